@@ -1,0 +1,169 @@
+// The strict reader reading a realistic request document into its record, side by side with
+// nlohmann::json::parse of the same bytes. Prints how many times faster the reader is.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+
+namespace {
+
+struct Parameter {
+    std::string name;
+    std::string value;
+};
+
+struct RequestDoc {
+    std::optional<std::string> method;
+    std::optional<std::uint32_t> status_code;
+    std::optional<std::string> path;
+    std::optional<std::string> route_id;
+    std::optional<std::string> full_uri;
+    std::optional<std::string> remote_address;
+    std::optional<std::string> session_id;
+    std::optional<std::string> user_id;
+    std::optional<std::string> user_agent;
+    std::optional<std::uint64_t> request_bytes_length;
+    std::optional<std::uint64_t> response_bytes_length;
+    std::optional<std::vector<Parameter>> query_params;
+    std::optional<std::vector<Parameter>> post_params;
+    std::optional<std::vector<Parameter>> headers;
+    std::optional<std::vector<Parameter>> cookies;
+    std::optional<std::vector<Parameter>> path_params;
+    std::optional<std::string> request_body;
+    std::optional<std::string> content_type;
+    std::optional<std::vector<std::uint32_t>> database_result_sizes;
+};
+
+}  // namespace
+
+namespace zanthagent::json {
+template <>
+struct Record<Parameter> {
+    static constexpr std::string_view name = "Parameter";
+    static constexpr auto fields = std::make_tuple(required("name", &Parameter::name), required("value", &Parameter::value));
+};
+template <>
+struct Record<RequestDoc> {
+    using R = RequestDoc;
+    static constexpr std::string_view name = "RequestDoc";
+    static constexpr auto fields = std::make_tuple(
+        optional("method", &R::method), optional("status_code", &R::status_code), optional("path", &R::path),
+        optional("route_id", &R::route_id), optional("full_uri", &R::full_uri),
+        optional("remote_address", &R::remote_address), optional("session_id", &R::session_id),
+        optional("user_id", &R::user_id), optional("user_agent", &R::user_agent),
+        optional("request_bytes_length", &R::request_bytes_length),
+        optional("response_bytes_length", &R::response_bytes_length), optional("query_params", &R::query_params),
+        optional("post_params", &R::post_params), optional("headers", &R::headers), optional("cookies", &R::cookies),
+        optional("path_params", &R::path_params), optional("request_body", &R::request_body),
+        optional("content_type", &R::content_type), optional("database_result_sizes", &R::database_result_sizes));
+};
+}  // namespace zanthagent::json
+
+namespace {
+
+const std::string& request_document() {
+    static const std::string doc = [] {
+        std::string s = R"({"method":"POST","status_code":200,"path":"/shop/checkout/confirm",)"
+                        R"("route_id":"POST /shop/checkout/confirm","full_uri":"https://shop.example.test/shop/checkout/confirm?step=3&ref=cart&utm_source=newsletter",)"
+                        R"("remote_address":"203.0.113.42","session_id":"6f1c2a9e-0d4b-4c1e-9a57-3b2f8e7d6c5a",)"
+                        R"("user_id":"customer-84512","user_agent":"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",)"
+                        R"("request_bytes_length":1843,"response_bytes_length":15872,)"
+                        R"("query_params":[{"name":"step","value":"3"},{"name":"ref","value":"cart"},{"name":"utm_source","value":"newsletter"}],)"
+                        R"("post_params":[{"name":"address","value":"12 Harbour Street, Flat 4\nPortsmouth"},{"name":"card_holder","value":"J. Doe"},)"
+                        R"({"name":"comment","value":"Please leave the parcel with the neighbour at number 14 if nobody answers the door."},)"
+                        R"({"name":"coupon","value":"WINTER-2026"},{"name":"items","value":"[{\"sku\":\"A-100\",\"qty\":2},{\"sku\":\"B-220\",\"qty\":1}]"}],)"
+                        R"("headers":[)";
+        const char* headers[][2] = {
+            {"Host", "shop.example.test"},
+            {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"},
+            {"Accept-Language", "en-GB,en;q=0.9,de;q=0.7"},
+            {"Accept-Encoding", "gzip, deflate, br"},
+            {"Content-Type", "application/x-www-form-urlencoded"},
+            {"Origin", "https://shop.example.test"},
+            {"Referer", "https://shop.example.test/shop/checkout/address?step=2"},
+            {"Connection", "keep-alive"},
+            {"Upgrade-Insecure-Requests", "1"},
+            {"Sec-Fetch-Dest", "document"},
+            {"Sec-Fetch-Mode", "navigate"},
+            {"Sec-Fetch-Site", "same-origin"},
+            {"Cache-Control", "max-age=0"},
+            {"X-Request-Id", "b7e4c1d2-95aa-4f0e-8c3b-2d6a1f9e0b47"},
+            {"X-Forwarded-For", "203.0.113.42, 10.0.4.17"},
+        };
+        bool first = true;
+        for (auto& h : headers) {
+            if (!first) s += ',';
+            first = false;
+            s += R"({"name":")";
+            s += h[0];
+            s += R"(","value":")";
+            s += h[1];
+            s += R"("})";
+        }
+        s += R"(],"cookies":[{"name":"JSESSIONID","value":"6f1c2a9e0d4b4c1e9a573b2f8e7d6c5a"},{"name":"cart","value":"A-100:2|B-220:1"},)"
+             R"({"name":"consent","value":"analytics=0;marketing=0"}],"path_params":[],)"
+             R"("request_body":"step=3&address=12+Harbour+Street%2C+Flat+4%0APortsmouth&card_holder=J.+Doe&comment=Please+leave+the+parcel+with+the+neighbour&coupon=WINTER-2026",)"
+             R"("content_type":"application/x-www-form-urlencoded","database_result_sizes":[1,3,12,0],"trace":{"span":"a1b2c3","sampled":true}})";
+        return s;
+    }();
+    return doc;
+}
+
+void BM_StrictReaderIntoRecord(benchmark::State& state) {
+    const auto& doc = request_document();
+    for (auto _ : state) {
+        auto r = zanthagent::json::from_slice<RequestDoc>(doc);
+        if (!r) state.SkipWithError(r.error().to_string().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_StrictReaderIntoRecord);
+
+void BM_NlohmannParse(benchmark::State& state) {
+    const auto& doc = request_document();
+    for (auto _ : state) {
+        auto v = nlohmann::json::parse(doc);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_NlohmannParse);
+
+// Keeps each benchmark's time per iteration so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("request document: %zu bytes\n", request_document().size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = reporter.time("BM_StrictReaderIntoRecord");
+    double theirs = reporter.time("BM_NlohmannParse");
+    if (ours > 0 && theirs > 0) {
+        std::printf("strict reader into record is %.2fx faster than nlohmann::json::parse (goal: at least 4x)\n",
+                    theirs / ours);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

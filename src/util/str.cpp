@@ -1,0 +1,115 @@
+#include "util/str.h"
+
+#include <memory>
+
+#include <unicode/ucasemap.h>
+
+namespace zanthagent::util::str {
+
+namespace {
+
+struct CaseMapDeleter {
+    void operator()(UCaseMap* m) const { ucasemap_close(m); }
+};
+
+// The root-locale case map; lowering through a const map is safe from any thread.
+const UCaseMap* root_case_map() {
+    static const std::unique_ptr<UCaseMap, CaseMapDeleter> map = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        return std::unique_ptr<UCaseMap, CaseMapDeleter>(ucasemap_open("", 0, &err));
+    }();
+    return map.get();
+}
+
+}  // namespace
+
+void make_lower_ascii(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    make_lower_ascii(out);
+    return out;
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return to_lower_ascii(text);
+    const UCaseMap* map = root_case_map();
+    if (map == nullptr) return std::string(text);
+    std::string out(text.size() + 8, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                         static_cast<int32_t>(text.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(n), '\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return std::string(text);
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    }
+    return std::string(text);
+}
+
+std::string trim_from_end(std::string text, std::optional<char> c) {
+    if (!c || text.empty()) return text;
+    std::size_t keep = text.size();
+    while (keep > 1 && text[keep - 1] == *c) --keep;
+    text.resize(keep);
+    return text;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len = 0;
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4;
+        else return false;
+        if (end - p < len) return false;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+        }
+        if (c == 0xE0 && p[1] < 0xA0) return false;
+        if (c == 0xED && p[1] >= 0xA0) return false;
+        if (c == 0xF0 && p[1] < 0x90) return false;
+        if (c == 0xF4 && p[1] >= 0x90) return false;
+        p += len;
+    }
+    return true;
+}
+
+std::string bytes_as_str(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char b : bytes) {
+        auto u = static_cast<unsigned char>(b);
+        out += kHex[u >> 4];
+        out += kHex[u & 0xf];
+    }
+    return out;
+}
+
+void serialize_bytes_as_str(json::Writer& w, std::string_view bytes) { w.string(bytes_as_str(bytes)); }
+
+}  // namespace zanthagent::util::str

@@ -1,0 +1,57 @@
+// Text helpers shared by several documents and features.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/record.h"
+
+namespace zanthagent::util::str {
+
+// Full Unicode lower-case mapping of UTF-8 text (a character may map to several; a capital sigma
+// that ends a word becomes a final sigma).
+std::string to_lower_unicode(std::string_view text);
+// Lowers only the letters A to Z.
+std::string to_lower_ascii(std::string_view text);
+void make_lower_ascii(std::string& text);
+
+// Removes trailing copies of `c`, but never the first character: "a///" -> "a", "///" -> "/".
+std::string trim_from_end(std::string text, std::optional<char> c);
+
+// Writes bytes as a JSON string: as text when they are valid UTF-8, else as lower-case hex.
+void serialize_bytes_as_str(json::Writer& w, std::string_view bytes);
+// The text serialize_bytes_as_str writes (without the JSON quotes).
+std::string bytes_as_str(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Member readers that lower-case a string while reading it (wrong types fail against "a string").
+struct ToLower {
+    static constexpr std::string_view expected = "a string";
+    template <class R>
+    static bool read(R& r, std::string& out) {
+        std::string_view v;
+        if (!r.read_str(v, expected)) return false;
+        out = to_lower_unicode(v);
+        return true;
+    }
+    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+};
+
+struct ToLowerAscii {
+    static constexpr std::string_view expected = "a string";
+    template <class R>
+    static bool read(R& r, std::string& out) {
+        if (!r.read_string(out, expected)) return false;
+        make_lower_ascii(out);
+        return true;
+    }
+    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+};
+
+// Field kinds under the names the documents use.
+using deser_opt_string_to_lower = json::OptionalOf<ToLower>;
+using deser_opt_string_to_lower_ascii = json::OptionalOf<ToLowerAscii>;
+using deser_string_to_lower_ascii = ToLowerAscii;
+
+}  // namespace zanthagent::util::str
