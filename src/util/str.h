@@ -35,7 +35,8 @@ struct ToLower {
         out = to_lower_unicode(v);
         return true;
     }
-    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 struct ToLowerAscii {
@@ -46,7 +47,8 @@ struct ToLowerAscii {
         make_lower_ascii(out);
         return true;
     }
-    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 // Field kinds under the names the documents use.
