@@ -50,12 +50,17 @@ struct OptionalOf;  // an optional value whose content is read by K
 
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 
-template <class Owner, class Member, class Kind, Presence P>
+// How the writer treats a field: written when it has a value (an absent optional is left out),
+// written as null when absent, or never written (read only).
+enum class Write : std::uint8_t { Normal, NullWhenAbsent, Never };
+
+template <class Owner, class Member, class Kind, Presence P, Write W = Write::Normal>
 struct Field {
     using owner_type = Owner;
     using member_type = Member;
     using kind = Kind;
     static constexpr Presence presence = P;
+    static constexpr Write write_mode = W;
     std::string_view key;
     Member Owner::*member;
 };
@@ -106,6 +111,18 @@ constexpr auto optional(std::string_view key, M Owner::*member) {
 template <class K = void, class Owner, class M>
 constexpr auto defaulted(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Defaulted>{key, member};
+}
+
+// Field modifiers: `json::null_when_absent(json::optional("a", &T::a))`, `json::never_written(...)`.
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto null_when_absent(Field<O, M, K, P, W> f) {
+    static_assert(detail::is_optional<M>::value, "only an optional member can be absent");
+    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member};
+}
+
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto never_written(Field<O, M, K, P, W> f) {
+    return Field<O, M, K, P, Write::Never>{f.key, f.member};
 }
 
 // ---- kinds --------------------------------------------------------------------------------------
@@ -314,12 +331,22 @@ private:
 
     template <class W, class F>
     static void write_field(W& w, const T& v, const F& f) {
-        const auto& m = v.*(f.member);
-        if constexpr (detail::is_optional<typename F::member_type>::value) {
-            if (!m) return;
+        if constexpr (F::write_mode == Write::Never) {
+            return;
+        } else {
+            const auto& m = v.*(f.member);
+            if constexpr (detail::is_optional<typename F::member_type>::value) {
+                if (!m) {
+                    if constexpr (F::write_mode == Write::NullWhenAbsent) {
+                        w.key(f.key);
+                        w.null();
+                    }
+                    return;
+                }
+            }
+            w.key(f.key);
+            F::kind::write(w, m);
         }
-        w.key(f.key);
-        F::kind::write(w, m);
     }
 
     static int find_field(std::string_view key) {
