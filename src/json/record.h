@@ -88,7 +88,8 @@ using kind_or_default = std::conditional_t<std::is_void_v<K>, Decode<M>, K>;
 
 // ---- field declarations -------------------------------------------------------------------------
 
-// Must be given; JSON null is accepted only when the kind accepts it.
+// Must be given; JSON null is accepted only when the kind accepts it (a std::optional member reads
+// null as none and is always written, null when none).
 template <class K = void, class Owner, class M>
 constexpr auto required(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Required>{key, member};
@@ -308,7 +309,9 @@ private:
     template <class F>
     static void write_field(Writer& w, const T& v, const F& f) {
         const auto& m = v.*(f.member);
-        if constexpr (detail::is_optional<typename F::member_type>::value) {
+        // An absent optional member is left out, unless the field is required: its key is then
+        // always written, with null for the absent value.
+        if constexpr (detail::is_optional<typename F::member_type>::value && F::presence != Presence::Required) {
             if (!m) return;
         }
         w.key(f.key);
