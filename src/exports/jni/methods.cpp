@@ -79,107 +79,42 @@ JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_generateHmacK
     return framed(env, [&] { return body::generate_config_file_hmac_keys(input_of(env, request, length)); });
 }
 
-// ---- policies -----------------------------------------------------------------------------------
+// A method of the agent-and-document shape: its body in the containment scope, answer as a byte
+// array.
+#define ZANTH_AGENT_DOCUMENT_METHOD(method, body_fn)                                                        \
+    JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_##method(JNIEnv* env, jclass,       \
+                                                                                jlong agent, jobject document, \
+                                                                                jlong length) {             \
+        return framed(env, [&] { return body_fn(handle_from_integer(agent), input_of(env, document, length)); }); \
+    }
 
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_updatePolicies(JNIEnv* env, jclass, jlong agent,
-                                                                                  jobject policies, jlong length) {
-    return framed(env,
-                  [&] { return body::update_policies(handle_from_integer(agent), input_of(env, policies, length)); });
-}
+// A method of the agent shape.
+#define ZANTH_AGENT_METHOD(method, body_fn)                                                                   \
+    JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_##method(JNIEnv* env, jclass, jlong agent) { \
+        return framed(env, [&] { return body_fn(handle_from_integer(agent)); });                              \
+    }
 
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_requestPolicies(JNIEnv* env, jclass, jlong agent) {
-    return framed(env, [&] { return body::request_policies(handle_from_integer(agent)); });
-}
+ZANTH_AGENT_METHOD(requestPolicies, body::request_policies)
+ZANTH_AGENT_METHOD(pollNewPolicies, body::poll_new_policies)
 
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_pollNewPolicies(JNIEnv* env, jclass, jlong agent) {
-    return framed(env, [&] { return body::poll_new_policies(handle_from_integer(agent)); });
-}
+ZANTH_AGENT_DOCUMENT_METHOD(updatePolicies, body::update_policies)
+ZANTH_AGENT_DOCUMENT_METHOD(performAppFirewallInspection, body::perform_app_firewall_inspection)
+ZANTH_AGENT_DOCUMENT_METHOD(applyAppFirewallOnErrorsAndDatabaseSensor,
+                            body::apply_app_firewall_on_errors_and_database_sensor)
+ZANTH_AGENT_DOCUMENT_METHOD(patchesInspectRequest, body::patches_inspect_request_jni)
+ZANTH_AGENT_DOCUMENT_METHOD(patchesIsRequestSuspicious, body::patches_is_request_suspicious)
+ZANTH_AGENT_DOCUMENT_METHOD(getCommandInjectionWithPathMatches, body::get_command_injection_with_path_matches)
+ZANTH_AGENT_DOCUMENT_METHOD(fileAccessOnOpen, body::file_access_apply)
+ZANTH_AGENT_DOCUMENT_METHOD(getHeaders, body::get_headers)
+ZANTH_AGENT_DOCUMENT_METHOD(checkHttpRedirect, body::check_http_redirect)
+ZANTH_AGENT_DOCUMENT_METHOD(getJsAgentScriptTag, body::get_js_agent_script_tag)
+ZANTH_AGENT_DOCUMENT_METHOD(reportRouteTiming, body::report_route_timing)
+ZANTH_AGENT_DOCUMENT_METHOD(reportSessionMetric, body::report_session_metric)
+ZANTH_AGENT_DOCUMENT_METHOD(logMessage, body::log_message)
+ZANTH_AGENT_DOCUMENT_METHOD(logPayload, body::log_payload)
+ZANTH_AGENT_DOCUMENT_METHOD(sendSanitizedEvents, body::send_sanitized_events)
 
-// ---- application firewall and virtual patches ---------------------------------------------------
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_performAppFirewallInspection(
-    JNIEnv* env, jclass, jlong agent, jobject request, jlong length) {
-    return framed(env, [&] {
-        return body::perform_app_firewall_inspection(handle_from_integer(agent), input_of(env, request, length));
-    });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_applyAppFirewallOnErrorsAndDatabaseSensor(
-    JNIEnv* env, jclass, jlong agent, jobject sensor_input, jlong length) {
-    return framed(env, [&] {
-        return body::apply_app_firewall_on_errors_and_database_sensor(handle_from_integer(agent),
-                                                                      input_of(env, sensor_input, length));
-    });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_patchesInspectRequest(JNIEnv* env, jclass,
-                                                                                         jlong agent, jobject request,
-                                                                                         jlong length) {
-    return framed(env, [&] {
-        return body::patches_inspect_request_jni(handle_from_integer(agent), input_of(env, request, length));
-    });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_patchesIsRequestSuspicious(
-    JNIEnv* env, jclass, jlong agent, jobject request, jlong length) {
-    return framed(env, [&] {
-        return body::patches_is_request_suspicious(handle_from_integer(agent), input_of(env, request, length));
-    });
-}
-
-// ---- command execution and file access ----------------------------------------------------------
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_getCommandInjectionWithPathMatches(
-    JNIEnv* env, jclass, jlong agent, jobject command, jlong length) {
-    return framed(env, [&] {
-        return body::get_command_injection_with_path_matches(handle_from_integer(agent),
-                                                             input_of(env, command, length));
-    });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_fileAccessOnOpen(JNIEnv* env, jclass, jlong agent,
-                                                                                    jobject file_access, jlong length) {
-    return framed(env, [&] {
-        return body::file_access_apply(handle_from_integer(agent), input_of(env, file_access, length));
-    });
-}
-
-// ---- response headers, redirects, script tag ----------------------------------------------------
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_getHeaders(JNIEnv* env, jclass, jlong agent,
-                                                                              jobject request, jlong length) {
-    return framed(env, [&] { return body::get_headers(handle_from_integer(agent), input_of(env, request, length)); });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_checkHttpRedirect(JNIEnv* env, jclass, jlong agent,
-                                                                                     jobject request, jlong length) {
-    return framed(env,
-                  [&] { return body::check_http_redirect(handle_from_integer(agent), input_of(env, request, length)); });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_getJsAgentScriptTag(JNIEnv* env, jclass,
-                                                                                       jlong agent, jobject request,
-                                                                                       jlong length) {
-    return framed(env, [&] {
-        return body::get_js_agent_script_tag(handle_from_integer(agent), input_of(env, request, length));
-    });
-}
-
-// ---- metrics, routes, logins --------------------------------------------------------------------
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_reportRouteTiming(JNIEnv* env, jclass, jlong agent,
-                                                                                     jobject timing, jlong length) {
-    return framed(env,
-                  [&] { return body::report_route_timing(handle_from_integer(agent), input_of(env, timing, length)); });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_reportSessionMetric(JNIEnv* env, jclass,
-                                                                                       jlong agent, jobject session,
-                                                                                       jlong length) {
-    return framed(env, [&] {
-        return body::report_session_metric(handle_from_integer(agent), input_of(env, session, length));
-    });
-}
+// ---- methods of their own -----------------------------------------------------------------------
 
 JNIEXPORT jboolean JNICALL Java_io_zanth_appsensor_LibZanthAgent_reportRouteInfo(JNIEnv* env, jclass, jlong agent,
                                                                                  jobject routes, jlong length) {
@@ -196,25 +131,6 @@ JNIEXPORT void JNICALL Java_io_zanth_appsensor_LibZanthAgent_loginFraudApply(JNI
             return true;
         },
         false);
-}
-
-// ---- logging, caller events, helpers ------------------------------------------------------------
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_logMessage(JNIEnv* env, jclass, jlong agent,
-                                                                              jobject message, jlong length) {
-    return framed(env, [&] { return body::log_message(handle_from_integer(agent), input_of(env, message, length)); });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_logPayload(JNIEnv* env, jclass, jlong agent,
-                                                                              jobject message, jlong length) {
-    return framed(env, [&] { return body::log_payload(handle_from_integer(agent), input_of(env, message, length)); });
-}
-
-JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_sendSanitizedEvents(JNIEnv* env, jclass,
-                                                                                       jlong agent, jobject events,
-                                                                                       jlong length) {
-    return framed(env,
-                  [&] { return body::send_sanitized_events(handle_from_integer(agent), input_of(env, events, length)); });
 }
 
 JNIEXPORT jstring JNICALL Java_io_zanth_appsensor_LibZanthAgent_sanitizeUri(JNIEnv* env, jclass, jstring uri) {
