@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,10 +127,6 @@ private:
 
     AgentConfig config_;
     logging::Logger logger_;
-    // Signals of the background side, each taken by its first user.
-    std::mutex task_manager_;
-    bool stop_signal_ = true;
-    bool flush_signal_ = true;
 };
 
 }  // namespace zanthagent::agent
