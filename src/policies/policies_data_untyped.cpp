@@ -1,9 +1,5 @@
 #include "policies/policies_data_untyped.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "policies/debug_text.h"
 #include "util/os_error.h"
 
@@ -102,29 +98,15 @@ std::string PoliciesDataUntyped::debug_string_pretty(std::size_t level) const {
     return out;
 }
 
-std::string PolicyFileError::to_string() const {
-    if (document) return document->to_string();
-    return util::os_error_text(os_error);
-}
-
 Result<PoliciesDataUntyped, json::Error> parse_policies_response(std::string_view bytes) {
     return json::from_slice<PoliciesDataUntyped>(bytes);
 }
 
-Result<PoliciesDataUntyped, PolicyFileError> read_policy_cache_file(int fd) {
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{PolicyFileError{std::nullopt, errno}};
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    auto set = parse_policies_response(bytes);
-    if (!set) return Err{PolicyFileError{std::move(set).error(), 0}};
+Result<PoliciesDataUntyped, PolicyFileError> read_policy_cache_file(const std::string& path) {
+    auto bytes = util::read_file(path);
+    if (!bytes) return Err{PolicyFileError{std::nullopt, std::move(bytes).error()}};
+    auto set = parse_policies_response(*bytes);
+    if (!set) return Err{PolicyFileError{std::move(set).error(), {}}};
     return std::move(set).value();
 }
 

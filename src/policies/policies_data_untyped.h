@@ -91,18 +91,19 @@ struct PolicyUpdateErrorMessage {
     std::string message;
 };
 
-// Why a policy file could not be read: its document (with line and column) or the system.
+// Why a policy file could not be read: its document (with line and column), or the system's
+// error text when it could not be opened or read.
 struct PolicyFileError {
     std::optional<json::Error> document;
-    int os_error = 0;
+    std::string os_error;
 
-    std::string to_string() const;
+    std::string to_string() const { return document ? document->to_string() : os_error; }
 };
 
 // A policy set from a policies response or a host update.
 Result<PoliciesDataUntyped, json::Error> parse_policies_response(std::string_view bytes);
-// A policy set from an open file, read to its end.
-Result<PoliciesDataUntyped, PolicyFileError> read_policy_cache_file(int fd);
+// A policy set from a file (the cache file or the preload file), read to its end.
+Result<PoliciesDataUntyped, PolicyFileError> read_policy_cache_file(const std::string& path);
 // The error body of a refused policies request.
 Result<PolicyUpdateErrorMessage, json::Error> parse_policy_update_error(std::string_view bytes);
 

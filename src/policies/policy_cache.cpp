@@ -1,10 +1,7 @@
 #include "policies/policy_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 
 #include "json/error.h"
@@ -70,13 +67,7 @@ std::optional<PoliciesDataUntyped> PolicyCache::read_policies_cache_checked(cons
         return std::nullopt;
     }
     if (enabled(logger, Level::Debug)) log(logger, Level::Debug, "Reading policy cache from: " + quoted_path(path));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        log(logger, Level::Error, "Error reading policy cache file " + util::os_error_text(errno));
-        return std::nullopt;
-    }
-    auto set = read_policy_cache_file(fd);
-    ::close(fd);
+    auto set = read_policy_cache_file(path.native());
     if (!set) {
         log(logger, Level::Error, "Error reading policy cache file " + set.error().to_string());
         return std::nullopt;

@@ -88,6 +88,24 @@ struct Regex::Compiled {
     }
 };
 
+namespace {
+
+// The scratch state for a query on `text`; null, after reporting why, when the query cannot run.
+Scratch* query_scratch(const Regex& re, std::string_view text, std::string_view function) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+        re.log_regex_error("text too long for the engine", text, function);
+        return nullptr;
+    }
+    Scratch& s = scratch();
+    if (!s.ok()) {
+        re.log_regex_error(engine_error_text(ONIGERR_MEMORY), text, function);
+        return nullptr;
+    }
+    return &s;
+}
+
+}  // namespace
+
 std::optional<Regex> Regex::new_(std::string_view pattern) {
     Regex out;
     out.pattern_text_.assign(pattern.data(), pattern.size());
@@ -114,20 +132,13 @@ std::optional<Regex> Regex::new_(std::string_view pattern) {
 
 std::optional<std::pair<std::size_t, std::size_t>> Regex::find(std::string_view text) const {
     if (!compiled_) return std::nullopt;
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-        log_regex_error("text too long to search", text, "find");
-        return std::nullopt;
-    }
-    Scratch& s = scratch();
-    if (!s.ok()) {
-        log_regex_error(engine_error_text(ONIGERR_MEMORY), text, "find");
-        return std::nullopt;
-    }
+    Scratch* s = query_scratch(*this, text, "find");
+    if (s == nullptr) return std::nullopt;
     const OnigUChar* begin = bytes_of(text);
     const OnigUChar* end = begin + text.size();
-    int rc = onig_search_with_param(compiled_->reg, begin, end, begin, end, s.region(), ONIG_OPTION_NONE, s.param());
+    int rc = onig_search_with_param(compiled_->reg, begin, end, begin, end, s->region(), ONIG_OPTION_NONE, s->param());
     if (rc >= 0) {
-        const OnigRegion* r = s.region();
+        const OnigRegion* r = s->region();
         return std::make_pair(static_cast<std::size_t>(r->beg[0]), static_cast<std::size_t>(r->end[0]));
     }
     if (rc != ONIG_MISMATCH) log_regex_error(engine_error_text(rc), text, "find");
@@ -136,19 +147,12 @@ std::optional<std::pair<std::size_t, std::size_t>> Regex::find(std::string_view 
 
 bool Regex::is_match(std::string_view text) const {
     if (!compiled_) return false;
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-        log_regex_error("text too long to match", text, "is_match");
-        return false;
-    }
-    Scratch& s = scratch();
-    if (!s.ok()) {
-        log_regex_error(engine_error_text(ONIGERR_MEMORY), text, "is_match");
-        return false;
-    }
+    Scratch* s = query_scratch(*this, text, "is_match");
+    if (s == nullptr) return false;
     const OnigUChar* begin = bytes_of(text);
     // Only the length of the match is needed: no region.
     int rc = onig_match_with_param(compiled_->reg, begin, begin + text.size(), begin, nullptr, ONIG_OPTION_NONE,
-                                   s.param());
+                                   s->param());
     if (rc >= 0) return static_cast<std::size_t>(rc) == text.size();
     if (rc != ONIG_MISMATCH) log_regex_error(engine_error_text(rc), text, "is_match");
     return false;
@@ -156,30 +160,23 @@ bool Regex::is_match(std::string_view text) const {
 
 std::optional<std::string> Regex::replace_all(std::string_view text, std::string_view replacement) const {
     if (!compiled_) return std::string(text);
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-        log_regex_error("text too long to search", text, "replace_all");
-        return std::nullopt;
-    }
-    Scratch& s = scratch();
-    if (!s.ok()) {
-        log_regex_error(engine_error_text(ONIGERR_MEMORY), text, "replace_all");
-        return std::nullopt;
-    }
+    Scratch* s = query_scratch(*this, text, "replace_all");
+    if (s == nullptr) return std::nullopt;
     const OnigUChar* begin = bytes_of(text);
     const OnigUChar* end = begin + text.size();
     std::string out;
     std::size_t pos = 0;     // where the next search starts
     std::size_t copied = 0;  // text before this offset is already in `out`
     while (pos <= text.size()) {
-        int rc = onig_search_with_param(compiled_->reg, begin, end, begin + pos, end, s.region(), ONIG_OPTION_NONE,
-                                        s.param());
+        int rc = onig_search_with_param(compiled_->reg, begin, end, begin + pos, end, s->region(), ONIG_OPTION_NONE,
+                                        s->param());
         if (rc == ONIG_MISMATCH) break;
         if (rc < 0) {
             log_regex_error(engine_error_text(rc), text, "replace_all");
             return std::nullopt;
         }
-        auto mbeg = static_cast<std::size_t>(s.region()->beg[0]);
-        auto mend = static_cast<std::size_t>(s.region()->end[0]);
+        auto mbeg = static_cast<std::size_t>(s->region()->beg[0]);
+        auto mend = static_cast<std::size_t>(s->region()->end[0]);
         out.append(text.substr(copied, mbeg - copied));
         out.append(replacement);
         copied = mend;

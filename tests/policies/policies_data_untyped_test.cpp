@@ -204,8 +204,10 @@ TEST(PolicyConfigIds, TakenFromTopLevelUnsignedConfigId) {
     EXPECT_EQ(ids.systemenablements, 7u);
     EXPECT_EQ(json::to_string(ids), R"({"appsensor":12,"patches":40,"http-redirect":0,)"
                                     R"("localfileinclusion":18446744073709551615,"systemenablements":7})");
-    EXPECT_EQ(set_of(R"({"dlp":{"configId":1},"canaries":{"configId":2}})").get_config_ids(),
-              (PolicyConfigIds{.dlp = 1, .canaries = 2}));
+    PolicyConfigIds last_two;
+    last_two.dlp = 1;
+    last_two.canaries = 2;
+    EXPECT_EQ(set_of(R"({"dlp":{"configId":1},"canaries":{"configId":2}})").get_config_ids(), last_two);
 }
 
 }  // namespace

@@ -104,7 +104,12 @@ protected:
         return out;
     }
 
-    std::string quoted(const fs::path& p) const { return "\"" + p.string() + "\""; }
+    std::string quoted(const fs::path& p) const {
+        std::string out(1, '"');
+        out += p.native();
+        out += '"';
+        return out;
+    }
 
     fs::path root_, dir_, file_;
     std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
