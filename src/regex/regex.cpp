@@ -18,7 +18,7 @@ constexpr std::string_view kTarget = "zanthagent::regex";
 constexpr OnigOptionType kCompileOptions =
     ONIG_OPTION_IGNORECASE | ONIG_OPTION_MULTILINE | ONIG_OPTION_NEGATE_SINGLELINE;
 
-// The engine's global state (encoding tables, its compile step) is set up and used under one lock.
+// The engine's global state is touched only under this lock: its set-up, compiling and freeing.
 std::mutex& compile_mutex() {
     static std::mutex m;
     return m;
@@ -79,17 +79,6 @@ std::size_t cut_at_char_boundary(std::string_view text, std::size_t max) {
     return cut;
 }
 
-}  // namespace
-
-struct Regex::Compiled {
-    OnigRegex reg = nullptr;
-    ~Compiled() {
-        if (reg != nullptr) onig_free(reg);
-    }
-};
-
-namespace {
-
 // The scratch state for a query on `text`; null, after reporting why, when the query cannot run.
 Scratch* query_scratch(const Regex& re, std::string_view text, std::string_view function) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -105,6 +94,15 @@ Scratch* query_scratch(const Regex& re, std::string_view text, std::string_view 
 }
 
 }  // namespace
+
+struct Regex::Compiled {
+    OnigRegex reg = nullptr;
+    ~Compiled() {
+        if (reg == nullptr) return;
+        std::lock_guard lock(compile_mutex());
+        onig_free(reg);
+    }
+};
 
 std::optional<Regex> Regex::new_(std::string_view pattern) {
     Regex out;
