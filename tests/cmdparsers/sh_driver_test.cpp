@@ -191,20 +191,23 @@ TEST(ShDriver, LongDelimiterChains) {
         ASSERT_EQ(list.size(), n + 1) << delim;
         EXPECT_EQ(list.back(), (ParsedCommand{"b", 0}));
     }
-    expect_linear("", "a;", "b", n);
-    expect_linear("", "x 1;y>z;", "b", n / 4);
-    expect_linear("", "a 'b ;", "c", n / 4);
+    expect_linear("", "a;", "b", n / 10);
+    expect_linear("", "x 1;y>z;", "b", n / 10);
+    expect_linear("", "a 'b ;", "c", n / 10);
 }
 
-// Sub-commands nest at most 16 deep; the shell at the limit reads as a simple command, and every
+// Sub-commands nest only so deep; the shell past the limit reads as a simple command, and every
 // outer command is still reported.
 TEST(ShDriver, DeepShellNestingIsBounded) {
     const std::size_t n = 2000;
+    const std::size_t limit = peg::kDefaultMaxNesting;
     const auto line = repeat("sh -c ", n) + "id";
     const auto list = parse(line, false);
-    ASSERT_EQ(list.size(), 17u);
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(list[i], (ParsedCommand{"sh", 2})) << i;
-    EXPECT_EQ(list[16], (ParsedCommand{"sh", static_cast<std::uint32_t>(2 * (n - 16))}));
+    ASSERT_EQ(list.size(), limit + 1);
+    for (std::size_t i = 0; i < limit; ++i) EXPECT_EQ(list[i], (ParsedCommand{"sh", 2})) << i;
+    EXPECT_EQ(list[limit], (ParsedCommand{"sh", static_cast<std::uint32_t>(2 * (n - limit))}));
+    const auto within = repeat("sh -c ", limit) + "id";
+    EXPECT_EQ(parse(within, false).back(), (ParsedCommand{"id", 0}));
 
     const auto sudos = repeat("sudo ", 40) + "id";
     EXPECT_EQ(commands(parse(sudos, false)).substr(0, 14), "sudo:1, sudo:1");

@@ -37,23 +37,23 @@ void expect_shapes(Rule start, std::initializer_list<Shape> cases) {
 
 TEST(ShGrammar, SimpleCommands) {
     expect_shapes(Rule::compound_command, {
-        {"ls -l /tmp", "cmd_name\u00abls\u00bb arg\u00ab-l\u00bb arg\u00ab/tmp\u00bb", ""},
-        {"/usr/bin/id -u", "path\u00ab/usr/bin/\u00bb cmd_name\u00abid\u00bb arg\u00ab-u\u00bb", ""},
-        {"ls;", "cmd_name\u00abls\u00bb", ";"},
-        {"echo a > f b", "cmd_name\u00abecho\u00bb arg\u00aba\u00bb redirect\u00ab> f\u00bb arg\u00abf\u00bb", "b"},
-        {"cat 'x", "cmd_name\u00abcat\u00bb", "'x"},
-        {"ls 2>&1", "cmd_name\u00abls\u00bb redirect\u00ab2>&1\u00bb arg\u00ab1\u00bb", ""},
-        {"cat <<<x", "cmd_name\u00abcat\u00bb redirect\u00ab<<<x\u00bb arg\u00abx\u00bb", ""},
-        {"ls &>>f", "cmd_name\u00abls\u00bb", "&>>f"},
-        {"cat a\\ b", "cmd_name\u00abcat\u00bb arg\u00aba\\ b\u00bb", ""},
-        {"ls a#b", "cmd_name\u00abls\u00bb arg\u00aba#b\u00bb", ""},
-        {"ls # c", "cmd_name\u00abls\u00bb", ""},
-        {"ls 'a b'", "cmd_name\u00abls\u00bb arg\u00aba\u00bb arg\u00abb\u00bb", ""},
-        {"cat 'x;y'", "cmd_name\u00abcat\u00bb", "'x;y'"},
-        {"cat .hidden/x", "cmd_name\u00abcat\u00bb arg\u00ab.hidden\u00bb arg\u00ab/x\u00bb", ""},
-        {"./.local/bin/tool a", "path\u00ab./\u00bb cmd_name\u00ab.local\u00bb arg\u00ab/bin/tool\u00bb arg\u00aba\u00bb", ""},
-        {"~user/bin/x", "cmd_name\u00ab~user\u00bb arg\u00ab/bin/x\u00bb", ""},
-        {"ls|&grep x", "cmd_name\u00abls\u00bb", "|&grep x"},
+        {"ls -l /tmp", "cmd_name«ls» arg«-l» arg«/tmp»", ""},
+        {"/usr/bin/id -u", "path«/usr/bin/» cmd_name«id» arg«-u»", ""},
+        {"ls;", "cmd_name«ls»", ";"},
+        {"echo a > f b", "cmd_name«echo» arg«a» redirect«> f» arg«f»", "b"},
+        {"cat 'x", "cmd_name«cat»", "'x"},
+        {"ls 2>&1", "cmd_name«ls» redirect«2>&1» arg«1»", ""},
+        {"cat <<<x", "cmd_name«cat» redirect«<<<x» arg«x»", ""},
+        {"ls &>>f", "cmd_name«ls»", "&>>f"},
+        {"cat a\\ b", "cmd_name«cat» arg«a\\ b»", ""},
+        {"ls a#b", "cmd_name«ls» arg«a#b»", ""},
+        {"ls # c", "cmd_name«ls»", ""},
+        {"ls 'a b'", "cmd_name«ls» arg«a» arg«b»", ""},
+        {"cat 'x;y'", "cmd_name«cat»", "'x;y'"},
+        {"cat .hidden/x", "cmd_name«cat» arg«.hidden» arg«/x»", ""},
+        {"./.local/bin/tool a", "path«./» cmd_name«.local» arg«/bin/tool» arg«a»", ""},
+        {"~user/bin/x", "cmd_name«~user» arg«/bin/x»", ""},
+        {"ls|&grep x", "cmd_name«ls»", "|&grep x"},
     });
 }
 
@@ -61,52 +61,52 @@ TEST(ShGrammar, SimpleCommands) {
 // its last character, and a delimiter before it stays a delimiter.
 TEST(ShGrammar, RedirectionPrefix) {
     expect_shapes(Rule::compound_command, {
-        {"ls>out", "cmd_name\u00abls\u00bb redirect\u00ab>out\u00bb arg\u00about\u00bb", ""},
-        {"echo foo>bar", "cmd_name\u00abecho\u00bb arg\u00abfoo\u00bb redirect\u00ab>bar\u00bb arg\u00abbar\u00bb", ""},
-        {"echo a12>f", "cmd_name\u00abecho\u00bb arg\u00aba12\u00bb redirect\u00ab>f\u00bb arg\u00abf\u00bb", ""},
-        {"cat 10<in", "cmd_name\u00abcat\u00bb redirect\u00ab10<in\u00bb arg\u00abin\u00bb", ""},
-        {"ls a;b>c", "cmd_name\u00abls\u00bb arg\u00aba\u00bb cmd_name\u00abb\u00bb redirect\u00ab>c\u00bb arg\u00abc\u00bb", ""},
+        {"ls>out", "cmd_name«ls» redirect«>out» arg«out»", ""},
+        {"echo foo>bar", "cmd_name«echo» arg«foo» redirect«>bar» arg«bar»", ""},
+        {"echo a12>f", "cmd_name«echo» arg«a12» redirect«>f» arg«f»", ""},
+        {"cat 10<in", "cmd_name«cat» redirect«10<in» arg«in»", ""},
+        {"ls a;b>c", "cmd_name«ls» arg«a» cmd_name«b» redirect«>c» arg«c»", ""},
     });
 }
 
 TEST(ShGrammar, ShellsAndSudo) {
     expect_shapes(Rule::compound_command, {
         {"bash -c 'ls; cat /etc/passwd'",
-         "common_shells\u00abbash\u00bb shell_subcommand_flags\u00ab-c\u00bb sub_command\u00ab'ls; cat /etc/passwd'\u00bb "
-         "cmd_name\u00abls\u00bb cmd_name\u00abcat\u00bb arg\u00ab/etc/passwd\u00bb",
+         "common_shells«bash» shell_subcommand_flags«-c» sub_command«'ls; cat /etc/passwd'» "
+         "cmd_name«ls» cmd_name«cat» arg«/etc/passwd»",
          ""},
-        {"sh -c ls -l", "common_shells\u00absh\u00bb shell_subcommand_flags\u00ab-c\u00bb sub_command\u00abls -l\u00bb "
-                        "cmd_name\u00abls\u00bb arg\u00ab-l\u00bb", ""},
-        {"sh-c ls", "common_shells\u00absh\u00bb shell_subcommand_flags\u00ab-c\u00bb sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
-        {"sh -c ' ls'", "cmd_name\u00absh\u00bb arg\u00ab-c\u00bb arg\u00abls\u00bb", ""},
-        {"sh -c 'ls # x'", "cmd_name\u00absh\u00bb arg\u00ab-c\u00bb", "'ls # x'"},
-        {"sh -s", "cmd_name\u00absh\u00bb arg\u00ab-s\u00bb", ""},
-        {"/bin/bashful -c x", "path\u00ab/bin/\u00bb cmd_name\u00abbashful\u00bb arg\u00ab-c\u00bb arg\u00abx\u00bb", ""},
-        {"sudo -u root -g wheel ls", "sudo\u00absudo\u00bb sudo_args\u00ab-u root\u00bb sudo_args\u00ab-g wheel\u00bb "
-                                     "sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
-        {"sudo --user=root ls", "sudo\u00absudo\u00bb sudo_args\u00ab--user=root\u00bb sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
-        {"sudo -- ls", "sudo\u00absudo\u00bb sudo_args\u00ab--\u00bb sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
-        {"sudo -u 'root' ls", "sudo\u00absudo\u00bb sudo_args\u00ab-u 'root'\u00bb sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
-        {"sudo -iu root ls", "sudo\u00absudo\u00bb sudo_args\u00ab-iu\u00bb sub_command\u00abroot ls\u00bb "
-                             "cmd_name\u00abroot\u00bb arg\u00abls\u00bb", ""},
-        {"sudo -u 'ro ot' ls", "sudo\u00absudo\u00bb sudo_args\u00ab-u\u00bb sub_command\u00ab'ro ot'\u00bb "
-                               "cmd_name\u00abro\u00bb arg\u00abot\u00bb", "ls"},
-        {"sudo -i", "cmd_name\u00absudo\u00bb arg\u00ab-i\u00bb", ""},
+        {"sh -c ls -l", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls -l» "
+                        "cmd_name«ls» arg«-l»", ""},
+        {"sh-c ls", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls» cmd_name«ls»", ""},
+        {"sh -c ' ls'", "cmd_name«sh» arg«-c» arg«ls»", ""},
+        {"sh -c 'ls # x'", "cmd_name«sh» arg«-c»", "'ls # x'"},
+        {"sh -s", "cmd_name«sh» arg«-s»", ""},
+        {"/bin/bashful -c x", "path«/bin/» cmd_name«bashful» arg«-c» arg«x»", ""},
+        {"sudo -u root -g wheel ls", "sudo«sudo» sudo_args«-u root» sudo_args«-g wheel» "
+                                     "sub_command«ls» cmd_name«ls»", ""},
+        {"sudo --user=root ls", "sudo«sudo» sudo_args«--user=root» sub_command«ls» cmd_name«ls»", ""},
+        {"sudo -- ls", "sudo«sudo» sudo_args«--» sub_command«ls» cmd_name«ls»", ""},
+        {"sudo -u 'root' ls", "sudo«sudo» sudo_args«-u 'root'» sub_command«ls» cmd_name«ls»", ""},
+        {"sudo -iu root ls", "sudo«sudo» sudo_args«-iu» sub_command«root ls» "
+                             "cmd_name«root» arg«ls»", ""},
+        {"sudo -u 'ro ot' ls", "sudo«sudo» sudo_args«-u» sub_command«'ro ot'» "
+                               "cmd_name«ro» arg«ot»", "ls"},
+        {"sudo -i", "cmd_name«sudo» arg«-i»", ""},
         {"/usr/bin/sudo -E /bin/bash -c id",
-         "path\u00ab/usr/bin/\u00bb sudo\u00absudo\u00bb sudo_args\u00ab-E\u00bb sub_command\u00ab/bin/bash -c id\u00bb "
-         "path\u00ab/bin/\u00bb common_shells\u00abbash\u00bb shell_subcommand_flags\u00ab-c\u00bb sub_command\u00abid\u00bb "
-         "cmd_name\u00abid\u00bb",
+         "path«/usr/bin/» sudo«sudo» sudo_args«-E» sub_command«/bin/bash -c id» "
+         "path«/bin/» common_shells«bash» shell_subcommand_flags«-c» sub_command«id» "
+         "cmd_name«id»",
          ""},
     });
 }
 
 TEST(ShGrammar, NonShellExecution) {
     expect_shapes(Rule::non_shell_exec, {
-        {"find . -exec ls {} ';'", "cmd_name\u00abfind\u00bb cmd_arg_non_exec\u00ab.\u00bb cmd_arg_non_exec\u00ab-exec\u00bb "
-                                   "cmd_arg_non_exec\u00abls\u00bb cmd_arg_non_exec\u00ab{}\u00bb cmd_arg_non_exec\u00ab';'\u00bb", ""},
-        {"ls 'a b'", "cmd_name\u00abls\u00bb cmd_arg_non_exec\u00ab'a\u00bb cmd_arg_non_exec\u00abb'\u00bb", ""},
-        {"ls 'ab' x", "cmd_name\u00abls\u00bb cmd_arg_non_exec\u00ab'ab'\u00bb cmd_arg_non_exec\u00abx\u00bb", ""},
-        {"sh -c ls", "common_shells\u00absh\u00bb shell_subcommand_flags\u00ab-c\u00bb sub_command\u00abls\u00bb cmd_name\u00abls\u00bb", ""},
+        {"find . -exec ls {} ';'", "cmd_name«find» cmd_arg_non_exec«.» cmd_arg_non_exec«-exec» "
+                                   "cmd_arg_non_exec«ls» cmd_arg_non_exec«{}» cmd_arg_non_exec«';'»", ""},
+        {"ls 'a b'", "cmd_name«ls» cmd_arg_non_exec«'a» cmd_arg_non_exec«b'»", ""},
+        {"ls 'ab' x", "cmd_name«ls» cmd_arg_non_exec«'ab'» cmd_arg_non_exec«x»", ""},
+        {"sh -c ls", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls» cmd_name«ls»", ""},
     });
 }
 

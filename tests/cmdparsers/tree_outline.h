@@ -29,7 +29,7 @@ std::string outline(const peg::NodeRef<R>& root, std::initializer_list<R> rules)
         for (R r : rules) {
             if (node.rule() != r) continue;
             if (!out.empty()) out += ' ';
-            out += std::string(rule_name(r)) + "\u00ab" + std::string(node.text()) + "\u00bb";
+            out += std::string(rule_name(r)) + "«" + std::string(node.text()) + "»";
         }
         const auto at = stack.size();
         for (const auto child : node.children()) stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(at), child);

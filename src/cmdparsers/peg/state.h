@@ -32,7 +32,7 @@ struct Node {
 };
 
 // Sub-commands may nest this deep by default; deeper ones fail to match where they stand.
-inline constexpr std::uint32_t kDefaultMaxNesting = 16;
+inline constexpr std::uint32_t kDefaultMaxNesting = 8;
 
 struct Limits {
     std::uint32_t max_nesting = kDefaultMaxNesting;
