@@ -12,13 +12,8 @@ namespace {
 
 using testing::commands;
 
-struct Case {
-    const char* line;
-    const char* commands;
-};
-
 TEST(CmdDriver, CommandsOfCommandLines) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, false, {
         {"cmd /c \"dir & echo x\"", "cmd:2, dir:0, echo:1"},
         {"C:\\Windows\\System32\\cmd.exe /C dir", "cmd.exe:2, dir:0"},
         {"CMD /C dir", "CMD:2, dir:0"},
@@ -56,14 +51,13 @@ TEST(CmdDriver, CommandsOfCommandLines) {
         {"~\\x.bat a", "x.bat:1"},
         {"a /b/c -d", "a:3"},
         {"type a.txt | find \"x\"", "type:1, find:1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+    });
 }
 
 // ".exe" after an interpreter's name matches in any case, a flag ends at a word boundary, and only
 // digits before a redirection operator are its file-descriptor number.
 TEST(CmdDriver, InterpreterNamesFlagsAndRedirections) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, false, {
         {"CMD.EXE /c dir", "CMD.EXE:2, dir:0"},
         {"C:\\WINDOWS\\system32\\Cmd.Exe /C whoami", "Cmd.Exe:2, whoami:0"},
         {"PowerShell.EXE -Command Get-Process", "PowerShell.EXE:2, Get-Process:0"},
@@ -77,12 +71,11 @@ TEST(CmdDriver, InterpreterNamesFlagsAndRedirections) {
         {"echo a2>f", "echo:1"},
         {"type x 2>nul", "type:1"},
         {"dir a&whoami>nul", "dir:1, whoami:0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+    });
 }
 
 TEST(CmdDriver, NonShellExecution) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, true, {
         {"C:\\app.exe a \"b\" c", "app.exe:3"},
         {"cmd.exe /c dir & x", "cmd.exe:2, dir:0, x:0"},
         {"app \"b c\"", "app:2"},
@@ -91,8 +84,7 @@ TEST(CmdDriver, NonShellExecution) {
         {"app \"a\"b", "app:2"},
         {"app x\"y\"", "app:1"},
         {"app a&b>c", "app:1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, true)), c.commands) << c.line;
+    });
 }
 
 TEST(CmdDriver, UnparsableLinesGiveNoCommands) {

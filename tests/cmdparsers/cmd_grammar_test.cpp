@@ -12,24 +12,14 @@ namespace {
 
 using testing::outline;
 
-struct Shape {
-    const char* line;
-    const char* outline;  // the nodes of the rules below, in pre-order
-    const char* rest;     // the text after the start rule's match
-};
+using testing::Shape;
 
 void expect_shapes(Rule start, std::initializer_list<Shape> cases) {
-    for (const auto& c : cases) {
-        const auto tree = CmdParser::parse(start, c.line);
-        ASSERT_TRUE(tree) << c.line << ": " << tree.error().debug_string();
-        const auto top = *tree->first();
-        EXPECT_EQ(outline(top, {Rule::path, Rule::cmd_name, Rule::common_shells, Rule::shell_subcommand_flags,
-                                Rule::sub_command, Rule::carroted_new_line, Rule::cmd_arg, Rule::redirect,
-                                Rule::cmd_arg_non_exec}),
-                  c.outline)
-            << c.line;
-        EXPECT_EQ(std::string(tree->text().substr(top.end())), c.rest) << c.line;
-    }
+    testing::expect_shapes(start,
+                           {Rule::path, Rule::cmd_name, Rule::common_shells, Rule::shell_subcommand_flags,
+                            Rule::sub_command, Rule::carroted_new_line, Rule::cmd_arg, Rule::redirect,
+                            Rule::cmd_arg_non_exec},
+                           cases);
 }
 
 TEST(CmdGrammar, Interpreters) {

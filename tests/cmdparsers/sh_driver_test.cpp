@@ -14,13 +14,8 @@ namespace {
 
 using testing::commands;
 
-struct Case {
-    const char* line;
-    const char* commands;
-};
-
 TEST(ShDriver, CommandsOfCommandLines) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, false, {
         {"ls -l /tmp", "ls:2"},
         {"/usr/bin/id -u", "id:1"},
         {"bash -c \"ls -l\"", "bash:2, ls:1"},
@@ -67,14 +62,13 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"cat <in >>out 2>err", "cat:0"},
         {"cat x > \"a b\"", "cat:1"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9:1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+    });
 }
 
 // Only digits directly before a redirection operator are its file-descriptor number; every other
 // character before it stays with the word, and the operator never swallows a delimiter.
 TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, false, {
         {"ls>out", "ls:0"},
         {"whoami>x", "whoami:0"},
         {"echo foo>bar", "echo:1"},
@@ -86,12 +80,11 @@ TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
         {"ls a;b>c", "ls:1, b:0"},
         {"ls x;whoami>/dev/null", "ls:1, whoami:0"},
         {"2>x", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+    });
 }
 
 TEST(ShDriver, NonShellExecution) {
-    const Case cases[] = {
+    testing::expect_commands(&parse, true, {
         {"find . -exec ls {} ';'", "find:5"},
         {"ls 'a b'", "ls:2"},
         {"ls 'ab' x", "ls:2"},
@@ -100,8 +93,7 @@ TEST(ShDriver, NonShellExecution) {
         {"sh -c ls", "sh:2, ls:0"},
         {"sh -c 'a; b'", "sh:2, a:0, b:0"},
         {"sudo -u root id", "sudo:2, id:0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, true)), c.commands) << c.line;
+    });
 }
 
 TEST(ShDriver, UnparsableLinesGiveNoCommands) {

@@ -12,27 +12,13 @@ namespace {
 
 using testing::outline;
 
-struct Shape {
-    const char* line;
-    const char* outline;  // the nodes of the rules below, in pre-order
-    const char* rest;     // the text after the start rule's match
-};
-
-std::string shape(const ParseTree& tree) {
-    return outline(*tree.first(), {Rule::path, Rule::cmd_name, Rule::common_shells, Rule::sudo,
-                                   Rule::shell_subcommand_flags, Rule::sudo_args, Rule::sub_command, Rule::arg,
-                                   Rule::redirect, Rule::cmd_arg_non_exec});
-}
-
-std::string rest(const ParseTree& tree) { return std::string(tree.text().substr(tree.first()->end())); }
+using testing::Shape;
 
 void expect_shapes(Rule start, std::initializer_list<Shape> cases) {
-    for (const auto& c : cases) {
-        const auto tree = CmdParser::parse(start, c.line);
-        ASSERT_TRUE(tree) << c.line << ": " << tree.error().debug_string();
-        EXPECT_EQ(shape(*tree), c.outline) << c.line;
-        EXPECT_EQ(rest(*tree), c.rest) << c.line;
-    }
+    testing::expect_shapes(start,
+                           {Rule::path, Rule::cmd_name, Rule::common_shells, Rule::sudo, Rule::shell_subcommand_flags,
+                            Rule::sudo_args, Rule::sub_command, Rule::arg, Rule::redirect, Rule::cmd_arg_non_exec},
+                           cases);
 }
 
 TEST(ShGrammar, SimpleCommands) {

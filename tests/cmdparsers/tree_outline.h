@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "cmdparsers/parsed_command.h"
+#include "cmdparsers/peg/parser.h"
 #include "cmdparsers/peg/tree.h"
 
 namespace zanthagent::cmdparsers {
@@ -45,6 +48,35 @@ inline std::string commands(const std::vector<ParsedCommand>& list) {
         out += std::string(c.command) + ":" + std::to_string(c.arg_count);
     }
     return out;
+}
+
+// A command line and the shape of its tree.
+struct Shape {
+    const char* line;
+    const char* outline;  // the nodes of the chosen rules, in pre-order
+    const char* rest;     // the text after the start rule's match
+};
+
+template <class R>
+void expect_shapes(R start, std::initializer_list<R> rules, std::initializer_list<Shape> cases) {
+    for (const auto& c : cases) {
+        const auto tree = peg::Parser<R>::parse(start, c.line);
+        ASSERT_TRUE(tree) << c.line << ": " << tree.error().debug_string();
+        const auto top = *tree->first();
+        EXPECT_EQ(outline(top, rules), c.outline) << c.line;
+        EXPECT_EQ(std::string(tree->text().substr(top.end())), c.rest) << c.line;
+    }
+}
+
+// A command line and its commands.
+struct Case {
+    const char* line;
+    const char* commands;
+};
+
+template <class Parse>
+void expect_commands(Parse parse, bool non_shell_exec, std::initializer_list<Case> cases) {
+    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, non_shell_exec, nullptr)), c.commands) << c.line;
 }
 
 }  // namespace zanthagent::cmdparsers::testing

@@ -2,10 +2,11 @@
 
 #include "cmdparsers/cmd/grammar.h"
 
-namespace zanthagent::cmdparsers::cmd {
+namespace zanthagent::cmdparsers::peg {
 
-peg::ParseResult<Rule> CmdParser::parse(Rule start, std::string_view text, peg::Limits limits) {
-    return peg::run<Rule, grammar::Rules>(start, text, &grammar::skip, limits);
+template <>
+ParseResult<cmd::Rule> Parser<cmd::Rule>::parse(cmd::Rule start, std::string_view text, Limits limits) {
+    return run<cmd::Rule, cmd::grammar::Rules>(start, text, &cmd::grammar::skip, limits);
 }
 
-}  // namespace zanthagent::cmdparsers::cmd
+}  // namespace zanthagent::cmdparsers::peg

@@ -8,38 +8,28 @@
 #pragma once
 
 #include "cmdparsers/cmd/rule.h"
-#include "cmdparsers/peg/combinators.h"
+#include "cmdparsers/shared_rules.h"
 
 namespace zanthagent::cmdparsers::cmd::grammar {
 
 using namespace peg;
+using shared::newline;
 
 struct command;
 struct compound_command;
 
-using newline = Choice<Str<"\n">, Str<"\r\n">, Str<"\r">>;
-using digit = Range<'0', '9'>;
-
 struct WHITESPACE : RuleDef<Rule::WHITESPACE, Kind::Silent, AtomicBody<Choice<One<' ', '\t', '\f', '\0'>, newline>>> {};
-struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<Seq<Str<"#">, Star<Seq<NotAt<newline>, Any>>>>> {};
+struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<shared::comment>> {};
 struct quote : RuleDef<Rule::quote, Kind::Silent, One<'"'>> {};
 struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/', '\\'>> {};
 struct carroted_new_line : RuleDef<Rule::carroted_new_line, Kind::Atomic, Seq<Str<"^">, newline>> {};
 struct compound_delim : RuleDef<Rule::compound_delim, Kind::Silent,
                                 Choice<Str<"||">, Str<"&&">, Str<"|">, Str<"&">, Str<";">, carroted_new_line>> {};
-struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent,
-                             Choice<Str<"<>">, Str<"<&">, Str<"&>">, Str<">&">, Str<">|">, Str<">>">, Str<">">,
-                                    Str<"<<<">, Str<"<<">, Str<"<">>> {};
+struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, shared::redirection_operator> {};
 
-// A word. A backslash directly followed by whitespace keeps that whitespace in the word. A run of
-// digits that begins the word and runs into a redirection operator is the operator's
-// file-descriptor number, not part of the word ("dir>out.txt" names "dir").
 struct segment
     : RuleDef<Rule::segment, Kind::Atomic,
-              Memo<0, Seq<NotAt<Seq<Plus<digit>, fd_redirect>>,
-                  Plus<Choice<Seq<Str<"\\">, WHITESPACE>,
-                              Seq<NotAt<Choice<quote, file_separator, compound_delim, fd_redirect, WHITESPACE>>,
-                                  Any>>>>>> {};
+              Memo<0, shared::word<WHITESPACE, quote, file_separator, compound_delim, fd_redirect>>> {};
 struct root_path : RuleDef<Rule::root_path, Kind::Silent, Str<"\\">> {};
 struct dir_name : RuleDef<Rule::dir_name, Kind::Silent, Choice<Str<"~">, Str<"..">, Str<".">>> {};
 struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Star<Choice<dir_name, segment>>, file_separator>> {};
@@ -62,36 +52,21 @@ struct shell_subcommand_flags : RuleDef<Rule::shell_subcommand_flags, Kind::Norm
 struct shell_path : RuleDef<Rule::shell_path, Kind::CompoundAtomic, Seq<Opt<path>, common_shells>> {};
 // A sub-command nests one level deeper; past the run's limit it does not match, so the
 // interpreter around it reads as a simple command.
-struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic,
-                             Bounded<Choice<Seq<quote, compound_command, quote>, compound_command>>> {};
-// Only digits directly before the operator form its file-descriptor prefix.
-struct redirect
-    : RuleDef<Rule::redirect, Kind::Atomic, Seq<Star<digit>, fd_redirect, Star<WHITESPACE>, cmd_arg>> {};
+struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, shared::sub_command<quote, compound_command>> {};
+struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
 struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal, Seq<shell_path, shell_subcommand_flags, sub_command>> {};
 struct command : RuleDef<Rule::command, Kind::Normal, Choice<shell_cmd, base_cmd>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
-struct cmd_arg_base_nosp_atomic_nondelim
-    : RuleDef<Rule::cmd_arg_base_nosp_atomic_nondelim, Kind::Silent, Seq<NotAt<WHITESPACE>, Any>> {};
-struct cmd_arg_nosp_quoted_nondelim
-    : RuleDef<Rule::cmd_arg_nosp_quoted_nondelim, Kind::Atomic,
-              Seq<quote, Opt<cmd_arg_base_nosp_atomic_nondelim>, quote>> {};
-struct cmd_arg_nosp_unquoted_nondelim
-    : RuleDef<Rule::cmd_arg_nosp_unquoted_nondelim, Kind::Atomic, Plus<cmd_arg_base_nosp_atomic_nondelim>> {};
-struct cmd_arg_non_exec : RuleDef<Rule::cmd_arg_non_exec, Kind::Atomic,
-                                  Choice<cmd_arg_nosp_quoted_nondelim, cmd_arg_nosp_unquoted_nondelim>> {};
-struct cmd_and_args_non_exec
-    : RuleDef<Rule::cmd_and_args_non_exec, Kind::Normal, Seq<cmd_path, Star<cmd_arg_non_exec>>> {};
+using non_exec = shared::NonExec<Rule, WHITESPACE, quote, cmd_path>;
+using cmd_arg_base_nosp_atomic_nondelim = non_exec::any_char;
+using cmd_arg_nosp_quoted_nondelim = non_exec::quoted;
+using cmd_arg_nosp_unquoted_nondelim = non_exec::unquoted;
+using cmd_arg_non_exec = non_exec::arg;
+using cmd_and_args_non_exec = non_exec::command;
 struct non_shell_exec : RuleDef<Rule::non_shell_exec, Kind::Normal, Choice<shell_cmd, cmd_and_args_non_exec>> {};
 
-inline void skip(State& s) {
-    while (WHITESPACE::match(s)) {
-    }
-    while (COMMENT::match(s)) {
-        while (WHITESPACE::match(s)) {
-        }
-    }
-}
+inline void skip(State& s) { skip_whitespace<WHITESPACE, COMMENT>(s); }
 
 using Rules = RuleTable<WHITESPACE, COMMENT, quote, file_separator, carroted_new_line, compound_delim, fd_redirect,
                         segment, root_path, dir_name, dir, path, file, slash_arg, arg, cmd_arg_na, cmd_name, cmd_path,

@@ -411,6 +411,18 @@ struct Chain {
     }
 };
 
+// Implicit whitespace: any number of Whitespace matches, then any number of times a Comment
+// followed by any number of Whitespace matches.
+template <class Whitespace, class Comment>
+void skip_whitespace(State& s) {
+    while (Whitespace::match(s)) {
+    }
+    while (Comment::match(s)) {
+        while (Whitespace::match(s)) {
+        }
+    }
+}
+
 // The rules of a grammar in the order of its enumeration, callable by value.
 template <class... Rs>
 struct RuleTable {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmdparsers/peg/state.h"
-#include "cmdparsers/peg/tree.h"
+#include "json/error.h"
 
 namespace zanthagent::cmdparsers::peg {
 
@@ -38,7 +38,7 @@ struct ParseError {
         append_rules(out, unexpected);
         out += "] at line " + std::to_string(location.line) + " column " + std::to_string(location.column) +
                " (byte " + std::to_string(position) + ") of ";
-        append_quoted(out, location.line_text);
+        json::append_debug_quoted(out, location.line_text);
         return out;
     }
 

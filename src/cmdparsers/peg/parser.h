@@ -29,4 +29,13 @@ ParseResult<R> run(R start, std::string_view text, State::SkipFn skip, Limits li
     return Err{make_error<R>(s, text)};
 }
 
+// The grammar whose rules R enumerates, run from any of its rules. Each grammar defines `parse`
+// where its rules are visible.
+template <class R>
+struct Parser {
+    // The tree of `start`'s match from the first byte of `text` (possibly of a prefix only), or the
+    // furthest failure.
+    static ParseResult<R> parse(R start, std::string_view text, Limits limits = {});
+};
+
 }  // namespace zanthagent::cmdparsers::peg

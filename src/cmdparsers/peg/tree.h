@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdparsers/peg/state.h"
+#include "json/error.h"
 
 namespace zanthagent::cmdparsers::peg {
 
@@ -113,9 +114,6 @@ private:
     std::uint64_t steps_;
 };
 
-// Writes text as a double-quoted literal with control characters, quotes and backslashes escaped.
-void append_quoted(std::string& out, std::string_view text);
-
 template <class R>
 std::string NodeRef<R>::debug_string() const {
     struct Open {
@@ -137,7 +135,7 @@ std::string NodeRef<R>::debug_string() const {
         }
         out += rule_name(static_cast<R>(n.rule));
         out += ' ';
-        append_quoted(out, text_.substr(n.begin, n.end - n.begin));
+        json::append_debug_quoted(out, text_.substr(n.begin, n.end - n.begin));
         out += ' ' + std::to_string(n.begin) + ".." + std::to_string(n.end);
         if (n.next != i + 1) {
             out += " [";

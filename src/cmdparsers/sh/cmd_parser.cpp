@@ -2,10 +2,11 @@
 
 #include "cmdparsers/sh/grammar.h"
 
-namespace zanthagent::cmdparsers::sh {
+namespace zanthagent::cmdparsers::peg {
 
-peg::ParseResult<Rule> CmdParser::parse(Rule start, std::string_view text, peg::Limits limits) {
-    return peg::run<Rule, grammar::Rules>(start, text, &grammar::skip, limits);
+template <>
+ParseResult<sh::Rule> Parser<sh::Rule>::parse(sh::Rule start, std::string_view text, Limits limits) {
+    return run<sh::Rule, sh::grammar::Rules>(start, text, &sh::grammar::skip, limits);
 }
 
-}  // namespace zanthagent::cmdparsers::sh
+}  // namespace zanthagent::cmdparsers::peg

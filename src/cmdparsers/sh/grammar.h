@@ -6,39 +6,30 @@
 // Included only by the parser's source file.
 #pragma once
 
-#include "cmdparsers/peg/combinators.h"
 #include "cmdparsers/sh/rule.h"
+#include "cmdparsers/shared_rules.h"
 
 namespace zanthagent::cmdparsers::sh::grammar {
 
 using namespace peg;
+using shared::digit;
+using shared::newline;
 
 struct command;
 struct compound_command;
 
-using newline = Choice<Str<"\n">, Str<"\r\n">, Str<"\r">>;
-using digit = Range<'0', '9'>;
-
 struct WHITESPACE : RuleDef<Rule::WHITESPACE, Kind::Silent, AtomicBody<One<' ', '\t', '\f', '\0'>>> {};
-struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<Seq<Str<"#">, Star<Seq<NotAt<newline>, Any>>>>> {};
+struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<shared::comment>> {};
 struct quote : RuleDef<Rule::quote, Kind::Silent, One<'\'', '"'>> {};
 struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {};
 struct compound_delim
     : RuleDef<Rule::compound_delim, Kind::Silent,
               Choice<Str<"||">, Str<"&&">, Str<"|">, Str<"&">, Str<";">, Str<"\n">, Str<"\r\n">, Str<"\r">>> {};
-struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent,
-                             Choice<Str<"<>">, Str<"<&">, Str<"&>">, Str<">&">, Str<">|">, Str<">>">, Str<">">,
-                                    Str<"<<<">, Str<"<<">, Str<"<">>> {};
+struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, shared::redirection_operator> {};
 
-// A word. A run of digits that begins the word and runs into a redirection operator is not part
-// of it: it is the operator's file-descriptor number ("2>&1"); any other character before an
-// operator stays in the word ("ls>out" names "ls").
 struct segment
     : RuleDef<Rule::segment, Kind::Atomic,
-              Memo<0, Seq<NotAt<Seq<Plus<digit>, fd_redirect>>,
-                  Plus<Choice<Seq<Str<"\\">, WHITESPACE>,
-                              Seq<NotAt<Choice<quote, file_separator, compound_delim, fd_redirect, WHITESPACE>>,
-                                  Any>>>>>> {};
+              Memo<0, shared::word<WHITESPACE, quote, file_separator, compound_delim, fd_redirect>>> {};
 struct dir_name : RuleDef<Rule::dir_name, Kind::Silent, Choice<Str<"~">, Str<"..">, Str<".">>> {};
 struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Opt<Choice<dir_name, segment>>, file_separator>> {};
 struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
@@ -68,38 +59,23 @@ struct sudo_args
                      Seq<Str<"--">, Choice<Seq<Plus<Alphabetic>, Str<"=">, sudo_arg_val>, Star<Alphabetic>>>>> {};
 // A sub-command nests one level deeper; past the run's limit it does not match, so the shell or
 // sudo around it reads as a simple command.
-struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic,
-                             Bounded<Choice<Seq<quote, compound_command, quote>, compound_command>>> {};
-// Only digits directly before the operator form its file-descriptor prefix.
-struct redirect
-    : RuleDef<Rule::redirect, Kind::Atomic, Seq<Star<digit>, fd_redirect, Star<WHITESPACE>, cmd_arg>> {};
+struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, shared::sub_command<quote, compound_command>> {};
+struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
 struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal, Seq<shell_path, shell_subcommand_flags, sub_command>> {};
 struct sudo_cmd : RuleDef<Rule::sudo_cmd, Kind::Normal, Seq<sudo_path, Star<sudo_args>, sub_command>> {};
 struct command : RuleDef<Rule::command, Kind::Normal, Choice<sudo_cmd, shell_cmd, base_cmd>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
-struct cmd_arg_base_nosp_atomic_nondelim
-    : RuleDef<Rule::cmd_arg_base_nosp_atomic_nondelim, Kind::Silent, Seq<NotAt<WHITESPACE>, Any>> {};
-struct cmd_arg_nosp_quoted_nondelim
-    : RuleDef<Rule::cmd_arg_nosp_quoted_nondelim, Kind::Atomic,
-              Seq<quote, Opt<cmd_arg_base_nosp_atomic_nondelim>, quote>> {};
-struct cmd_arg_nosp_unquoted_nondelim
-    : RuleDef<Rule::cmd_arg_nosp_unquoted_nondelim, Kind::Atomic, Plus<cmd_arg_base_nosp_atomic_nondelim>> {};
-struct cmd_arg_non_exec : RuleDef<Rule::cmd_arg_non_exec, Kind::Atomic,
-                                  Choice<cmd_arg_nosp_quoted_nondelim, cmd_arg_nosp_unquoted_nondelim>> {};
-struct cmd_and_args_non_exec
-    : RuleDef<Rule::cmd_and_args_non_exec, Kind::Normal, Seq<cmd_path, Star<cmd_arg_non_exec>>> {};
+using non_exec = shared::NonExec<Rule, WHITESPACE, quote, cmd_path>;
+using cmd_arg_base_nosp_atomic_nondelim = non_exec::any_char;
+using cmd_arg_nosp_quoted_nondelim = non_exec::quoted;
+using cmd_arg_nosp_unquoted_nondelim = non_exec::unquoted;
+using cmd_arg_non_exec = non_exec::arg;
+using cmd_and_args_non_exec = non_exec::command;
 struct non_shell_exec
     : RuleDef<Rule::non_shell_exec, Kind::Normal, Choice<sudo_cmd, shell_cmd, cmd_and_args_non_exec>> {};
 
-inline void skip(State& s) {
-    while (WHITESPACE::match(s)) {
-    }
-    while (COMMENT::match(s)) {
-        while (WHITESPACE::match(s)) {
-        }
-    }
-}
+inline void skip(State& s) { skip_whitespace<WHITESPACE, COMMENT>(s); }
 
 using Rules = RuleTable<WHITESPACE, COMMENT, quote, file_separator, compound_delim, fd_redirect, segment, dir_name, dir,
                         path, file, arg, cmd_arg_na, cmd_name, cmd_path, cmd_arg, common_shells,
