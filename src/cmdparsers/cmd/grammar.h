@@ -27,6 +27,8 @@ struct compound_delim : RuleDef<Rule::compound_delim, Kind::Silent,
                                 Choice<Str<"||">, Str<"&&">, Str<"|">, Str<"&">, Str<";">, carroted_new_line>> {};
 struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, shared::redirection_operator> {};
 
+// Words and paths are tried several times at one position (as a sudo, shell or program path, as
+// a file, path or word argument); each remembers its last outcome.
 struct segment
     : RuleDef<Rule::segment, Kind::Atomic,
               Memo<0, shared::word<WHITESPACE, quote, file_separator, compound_delim, fd_redirect>>> {};
