@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -50,14 +51,21 @@ struct OptionalOf;  // an optional value whose content is read by K
 
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 
-template <class Owner, class Member, class Kind, Presence P>
+// How the writer treats a field: written when it has a value (an absent optional is left out),
+// written as null when absent, or never written (read only).
+enum class Write : std::uint8_t { Normal, NullWhenAbsent, Never };
+
+template <class Owner, class Member, class Kind, Presence P, Write W = Write::Normal>
 struct Field {
     using owner_type = Owner;
     using member_type = Member;
     using kind = Kind;
     static constexpr Presence presence = P;
+    static constexpr Write write_mode = W;
     std::string_view key;
     Member Owner::*member;
+    // A second key that fills the same field when read; never written.
+    std::string_view alias{};
 };
 
 namespace detail {
@@ -106,6 +114,25 @@ constexpr auto optional(std::string_view key, M Owner::*member) {
 template <class K = void, class Owner, class M>
 constexpr auto defaulted(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Defaulted>{key, member};
+}
+
+// Field modifiers: `json::with_alias(json::optional("a", &T::a), "b")`, `json::null_when_absent(...)`,
+// `json::never_written(...)`.
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto with_alias(Field<O, M, K, P, W> f, std::string_view alias) {
+    f.alias = alias;
+    return f;
+}
+
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto null_when_absent(Field<O, M, K, P, W> f) {
+    static_assert(detail::is_optional<M>::value, "only an optional member can be absent");
+    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member, f.alias};
+}
+
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto never_written(Field<O, M, K, P, W> f) {
+    return Field<O, M, K, P, Write::Never>{f.key, f.member, f.alias};
 }
 
 // ---- kinds --------------------------------------------------------------------------------------
@@ -248,6 +275,35 @@ struct ListOf : ListKind<K, Expected> {};
 template <class T>
 struct Decode<std::vector<T>> : ListOf<Decode<T>> {};
 
+// An ordered set read from a list: a value given twice is held once; written in the set's order.
+template <class K>
+struct SetOf {
+    static constexpr std::string_view expected = names::sequence;
+    template <class R, class V, class Cmp, class Alloc>
+    static bool read(R& r, std::set<V, Cmp, Alloc>& out) {
+        typename R::SeqCursor c;
+        if (!r.begin_seq(c, expected)) return false;
+        out.clear();
+        for (;;) {
+            bool has = false;
+            if (!r.seq_next(c, has)) return false;
+            if (!has) return true;
+            V value{};
+            if (!K::read(r, value)) return false;
+            out.insert(std::move(value));
+        }
+    }
+    template <class V, class Cmp, class Alloc>
+    static void write(Writer& w, const std::set<V, Cmp, Alloc>& v) {
+        w.begin_array();
+        for (const auto& e : v) K::write(w, e);
+        w.end_array();
+    }
+};
+
+template <class T, class Cmp, class Alloc>
+struct Decode<std::set<T, Cmp, Alloc>> : SetOf<Decode<T>> {};
+
 // A map from text; a key repeated in text keeps its last value.
 template <class K>
 struct MapOf {
@@ -307,19 +363,32 @@ private:
 
     template <class F>
     static void write_field(Writer& w, const T& v, const F& f) {
-        const auto& m = v.*(f.member);
-        if constexpr (detail::is_optional<typename F::member_type>::value) {
-            if (!m) return;
+        if constexpr (F::write_mode == Write::Never) {
+            return;
+        } else {
+            const auto& m = v.*(f.member);
+            if constexpr (detail::is_optional<typename F::member_type>::value) {
+                if (!m) {
+                    if constexpr (F::write_mode == Write::NullWhenAbsent) {
+                        w.key(f.key);
+                        w.null();
+                    }
+                    return;
+                }
+            }
+            w.key(f.key);
+            F::kind::write(w, m);
         }
-        w.key(f.key);
-        F::kind::write(w, m);
     }
 
     static int find_field(std::string_view key) {
         int found = -1;
         int i = 0;
-        std::apply([&](const auto&... f) { ((found < 0 && f.key == key ? (found = i, ++i) : ++i), ...); },
-                   Record<T>::fields);
+        std::apply(
+            [&](const auto&... f) {
+                ((found < 0 && (f.key == key || (!f.alias.empty() && f.alias == key)) ? (found = i, ++i) : ++i), ...);
+            },
+            Record<T>::fields);
         return found;
     }
 
@@ -372,7 +441,8 @@ private:
                 continue;
             }
             const std::uint64_t bit = std::uint64_t{1} << idx;
-            if (seen & bit) return r.fail(msg::duplicate_field(key));
+            // Named by its declared key, also when it was given under its alias.
+            if (seen & bit) return r.fail(msg::duplicate_field(key_at(static_cast<std::size_t>(idx))));
             seen |= bit;
             if (!read_field_at(r, out, static_cast<std::size_t>(idx), std::make_index_sequence<kCount>{})) return false;
         }
