@@ -126,7 +126,12 @@ std::string normalize_path(std::string_view path, PathStyle style) {
     if (kept.empty()) return ".";
     const char sep = style == PathStyle::Windows ? '\\' : '/';
     std::string out;
-    out.reserve(path.size());
+    out.reserve(path.size() + 2);
+    // A name such as "C:" that comes first only after ".." cancelled what stood before it stays a
+    // name: written first it would read as a drive ("x\..\C:\y" is not "C:\y").
+    if (style == PathStyle::Windows && kept[0].kind == Kind::Normal && windows_prefix(kept[0].text).length > 0) {
+        out += ".\\";
+    }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         // No separator after the root (it is one) nor after a prefix ("C:..", "C:\").
         if (i > 0 && kept[i - 1].kind != Kind::Root && kept[i - 1].kind != Kind::Prefix) out += sep;

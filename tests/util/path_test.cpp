@@ -34,6 +34,8 @@ TEST(Path, WindowsNormalisation) {
         // After a verbatim prefix only "\" separates.
         {"\\\\?\\C:\\a/b", "\\\\?\\C:\\a/b"}, {"\\\\?\\UNC\\srv\\shr\\x", "\\\\?\\UNC\\srv\\shr\\x"},
         {"\\\\server", "\\server"}, {"1:\\x", "1:\\x"},
+        // A drive-like name uncovered by ".." stays a relative name.
+        {"x/../C:/y", ".\\C:\\y"}, {"x\\..\\c:.", ".\\c:."},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(normalize_path(in, PathStyle::Windows), out) << in;

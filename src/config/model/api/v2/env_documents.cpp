@@ -139,8 +139,9 @@ Result<Doc, ZanthError> read_env_document(std::string_view prefix, std::span<con
     constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
     Doc doc;
     bool seen[kCount] = {};
-    for (const auto& [name, value] : vars) {
-        std::string_view label = name;
+    for (const EnvVar& var : vars) {
+        const std::string_view value = var.second;
+        std::string_view label = var.first;
         if (prefix.empty() || !label.starts_with(prefix)) continue;
         while (label.starts_with(prefix)) label.remove_prefix(prefix.size());
         if (label.empty()) continue;
