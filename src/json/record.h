@@ -243,24 +243,44 @@ struct Decode<std::optional<T>> : OptionalOf<Decode<T>> {};
 template <class K, std::string_view const& Expected>
 struct ListKind {
     static constexpr std::string_view expected = Expected;
+    // A list keeps every element in order.
     template <class R, class V>
     static bool read(R& r, std::vector<V>& out) {
+        out.clear();
+        return read_elements(r, [&] {
+            out.emplace_back();
+            return K::read(r, out.back());
+        });
+    }
+    // A set holds a value given twice once and keeps its own order.
+    template <class R, class V, class Cmp, class Alloc>
+    static bool read(R& r, std::set<V, Cmp, Alloc>& out) {
+        out.clear();
+        return read_elements(r, [&] {
+            V value{};
+            if (!K::read(r, value)) return false;
+            out.insert(std::move(value));
+            return true;
+        });
+    }
+    template <class C>
+    static void write(Writer& w, const C& v) {
+        w.begin_array();
+        for (const auto& e : v) K::write(w, e);
+        w.end_array();
+    }
+
+private:
+    template <class R, class ReadOne>
+    static bool read_elements(R& r, ReadOne read_one) {
         typename R::SeqCursor c;
         if (!r.begin_seq(c, expected)) return false;
-        out.clear();
         for (;;) {
             bool has = false;
             if (!r.seq_next(c, has)) return false;
             if (!has) return true;
-            out.emplace_back();
-            if (!K::read(r, out.back())) return false;
+            if (!read_one()) return false;
         }
-    }
-    template <class V>
-    static void write(Writer& w, const std::vector<V>& v) {
-        w.begin_array();
-        for (const auto& e : v) K::write(w, e);
-        w.end_array();
     }
 };
 
@@ -268,41 +288,16 @@ namespace names {
 inline constexpr std::string_view sequence = "a sequence", map = "a map";
 }
 
-// A list whose elements are read by K ("a sequence" unless the document names another text).
+// A list (or ordered set) whose elements are read by K ("a sequence" unless the document names
+// another text).
 template <class K, std::string_view const& Expected = names::sequence>
 struct ListOf : ListKind<K, Expected> {};
 
 template <class T>
 struct Decode<std::vector<T>> : ListOf<Decode<T>> {};
 
-// An ordered set read from a list: a value given twice is held once; written in the set's order.
-template <class K>
-struct SetOf {
-    static constexpr std::string_view expected = names::sequence;
-    template <class R, class V, class Cmp, class Alloc>
-    static bool read(R& r, std::set<V, Cmp, Alloc>& out) {
-        typename R::SeqCursor c;
-        if (!r.begin_seq(c, expected)) return false;
-        out.clear();
-        for (;;) {
-            bool has = false;
-            if (!r.seq_next(c, has)) return false;
-            if (!has) return true;
-            V value{};
-            if (!K::read(r, value)) return false;
-            out.insert(std::move(value));
-        }
-    }
-    template <class V, class Cmp, class Alloc>
-    static void write(Writer& w, const std::set<V, Cmp, Alloc>& v) {
-        w.begin_array();
-        for (const auto& e : v) K::write(w, e);
-        w.end_array();
-    }
-};
-
 template <class T, class Cmp, class Alloc>
-struct Decode<std::set<T, Cmp, Alloc>> : SetOf<Decode<T>> {};
+struct Decode<std::set<T, Cmp, Alloc>> : ListOf<Decode<T>> {};
 
 // A map from text; a key repeated in text keeps its last value.
 template <class K>

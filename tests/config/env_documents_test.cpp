@@ -134,13 +134,9 @@ TEST(EnvDocuments, ListingNamesEveryCurrentMember) {
     EXPECT_EQ(written["api_url"], "7");
 }
 
-std::string layer_of(Result<ConfigApiV2Overrides, error::AgentConfigError> r) {
-    if (!r) return r.error().to_string();
-    auto v = serialize(*r);
-    return v ? json::compact(*v) : "write failed";
-}
-
-std::string layer_of(Result<ConfigApplicationApiV2Overrides, error::AgentConfigError> r) {
+// The written layer, or the conversion's error text.
+template <class Layer>
+std::string layer_of(const Result<Layer, error::AgentConfigError>& r) {
     if (!r) return r.error().to_string();
     auto v = serialize(*r);
     return v ? json::compact(*v) : "write failed";
