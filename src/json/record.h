@@ -14,6 +14,9 @@
 //
 // Defaults are the record's default member initialisers: a record is read into a default-constructed
 // value and a defaulted field that is not given keeps what it had.
+//
+// A field may also carry a second key read in its place (`with_alias`), be written as null when
+// absent (`null_when_absent`) or be read only (`never_written`).
 #pragma once
 
 #include <array>
