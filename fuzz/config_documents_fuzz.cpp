@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!back || !(*back == *file) || v1::serialize(*back) != written) std::abort();
     }
     if (auto layer = v2::read_agent_overrides(text)) {
-        auto value = v2::serialize(*layer);
-        if (!value) std::abort();
-        auto back = zanthagent::json::from_value<v2::ConfigApiV2Overrides>(*value);
+        auto back = zanthagent::json::from_value<v2::ConfigApiV2Overrides>(v2::serialize(*layer));
         if (!back) std::abort();
         auto expected = *layer;
         expected.applications.reset();

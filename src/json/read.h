@@ -10,6 +10,7 @@
 #include "json/error.h"
 #include "json/record.h"
 #include "json/text_reader.h"
+#include "json/value_builder.h"
 #include "json/value_reader.h"
 #include "json/writer.h"
 #include "util/result.h"
@@ -58,11 +59,12 @@ std::string to_string_indented(const T& value) {
     return out;
 }
 
-// A document written into an untyped value: what to_string writes, held as a value (objects then
-// list their members in ascending key order). Fails only when a text of the document is not UTF-8.
+// The document as an untyped value (objects sorted by key).
 template <class T, class K = Decode<T>>
-Result<nlohmann::json, Error> to_value(const T& value) {
-    return parse(to_string<T, K>(value));
+nlohmann::json to_value(const T& value) {
+    ValueBuilder b;
+    K::write(b, value);
+    return b.take();
 }
 
 }  // namespace zanthagent::json

@@ -145,7 +145,8 @@ struct Decode<std::string> {
     static constexpr std::string_view expected = "a string";
     template <class R>
     static bool read(R& r, std::string& out) { return r.read_string(out, expected); }
-    static void write(Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 template <>
@@ -153,7 +154,8 @@ struct Decode<bool> {
     static constexpr std::string_view expected = "a boolean";
     template <class R>
     static bool read(R& r, bool& out) { return r.read_bool(out, expected); }
-    static void write(Writer& w, bool v) { w.boolean(v); }
+    template <class W>
+    static void write(W& w, bool v) { w.boolean(v); }
 };
 
 // Unsigned integers of a given width, named in messages as Rust-style widths ("u16", "usize").
@@ -167,7 +169,8 @@ struct UnsignedKind {
         out = static_cast<U>(v);
         return true;
     }
-    static void write(Writer& w, U v) { w.uint(v); }
+    template <class W>
+    static void write(W& w, U v) { w.uint(v); }
 };
 
 template <class I, std::int64_t Min, std::int64_t Max, const std::string_view& Name>
@@ -180,7 +183,8 @@ struct SignedKind {
         out = static_cast<I>(v);
         return true;
     }
-    static void write(Writer& w, I v) { w.integer(v); }
+    template <class W>
+    static void write(W& w, I v) { w.integer(v); }
 };
 
 namespace names {
@@ -209,7 +213,8 @@ struct Decode<double> {
     static constexpr std::string_view expected = names::f64;
     template <class R>
     static bool read(R& r, double& out) { return r.read_double(out, expected); }
-    static void write(Writer& w, double v) { w.number(v); }
+    template <class W>
+    static void write(W& w, double v) { w.number(v); }
 };
 
 // An untyped value, kept as parsed (objects sorted by key, numbers by class).
@@ -217,7 +222,8 @@ template <>
 struct Decode<nlohmann::json> {
     template <class R>
     static bool read(R& r, nlohmann::json& out) { return r.read_any(out); }
-    static void write(Writer& w, const nlohmann::json& v) { w.value(v); }
+    template <class W>
+    static void write(W& w, const nlohmann::json& v) { w.value(v); }
 };
 
 template <class K>
@@ -233,8 +239,8 @@ struct OptionalOf {
         out.emplace();
         return K::read(r, *out);
     }
-    template <class T>
-    static void write(Writer& w, const std::optional<T>& v) {
+    template <class W, class T>
+    static void write(W& w, const std::optional<T>& v) {
         if (v) K::write(w, *v);
         else w.null();
     }
@@ -266,8 +272,8 @@ struct ListKind {
             return true;
         });
     }
-    template <class C>
-    static void write(Writer& w, const C& v) {
+    template <class W, class C>
+    static void write(W& w, const C& v) {
         w.begin_array();
         for (const auto& e : v) K::write(w, e);
         w.end_array();
@@ -322,8 +328,8 @@ struct MapOf {
             out.insert_or_assign(std::move(owned_key), std::move(value));
         }
     }
-    template <class V, class Cmp, class Alloc>
-    static void write(Writer& w, const std::map<std::string, V, Cmp, Alloc>& v) {
+    template <class W, class V, class Cmp, class Alloc>
+    static void write(W& w, const std::map<std::string, V, Cmp, Alloc>& v) {
         w.begin_object();
         for (const auto& [k, e] : v) {
             w.key(k);
@@ -349,7 +355,8 @@ struct RecordKind {
         }
     }
 
-    static void write(Writer& w, const T& v) {
+    template <class W>
+    static void write(W& w, const T& v) {
         w.begin_object();
         std::apply([&](const auto&... f) { (write_field(w, v, f), ...); }, Record<T>::fields);
         w.end_object();
@@ -359,8 +366,8 @@ private:
     static constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
     static_assert(kCount <= 64, "records hold at most 64 fields");
 
-    template <class F>
-    static void write_field(Writer& w, const T& v, const F& f) {
+    template <class W, class F>
+    static void write_field(W& w, const T& v, const F& f) {
         if constexpr (F::write_mode == Write::Never) {
             return;
         } else {
@@ -537,7 +544,8 @@ struct EnumKind {
         return r.end_enum();
     }
 
-    static void write(Writer& w, T v) { w.string(name_of(v)); }
+    template <class W>
+    static void write(W& w, T v) { w.string(name_of(v)); }
 
 private:
     static bool equal(std::string_view a, std::string_view b) {

@@ -82,7 +82,10 @@ struct OSComparablePathBufVisitor {
         out = OSComparablePathBuf::from(text);
         return true;
     }
-    static void write(json::Writer& w, const OSComparablePathBuf& p) { w.string(p.original()); }
+    template <class W>
+    static void write(W& w, const OSComparablePathBuf& p) {
+        w.string(p.original());
+    }
 };
 
 // Policy documents (held values) and request documents (text) read paths alike.

@@ -137,9 +137,7 @@ TEST(EnvDocuments, ListingNamesEveryCurrentMember) {
 // The written layer, or the conversion's error text.
 template <class Layer>
 std::string layer_of(const Result<Layer, error::AgentConfigError>& r) {
-    if (!r) return r.error().to_string();
-    auto v = serialize(*r);
-    return v ? json::compact(*v) : "write failed";
+    return r ? json::compact(serialize(*r)) : r.error().to_string();
 }
 
 std::string agent_layer(const Vars& vars) {

@@ -18,8 +18,7 @@ v1::ConfigApplicationApiV1 app_of(std::string_view members) {
 }
 
 std::string agent_layer(std::string_view members) {
-    auto v = serialize(ConfigApiV2Overrides::from_file_app(app_of(members)));
-    return v ? json::compact(*v) : "write failed";
+    return json::compact(serialize(ConfigApiV2Overrides::from_file_app(app_of(members))));
 }
 
 TEST(FileToLayers, DisabledInstrumentationIsBuiltFromFourMembers) {
@@ -59,9 +58,7 @@ TEST(FileToLayers, EveryFileMemberLandsInOneLayer) {
         "jvmagent_servlet_filter_diag": false, "servlet_partial_pages": true, "tomcat_specific_redirects": false,
         "enable_policy_polling": true, "event_batch_size_limit": 3, "server_header_off": false,
         "enabled_instrumentations": {"x": false}})");
-    auto agent = serialize(ConfigApiV2Overrides::from_file_app(app));
-    ASSERT_TRUE(agent);
-    EXPECT_EQ(json::compact(*agent),
+    EXPECT_EQ(json::compact(serialize(ConfigApiV2Overrides::from_file_app(app))),
               R"({"api_url":"api","demo_mode":true,"disabled_class_instrumentation":["c"],)"
               R"("disabled_instrumentation":["x"],"enable_event_manager":false,"enable_event_sources":true,)"
               R"("enable_policy_polling":true,"enabled":false,"host_identifier":"host","iis_url_rewrite":true,)"
@@ -70,9 +67,7 @@ TEST(FileToLayers, EveryFileMemberLandsInOneLayer) {
               R"("preload_policy_filename":"pf","proxy_host":"ph","proxy_password":"pp","proxy_port":1,)"
               R"("proxy_username":"pu","server_header_off":false,"servlet_filter_diag":false,)"
               R"("servlet_partial_pages":true,"tomcat_specific_redirects":false,"update_policy":false})");
-    auto application = serialize(ConfigApplicationApiV2Overrides::from_file_app(app));
-    ASSERT_TRUE(application);
-    EXPECT_EQ(json::compact(*application),
+    EXPECT_EQ(json::compact(serialize(ConfigApplicationApiV2Overrides::from_file_app(app))),
               R"({"allow_log_payloads":false,"allow_payloads":true,"api_key":"key","app_id":"id",)"
               R"("enable_json_body_inspection":true,"hmac_key":"h","log_file_access":true,"max_header_size":4096,)"
               R"("password_hmac_key":"p","reverse_proxy":false,"reverse_proxy_ip_address_header":"rh",)"

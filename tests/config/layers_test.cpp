@@ -24,8 +24,7 @@ std::string read_error(std::string_view text) {
 std::string written(std::string_view text) {
     auto r = read_agent_overrides(text);
     if (!r) return "read failed: " + r.error().to_string();
-    auto v = serialize(*r);
-    return v ? json::compact(*v) : "write failed";
+    return json::compact(serialize(*r));
 }
 
 std::string nulls(int n) {
@@ -111,9 +110,7 @@ TEST(Layers, ReadsMembersAndApplicationsInBothForms) {
     EXPECT_EQ(*third.session_identifiers,
               (std::vector<internal::SessionIdentifier>{{internal::SessionIdType::Header, "X-Session"},
                                                         {internal::SessionIdType::QueryString, "sid"}}));
-    auto app = serialize(third);
-    ASSERT_TRUE(app);
-    EXPECT_EQ(json::compact(*app),
+    EXPECT_EQ(json::compact(serialize(third)),
               R"({"app_id":"a3","session_identifiers":[{"name":"X-Session","type":"Header"},)"
               R"({"name":"sid","type":"QueryString"}]})");
 

@@ -24,10 +24,8 @@ nlohmann::json value_of(std::string_view text) {
 nlohmann::json merged_agent_defaults() {
     auto defaults = default_agent_overrides();
     EXPECT_TRUE(defaults) << defaults.error().to_string();
-    auto layer = serialize(*defaults);
-    EXPECT_TRUE(layer);
     nlohmann::json merged = nlohmann::json::object();
-    json::merge_patch(merged, *layer);
+    json::merge_patch(merged, serialize(*defaults));
     return merged;
 }
 
@@ -64,9 +62,7 @@ TEST(Defaults, AgentDefaultsMergedAloneResolve) {
     EXPECT_FALSE(config->cache_dir || config->host_identifier || config->log_dir || config->proxy_port);
 
     // Written back, the resolved document is the merged value again.
-    auto written = serialize(*config);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(*written, merged);
+    EXPECT_EQ(serialize(*config), merged);
 
     auto logging = read_log_config_api(merged);
     ASSERT_TRUE(logging);
@@ -79,7 +75,7 @@ TEST(Defaults, HigherLayersReplaceButNeverRemove) {
     auto merged = merged_agent_defaults();
     auto caller = read_agent_overrides(R"({"log_level": "debug", "disabled_instrumentation": [], "proxy_port": null})");
     ASSERT_TRUE(caller);
-    json::merge_patch(merged, *serialize(*caller));
+    json::merge_patch(merged, serialize(*caller));
     EXPECT_EQ(merged["log_level"], "DEBUG");
     EXPECT_EQ(merged["disabled_instrumentation"], nlohmann::json::array());
     EXPECT_FALSE(merged.contains("proxy_port"));
@@ -90,11 +86,10 @@ TEST(Defaults, HigherLayersReplaceButNeverRemove) {
     EXPECT_FALSE(app_defaults->app_id || app_defaults->api_key || app_defaults->hmac_key ||
                  app_defaults->password_hmac_key);
     auto app_layer = serialize(*app_defaults);
-    ASSERT_TRUE(app_layer);
-    EXPECT_EQ(app_layer->size(), 8u);
-    EXPECT_EQ((*app_layer)["session_identifiers"], nlohmann::json::array());
-    EXPECT_EQ(read_config_app_api(*app_layer).error().message(), "missing field `api_key`");
-    auto with_ids = *app_layer;
+    EXPECT_EQ(app_layer.size(), 8u);
+    EXPECT_EQ(app_layer["session_identifiers"], nlohmann::json::array());
+    EXPECT_EQ(read_config_app_api(app_layer).error().message(), "missing field `api_key`");
+    auto with_ids = app_layer;
     json::merge_patch(with_ids, value_of(R"({"app_id": "a", "api_key": "k"})"));
     auto app = read_config_app_api(with_ids);
     ASSERT_TRUE(app) << app.error().to_string();
@@ -151,7 +146,7 @@ TEST(Resolved, ArrayForms) {
     // The defaults in declaration order, as an array of 39.
     auto config = read_config_api(merged_agent_defaults());
     ASSERT_TRUE(config);
-    auto object = *serialize(*config);
+    auto object = serialize(*config);
     nlohmann::json arr = nlohmann::json::array();
     for (const char* key :
          {"api_url", "applications", "cache_dir", "demo_mode", "disabled_instrumentation", "enabled",
@@ -183,12 +178,11 @@ TEST(Resolved, ApplicationDocumentRoundTrip) {
     EXPECT_EQ(app->max_header_size, 4294967296u);
     EXPECT_FALSE(app->hmac_key);
     auto written = serialize(*app);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(written->size(), 12u);
-    EXPECT_TRUE((*written)["hmac_key"].is_null());
-    EXPECT_TRUE((*written)["password_hmac_key"].is_null());
-    EXPECT_EQ((*written)["session_identifiers"], value_of(R"([{"name": "JSESSIONID", "type": "Cookie"}])"));
-    auto back = read_config_app_api(*written);
+    EXPECT_EQ(written.size(), 12u);
+    EXPECT_TRUE(written["hmac_key"].is_null());
+    EXPECT_TRUE(written["password_hmac_key"].is_null());
+    EXPECT_EQ(written["session_identifiers"], value_of(R"([{"name": "JSESSIONID", "type": "Cookie"}])"));
+    auto back = read_config_app_api(written);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *app);
 
@@ -202,9 +196,8 @@ TEST(Resolved, ApplicationDocumentRoundTrip) {
     config->applications = {*app, *app};
     config->proxy_port = 8080;
     auto agent = serialize(*config);
-    ASSERT_TRUE(agent);
-    EXPECT_FALSE(agent->contains("applications"));
-    EXPECT_EQ((*agent)["proxy_port"], 8080);
+    EXPECT_FALSE(agent.contains("applications"));
+    EXPECT_EQ(agent["proxy_port"], 8080);
 }
 
 TEST(Resolved, LoggingSubsetLooksOnlyAtItsSixKeys) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/read.h"
+#include "json/untyped.h"
 
 namespace zanthagent::json {
 
@@ -244,5 +245,20 @@ TEST(RecordReader, WriterUsesDeclarationOrderAndLeavesOutAbsentOptionals) {
     EXPECT_EQ(back->nested->name, "n");
 }
 
+}  // namespace
+}  // namespace zanthagent::json
+
+namespace zanthagent::json {
+namespace {
+TEST(RecordWriter, ValueFormSortsKeysAndMatchesTheText) {
+    Sample s;
+    s.label = "x";
+    s.counts = {{"b", 2}, {"a", 1}};
+    s.extra = {{"z", 1}, {"y", {1, 2}}};
+    auto v = to_value(s);
+    EXPECT_EQ(v, parse(to_string(s)).value());
+    EXPECT_EQ(v.begin().key(), "action");
+    EXPECT_EQ(compact(to_value(NameValueMatch{"n", "v"})), R"({"name":"n","value":"v"})");
+}
 }  // namespace
 }  // namespace zanthagent::json

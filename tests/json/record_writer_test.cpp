@@ -1,5 +1,4 @@
-// Field modifiers (aliases, null-or-never written members), ordered sets, and the indented and
-// untyped-value forms of a written record.
+// Field aliases, ordered sets, and the indented text of a written record.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -75,13 +74,7 @@ TEST(RecordWriter, SetsHoldEachTextOnceInByteOrder) {
     auto empty = from_slice<Doc>(R"({"tags":[]})");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->tags && empty->tags->empty());
-}
-
-TEST(RecordWriter, NeverWrittenMembersAreStillRead) {
-    auto r = from_slice<Doc>(R"({"hidden":["x"],"secret":"s"})");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->hidden, (std::vector<std::string>{"x"}));
-    EXPECT_EQ(to_string(*r), R"({"secret":"s","items":[]})");
+    EXPECT_EQ(compact(to_value(*r)), R"({"items":[],"secret":null,"tags":["B","a","b"]})");
 }
 
 TEST(RecordWriter, IndentedTextKeepsDeclarationOrder) {
@@ -104,17 +97,6 @@ TEST(RecordWriter, IndentedTextKeepsDeclarationOrder) {
     auto back = from_slice<Doc>(to_string_indented(d));
     ASSERT_TRUE(back);
     EXPECT_EQ(to_string_indented(*back), to_string_indented(d));
-}
-
-TEST(RecordWriter, ValueFormSortsMembersAndRefusesNonUtf8Text) {
-    Doc d;
-    d.name = "z";
-    d.instrument = true;
-    auto v = to_value(d);
-    ASSERT_TRUE(v);
-    EXPECT_EQ(compact(*v), R"({"instrument":true,"items":[],"name":"z","secret":null})");
-    d.name = std::string("\xff");
-    EXPECT_FALSE(to_value(d));
 }
 
 }  // namespace

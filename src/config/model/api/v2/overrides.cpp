@@ -12,10 +12,8 @@ Result<ConfigApplicationApiV2Overrides, json::Error> read_app_overrides(std::str
     return json::from_slice<ConfigApplicationApiV2Overrides>(text);
 }
 
-Result<nlohmann::json, json::Error> serialize(const ConfigApiV2Overrides& layer) { return json::to_value(layer); }
+nlohmann::json serialize(const ConfigApiV2Overrides& layer) { return json::to_value(layer); }
 
-Result<nlohmann::json, json::Error> serialize(const ConfigApplicationApiV2Overrides& layer) {
-    return json::to_value(layer);
-}
+nlohmann::json serialize(const ConfigApplicationApiV2Overrides& layer) { return json::to_value(layer); }
 
 }  // namespace zanthagent::config::model::api::v2

@@ -124,10 +124,9 @@ Result<ConfigApiV2Overrides, json::Error> read_agent_overrides(std::string_view 
 Result<ConfigApplicationApiV2Overrides, json::Error> read_app_overrides(std::string_view text);
 
 // The layer as a JSON object of its set members only; `applications` is never written. Log levels
-// come out in capitals, log destinations as "File"/"StdOut", sets in ascending byte order. Fails
-// only on a text that is not UTF-8.
-Result<nlohmann::json, json::Error> serialize(const ConfigApiV2Overrides& layer);
-Result<nlohmann::json, json::Error> serialize(const ConfigApplicationApiV2Overrides& layer);
+// come out in capitals, log destinations as "File"/"StdOut", sets in ascending byte order.
+nlohmann::json serialize(const ConfigApiV2Overrides& layer);
+nlohmann::json serialize(const ConfigApplicationApiV2Overrides& layer);
 
 }  // namespace zanthagent::config::model::api::v2
 

@@ -16,8 +16,8 @@ Result<LogConfigApiV2, json::Error> read_log_config_api(const nlohmann::json& me
     return json::from_value<LogConfigApiV2>(merged);
 }
 
-Result<nlohmann::json, json::Error> serialize(const ConfigApiV2& config) { return json::to_value(config); }
+nlohmann::json serialize(const ConfigApiV2& config) { return json::to_value(config); }
 
-Result<nlohmann::json, json::Error> serialize(const ConfigApplicationApiV2& app) { return json::to_value(app); }
+nlohmann::json serialize(const ConfigApplicationApiV2& app) { return json::to_value(app); }
 
 }  // namespace zanthagent::config::model::api::v2

@@ -96,9 +96,9 @@ Result<ConfigApplicationApiV2, json::Error> read_config_app_api(const nlohmann::
 Result<LogConfigApiV2, json::Error> read_log_config_api(const nlohmann::json& merged);
 
 // The 29 required members always, the optional ones only when set, `applications` never.
-Result<nlohmann::json, json::Error> serialize(const ConfigApiV2& config);
+nlohmann::json serialize(const ConfigApiV2& config);
 // All 12 members; an unset key is written as null.
-Result<nlohmann::json, json::Error> serialize(const ConfigApplicationApiV2& app);
+nlohmann::json serialize(const ConfigApplicationApiV2& app);
 
 }  // namespace zanthagent::config::model::api::v2
 
