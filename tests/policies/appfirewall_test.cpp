@@ -38,6 +38,15 @@ TEST(AppFirewallPolicy, EnvelopeAndOptions) {
         {R"({"data":5,"policy_id":"p1"})", "invalid type: integer `5`, expected struct Data"},
         {R"({"policy_id":"p","version":-1})", "invalid value: integer `-1`, expected u64"},
         {R"({"policy_id":"p","version":1.5})", "invalid type: floating point `1.5`, expected u64"},
+        {R"({"policy_id":"p","version":10.0})", "invalid type: floating point `10`, expected u64"},
+        {R"({"policy_id":"p","version":1e3})", "invalid type: floating point `1000`, expected u64"},
+        {R"({"policy_id":"p","version":18446744073709551616})",
+         "invalid type: floating point `18446744073709552000`, expected u64"},
+        {R"({"policy_id":"p","version":"10"})", "invalid type: string \"10\", expected u64"},
+        {R"({"policy_id":"p","version":true})", "invalid type: boolean `true`, expected u64"},
+        {R"({"policy_id":["p"],"version":1})", "invalid type: sequence, expected a string"},
+        {R"({"policy_id":"p","version":{}})", "invalid type: map, expected u64"},
+        {R"({"policy_id":"p\u0001\n\"","version":-5,"Policy_id":1})", "invalid value: integer `-5`, expected u64"},
         {"5", "invalid type: integer `5`, expected struct AppFirewallPolicy"},
         {"null", "invalid type: null, expected struct AppFirewallPolicy"},
         {with_data("[]"), "invalid length 0, expected struct Data with 2 elements"},
@@ -128,7 +137,8 @@ TEST(AppFirewallPolicy, FirstFaultyMemberInKeyOrderIsReported) {
 }
 
 TEST(AppFirewallPolicy, DecodedFields) {
-    auto bare = decoded(decode, R"({"policy_id":"p1","version":3})");
+    // A key repeated in the received text: its last value counts.
+    auto bare = decoded(decode, R"({"policy_id":"p0","version":3,"policy_id":"p1"})");
     EXPECT_EQ(bare.policy_id, "p1");
     EXPECT_EQ(bare.version, 3u);
     EXPECT_FALSE(bare.data.has_value());
