@@ -74,6 +74,7 @@ struct RegexValue {
     std::string id;
     std::shared_ptr<PatternSlot> slot;
 
+    // Compares the ids; the slot is a cache, not part of the value.
     bool operator==(const RegexValue& o) const { return id == o.id; }
 };
 
