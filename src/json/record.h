@@ -99,7 +99,8 @@ using kind_or_default = std::conditional_t<std::is_void_v<K>, Decode<M>, K>;
 
 // ---- field declarations -------------------------------------------------------------------------
 
-// Must be given; JSON null is accepted only when the kind accepts it.
+// Must be given; JSON null is accepted only when the kind accepts it (a std::optional member reads
+// null as none and is always written, null when none).
 template <class K = void, class Owner, class M>
 constexpr auto required(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Required>{key, member};
@@ -372,9 +373,11 @@ private:
             return;
         } else {
             const auto& m = v.*(f.member);
+            // An absent optional member is left out, unless the field asks for null or is required:
+            // its key is then always written, with null for the absent value.
             if constexpr (detail::is_optional<typename F::member_type>::value) {
                 if (!m) {
-                    if constexpr (F::write_mode == Write::NullWhenAbsent) {
+                    if constexpr (F::write_mode == Write::NullWhenAbsent || F::presence == Presence::Required) {
                         w.key(f.key);
                         w.null();
                     }

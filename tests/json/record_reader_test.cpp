@@ -22,6 +22,11 @@ struct NameValueMatch {
     std::string value;
 };
 
+struct Nullable {
+    std::optional<std::string> always;
+    std::optional<std::string> sometimes;
+};
+
 struct Sample {
     std::string text = "unset";
     std::optional<std::string> label;
@@ -45,6 +50,13 @@ struct Record<NameValueMatch> {
     static constexpr std::string_view name = "NameValueMatch";
     static constexpr auto fields =
         std::make_tuple(required("name", &NameValueMatch::name), required("value", &NameValueMatch::value));
+};
+
+template <>
+struct Record<Nullable> {
+    static constexpr std::string_view name = "Nullable";
+    static constexpr auto fields =
+        std::make_tuple(required("always", &Nullable::always), optional("sometimes", &Nullable::sometimes));
 };
 
 template <>
@@ -243,6 +255,19 @@ TEST(RecordReader, WriterUsesDeclarationOrderAndLeavesOutAbsentOptionals) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->label, "x");
     EXPECT_EQ(back->nested->name, "n");
+}
+
+TEST(RecordReader, RequiredOptionalMemberTakesNullAndIsAlwaysWritten) {
+    auto r = from_slice<Nullable>(R"({"always":null})");
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_FALSE(r->always);
+    EXPECT_EQ(to_string(*r), R"({"always":null})");
+    r->always = "a";
+    r->sometimes = "b";
+    EXPECT_EQ(to_string(*r), R"({"always":"a","sometimes":"b"})");
+    auto missing = from_slice<Nullable>("{}");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "missing field `always`");
 }
 
 }  // namespace
