@@ -17,6 +17,10 @@
 
 namespace zanthagent::json {
 
+// Parses one JSON text into an untyped value: objects sorted by key (a repeated key keeps its last
+// value), numbers as unsigned, signed or floating point.
+Result<nlohmann::json, Error> parse(std::string_view bytes);
+
 // Reads exactly one JSON text (white space around it allowed) as T, by T's kind or by K.
 template <class T, class K = Decode<T>>
 Result<T, Error> from_slice(std::string_view bytes) {
@@ -35,16 +39,22 @@ Result<T, Error> from_value(const nlohmann::json& value) {
     return out;
 }
 
-// Parses one JSON text into an untyped value: objects sorted by key (a repeated key keeps its last
-// value), numbers as unsigned, signed or floating point.
-Result<nlohmann::json, Error> parse(std::string_view bytes);
-
 // Compact JSON text of a document, members in declaration order, absent optional members left out.
 template <class T, class K = Decode<T>>
 std::string to_string(const T& value) {
     std::string out;
     out.reserve(128);
     Writer w(out);
+    K::write(w, value);
+    return out;
+}
+
+// The same text indented (two spaces per level, one member or element per line).
+template <class T, class K = Decode<T>>
+std::string to_string_indented(const T& value) {
+    std::string out;
+    out.reserve(256);
+    Writer w(out, Writer::Style::Indented);
     K::write(w, value);
     return out;
 }

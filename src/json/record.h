@@ -14,12 +14,16 @@
 //
 // Defaults are the record's default member initialisers: a record is read into a default-constructed
 // value and a defaulted field that is not given keeps what it had.
+//
+// A field may also carry a second key read in its place (`with_alias`), be written as null when
+// absent (`null_when_absent`) or be read only (`never_written`).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -63,6 +67,8 @@ struct Field {
     static constexpr Write write_mode = W;
     std::string_view key;
     Member Owner::*member;
+    // A second key that fills the same field when read; never written.
+    std::string_view alias{};
 };
 
 namespace detail {
@@ -114,16 +120,23 @@ constexpr auto defaulted(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Defaulted>{key, member};
 }
 
-// Field modifiers: `json::null_when_absent(json::optional("a", &T::a))`, `json::never_written(...)`.
+// Field modifiers: `json::with_alias(json::optional("a", &T::a), "b")`, `json::null_when_absent(...)`,
+// `json::never_written(...)`.
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto with_alias(Field<O, M, K, P, W> f, std::string_view alias) {
+    f.alias = alias;
+    return f;
+}
+
 template <class O, class M, class K, Presence P, Write W>
 constexpr auto null_when_absent(Field<O, M, K, P, W> f) {
     static_assert(detail::is_optional<M>::value, "only an optional member can be absent");
-    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member};
+    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member, f.alias};
 }
 
 template <class O, class M, class K, Presence P, Write W>
 constexpr auto never_written(Field<O, M, K, P, W> f) {
-    return Field<O, M, K, P, Write::Never>{f.key, f.member};
+    return Field<O, M, K, P, Write::Never>{f.key, f.member, f.alias};
 }
 
 // ---- kinds --------------------------------------------------------------------------------------
@@ -240,24 +253,44 @@ struct Decode<std::optional<T>> : OptionalOf<Decode<T>> {};
 template <class K, std::string_view const& Expected>
 struct ListKind {
     static constexpr std::string_view expected = Expected;
+    // A list keeps every element in order.
     template <class R, class V>
     static bool read(R& r, std::vector<V>& out) {
+        out.clear();
+        return read_elements(r, [&] {
+            out.emplace_back();
+            return K::read(r, out.back());
+        });
+    }
+    // A set holds a value given twice once and keeps its own order.
+    template <class R, class V, class Cmp, class Alloc>
+    static bool read(R& r, std::set<V, Cmp, Alloc>& out) {
+        out.clear();
+        return read_elements(r, [&] {
+            V value{};
+            if (!K::read(r, value)) return false;
+            out.insert(std::move(value));
+            return true;
+        });
+    }
+    template <class W, class C>
+    static void write(W& w, const C& v) {
+        w.begin_array();
+        for (const auto& e : v) K::write(w, e);
+        w.end_array();
+    }
+
+private:
+    template <class R, class ReadOne>
+    static bool read_elements(R& r, ReadOne read_one) {
         typename R::SeqCursor c;
         if (!r.begin_seq(c, expected)) return false;
-        out.clear();
         for (;;) {
             bool has = false;
             if (!r.seq_next(c, has)) return false;
             if (!has) return true;
-            out.emplace_back();
-            if (!K::read(r, out.back())) return false;
+            if (!read_one()) return false;
         }
-    }
-    template <class W, class V>
-    static void write(W& w, const std::vector<V>& v) {
-        w.begin_array();
-        for (const auto& e : v) K::write(w, e);
-        w.end_array();
     }
 };
 
@@ -265,12 +298,16 @@ namespace names {
 inline constexpr std::string_view sequence = "a sequence", map = "a map";
 }
 
-// A list whose elements are read by K ("a sequence" unless the document names another text).
+// A list (or ordered set) whose elements are read by K ("a sequence" unless the document names
+// another text).
 template <class K, std::string_view const& Expected = names::sequence>
 struct ListOf : ListKind<K, Expected> {};
 
 template <class T>
 struct Decode<std::vector<T>> : ListOf<Decode<T>> {};
+
+template <class T, class Cmp, class Alloc>
+struct Decode<std::set<T, Cmp, Alloc>> : ListOf<Decode<T>> {};
 
 // A map from text; a key repeated in text keeps its last value.
 template <class K>
@@ -355,8 +392,11 @@ private:
     static int find_field(std::string_view key) {
         int found = -1;
         int i = 0;
-        std::apply([&](const auto&... f) { ((found < 0 && f.key == key ? (found = i, ++i) : ++i), ...); },
-                   Record<T>::fields);
+        std::apply(
+            [&](const auto&... f) {
+                ((found < 0 && (f.key == key || (!f.alias.empty() && f.alias == key)) ? (found = i, ++i) : ++i), ...);
+            },
+            Record<T>::fields);
         return found;
     }
 
@@ -409,7 +449,8 @@ private:
                 continue;
             }
             const std::uint64_t bit = std::uint64_t{1} << idx;
-            if (seen & bit) return r.fail(msg::duplicate_field(key));
+            // Named by its declared key, also when it was given under its alias.
+            if (seen & bit) return r.fail(msg::duplicate_field(key_at(static_cast<std::size_t>(idx))));
             seen |= bit;
             if (!read_field_at(r, out, static_cast<std::size_t>(idx), std::make_index_sequence<kCount>{})) return false;
         }

@@ -37,22 +37,26 @@ std::string to_lower_ascii(std::string_view text) {
     return out;
 }
 
-std::string to_lower_unicode(std::string_view text) {
-    bool ascii = true;
+namespace {
+
+using CaseMapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+bool is_ascii(std::string_view text) {
     for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
-    if (ascii) return to_lower_ascii(text);
+    return true;
+}
+
+// Full case mapping through the root locale; the text unchanged when the mapping fails.
+std::string map_case(std::string_view text, CaseMapFn fn) {
     const UCaseMap* map = root_case_map();
     if (map == nullptr) return std::string(text);
     std::string out(text.size() + 8, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode err = U_ZERO_ERROR;
-        int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                         static_cast<int32_t>(text.size()), &err);
+        int32_t n = fn(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                       static_cast<int32_t>(text.size()), &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(n), '\0');
             continue;
@@ -62,6 +66,46 @@ std::string to_lower_unicode(std::string_view text) {
         return out;
     }
     return std::string(text);
+}
+
+}  // namespace
+
+std::string to_lower_unicode(std::string_view text) {
+    if (is_ascii(text)) return to_lower_ascii(text);
+    return map_case(text, ucasemap_utf8ToLower);
+}
+
+std::string to_upper_unicode(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
+    return map_case(text, ucasemap_utf8ToUpper);
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, start, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 std::string trim_from_end(std::string text, std::optional<char> c) {

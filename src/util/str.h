@@ -12,9 +12,14 @@ namespace zanthagent::util::str {
 // Full Unicode lower-case mapping of UTF-8 text (a character may map to several; a capital sigma
 // that ends a word becomes a final sigma).
 std::string to_lower_unicode(std::string_view text);
+// Full Unicode upper-case mapping of UTF-8 text (the sharp s becomes "SS").
+std::string to_upper_unicode(std::string_view text);
 // Lowers only the letters A to Z.
 std::string to_lower_ascii(std::string_view text);
 void make_lower_ascii(std::string& text);
+
+// Without the Unicode white space (White_Space property) at both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
 
 // Removes trailing copies of `c`, but never the first character: "a///" -> "a", "///" -> "/".
 std::string trim_from_end(std::string text, std::optional<char> c);
