@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <asio/posix/stream_descriptor.hpp>
+#include <openssl/ssl.h>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -144,6 +145,7 @@ struct CurlEngine::Detach {
 CurlEngine::CurlEngine(asio::any_io_executor executor, std::string trusted_roots_pem)
     : executor_(std::move(executor)), roots_(std::move(trusted_roots_pem)), timer_(executor_) {
     global_init();
+    if (tls_backend_is_openssl()) root_store_ = root_store(roots_);
     multi_ = curl_multi_init();
     if (multi_ == nullptr) return;
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::on_socket);
@@ -197,10 +199,17 @@ std::string CurlEngine::prepare(Transfer& t) {
               set(CURLOPT_TCP_KEEPINTVL, kTcpKeepAliveSeconds);
     if (!ok) return "unsupported request URL or option";
 
-    // Verify peers against our roots only: no CA file or directory of the system.
-    curl_blob roots{roots_.data(), roots_.size(), CURL_BLOB_NOCOPY};
+    // Verify peers against our roots only: no CA file or directory of the
+    // system. With OpenSSL every connection shares the parsed store; other
+    // backends parse the PEM text per connection.
     ok = set(CURLOPT_CAINFO, static_cast<const char*>(nullptr)) && set(CURLOPT_CAPATH, static_cast<const char*>(nullptr)) &&
-         set(CURLOPT_CAINFO_BLOB, &roots) && set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L);
+         set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (root_store_) {
+        ok = ok && set(CURLOPT_SSL_CTX_FUNCTION, &CurlEngine::on_tls_context) && set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
+    } else {
+        curl_blob roots{roots_.data(), roots_.size(), CURL_BLOB_NOCOPY};
+        ok = ok && set(CURLOPT_CAINFO_BLOB, &roots);
+    }
     if (!ok) return "TLS settings not supported by this build";
 
     ok = set(CURLOPT_OPENSOCKETFUNCTION, &CurlEngine::on_open_socket) && set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this)) &&
@@ -301,6 +310,12 @@ int CurlEngine::on_close_socket(void* engine, curl_socket_t fd) {
     // Destroying the descriptor takes it out of the reactor, then closes it.
     if (self.sockets_.erase(fd) == 0) ::close(fd);
     return 0;
+}
+
+CURLcode CurlEngine::on_tls_context(CURL*, void* ssl_context, void* engine) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), self.root_store_.get());
+    return CURLE_OK;
 }
 
 void CurlEngine::watch(curl_socket_t fd, Socket& socket) {

@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include "agent/client/http.h"
+#include "agent/client/root_store.h"
 
 namespace zanthagent::agent::client::detail {
 
@@ -37,6 +38,7 @@ private:
     static int on_timer(CURLM* multi, long timeout_ms, void* engine);
     static curl_socket_t on_open_socket(void* engine, curlsocktype purpose, struct curl_sockaddr* address);
     static int on_close_socket(void* engine, curl_socket_t fd);
+    static CURLcode on_tls_context(CURL* easy, void* ssl_context, void* engine);
 
     // Empty on success, else why the transfer cannot be set up.
     std::string prepare(Transfer& transfer);
@@ -47,6 +49,7 @@ private:
 
     asio::any_io_executor executor_;
     std::string roots_;
+    RootStore root_store_;  // with an OpenSSL backend: `roots_` parsed once
     asio::steady_timer timer_;
     CURLM* multi_ = nullptr;
     std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
