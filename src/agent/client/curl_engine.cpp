@@ -26,22 +26,6 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool is_token(std::string_view s) {
-    if (s.empty()) return false;
-    for (unsigned char c : s) {
-        if (c <= 0x20 || c >= 0x7f) return false;
-        if (std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos) return false;
-    }
-    return true;
-}
-
-bool is_field_value(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c == '\r' || c == '\n' || c == '\0') return false;
-    }
-    return true;
-}
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -182,10 +166,7 @@ asio::awaitable<Result<Response, HttpError>> CurlEngine::perform(std::shared_ptr
 
 std::string CurlEngine::prepare(Transfer& t) {
     const Request& req = t.request;
-    if (!is_token(req.method)) return "invalid request method";
-    for (const auto& h : req.headers) {
-        if (!is_token(h.name) || !is_field_value(h.value)) return "invalid request header " + std::string(h.name);
-    }
+    if (auto problem = request_problem(req); !problem.empty()) return problem;
     t.easy = curl_easy_init();
     if (t.easy == nullptr) return "failed to create a request handle";
     CURL* e = t.easy;

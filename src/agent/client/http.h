@@ -41,6 +41,11 @@ struct Request {
     std::size_t max_response_bytes = std::size_t{64} << 20;
 };
 
+// Why the client would refuse `request` before sending anything (a method or
+// header name that is not a token, a header value with CR, LF or NUL), or
+// empty when it is well formed.
+std::string request_problem(const Request& request);
+
 struct Response {
     std::uint16_t status = 0;
     // In arrival order, names as the server wrote them.
