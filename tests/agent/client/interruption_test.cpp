@@ -1,5 +1,4 @@
 // Time limits and the stop signal end requests in flight on the background loop.
-#include <atomic>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -47,27 +46,23 @@ TEST_F(InterruptionTest, AnAnswerAfterTheTimeLimitIsNeverSeen) {
 // Posts to the service and waits up to a long limit, like the event sender.
 class PostingTask final : public ClientTask {
 public:
-    PostingTask(HttpClient client, std::string url, std::atomic<int>* finished)
-        : client_(std::move(client)), url_(std::move(url)), finished_(finished) {}
+    PostingTask(HttpClient client, std::string url) : client_(std::move(client)), url_(std::move(url)) {}
     asio::awaitable<TaskResult> run(std::unique_ptr<TaskContext> context) override {
         Request request;
         request.method = "POST";
         request.url = url_;
         request.body = "{}";
-        auto outcome = co_await context->handle_response(client_.send(std::move(request)), 150s, "eventsender");
-        ++*finished_;
+        (void)co_await context->handle_response(client_.send(std::move(request)), 150s, "eventsender");
         co_return co_await context->timeout(15s);
     }
 
 private:
     HttpClient client_;
     std::string url_;
-    std::atomic<int>* finished_;
 };
 
 TEST_F(InterruptionTest, StoppingTheLoopEndsHangingRequestsPromptly) {
-    std::atomic<int> finished = 0;
-    auto manager = AsyncTaskManager::start([this, &finished](BackgroundSignals signals) {
+    auto manager = AsyncTaskManager::start([this](BackgroundSignals signals) {
         BackgroundProcessor::run(
             [&](const asio::any_io_executor& loop) {
                 client::testing::add_trusted_root_for_tests(FakeService::ca_pem());
@@ -75,7 +70,7 @@ TEST_F(InterruptionTest, StoppingTheLoopEndsHangingRequestsPromptly) {
                 client::testing::clear_trusted_roots_for_tests();
                 TaskList tasks;
                 for (const auto& base : {service_.http_url(), service_.https_url(), service_.http_url()}) {
-                    tasks.push_back(std::make_unique<PostingTask>(client, base + "/hang", &finished));
+                    tasks.push_back(std::make_unique<PostingTask>(client, base + "/hang"));
                 }
                 return tasks;
             },
@@ -88,7 +83,6 @@ TEST_F(InterruptionTest, StoppingTheLoopEndsHangingRequestsPromptly) {
     ASSERT_TRUE(manager->stop_signal->send(Unit{}));
     ASSERT_TRUE(manager->join_handle->join());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_LE(finished, 3);
 }
 
 }  // namespace
