@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -57,8 +58,8 @@ private:
 };
 
 // Runs `work` on `loop` from the calling thread until it completes and returns
-// its value; a fault inside `work` is rethrown. The loop must not be running
-// elsewhere. For the few synchronous requests made on a caller's thread.
+// its value; a fault inside `work` is rethrown, and so is a coroutine left
+// waiting on nothing that could wake it. The loop must not be running elsewhere. For the few synchronous requests made on a caller's thread.
 template <class T>
 T block_on(EventLoop& loop, asio::awaitable<T> work) {
     constexpr bool kVoid = std::is_void_v<T>;
@@ -83,6 +84,7 @@ T block_on(EventLoop& loop, asio::awaitable<T> work) {
     loop.run([&](const char*) {});
     loop.context().restart();
     if (fault) std::rethrow_exception(fault);
+    if (!value) throw std::logic_error("block_on: the loop ran out of work before the coroutine completed");
     if constexpr (!kVoid) return std::move(*value);
 }
 

@@ -34,10 +34,18 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+// A socket curl wants watched. Connection sockets are ours (made by
+// on_open_socket, closed by on_close_socket); others, such as the threaded
+// resolver's wake-up pipe, stay curl's and are only ever released.
 struct CurlEngine::Socket {
-    Socket(const asio::any_io_executor& executor, int fd, std::uint64_t id) : descriptor(executor, fd), id(id) {}
+    Socket(const asio::any_io_executor& executor, int fd, std::uint64_t id, bool owned)
+        : descriptor(executor, fd), id(id), owned(owned) {}
+    ~Socket() {
+        if (!owned) descriptor.release();
+    }
     asio::posix::stream_descriptor descriptor;
     std::uint64_t id;
+    bool owned;
     int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
     bool reading = false;
     bool writing = false;
@@ -243,9 +251,20 @@ std::string CurlEngine::prepare(Transfer& t) {
 
 int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*) {
     auto& self = *static_cast<CurlEngine*>(engine);
-    const auto it = self.sockets_.find(fd);
-    if (it == self.sockets_.end()) return 0;
+    auto it = self.sockets_.find(fd);
+    if (it == self.sockets_.end()) {
+        if (what == CURL_POLL_REMOVE) return 0;
+        try {
+            it = self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, false)).first;
+        } catch (...) {
+            return -1;
+        }
+    }
     Socket& socket = *it->second;
+    if (what == CURL_POLL_REMOVE && !socket.owned) {
+        self.sockets_.erase(it);
+        return 0;
+    }
     if (what == CURL_POLL_REMOVE) {
         socket.wanted = 0;
         socket.reading = socket.writing = false;
@@ -277,8 +296,11 @@ curl_socket_t CurlEngine::on_open_socket(void* engine, curlsocktype purpose, str
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
+    // A socket of curl's that was closed before curl let go of it leaves a
+    // stale entry under the same number: release it before watching ours.
+    self.sockets_.erase(fd);
     try {
-        self.sockets_[fd] = std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_);
+        self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, true));
     } catch (...) {
         ::close(fd);
         return CURL_SOCKET_BAD;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
@@ -161,6 +163,31 @@ TEST_F(HttpClientTest, TransportFailuresAndLimitsAreErrors) {
 
     response = send(client, get("ftp://127.0.0.1/"));
     ASSERT_FALSE(response);
+}
+
+// A name (other than "localhost", which curl answers itself) that the
+// system resolver maps to 127.0.0.1, or nothing.
+std::optional<std::string> loopback_host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || std::string_view(name).empty()) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return std::nullopt;
+    const bool loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    freeaddrinfo(found);
+    return loopback ? std::optional<std::string>(name) : std::nullopt;
+}
+
+TEST_F(HttpClientTest, ReachesANameThroughTheSystemResolver) {
+    const auto host = loopback_host_name();
+    if (!host) GTEST_SKIP() << "this host's name does not resolve to 127.0.0.1";
+    const auto client = new_client();
+    for (int i = 0; i < 3; ++i) {
+        const auto response = send(client, get("http://" + *host + ":" + std::to_string(service_.http_port()) + "/r"));
+        ASSERT_TRUE(response) << response.error().message;
+    }
+    EXPECT_EQ(service_.requests().size(), 3u);
 }
 
 TEST_F(HttpClientTest, ReusesKeepAliveConnections) {
