@@ -59,7 +59,8 @@ private:
 
 // Runs `work` on `loop` from the calling thread until it completes and returns
 // its value; a fault inside `work` is rethrown, and so is a coroutine left
-// waiting on nothing that could wake it. The loop must not be running elsewhere. For the few synchronous requests made on a caller's thread.
+// waiting on nothing that could wake it. The loop must not be running
+// elsewhere. For the few synchronous requests made on a caller's thread.
 template <class T>
 T block_on(EventLoop& loop, asio::awaitable<T> work) {
     constexpr bool kVoid = std::is_void_v<T>;
