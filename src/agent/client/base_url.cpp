@@ -187,8 +187,10 @@ std::string resolve_dots(std::string_view path) {
 }  // namespace
 
 std::string BaseUrl::origin() const {
-    std::string out = scheme_ + "://" + host_;
-    if (port_) out += ":" + std::to_string(*port_);
+    std::string out;
+    out.reserve(scheme_.size() + host_.size() + 9);
+    out.append(scheme_).append("://").append(host_);
+    if (port_) out.append(":").append(std::to_string(*port_));
     return out;
 }
 
