@@ -10,6 +10,7 @@
 #include "json/error.h"
 #include "json/record.h"
 #include "json/text_reader.h"
+#include "json/value_builder.h"
 #include "json/value_reader.h"
 #include "json/writer.h"
 #include "util/result.h"
@@ -46,6 +47,14 @@ std::string to_string(const T& value) {
     Writer w(out);
     K::write(w, value);
     return out;
+}
+
+// The document as an untyped value (objects sorted by key).
+template <class T, class K = Decode<T>>
+nlohmann::json to_value(const T& value) {
+    ValueBuilder b;
+    K::write(b, value);
+    return b.take();
 }
 
 }  // namespace zanthagent::json

@@ -50,12 +50,17 @@ struct OptionalOf;  // an optional value whose content is read by K
 
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 
-template <class Owner, class Member, class Kind, Presence P>
+// How the writer treats a field: written when it has a value (an absent optional is left out),
+// written as null when absent, or never written (read only).
+enum class Write : std::uint8_t { Normal, NullWhenAbsent, Never };
+
+template <class Owner, class Member, class Kind, Presence P, Write W = Write::Normal>
 struct Field {
     using owner_type = Owner;
     using member_type = Member;
     using kind = Kind;
     static constexpr Presence presence = P;
+    static constexpr Write write_mode = W;
     std::string_view key;
     Member Owner::*member;
 };
@@ -88,7 +93,8 @@ using kind_or_default = std::conditional_t<std::is_void_v<K>, Decode<M>, K>;
 
 // ---- field declarations -------------------------------------------------------------------------
 
-// Must be given; JSON null is accepted only when the kind accepts it.
+// Must be given; JSON null is accepted only when the kind accepts it (a std::optional member reads
+// null as none and is always written, null when none).
 template <class K = void, class Owner, class M>
 constexpr auto required(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Required>{key, member};
@@ -108,6 +114,18 @@ constexpr auto defaulted(std::string_view key, M Owner::*member) {
     return Field<Owner, M, detail::kind_or_default<K, M>, Presence::Defaulted>{key, member};
 }
 
+// Field modifiers: `json::null_when_absent(json::optional("a", &T::a))`, `json::never_written(...)`.
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto null_when_absent(Field<O, M, K, P, W> f) {
+    static_assert(detail::is_optional<M>::value, "only an optional member can be absent");
+    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member};
+}
+
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto never_written(Field<O, M, K, P, W> f) {
+    return Field<O, M, K, P, Write::Never>{f.key, f.member};
+}
+
 // ---- kinds --------------------------------------------------------------------------------------
 
 template <>
@@ -115,7 +133,8 @@ struct Decode<std::string> {
     static constexpr std::string_view expected = "a string";
     template <class R>
     static bool read(R& r, std::string& out) { return r.read_string(out, expected); }
-    static void write(Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 template <>
@@ -123,7 +142,8 @@ struct Decode<bool> {
     static constexpr std::string_view expected = "a boolean";
     template <class R>
     static bool read(R& r, bool& out) { return r.read_bool(out, expected); }
-    static void write(Writer& w, bool v) { w.boolean(v); }
+    template <class W>
+    static void write(W& w, bool v) { w.boolean(v); }
 };
 
 // Unsigned integers of a given width, named in messages as Rust-style widths ("u16", "usize").
@@ -137,7 +157,8 @@ struct UnsignedKind {
         out = static_cast<U>(v);
         return true;
     }
-    static void write(Writer& w, U v) { w.uint(v); }
+    template <class W>
+    static void write(W& w, U v) { w.uint(v); }
 };
 
 template <class I, std::int64_t Min, std::int64_t Max, const std::string_view& Name>
@@ -150,7 +171,8 @@ struct SignedKind {
         out = static_cast<I>(v);
         return true;
     }
-    static void write(Writer& w, I v) { w.integer(v); }
+    template <class W>
+    static void write(W& w, I v) { w.integer(v); }
 };
 
 namespace names {
@@ -179,7 +201,8 @@ struct Decode<double> {
     static constexpr std::string_view expected = names::f64;
     template <class R>
     static bool read(R& r, double& out) { return r.read_double(out, expected); }
-    static void write(Writer& w, double v) { w.number(v); }
+    template <class W>
+    static void write(W& w, double v) { w.number(v); }
 };
 
 // An untyped value, kept as parsed (objects sorted by key, numbers by class).
@@ -187,7 +210,8 @@ template <>
 struct Decode<nlohmann::json> {
     template <class R>
     static bool read(R& r, nlohmann::json& out) { return r.read_any(out); }
-    static void write(Writer& w, const nlohmann::json& v) { w.value(v); }
+    template <class W>
+    static void write(W& w, const nlohmann::json& v) { w.value(v); }
 };
 
 template <class K>
@@ -203,8 +227,8 @@ struct OptionalOf {
         out.emplace();
         return K::read(r, *out);
     }
-    template <class T>
-    static void write(Writer& w, const std::optional<T>& v) {
+    template <class W, class T>
+    static void write(W& w, const std::optional<T>& v) {
         if (v) K::write(w, *v);
         else w.null();
     }
@@ -229,8 +253,8 @@ struct ListKind {
             if (!K::read(r, out.back())) return false;
         }
     }
-    template <class V>
-    static void write(Writer& w, const std::vector<V>& v) {
+    template <class W, class V>
+    static void write(W& w, const std::vector<V>& v) {
         w.begin_array();
         for (const auto& e : v) K::write(w, e);
         w.end_array();
@@ -268,8 +292,8 @@ struct MapOf {
             out.insert_or_assign(std::move(owned_key), std::move(value));
         }
     }
-    template <class V, class Cmp, class Alloc>
-    static void write(Writer& w, const std::map<std::string, V, Cmp, Alloc>& v) {
+    template <class W, class V, class Cmp, class Alloc>
+    static void write(W& w, const std::map<std::string, V, Cmp, Alloc>& v) {
         w.begin_object();
         for (const auto& [k, e] : v) {
             w.key(k);
@@ -295,7 +319,8 @@ struct RecordKind {
         }
     }
 
-    static void write(Writer& w, const T& v) {
+    template <class W>
+    static void write(W& w, const T& v) {
         w.begin_object();
         std::apply([&](const auto&... f) { (write_field(w, v, f), ...); }, Record<T>::fields);
         w.end_object();
@@ -305,14 +330,26 @@ private:
     static constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
     static_assert(kCount <= 64, "records hold at most 64 fields");
 
-    template <class F>
-    static void write_field(Writer& w, const T& v, const F& f) {
-        const auto& m = v.*(f.member);
-        if constexpr (detail::is_optional<typename F::member_type>::value) {
-            if (!m) return;
+    template <class W, class F>
+    static void write_field(W& w, const T& v, const F& f) {
+        if constexpr (F::write_mode == Write::Never) {
+            return;
+        } else {
+            const auto& m = v.*(f.member);
+            // An absent optional member is left out, unless the field asks for null or is required:
+            // its key is then always written, with null for the absent value.
+            if constexpr (detail::is_optional<typename F::member_type>::value) {
+                if (!m) {
+                    if constexpr (F::write_mode == Write::NullWhenAbsent || F::presence == Presence::Required) {
+                        w.key(f.key);
+                        w.null();
+                    }
+                    return;
+                }
+            }
+            w.key(f.key);
+            F::kind::write(w, m);
         }
-        w.key(f.key);
-        F::kind::write(w, m);
     }
 
     static int find_field(std::string_view key) {
@@ -469,7 +506,8 @@ struct EnumKind {
         return r.end_enum();
     }
 
-    static void write(Writer& w, T v) { w.string(name_of(v)); }
+    template <class W>
+    static void write(W& w, T v) { w.string(name_of(v)); }
 
 private:
     static bool equal(std::string_view a, std::string_view b) {

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
 
 namespace zanthagent::util::str {
 
@@ -111,5 +113,77 @@ std::string bytes_as_str(std::string_view bytes) {
 }
 
 void serialize_bytes_as_str(json::Writer& w, std::string_view bytes) { w.string(bytes_as_str(bytes)); }
+
+}  // namespace zanthagent::util::str
+
+namespace zanthagent::util::str {
+
+bool is_blank(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) {
+            const char c = static_cast<char>(s[i++]);
+            if (c != ' ' && (c < '\t' || c > '\r')) return false;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at p (1 to 4), or, for an invalid one, minus the number of
+// bytes that make up its maximal valid-looking prefix.
+int utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = *p;
+    if (c < 0x80) return 1;
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
+    }
+    int i = 1;
+    for (; i < len && p + i < end; ++i) {
+        const unsigned char b = p[i];
+        if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return -i;
+    }
+    return i == len ? len : -i;
+}
+
+}  // namespace
+
+std::string to_utf8_lossy(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    while (p < end) {
+        const int n = utf8_sequence(p, end);
+        if (n > 0) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+            p += n;
+        } else {
+            out += kReplacement;
+            p += -n;
+        }
+    }
+    return out;
+}
 
 }  // namespace zanthagent::util::str

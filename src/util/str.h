@@ -35,7 +35,8 @@ struct ToLower {
         out = to_lower_unicode(v);
         return true;
     }
-    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 struct ToLowerAscii {
@@ -46,12 +47,25 @@ struct ToLowerAscii {
         make_lower_ascii(out);
         return true;
     }
-    static void write(json::Writer& w, const std::string& v) { w.string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) { w.string(v); }
 };
 
 // Field kinds under the names the documents use.
 using deser_opt_string_to_lower = json::OptionalOf<ToLower>;
 using deser_opt_string_to_lower_ascii = json::OptionalOf<ToLowerAscii>;
 using deser_string_to_lower_ascii = ToLowerAscii;
+
+}  // namespace zanthagent::util::str
+
+namespace zanthagent::util::str {
+
+// Whether the text is empty or holds only Unicode White_Space characters (what a trim would
+// remove entirely). Invalid UTF-8 is not white space.
+bool is_blank(std::string_view text);
+
+// The bytes as UTF-8 text, each invalid sequence (its longest valid-looking prefix) replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string to_utf8_lossy(std::string_view bytes);
 
 }  // namespace zanthagent::util::str

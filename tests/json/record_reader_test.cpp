@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/read.h"
+#include "json/untyped.h"
 
 namespace zanthagent::json {
 
@@ -19,6 +20,11 @@ enum class Color { Red, Green, Blue };
 struct NameValueMatch {
     std::string name;
     std::string value;
+};
+
+struct Nullable {
+    std::optional<std::string> always;
+    std::optional<std::string> sometimes;
 };
 
 struct Sample {
@@ -44,6 +50,13 @@ struct Record<NameValueMatch> {
     static constexpr std::string_view name = "NameValueMatch";
     static constexpr auto fields =
         std::make_tuple(required("name", &NameValueMatch::name), required("value", &NameValueMatch::value));
+};
+
+template <>
+struct Record<Nullable> {
+    static constexpr std::string_view name = "Nullable";
+    static constexpr auto fields =
+        std::make_tuple(required("always", &Nullable::always), optional("sometimes", &Nullable::sometimes));
 };
 
 template <>
@@ -244,5 +257,33 @@ TEST(RecordReader, WriterUsesDeclarationOrderAndLeavesOutAbsentOptionals) {
     EXPECT_EQ(back->nested->name, "n");
 }
 
+TEST(RecordReader, RequiredOptionalMemberTakesNullAndIsAlwaysWritten) {
+    auto r = from_slice<Nullable>(R"({"always":null})");
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_FALSE(r->always);
+    EXPECT_EQ(to_string(*r), R"({"always":null})");
+    r->always = "a";
+    r->sometimes = "b";
+    EXPECT_EQ(to_string(*r), R"({"always":"a","sometimes":"b"})");
+    auto missing = from_slice<Nullable>("{}");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "missing field `always`");
+}
+
+}  // namespace
+}  // namespace zanthagent::json
+
+namespace zanthagent::json {
+namespace {
+TEST(RecordWriter, ValueFormSortsKeysAndMatchesTheText) {
+    Sample s;
+    s.label = "x";
+    s.counts = {{"b", 2}, {"a", 1}};
+    s.extra = {{"z", 1}, {"y", {1, 2}}};
+    auto v = to_value(s);
+    EXPECT_EQ(v, parse(to_string(s)).value());
+    EXPECT_EQ(v.begin().key(), "action");
+    EXPECT_EQ(compact(to_value(NameValueMatch{"n", "v"})), R"({"name":"n","value":"v"})");
+}
 }  // namespace
 }  // namespace zanthagent::json

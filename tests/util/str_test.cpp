@@ -82,3 +82,39 @@ TEST(ValueLength, CountsCompactTextWithASeparatorPerElement) {
 
 }  // namespace
 }  // namespace zanthagent::util
+
+namespace zanthagent::util {
+namespace {
+
+TEST(Str, BlankMeansOnlyUnicodeWhiteSpace) {
+    for (const char* blank : {"", " ", "\t\n\v\f\r ", "\xc2\x85", "\xc2\xa0", "\xe2\x80\x80\xe2\x80\xa8\xe3\x80\x80"}) {
+        EXPECT_TRUE(str::is_blank(blank)) << blank;
+    }
+    for (const char* text : {"a", " a ", "\x1c", "\xe2\x80\x8b" /* zero-width space */, "\xff", " \xc2"}) {
+        EXPECT_FALSE(str::is_blank(text)) << text;
+    }
+}
+
+TEST(Str, LossyUtf8ReplacesEachInvalidSequence) {
+    const std::string r = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain \xe2\x82\xac", "plain \xe2\x82\xac"},
+        {"\xff", r},
+        {"a\xc3(b", "a" + r + "(b"},
+        {"\xe2\x82", r},                          // cut short at the end
+        {"\xf0\x90\x80", r},
+        {"\xed\xa0\x80", r + r + r},              // surrogate
+        {"\xf4\x90\x80\x80", r + r + r + r},      // beyond U+10FFFF
+        {"\xc0\xaf", r + r},                      // overlong
+        {"\xe0\x80\xaf", r + r + r},
+        {"\xf0\x9f\x98\x80x\xf0\x9f", "\xf0\x9f\x98\x80x" + r},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(str::to_utf8_lossy(in), out) << in;
+        EXPECT_TRUE(str::is_valid_utf8(str::to_utf8_lossy(in))) << in;
+    }
+}
+
+}  // namespace
+}  // namespace zanthagent::util

@@ -1,24 +1,16 @@
 #include "agent/async/thread.h"
 
-#include <array>
 #include <pthread.h>
 #include <system_error>
 
+#include "agent/logging/line_format.h"
 #include "util/os_error.h"
 
 namespace zanthagent::agent::async {
 
 namespace {
-thread_local std::string t_thread_name;
 constexpr std::size_t kOsNameMax = 15;
 }  // namespace
-
-std::string current_thread_name() {
-    if (!t_thread_name.empty()) return t_thread_name;
-    std::array<char, 64> name{};
-    if (pthread_getname_np(pthread_self(), name.data(), name.size()) == 0 && name[0] != '\0') return name.data();
-    return "<unnamed>";
-}
 
 JoinHandle& JoinHandle::operator=(JoinHandle&& other) noexcept {
     if (this != &other) {
@@ -44,7 +36,7 @@ Result<JoinHandle, std::string> spawn_named_thread(std::string name, std::functi
     auto fault = std::make_shared<std::optional<std::string>>();
     try {
         std::thread thread([name = std::move(name), body = std::move(body), fault]() mutable {
-            t_thread_name = name;
+            logging::set_current_thread_name(name);
             pthread_setname_np(pthread_self(), name.substr(0, kOsNameMax).c_str());
             // Nothing may escape into the host process.
             try {

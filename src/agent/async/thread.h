@@ -13,11 +13,6 @@
 
 namespace zanthagent::agent::async {
 
-// The name of the calling thread as log lines show it: the name given to
-// spawn_named_thread in full (the operating system keeps at most 15
-// characters), else the operating system's name of the thread.
-std::string current_thread_name();
-
 // Owns a spawned thread. Dropping an unjoined handle detaches the thread.
 class JoinHandle {
 public:
@@ -36,8 +31,9 @@ private:
     std::shared_ptr<std::optional<std::string>> fault_;
 };
 
-// Starts `body` on a new thread called `name`. Fails with the operating
-// system's text when the thread cannot be started.
+// Starts `body` on a new thread called `name`: in full in log lines
+// (logging::current_thread_name), cut to 15 characters for the operating
+// system. Fails with the operating system's text when the thread cannot be started.
 Result<JoinHandle, std::string> spawn_named_thread(std::string name, std::function<void()> body);
 
 }  // namespace zanthagent::agent::async

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/logging/line_format.h"
 #include "recording_logger.h"
 
 namespace zanthagent::agent::async {
@@ -21,7 +22,7 @@ public:
     asio::awaitable<TaskResult> run(std::unique_ptr<TaskContext> context) override {
         std::array<char, 32> os{};
         pthread_getname_np(pthread_self(), os.data(), os.size());
-        *names_ = current_thread_name() + "|" + os.data();
+        *names_ = std::string(logging::current_thread_name()) + "|" + os.data();
         co_await context->get_stop_signal_poller();
         co_return Unit{};
     }

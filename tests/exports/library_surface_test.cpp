@@ -1,6 +1,6 @@
-// Loads the shared library the way a language agent does and checks its
-// C surface: zanth_get_version, and that nothing but the C/JNI interface is
-// exported.
+// Loads the shipped library the way a language agent does and checks its
+// surface: zanth_get_version, and that it exports exactly the C and JNI
+// interface.
 #include <dlfcn.h>
 
 #include <array>
@@ -46,10 +46,10 @@ TEST_F(LibraryTest, GetVersion) {
         {"exact capacity", false, 5, 5},
         {"larger buffer", false, 16, 5},
         {"capacity not truncated", false, UINT64_MAX, 5},
-        {"one byte short", false, 4, -1},
-        {"zero capacity", false, 0, -1},
+        {"one byte short: the needed length, negated", false, 4, -5},
+        {"zero capacity", false, 0, -5},
         {"null buffer", true, 5, -2},
-        {"null buffer, short capacity", true, 4, -1},
+        {"null buffer, short capacity", true, 4, -2},
     };
     constexpr uint8_t kUntouched = 0xA5;
     for (const auto &c : cases) {
@@ -65,20 +65,25 @@ TEST_F(LibraryTest, GetVersion) {
     }
 }
 
-// Names the library may export: the C interface and the JNI methods.
-bool allowed_export(const std::string &name) {
-    static const std::set<std::string> c_api = {
-        "create_agent", "free_agent", "zanth_get_version", "update_policies", "get_headers",
-        "appfirewall_apply", "report_metrics", "request_policies", "poll_new_policies",
-        "flush_events", "patches_apply", "suspicious_quick_check_apply", "route_info_apply",
-        "sanitize_uri", "send_sanitized_events", "log_message", "log_payload",
-        "get_js_agent_script_tag", "check_http_redirect", "cmdi_apply", "file_access_apply",
-        "login_fraud_apply", "test_agent", "test_event_sender", "test_policies", "check_injection",
-    };
-    return c_api.count(name) > 0 || name.starts_with("Java_io_zanth_appsensor_LibZanthAgent_");
-}
+const std::set<std::string> kCExports = {
+    "create_agent", "free_agent", "zanth_get_version", "update_policies", "get_headers",
+    "appfirewall_apply", "report_metrics", "request_policies", "poll_new_policies",
+    "flush_events", "patches_apply", "suspicious_quick_check_apply", "route_info_apply",
+    "sanitize_uri", "send_sanitized_events", "log_message", "log_payload",
+    "get_js_agent_script_tag", "check_http_redirect", "cmdi_apply", "file_access_apply",
+    "login_fraud_apply", "test_agent", "test_event_sender", "test_policies", "check_injection",
+};
 
-TEST(ExportedSymbols, OnlyTheCAndJniInterface) {
+const std::set<std::string> kJavaMethods = {
+    "createAgent", "testAgent", "generateHmacKey", "updatePolicies", "requestPolicies",
+    "pollNewPolicies", "performAppFirewallInspection", "applyAppFirewallOnErrorsAndDatabaseSensor",
+    "patchesInspectRequest", "patchesIsRequestSuspicious", "getCommandInjectionWithPathMatches",
+    "fileAccessOnOpen", "getHeaders", "checkHttpRedirect", "getJsAgentScriptTag", "reportRouteTiming",
+    "reportSessionMetric", "reportRouteInfo", "loginFraudApply", "logMessage", "logPayload",
+    "sendSanitizedEvents", "sanitizeUri", "checkInjection", "startPathDiscovery0", "getVersion",
+};
+
+TEST(ExportedSymbols, ExactlyTheCAndJniInterface) {
     FILE *pipe = popen("nm -D --defined-only '" ZANTH_LIBRARY_PATH "'", "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -93,8 +98,11 @@ TEST(ExportedSymbols, OnlyTheCAndJniInterface) {
         std::string value, type, name;
         if (fields >> value >> type >> name) exported.insert(name.substr(0, name.find('@')));
     }
-    EXPECT_THAT(exported, ::testing::Contains("zanth_get_version"));
-    for (const auto &name : exported) EXPECT_TRUE(allowed_export(name)) << "exported: " << name;
+    std::set<std::string> expected = kCExports;
+    for (const auto &method : kJavaMethods) expected.insert("Java_io_zanth_appsensor_LibZanthAgent_" + method);
+    ASSERT_EQ(kCExports.size(), 26u);
+    ASSERT_EQ(kJavaMethods.size(), 26u);
+    EXPECT_EQ(exported, expected);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Shared checks of the command-line grammar fuzz targets: any input parses or fails without a
+// crash, trees are well formed, commands are views of the input, and parsing is repeatable.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "cmdparsers/parse_observer.h"
+#include "cmdparsers/parsed_command.h"
+#include "cmdparsers/peg/tree.h"
+
+namespace zanthagent::cmdparsers::fuzzing {
+
+inline void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Children lie inside their parent, in order and without overlap.
+template <class R>
+void check_tree(const peg::NodeRef<R>& root, std::string_view text) {
+    require(root.begin() <= root.end() && root.end() <= text.size());
+    std::vector<peg::NodeRef<R>> stack{root};
+    while (!stack.empty()) {
+        const auto node = stack.back();
+        stack.pop_back();
+        std::uint32_t at = node.begin();
+        for (const auto child : node.children()) {
+            require(child.begin() >= at && child.end() <= node.end() && child.begin() <= child.end());
+            at = child.end();
+            stack.push_back(child);
+        }
+    }
+}
+
+struct Rendering : ParseObserver {
+    void diagnostic(std::string_view, std::string_view message) override { require(!message.empty()); }
+};
+
+template <class Parser, class Rule, class ParseFn>
+void check(std::string_view text, ParseFn parse) {
+    for (const Rule start : {Rule::compound_command, Rule::non_shell_exec}) {
+        const auto tree = Parser::parse(start, text);
+        if (tree) {
+            check_tree(*tree->first(), text);
+            (void)tree->first()->debug_string();
+        } else {
+            require(tree.error().position <= text.size());
+            (void)tree.error().debug_string();
+        }
+    }
+    for (const bool non_shell : {false, true}) {
+        const auto list = parse(text, non_shell, nullptr);
+        for (const auto& c : list) {
+            require(c.command.empty() || (c.command.data() >= text.data() &&
+                                          c.command.data() + c.command.size() <= text.data() + text.size()));
+            require(c.arg_count <= text.size());
+        }
+        Rendering rendering;
+        require(parse(text, non_shell, &rendering) == list);
+    }
+}
+
+}  // namespace zanthagent::cmdparsers::fuzzing

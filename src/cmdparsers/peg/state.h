@@ -1,0 +1,165 @@
+// The state of one run of a parsing-expression grammar: input, position, mode, the nodes produced
+// so far and the furthest failure. A run owns its state; nothing is shared between runs.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zanthagent::cmdparsers::peg {
+
+// Atomic: no implicit whitespace and no nodes from plain rules. Compound-atomic: no implicit
+// whitespace, nodes as usual. Non-atomic: whitespace and comments skipped between the items of a
+// sequence and between repetitions.
+enum class Mode : std::uint8_t { NonAtomic, CompoundAtomic, Atomic };
+
+// Normal and silent rules run in their caller's mode; the other kinds run in their own. Silent rules
+// never produce nodes.
+enum class Kind : std::uint8_t { Normal, Silent, Atomic, CompoundAtomic, NonAtomic };
+
+enum class Lookahead : std::uint8_t { None, Positive, Negative };
+
+// One node of a parse tree, stored in pre-order: the children of the node at index i are found
+// from i + 1 on, each child's `next` leading to its following sibling, up to the parent's `next`.
+struct Node {
+    std::uint16_t rule;
+    std::uint32_t begin;  // byte offsets, end exclusive
+    std::uint32_t end;
+    std::uint32_t next;   // index just past this node's subtree
+};
+
+// Sub-commands may nest this deep by default; deeper ones fail to match where they stand.
+inline constexpr std::uint32_t kDefaultMaxNesting = 8;
+
+struct Limits {
+    std::uint32_t max_nesting = kDefaultMaxNesting;
+};
+
+class State {
+public:
+    using SkipFn = void (*)(State&);
+
+    State(std::string_view text, SkipFn skip, Limits limits)
+        : data(reinterpret_cast<const unsigned char*>(text.data())),
+          size(static_cast<std::uint32_t>(text.size())),
+          max_nesting(limits.max_nesting),
+          skip_(skip) {
+        // Command lines hold a few nodes per byte; typical ones never regrow the vector.
+        nodes.resize(std::min<std::size_t>(text.size(), 4096) + 16);
+    }
+
+    const unsigned char* const data;
+    const std::uint32_t size;
+    std::uint32_t pos = 0;
+    Mode mode = Mode::NonAtomic;
+    Lookahead lookahead = Lookahead::None;
+    // Nodes produced so far: the first node_count entries of `nodes`.
+    std::vector<Node> nodes;
+    std::uint32_t node_count = 0;
+
+    // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
+    // matched.
+    struct MemoEntry {
+        std::uint32_t at = UINT32_MAX;
+        std::uint32_t end = 0;
+        bool ok = false;
+    };
+    static constexpr std::size_t kMemoSlots = 4;
+    MemoEntry memo[kMemoSlots];
+
+    std::uint32_t nesting = 0;
+    const std::uint32_t max_nesting;
+    std::uint64_t steps = 0;  // rule invocations: a measure of the work a run did
+
+    // The rules recorded at one position, each list bounded: what does not fit is dropped (the
+    // error only serves diagnostics).
+    class Attempts {
+    public:
+        static constexpr std::size_t kCapacity = 32;
+        std::size_t size() const { return size_; }
+        void resize(std::size_t n) { size_ = n; }
+        void push(std::uint16_t rule) {
+            if (size_ < kCapacity) rules_[size_++] = rule;
+        }
+        const std::uint16_t* begin() const { return rules_; }
+        const std::uint16_t* end() const { return rules_ + size_; }
+
+    private:
+        std::uint16_t rules_[kCapacity];
+        std::size_t size_ = 0;
+    };
+
+    // Furthest failure: the rules that failed at attempt_pos (and, for negative look-ahead, the
+    // rules that matched where they were forbidden).
+    std::uint32_t attempt_pos = 0;
+    Attempts pos_attempts;
+    Attempts neg_attempts;
+
+    std::uint32_t left() const { return size - pos; }
+    bool at_end() const { return pos >= size; }
+
+    struct Mark {
+        std::uint32_t pos;
+        std::uint32_t nodes;
+    };
+    Mark mark() const { return {pos, node_count}; }
+    void reset(Mark m) {
+        pos = m.pos;
+        node_count = m.nodes;
+    }
+
+    // Appends a node; returns its index.
+    std::uint32_t push(const Node& n) {
+        if (node_count == nodes.size()) [[unlikely]] grow();
+        nodes[node_count] = n;
+        return node_count++;
+    }
+    // The nodes produced, handed over when the run ends.
+    std::vector<Node> take_nodes() {
+        nodes.resize(node_count);
+        return std::move(nodes);
+    }
+
+    // Implicit whitespace, only ever called in non-atomic mode.
+    void skip() { skip_(*this); }
+
+    // What the failure record looked like when a rule started at p.
+    struct TrackMark {
+        std::uint32_t pos;
+        std::size_t pos_index;
+        std::size_t neg_index;
+        std::size_t attempts;
+    };
+    TrackMark track_mark(std::uint32_t p) const {
+        if (p != attempt_pos) return {p, 0, 0, 0};
+        return {p, pos_attempts.size(), neg_attempts.size(), pos_attempts.size() + neg_attempts.size()};
+    }
+
+    // Records that `rule`, started at m.pos, failed (or matched inside a negative look-ahead). A
+    // failure behind the furthest position records nothing; a rule whose body recorded exactly one
+    // rule at its own position leaves that one to stand for it.
+    void track(std::uint16_t rule, const TrackMark& m) {
+        if (m.pos < attempt_pos) return;
+        if (m.pos == attempt_pos) {
+            const std::size_t now = pos_attempts.size() + neg_attempts.size();
+            if (now == m.attempts + 1) return;
+            pos_attempts.resize(m.pos_index);
+            neg_attempts.resize(m.neg_index);
+        } else {
+            pos_attempts.resize(0);
+            neg_attempts.resize(0);
+            attempt_pos = m.pos;
+        }
+        (lookahead == Lookahead::Negative ? neg_attempts : pos_attempts).push(rule);
+    }
+
+private:
+    [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
+
+    SkipFn skip_;
+};
+
+}  // namespace zanthagent::cmdparsers::peg

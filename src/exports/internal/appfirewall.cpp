@@ -1,0 +1,57 @@
+// appfirewall_apply and the Java application-firewall methods.
+#include "exports/internal/bodies.h"
+
+namespace zanthagent::exports::internal {
+
+namespace {
+
+AppFirewallApplyResponse failed(std::string error) {
+    AppFirewallApplyResponse rsp;
+    rsp.error = std::move(error);
+    return rsp;
+}
+
+}  // namespace
+
+AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request) {
+    agent::Agent* agent = agent_at(handle);
+    if (agent == nullptr) return failed(no_agent_error());
+    auto doc = read_document<ffi::RequestResponseFfi>(request, {"req_res_json", "RequestResponseFfi"});
+    if (!doc) return failed(std::move(doc).error());
+    // The inspection is queued first; the error and database sensors run whatever it answered,
+    // with the one C document as request and as sensor input.
+    std::optional<std::string> queue_error = agent->inspect_request_response(*doc);
+    AppFirewallApplyResponse sensors = agent->evaluate_errors_and_database_sensor(*doc, *doc);
+    AppFirewallApplyResponse rsp;
+    rsp.error = queue_error ? std::move(queue_error) : std::move(sensors.error);
+    return rsp;
+}
+
+AppFirewallApplyResponse perform_app_firewall_inspection(AgentHandle handle, Input request) {
+    agent::Agent* agent = agent_at(handle);
+    if (agent == nullptr) return failed(no_agent_error());
+    auto doc = read_document<jni::RequestResponseJni>(request, {"req_res_json", "RequestResponseJni"});
+    if (!doc) return failed(std::move(doc).error());
+    AppFirewallApplyResponse rsp;
+    rsp.error = agent->inspect_request_response(*doc);
+    return rsp;
+}
+
+AppFirewallApplyResponse apply_app_firewall_on_errors_and_database_sensor(AgentHandle handle, Input sensor_input) {
+    agent::Agent* agent = agent_at(handle);
+    if (agent == nullptr) return failed(no_agent_error());
+    auto input = read_document<jni::ErrorsAndDatabaseSensorInputJni>(sensor_input, {"sensor_input_json", "R"});
+    if (!input) return failed(std::move(input).error());
+    // The request the events describe carries the request details only: not the path or the
+    // status code, which stay with the sensor input.
+    jni::RequestResponseJni request;
+    request.method = input->method;
+    request.route_id = input->route_id;
+    request.full_uri = input->full_uri;
+    request.remote_addr = input->remote_addr;
+    request.session_id = input->session_id;
+    request.user_id = input->user_id;
+    return agent->evaluate_errors_and_database_sensor(request, *input);
+}
+
+}  // namespace zanthagent::exports::internal

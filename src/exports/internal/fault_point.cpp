@@ -1,0 +1,7 @@
+#include "exports/internal/frame.h"
+
+namespace zanthagent::exports::internal {
+
+void fault_point() {}
+
+}  // namespace zanthagent::exports::internal

@@ -1,0 +1,82 @@
+// The create-agent request and its answer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "json/record.h"
+
+namespace zanthagent::exports::internal {
+
+// The language agent kinds, as a create-agent request names them (exact case).
+enum class AgentType { Apache, Dotnet, DotnetCore, Iis, Jvm, Nginx, Node, Python, Ruby };
+
+// The caller's agent-level configuration overrides: a JSON object, held as read.
+struct OverridesKind {
+    static constexpr std::string_view expected = "struct ConfigApiV2Overrides";
+    template <class R>
+    static bool read(R& r, nlohmann::json& out) {
+        if (r.peek() != json::Next::Object) return r.fail_invalid_type(expected);
+        return r.read_any(out);
+    }
+    static void write(json::Writer& w, const nlohmann::json& v) { w.value(v); }
+};
+
+struct CreateAgentReq {
+    AgentType agent_type = AgentType::Jvm;
+    std::string agent_version;
+    std::optional<std::string> default_cache_dir;
+    std::optional<std::string> default_config_file_dir;
+    std::optional<std::string> default_log_dir;
+    std::optional<std::string> default_preload_policy_file_dir;
+    std::optional<nlohmann::json> overrides;
+};
+
+// Every member is always written, null when absent, in ascending key order; `config` is the
+// configuration's JSON value tree, whose objects list their keys in ascending order too.
+struct CreateAgentRsp {
+    bool agent_enabled = true;
+    std::optional<std::int64_t> agent_ptr;
+    std::optional<nlohmann::json> config;
+    std::optional<std::string> error;
+};
+
+}  // namespace zanthagent::exports::internal
+
+namespace zanthagent::json {
+template <>
+struct Enum<exports::internal::AgentType> {
+    using A = exports::internal::AgentType;
+    static constexpr std::array variants = {
+        Variant<A>{"Apache", A::Apache}, Variant<A>{"Dotnet", A::Dotnet}, Variant<A>{"DotnetCore", A::DotnetCore},
+        Variant<A>{"Iis", A::Iis},       Variant<A>{"Jvm", A::Jvm},       Variant<A>{"Nginx", A::Nginx},
+        Variant<A>{"Node", A::Node},     Variant<A>{"Python", A::Python}, Variant<A>{"Ruby", A::Ruby}};
+};
+
+template <>
+struct Record<exports::internal::CreateAgentReq> {
+    using C = exports::internal::CreateAgentReq;
+    static constexpr std::string_view name = "CreateAgentReq";
+    static constexpr auto fields = std::make_tuple(
+        required("agent_type", &C::agent_type), required("agent_version", &C::agent_version),
+        optional("default_cache_dir", &C::default_cache_dir),
+        optional("default_config_file_dir", &C::default_config_file_dir),
+        optional("default_log_dir", &C::default_log_dir),
+        optional("default_preload_policy_file_dir", &C::default_preload_policy_file_dir),
+        optional<exports::internal::OverridesKind>("overrides", &C::overrides));
+};
+
+template <>
+struct Record<exports::internal::CreateAgentRsp> {
+    using C = exports::internal::CreateAgentRsp;
+    static constexpr std::string_view name = "CreateAgentRsp";
+    static constexpr auto fields =
+        std::make_tuple(required("agent_enabled", &C::agent_enabled), required("agent_ptr", &C::agent_ptr),
+                        required("config", &C::config), required("error", &C::error));
+};
+}  // namespace zanthagent::json

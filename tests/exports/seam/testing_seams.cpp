@@ -1,0 +1,100 @@
+#include "testing_seams.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "exports/internal/config_resolution.h"
+#include "exports/internal/frame.h"
+
+namespace zanthagent::exports::internal {
+
+namespace {
+
+std::atomic<bool> g_fail_next{false};
+
+struct LogLines {
+    std::mutex mu;
+    std::string text;
+};
+LogLines& log_lines() {
+    static LogLines lines;
+    return lines;
+}
+
+class TestingLogger final : public agent::logging::LoggerDelegate {
+public:
+    explicit TestingLogger(agent::logging::Level max) : max_(max) {}
+    bool enabled(agent::logging::Level level) const override { return level <= max_; }
+    void log(agent::logging::Level level, std::string_view target, std::string_view message) const override {
+        append(agent::logging::level_name(level), target, message);
+    }
+    void log_payload(std::string_view target, std::string_view message) const override {
+        append("PAYLOAD", target, message);
+    }
+    std::string debug() const override { return "TestingLogger"; }
+
+private:
+    static void append(std::string_view kind, std::string_view target, std::string_view message) {
+        auto& lines = log_lines();
+        std::lock_guard lock(lines.mu);
+        lines.text.append(kind).append(" ").append(target).append("|").append(message).append("\n");
+    }
+    agent::logging::Level max_;
+};
+
+agent::logging::Level level_named(const std::string& name) {
+    static constexpr agent::logging::Level kLevels[] = {agent::logging::Level::Error, agent::logging::Level::Warn,
+                                                        agent::logging::Level::Info, agent::logging::Level::Debug,
+                                                        agent::logging::Level::Trace};
+    for (auto level : kLevels) {
+        if (agent::logging::level_name(level) == name) return level;
+    }
+    return agent::logging::Level::Trace;
+}
+
+}  // namespace
+
+void fault_point() {
+    if (g_fail_next.exchange(false)) throw std::runtime_error("forced internal fault");
+}
+
+ConfigResolution resolve_config(const CreateAgentReq& request) {
+    const nlohmann::json overrides = request.overrides.value_or(nlohmann::json::object());
+    const std::string outcome = overrides.value("outcome", "");
+    if (outcome == "config_error") {
+        return config::error::AgentConfigError{"configuration refused", false, {"first warning"}};
+    }
+    if (outcome == "no_config") return ConfigDisabled{};
+
+    agent::AgentConfig config;
+    config.agent_type = request.agent_type;
+    config.agent_version = request.agent_version;
+    config.agent_uuid = "00000000-0000-4000-8000-000000000001";
+    config.host_identifier = "testing-host";
+    config.applications = {{"app-1", "key-1"}};
+    config.endpoint_config = {"https://127.0.0.1:1/api", "https://127.0.0.1:1/input"};
+    config.enabled = overrides.value("enabled", true);
+    config.push_enablements = overrides.value("push_enablements", false);
+    config.document = {{"agent_version", config.agent_version},
+                       {"enabled", config.enabled},
+                       {"endpoint_config", {{"input_url", config.endpoint_config.input_url},
+                                            {"api_url", config.endpoint_config.api_url}}},
+                       {"agent_uuid", config.agent_uuid}};
+    auto logger = std::make_shared<TestingLogger>(level_named(overrides.value("log_level", "TRACE")));
+    return ResolvedConfig{std::move(config), std::move(logger)};
+}
+
+}  // namespace zanthagent::exports::internal
+
+extern "C" ZANTH_API void zanth_testing_fail_next_call(void) { zanthagent::exports::internal::g_fail_next = true; }
+
+extern "C" ZANTH_API int32_t zanth_testing_take_log(uint8_t *buf, uint64_t capacity) {
+    auto &lines = zanthagent::exports::internal::log_lines();
+    std::lock_guard lock(lines.mu);
+    const int32_t result = zanthagent::exports::internal::copy_out(std::string_view(lines.text), buf, capacity);
+    if (result >= 0) lines.text.clear();
+    return result;
+}
