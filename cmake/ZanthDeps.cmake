@@ -28,7 +28,7 @@ find_package(nlohmann_json 3.11 REQUIRED)       # nlohmann_json::nlohmann_json
 find_package(CURL REQUIRED)                      # CURL::libcurl
 find_package(pegtl REQUIRED)                     # taocpp::pegtl
 find_package(LibArchive REQUIRED)                # LibArchive::LibArchive
-find_package(OpenSSL REQUIRED COMPONENTS Crypto) # OpenSSL::Crypto
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL) # OpenSSL::Crypto OpenSSL::SSL (test service)
 find_package(ICU REQUIRED COMPONENTS uc i18n)    # ICU::uc ICU::i18n
 
 # The library needs only jni.h (JNI::JNI); libjvm (JNI::JVM) is for hosts

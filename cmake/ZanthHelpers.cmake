@@ -40,19 +40,32 @@ if(ZANTH_BUILD_TESTS)
     <vector> <map> <optional> <memory> <cstdint> <functional> <algorithm>)
 endif()
 
-# zanth_test(<name> SOURCES src... [DEPS target...])
+# zanth_test(<name> SOURCES src... [DEPS target...] [LABELS label...])
 #
 # GoogleTest executable test_<name> (gmock_main provides main). Its cases are
 # listed at ctest time (DISCOVERY_MODE PRE_TEST), so the listing runs with the
-# same environment as the tests, sanitizer options included.
+# same environment as the tests, sanitizer options included. LABELS become the
+# CTest labels of every case; executables labelled "tsan" are the ones the
+# ThreadSanitizer stage of scripts/test builds (target zanth_tsan_tests) and runs.
+if(ZANTH_BUILD_TESTS)
+  add_custom_target(zanth_tsan_tests)
+endif()
 function(zanth_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPS;LABELS")
   set(t test_${name})
   add_executable(${t} ${arg_SOURCES})
   target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${t} PRIVATE ${arg_DEPS} GTest::gmock_main)
   target_precompile_headers(${t} REUSE_FROM zanth_test_pch)
-  gtest_discover_tests(${t} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(arg_LABELS)
+    gtest_discover_tests(${t} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${arg_LABELS}")
+  else()
+    gtest_discover_tests(${t} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+  if("tsan" IN_LIST arg_LABELS)
+    add_dependencies(zanth_tsan_tests ${t})
+  endif()
 endfunction()
 
 # zanth_fuzz(<name> SOURCES src... [DEPS target...])

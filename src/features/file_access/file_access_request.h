@@ -6,13 +6,11 @@
 #include <string>
 #include <tuple>
 
+#include "features/file_access/types.h"
 #include "json/record.h"
 #include "util/str.h"
 
 namespace zanthagent::features::file_access {
-
-// The kind of directory the host says the file lies in.
-enum class DirectoryClassification { System, Framework, Runtime, Temp, Zanth, Home, Unknown };
 
 // The open mode as the host reports it.
 enum class FileOpenMode { Read, Write, ReadWrite };
@@ -35,15 +33,6 @@ struct FileAccessRequest {
 }  // namespace zanthagent::features::file_access
 
 namespace zanthagent::json {
-template <>
-struct Enum<features::file_access::DirectoryClassification> {
-    using D = features::file_access::DirectoryClassification;
-    static constexpr std::array variants = {
-        Variant<D>{"System", D::System}, Variant<D>{"Framework", D::Framework}, Variant<D>{"Runtime", D::Runtime},
-        Variant<D>{"Temp", D::Temp},     Variant<D>{"Zanth", D::Zanth},         Variant<D>{"Home", D::Home},
-        Variant<D>{"Unknown", D::Unknown}};
-};
-
 template <>
 struct Enum<features::file_access::FileOpenMode> {
     using M = features::file_access::FileOpenMode;

@@ -8,14 +8,9 @@
 #include <string_view>
 
 #include "agent/logging/logger_delegate.h"
-#include "json/record.h"
+#include "config/model/internal/log_destination.h"
 
 namespace zanthagent::config::model::internal {
-
-enum class LogDestination : std::uint8_t { File = 0, StdOut = 1 };
-
-// "File" or "StdOut".
-inline std::string_view to_string(LogDestination d) { return d == LogDestination::File ? "File" : "StdOut"; }
 
 struct LogConfig {
     LogDestination destination = LogDestination::File;
@@ -27,10 +22,3 @@ struct LogConfig {
 };
 
 }  // namespace zanthagent::config::model::internal
-
-template <>
-struct zanthagent::json::Enum<zanthagent::config::model::internal::LogDestination> {
-    using D = zanthagent::config::model::internal::LogDestination;
-    static constexpr std::array variants = {Variant<D>{"File", D::File}, Variant<D>{"StdOut", D::StdOut}};
-    static constexpr std::array aliases = {Variant<D>{"file", D::File}, Variant<D>{"stdout", D::StdOut}};
-};

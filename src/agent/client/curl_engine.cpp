@@ -1,0 +1,387 @@
+#include "agent/client/curl_engine.h"
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <openssl/ssl.h>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace zanthagent::agent::client::detail {
+
+namespace {
+
+// Response headers beyond this many bytes fail the request.
+constexpr std::size_t kMaxResponseHeaderBytes = std::size_t{1} << 20;
+constexpr long kTcpKeepAliveSeconds = 60;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+// A socket curl wants watched. Connection sockets are ours (made by
+// on_open_socket, closed by on_close_socket); others, such as the threaded
+// resolver's wake-up pipe, stay curl's and are only ever released.
+struct CurlEngine::Socket {
+    Socket(const asio::any_io_executor& executor, int fd, std::uint64_t id, bool owned)
+        : descriptor(executor, fd), id(id), owned(owned) {}
+    ~Socket() {
+        if (!owned) descriptor.release();
+    }
+    asio::posix::stream_descriptor descriptor;
+    std::uint64_t id;
+    bool owned;
+    int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
+    bool reading = false;
+    bool writing = false;
+};
+
+struct CurlEngine::Transfer {
+    ~Transfer() {
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+
+    Request request;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::array<char, CURL_ERROR_SIZE> error{};
+    Response response;
+    std::size_t header_bytes = 0;
+    std::optional<std::string> local_failure;  // set by our own callbacks when they stop the transfer
+    bool active = false;                       // added to the multi handle
+    std::optional<Result<Response, HttpError>> outcome;
+    asio::steady_timer* waker = nullptr;
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::size_t n = size * count;
+        if (t.response.body.size() + n > t.request.max_response_bytes) {
+            t.local_failure = "response body larger than " + std::to_string(t.request.max_response_bytes) + " bytes";
+            return 0;
+        }
+        t.response.body.append(data, n);
+        return n;
+    }
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.empty()) return n;
+        if (line.starts_with("HTTP/")) {  // a new response head (after an interim 1xx one)
+            t.response.headers.clear();
+            t.header_bytes = 0;
+            return n;
+        }
+        t.header_bytes += n;
+        if (t.header_bytes > kMaxResponseHeaderBytes) {
+            t.local_failure = "response headers larger than " + std::to_string(kMaxResponseHeaderBytes) + " bytes";
+            return 0;
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !t.response.headers.empty()) {
+            auto& value = t.response.headers.back().value;  // obsolete line folding
+            value += ' ';
+            value += trim(line);
+            return n;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            t.response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        }
+        return n;
+    }
+
+    static std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        for (;;) {
+            const ssize_t got = ::read(t.request.body_file->fd(), buffer, size * count);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) {
+                t.local_failure = "failed to read the request body file (os error " + std::to_string(errno) + ")";
+                return CURL_READFUNC_ABORT;
+            }
+        }
+    }
+};
+
+// Takes an abandoned transfer out of the multi handle, whatever ends the
+// coroutine that waits for it.
+struct CurlEngine::Detach {
+    CurlEngine& engine;
+    Transfer& transfer;
+    ~Detach() {
+        if (transfer.active) {
+            transfer.active = false;
+            curl_multi_remove_handle(engine.multi_, transfer.easy);
+        }
+        transfer.waker = nullptr;
+    }
+};
+
+CurlEngine::CurlEngine(asio::any_io_executor executor, std::string trusted_roots_pem)
+    : executor_(std::move(executor)), roots_(std::move(trusted_roots_pem)), timer_(executor_) {
+    global_init();
+    if (tls_backend_is_openssl()) root_store_ = root_store(roots_);
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr) return;
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::on_socket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::on_timer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+CurlEngine::~CurlEngine() {
+    // Every transfer holds the engine, so none is left; this closes the pooled
+    // connections through on_close_socket.
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    sockets_.clear();
+}
+
+asio::awaitable<Result<Response, HttpError>> CurlEngine::perform(std::shared_ptr<CurlEngine> self, Request request) {
+    if (self->multi_ == nullptr) co_return Err{HttpError{"the HTTP client could not be set up"}};
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    if (auto failure = self->prepare(*transfer); !failure.empty()) co_return Err{HttpError{std::move(failure)}};
+
+    asio::steady_timer waker(self->executor_, asio::steady_timer::time_point::max());
+    transfer->waker = &waker;
+    if (const CURLMcode code = curl_multi_add_handle(self->multi_, transfer->easy); code != CURLM_OK) {
+        co_return Err{HttpError{curl_multi_strerror(code)}};
+    }
+    transfer->active = true;
+    Detach detach{*self, *transfer};
+    std::error_code ec;
+    co_await waker.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (transfer->outcome) co_return std::move(*transfer->outcome);
+    co_return Err{HttpError{"request abandoned"}};
+}
+
+std::string CurlEngine::prepare(Transfer& t) {
+    const Request& req = t.request;
+    if (auto problem = request_problem(req); !problem.empty()) return problem;
+    t.easy = curl_easy_init();
+    if (t.easy == nullptr) return "failed to create a request handle";
+    CURL* e = t.easy;
+    auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(e, option, value) == CURLE_OK; };
+
+    bool ok = set(CURLOPT_PRIVATE, static_cast<void*>(&t)) && set(CURLOPT_ERRORBUFFER, t.error.data()) &&
+              set(CURLOPT_URL, req.url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+              set(CURLOPT_FOLLOWLOCATION, 0L) && set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) &&
+              set(CURLOPT_PROXY, "") && set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_QUICK_EXIT, 1L) &&
+              set(CURLOPT_TCP_KEEPALIVE, 1L) && set(CURLOPT_TCP_KEEPIDLE, kTcpKeepAliveSeconds) &&
+              set(CURLOPT_TCP_KEEPINTVL, kTcpKeepAliveSeconds);
+    if (!ok) return "unsupported request URL or option";
+
+    // Verify peers against our roots only: no CA file or directory of the
+    // system. With OpenSSL every connection shares the parsed store; other
+    // backends parse the PEM text per connection.
+    ok = set(CURLOPT_CAINFO, static_cast<const char*>(nullptr)) && set(CURLOPT_CAPATH, static_cast<const char*>(nullptr)) &&
+         set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (root_store_) {
+        ok = ok && set(CURLOPT_SSL_CTX_FUNCTION, &CurlEngine::on_tls_context) && set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
+    } else {
+        curl_blob roots{roots_.data(), roots_.size(), CURL_BLOB_NOCOPY};
+        ok = ok && set(CURLOPT_CAINFO_BLOB, &roots);
+    }
+    if (!ok) return "TLS settings not supported by this build";
+
+    ok = set(CURLOPT_OPENSOCKETFUNCTION, &CurlEngine::on_open_socket) && set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this)) &&
+         set(CURLOPT_CLOSESOCKETFUNCTION, &CurlEngine::on_close_socket) && set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this)) &&
+         set(CURLOPT_WRITEFUNCTION, &Transfer::on_body) && set(CURLOPT_WRITEDATA, static_cast<void*>(&t)) &&
+         set(CURLOPT_HEADERFUNCTION, &Transfer::on_header) && set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+    if (req.time_limit) ok = ok && set(CURLOPT_TIMEOUT_MS, static_cast<long>(req.time_limit->count()));
+
+    const bool has_body = req.method != "GET" && req.method != "HEAD";
+    if (req.method == "GET") {
+        ok = ok && set(CURLOPT_HTTPGET, 1L);
+    } else if (req.method == "HEAD") {
+        ok = ok && set(CURLOPT_NOBODY, 1L);
+    } else {
+        ok = ok && set(CURLOPT_POST, 1L);
+        if (req.method != "POST") ok = ok && set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        if (req.body_file) {
+            const auto length = req.body_file->length();
+            ok = ok && set(CURLOPT_READFUNCTION, &Transfer::on_read) && set(CURLOPT_READDATA, static_cast<void*>(&t)) &&
+                 set(CURLOPT_POSTFIELDSIZE_LARGE, length ? static_cast<curl_off_t>(*length) : curl_off_t{-1});
+        } else {
+            ok = ok && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size())) &&
+                 set(CURLOPT_POSTFIELDS, req.body.data());
+        }
+    }
+    if (!ok) return "failed to set up the request";
+
+    // Exactly the caller's headers: an empty value is written "Name;", and
+    // curl's own Accept, Expect and form Content-Type are suppressed.
+    auto add = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(t.headers, line.c_str());
+        if (next == nullptr) return false;
+        t.headers = next;
+        return true;
+    };
+    auto given = [&](std::string_view name) {
+        for (const auto& h : req.headers) {
+            if (same_header_name(h.name, name)) return true;
+        }
+        return false;
+    };
+    for (const auto& h : req.headers) ok = ok && add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    if (!given("Accept")) ok = ok && add("Accept:");
+    if (!given("Expect")) ok = ok && add("Expect:");
+    if (has_body && !given("Content-Type")) ok = ok && add("Content-Type:");
+    ok = ok && set(CURLOPT_HTTPHEADER, t.headers);
+    if (!ok) return "failed to set the request headers";
+    return {};
+}
+
+int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    auto it = self.sockets_.find(fd);
+    if (it == self.sockets_.end()) {
+        if (what == CURL_POLL_REMOVE) return 0;
+        try {
+            it = self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, false)).first;
+        } catch (...) {
+            return -1;
+        }
+    }
+    Socket& socket = *it->second;
+    if (what == CURL_POLL_REMOVE && !socket.owned) {
+        self.sockets_.erase(it);
+        return 0;
+    }
+    if (what == CURL_POLL_REMOVE) {
+        socket.wanted = 0;
+        socket.reading = socket.writing = false;
+        std::error_code ignored;
+        socket.descriptor.cancel(ignored);
+        return 0;
+    }
+    socket.wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    self.watch(fd, socket);
+    return 0;
+}
+
+int CurlEngine::on_timer(CURLM*, long timeout_ms, void* engine) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    if (timeout_ms < 0) {
+        self.timer_.cancel();
+        return 0;
+    }
+    self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+    self.timer_.async_wait([weak = self.weak_from_this()](std::error_code ec) {
+        if (ec) return;
+        if (auto engine = weak.lock()) engine->act(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+}
+
+curl_socket_t CurlEngine::on_open_socket(void* engine, curlsocktype purpose, struct curl_sockaddr* address) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    // A socket of curl's that was closed before curl let go of it leaves a
+    // stale entry under the same number: release it before watching ours.
+    self.sockets_.erase(fd);
+    try {
+        self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, true));
+    } catch (...) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int CurlEngine::on_close_socket(void* engine, curl_socket_t fd) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    // Destroying the descriptor takes it out of the reactor, then closes it.
+    if (self.sockets_.erase(fd) == 0) ::close(fd);
+    return 0;
+}
+
+CURLcode CurlEngine::on_tls_context(CURL*, void* ssl_context, void* engine) {
+    auto& self = *static_cast<CurlEngine*>(engine);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), self.root_store_.get());
+    return CURLE_OK;
+}
+
+void CurlEngine::watch(curl_socket_t fd, Socket& socket) {
+    auto start = [&](asio::posix::descriptor_base::wait_type type, int direction, bool& pending) {
+        pending = true;
+        socket.descriptor.async_wait(type, [weak = weak_from_this(), fd, id = socket.id, direction](std::error_code ec) {
+            if (auto engine = weak.lock()) engine->on_ready(fd, id, direction, ec);
+        });
+    };
+    if ((socket.wanted & CURL_POLL_IN) && !socket.reading) {
+        start(asio::posix::descriptor_base::wait_read, CURL_CSELECT_IN, socket.reading);
+    }
+    if ((socket.wanted & CURL_POLL_OUT) && !socket.writing) {
+        start(asio::posix::descriptor_base::wait_write, CURL_CSELECT_OUT, socket.writing);
+    }
+}
+
+void CurlEngine::on_ready(curl_socket_t fd, std::uint64_t socket_id, int direction, std::error_code ec) {
+    // A cancelled wait was cancelled by whoever reset the socket's state.
+    if (ec == asio::error::operation_aborted) return;
+    auto it = sockets_.find(fd);
+    if (it == sockets_.end() || it->second->id != socket_id) return;
+    Socket& socket = *it->second;
+    const bool reading = direction == CURL_CSELECT_IN;
+    (reading ? socket.reading : socket.writing) = false;
+    if (!(socket.wanted & (reading ? CURL_POLL_IN : CURL_POLL_OUT))) return;
+    act(fd, ec ? direction | CURL_CSELECT_ERR : direction);
+    // curl may have closed the socket, or opened another under the same number.
+    it = sockets_.find(fd);
+    if (it != sockets_.end() && it->second->id == socket_id) watch(fd, *it->second);
+}
+
+void CurlEngine::act(curl_socket_t fd, int events) {
+    int running = 0;
+    curl_multi_socket_action(multi_, fd, events, &running);
+    finish_done_transfers();
+}
+
+void CurlEngine::finish_done_transfers() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
+        curl_multi_remove_handle(multi_, easy);
+        if (t == nullptr) continue;
+        t->active = false;
+        if (code == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            t->response.status = static_cast<std::uint16_t>(status);
+            t->outcome.emplace(std::move(t->response));
+        } else if (t->local_failure) {
+            t->outcome.emplace(Err{HttpError{std::move(*t->local_failure)}});
+        } else {
+            std::string text = curl_easy_strerror(code);
+            if (t->error[0] != '\0') text += std::string(": ") + t->error.data();
+            t->outcome.emplace(Err{HttpError{std::move(text)}});
+        }
+        if (t->waker != nullptr) t->waker->cancel();
+    }
+}
+
+}  // namespace zanthagent::agent::client::detail

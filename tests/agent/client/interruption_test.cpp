@@ -1,0 +1,89 @@
+// Time limits and the stop signal end requests in flight on the background loop.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "agent/async/event_loop_task_context.h"
+#include "agent/async/task_manager.h"
+#include "client_fixture.h"
+#include "recording_logger.h"
+
+namespace zanthagent::agent::async {
+namespace {
+
+using namespace std::chrono_literals;
+using client::HttpClient;
+using client::Request;
+using testing::FakeService;
+using testing::ScriptedResponse;
+
+class InterruptionTest : public testing::ClientTest {
+protected:
+    InterruptionTest() { service_.on("", "/hang", {}, ScriptedResponse::never_answered()); }
+
+    std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
+    FakeService service_;
+};
+
+TEST_F(InterruptionTest, AnAnswerAfterTheTimeLimitIsNeverSeen) {
+    service_.on("", "/late", {}, ScriptedResponse::after(300ms));
+    auto [stop_tx, stop_rx] = oneshot::channel<Unit>();
+    EventLoopTaskContext context(logger_, stop_rx);
+    const auto client = new_client();
+    for (const char* path : {"/hang", "/late"}) {
+        SCOPED_TRACE(path);
+        auto outcome = run(context.handle_response(client.send(get(service_.https_url() + path)), 50ms, "eventsender"));
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind, IoErrorKind::TimedOut);
+        EXPECT_EQ(outcome.error().message, "Client for eventsender timed out while connecting");
+    }
+    // The abandoned exchanges left the client usable.
+    auto outcome = run(context.handle_response(client.send(get(service_.http_url() + "/fine")), 10s, "eventsender"));
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->status, 200);
+}
+
+// Posts to the service and waits up to a long limit, like the event sender.
+class PostingTask final : public ClientTask {
+public:
+    PostingTask(HttpClient client, std::string url) : client_(std::move(client)), url_(std::move(url)) {}
+    asio::awaitable<TaskResult> run(std::unique_ptr<TaskContext> context) override {
+        Request request;
+        request.method = "POST";
+        request.url = url_;
+        request.body = "{}";
+        (void)co_await context->handle_response(client_.send(std::move(request)), 150s, "eventsender");
+        co_return co_await context->timeout(15s);
+    }
+
+private:
+    HttpClient client_;
+    std::string url_;
+};
+
+TEST_F(InterruptionTest, StoppingTheLoopEndsHangingRequestsPromptly) {
+    auto manager = AsyncTaskManager::start([this](BackgroundSignals signals) {
+        BackgroundProcessor::run(
+            [&](const asio::any_io_executor& loop) {
+                client::testing::add_trusted_root_for_tests(FakeService::ca_pem());
+                const HttpClient client = client::create_http_client(loop);
+                client::testing::clear_trusted_roots_for_tests();
+                TaskList tasks;
+                for (const auto& base : {service_.http_url(), service_.https_url(), service_.http_url()}) {
+                    tasks.push_back(std::make_unique<PostingTask>(client, base + "/hang"));
+                }
+                return tasks;
+            },
+            signals.stop, std::move(signals.start_status), logger_);
+    });
+    ASSERT_TRUE(manager) << manager.error();
+    ASSERT_TRUE(service_.wait_for_requests(3, 10s));
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager->stop_signal->send(Unit{}));
+    ASSERT_TRUE(manager->join_handle->join());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+}  // namespace
+}  // namespace zanthagent::agent::async
