@@ -6,20 +6,7 @@ namespace {
 constexpr std::string_view kNoServiceClient = "this build of the library has no service client";
 }  // namespace
 
-std::string_view agent_type_display(AgentType type) {
-    switch (type) {
-        case AgentType::Apache: return "apacheAgent";
-        case AgentType::Dotnet: return ".NetAgent";
-        case AgentType::DotnetCore: return ".NetCoreAgent";
-        case AgentType::Iis: return "IISAgent";
-        case AgentType::Jvm: return "JVMAgent";
-        case AgentType::Nginx: return "nginxAgent";
-        case AgentType::Node: return "NodeAgent";
-        case AgentType::Python: return "Python";
-        case AgentType::Ruby: return "Ruby";
-    }
-    return "JVMAgent";
-}
+std::string_view agent_type_display(AgentType type) { return config::model::internal::display(type); }
 
 std::string applications_text(const AgentConfig& config) {
     if (config.applications.size() == 1) return "application " + config.applications.front().app_id;
