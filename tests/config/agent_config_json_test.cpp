@@ -6,6 +6,7 @@
 
 #include "config/model/internal/agent_config_json.h"
 #include "json/untyped.h"
+#include "json/writer.h"
 
 namespace zanthagent::config::model::internal {
 namespace {
@@ -80,6 +81,20 @@ TEST(ConfigValueForm, UnredactedAndKeySorted) {
 
     write_agent_config_field(holder, "config", nullptr);
     EXPECT_TRUE(holder["config"].is_null());
+}
+
+TEST(ConfigStreamedForm, DeclarationOrderUnredacted) {
+    std::string text;
+    json::Writer w(text);
+    write_agent_config_object(w, config());
+    EXPECT_EQ(text.rfind(R"({"agent_type":"Jvm","agent_uuid":"01234567-89ab-4cde-8f01-23456789abcd","agent_version":)", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(R"("api_key":"secret-api-key")"), std::string::npos);
+    EXPECT_NE(text.find(R"("proxy_password":"proxy-secret")"), std::string::npos);
+    EXPECT_LT(text.find(R"("enabled":false)"), text.find(R"("dotnet_config")"));
+    EXPECT_NE(text.find(R"("ruby_config":{"enable_policy_polling":false,"enable_event_manager":false}})"),
+              std::string::npos);
 }
 
 TEST(ConfigApplicationsText, OneOrMany) {

@@ -1,11 +1,11 @@
 #include "config/model/internal/agent_config.h"
 
-#include <cstdio>
 #include <random>
 #include <utility>
 
 #include "config/model/internal/agent_config_json.h"
 #include "config/model/internal/log_config_from_api.h"
+#include "json/error.h"
 #include "util/ecs.h"
 
 namespace zanthagent::config::model::internal {
@@ -21,6 +21,13 @@ TextHashSet to_hash_set(api::v2::TextSet set) {
         auto node = set.extract(it++);
         out.insert(std::move(node.value()));
     }
+    return out;
+}
+
+// "Host identifier set to " and the identifier quoted as a debug rendering shows it.
+std::string host_identifier_message(std::string_view id) {
+    std::string out = "Host identifier set to ";
+    json::append_debug_quoted(out, id);
     return out;
 }
 
@@ -54,30 +61,6 @@ std::string Uuid::to_string() const {
     return out;
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += buf;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
 Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::ConfigApiV2 config, AgentType agent_type,
                                                                   std::string agent_version,
                                                                   const agent::logging::Logger& logger) {
@@ -100,7 +83,7 @@ Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::Confi
                                          std::move(config.js_agent_url), std::move(config.js_agent_api_url)};
     out.host_identifier =
         config.host_identifier ? std::move(*config.host_identifier) : util::ecs::get_host_or_container_id(logger);
-    logger->log(agent::logging::Level::Info, kTarget, "Host identifier set to " + debug_quoted(out.host_identifier));
+    logger->log(agent::logging::Level::Info, kTarget, host_identifier_message(out.host_identifier));
     out.proxy_config = ProxyConfig{std::move(config.proxy_host), std::move(config.proxy_password), config.proxy_port,
                                    std::move(config.proxy_username)};
     out.send_mode = config.demo_mode ? SendMode::Demo : SendMode::Normal;

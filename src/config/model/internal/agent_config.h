@@ -129,7 +129,4 @@ struct AgentConfig {
                                                                 const agent::logging::Logger& logger);
 };
 
-// The identifier in double quotes, quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text);
-
 }  // namespace zanthagent::config::model::internal

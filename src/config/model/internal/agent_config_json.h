@@ -145,3 +145,14 @@ ZANTH_CONFIG_RECORD(
 #undef ZANTH_CONFIG_RECORD
 
 }  // namespace zanthagent::json
+
+namespace zanthagent::config::model::internal {
+
+// Writes the configuration member by member in declaration order into any JSON writer (compact or
+// indented text, or a value builder), secrets included.
+template <class W>
+void write_agent_config_object(W& w, const AgentConfig& config) {
+    json::Decode<AgentConfig>::write(w, config);
+}
+
+}  // namespace zanthagent::config::model::internal
