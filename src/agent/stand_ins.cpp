@@ -1,37 +1,20 @@
 #include "agent/stand_ins.h"
 
+#include "config/model/internal/agent_config_json.h"
+
 namespace zanthagent::agent {
 
 namespace {
 constexpr std::string_view kNoServiceClient = "this build of the library has no service client";
 }  // namespace
 
-std::string_view agent_type_display(AgentType type) {
-    switch (type) {
-        case AgentType::Apache: return "apacheAgent";
-        case AgentType::Dotnet: return ".NetAgent";
-        case AgentType::DotnetCore: return ".NetCoreAgent";
-        case AgentType::Iis: return "IISAgent";
-        case AgentType::Jvm: return "JVMAgent";
-        case AgentType::Nginx: return "nginxAgent";
-        case AgentType::Node: return "NodeAgent";
-        case AgentType::Python: return "Python";
-        case AgentType::Ruby: return "Ruby";
-    }
-    return "JVMAgent";
-}
+std::string_view agent_type_display(AgentType type) { return config::model::internal::display(type); }
 
 std::string applications_text(const AgentConfig& config) {
-    if (config.applications.size() == 1) return "application " + config.applications.front().app_id;
-    std::string out = "applications ";
-    for (std::size_t i = 0; i < config.applications.size(); ++i) {
-        if (i != 0) out += ", ";
-        out += config.applications[i].app_id;
-    }
-    return out;
+    return config::model::internal::applications_text(config.applications);
 }
 
-nlohmann::json to_json_value(const AgentConfig& config) { return config.document; }
+nlohmann::json to_json_value(const AgentConfig& config) { return config::model::internal::to_json_value(config); }
 
 std::optional<std::string> request_policies_sync(const exports::models::TestPoliciesReq&) {
     return "Failed to request policies: " + std::string(kNoServiceClient);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/model/internal/agent_config.h"
 #include "exports/models/create_agent.h"
 #include "exports/models/self_test.h"
 #include "json/record.h"
@@ -20,30 +21,8 @@ namespace zanthagent::agent {
 
 using exports::internal::AgentType;
 
-struct ApplicationConfig {
-    std::string app_id;
-    std::string api_key;
-};
-
-struct EndpointConfig {
-    std::string api_url;    // agent-management service
-    std::string input_url;  // input service
-};
-
-// The resolved configuration an agent is made from (to be config::model::internal::AgentConfig).
-struct AgentConfig {
-    AgentType agent_type = AgentType::Jvm;
-    std::string agent_version;
-    std::string agent_uuid;  // hyphenated text form
-    std::string host_identifier;
-    std::vector<ApplicationConfig> applications;  // the first one is the agent's own
-    EndpointConfig endpoint_config;
-    bool enabled = true;
-    // Whether polled policy updates are kept for the host.
-    bool push_enablements = false;
-    // The configuration's JSON form, as the create-agent answer carries it.
-    nlohmann::json document = nlohmann::json::object();
-};
+// The resolved configuration an agent is made from.
+using config::model::internal::AgentConfig;
 
 // The kind of language agent as the agent reports it: "JVMAgent", ".NetAgent", ...
 std::string_view agent_type_display(AgentType type);

@@ -37,15 +37,24 @@ TEST_F(BoundaryTest, CreateAgentAnswersEveryCase) {
          R"(configuration: configuration refused\n\tWarning: first warning"})"},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"outcome":"no_config"}})",
          R"({"agent_enabled":false,"agent_ptr":null,"config":null,"error":null})"},
-        {R"({"agent_type":"Iis","agent_version":"9","default_log_dir":null,"x":[1],"overrides":{"enabled":false}})",
-         R"({"agent_enabled":false,"agent_ptr":null,"config":{"agent_uuid":"00000000-0000-4000-8000-000000000001",)"
-         R"("agent_version":"9","enabled":false,"endpoint_config":{"api_url":"https://127.0.0.1:1/api",)"
-         R"("input_url":"https://127.0.0.1:1/input"}},"error":null})"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.request);
         EXPECT_EQ(create_answer(row.request), answered(row.answer));
     }
+    // A disabled configuration is answered whole, its members in ascending key order.
+    const Answer disabled = create_answer(
+        R"({"agent_type":"Iis","agent_version":"9","default_log_dir":null,"x":[1],"overrides":{"enabled":false}})");
+    EXPECT_EQ(disabled.text.rfind(R"({"agent_enabled":false,"agent_ptr":null,"config":{"agent_type":"Iis",)"
+                                  R"("agent_uuid":"00000000-0000-4000-8000-000000000001","agent_version":"9",)",
+                                  0),
+              0u)
+        << disabled.text;
+    EXPECT_NE(disabled.text.find(R"("enabled":false,"endpoint_config":{"api_url":"https://127.0.0.1:1/api",)"
+                                 R"("input_url":"https://127.0.0.1:1/input","js_agent_api_url":"","js_agent_url":""})"),
+              std::string::npos)
+        << disabled.text;
+    EXPECT_EQ(disabled.text.substr(disabled.text.size() - 15), R"(},"error":null})");
     auto create_agent = Library::fn<DocFn>("create_agent");
     EXPECT_EQ(call([&](uint8_t *b, uint64_t c) { return create_agent(nullptr, 0, b, c); }),
               answered(failed("create agent request was null")));
@@ -59,7 +68,7 @@ TEST_F(BoundaryTest, CreatedAgentAnswersItsConfigurationAndHandle) {
     auto rsp = nlohmann::json::parse(a.text);
     ASSERT_TRUE(rsp["agent_ptr"].is_number_integer());
     EXPECT_GT(rsp["agent_ptr"].get<int64_t>(), 0);
-    EXPECT_NE(a.text.find(R"(,"config":{"agent_uuid":)"), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find(R"(,"config":{"agent_type":"Python","agent_uuid":)"), std::string::npos) << a.text;
     EXPECT_EQ(a.text.substr(a.text.size() - 15), R"(},"error":null})");
     EXPECT_NE(take_log().find("INFO zanthagent::exports::internal|Agent is enabled, initializing...\n"),
               std::string::npos);

@@ -57,8 +57,7 @@ nlohmann::json server_agent_details_event() { return nlohmann::json{{"event_type
 // Steps after the agent exists: the policies and event checks. None when an inner body could not
 // answer (fault set when it faulted).
 std::optional<std::string> check_services(const agent::AgentConfig& config, Report& report, bool* fault) {
-    const agent::ApplicationConfig first =
-        config.applications.empty() ? agent::ApplicationConfig{} : config.applications.front();
+    const auto& first = config.applications.first;
     std::string answer;
 
     models::TestPoliciesReq policies{first.app_id, first.api_key, config.endpoint_config.api_url};
@@ -72,7 +71,7 @@ std::optional<std::string> check_services(const agent::AgentConfig& config, Repo
         report.success("[SUCCESS] Policies successfully retrieved from Zanth.");
     }
 
-    models::TestSendEventsReq events{config.agent_uuid,
+    models::TestSendEventsReq events{config.agent_uuid.to_string(),
                                      config.host_identifier,
                                      std::string(agent::agent_type_display(config.agent_type)),
                                      config.agent_version,

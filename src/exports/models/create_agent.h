@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/model/internal/agent_type.h"
 #include "json/record.h"
 
 namespace zanthagent::exports::internal {
 
-// The language agent kinds, as a create-agent request names them (exact case).
-enum class AgentType { Apache, Dotnet, DotnetCore, Iis, Jvm, Nginx, Node, Python, Ruby };
+using config::model::internal::AgentType;
 
 // The caller's agent-level configuration overrides: a JSON object, held as read.
 struct OverridesKind {
@@ -49,15 +49,6 @@ struct CreateAgentRsp {
 }  // namespace zanthagent::exports::internal
 
 namespace zanthagent::json {
-template <>
-struct Enum<exports::internal::AgentType> {
-    using A = exports::internal::AgentType;
-    static constexpr std::array variants = {
-        Variant<A>{"Apache", A::Apache}, Variant<A>{"Dotnet", A::Dotnet}, Variant<A>{"DotnetCore", A::DotnetCore},
-        Variant<A>{"Iis", A::Iis},       Variant<A>{"Jvm", A::Jvm},       Variant<A>{"Nginx", A::Nginx},
-        Variant<A>{"Node", A::Node},     Variant<A>{"Python", A::Python}, Variant<A>{"Ruby", A::Ruby}};
-};
-
 template <>
 struct Record<exports::internal::CreateAgentReq> {
     using C = exports::internal::CreateAgentReq;

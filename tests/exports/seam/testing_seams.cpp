@@ -72,17 +72,15 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
     agent::AgentConfig config;
     config.agent_type = request.agent_type;
     config.agent_version = request.agent_version;
-    config.agent_uuid = "00000000-0000-4000-8000-000000000001";
+    config.agent_uuid.bytes = {0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 1};
     config.host_identifier = "testing-host";
-    config.applications = {{"app-1", "key-1"}};
-    config.endpoint_config = {"https://127.0.0.1:1/api", "https://127.0.0.1:1/input"};
+    config.applications.first.app_id = "app-1";
+    config.applications.first.api_key = "key-1";
+    config.applications.first.hmac_key = "app-1";
+    config.endpoint_config = {"https://127.0.0.1:1/api", "https://127.0.0.1:1/input", "", ""};
+    config.log_config.destination = config::model::internal::LogDestination::StdOut;
     config.enabled = overrides.value("enabled", true);
     config.push_enablements = overrides.value("push_enablements", false);
-    config.document = {{"agent_version", config.agent_version},
-                       {"enabled", config.enabled},
-                       {"endpoint_config", {{"input_url", config.endpoint_config.input_url},
-                                            {"api_url", config.endpoint_config.api_url}}},
-                       {"agent_uuid", config.agent_uuid}};
     auto logger = std::make_shared<TestingLogger>(level_named(overrides.value("log_level", "TRACE")));
     return ResolvedConfig{std::move(config), std::move(logger)};
 }
