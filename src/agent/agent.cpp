@@ -13,7 +13,20 @@ Result<std::unique_ptr<Agent>, std::string> Agent::new_internal(const AgentConfi
     return std::unique_ptr<Agent>(new Agent(config, std::move(logger)));
 }
 
-Agent::Agent(const AgentConfig& config, logging::Logger logger) : config_(config), logger_(std::move(logger)) {}
+Agent::Agent(const AgentConfig& config, logging::Logger logger) : config_(config), logger_(std::move(logger)) {
+    auto [event_sender, event_queue] = channel::bounded<events::EventPtr>(eventsender::kEventQueueCapacity);
+    auto [path_sender, path_queue] =
+        channel::bounded<features::states::PathDiscoveryRecord>(features::TaskSenders::kPathDiscoveryCapacity);
+    auto [diagnostics_sender, diagnostics_queue] =
+        channel::bounded<features::states::DiagnosticsPackage>(features::TaskSenders::kDiagnosticsCapacity);
+    event_queue_ = std::move(event_queue);
+    path_discovery_queue_ = std::move(path_queue);
+    diagnostics_queue_ = std::move(diagnostics_queue);
+    features_ = features::Features::new_(
+        config_, logger_, features::NewPolicies::create(config_.push_enablements),
+        features::TaskSenders{std::move(path_sender), std::move(diagnostics_sender)},
+        eventsender::RefactoredEventSender(std::move(event_sender), config_.applications.first.hmac_key, logger_));
+}
 
 Agent::~Agent() = default;
 
@@ -43,20 +56,6 @@ exports::internal::AppFirewallApplyResponse Agent::evaluate_errors_and_database_
 exports::internal::AppFirewallApplyResponse Agent::evaluate_errors_and_database_sensor(
     const exports::jni::RequestResponseJni&, const exports::jni::ErrorsAndDatabaseSensorInputJni&) {
     return {};
-}
-
-void Agent::update_policies(PolicySet) {}
-
-PolledPolicies Agent::poll_new_policies() { return NothingWaiting{}; }
-
-bool Agent::keeps_policy_updates() const { return config_.push_enablements; }
-
-features::EnablementHints Agent::enablement_hints() const {
-    features::EnablementHints hints;
-    // Route and path discovery reports are on until a policy turns them off.
-    hints.system_send_routes = true;
-    hints.system_send_lfi_path_discovery = true;
-    return hints;
 }
 
 Agent::BlockStatus Agent::patches_full_check(const exports::ffi::PatchesRequestFfi&) { return {}; }
