@@ -168,8 +168,9 @@ asio::awaitable<async::TaskResult> SendEventsTask::run(std::unique_ptr<async::Ta
 asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& context) {
     last_post_ = std::chrono::steady_clock::now();
     auto started = client_.send_events_json(encode_batch(EventBatch{hostname_, agent_uuid_, batch_}));
-    // The client has logged what it could not build; the batch waits for the next pass.
-    if (!started) co_return async::Unit{};
+    // The client has logged what it could not build; the batch waits for the next pass, after the
+    // retry wait so that a request that can never be built does not spin the loop.
+    if (!started) co_return co_await context.timeout(retry_interval_);
 
     auto response = co_await context.handle_response(std::move(*started), kPostLimit, "eventsender");
     std::string failure;
