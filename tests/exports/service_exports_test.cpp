@@ -190,6 +190,29 @@ TEST_F(ServiceExportsTest, FreeAgentDoesNotWaitForAHangingRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 }
 
+TEST_F(ServiceExportsTest, UnusableServiceUrlsLeaveTheirTasksOut) {
+    const std::string request = nlohmann::json{{"agent_type", "Jvm"},
+                                               {"agent_version", "1.2.3"},
+                                               {"overrides",
+                                                {{"api_url", "no url"},
+                                                 {"input_url", "no url"},
+                                                 {"update_policy", true},
+                                                 {"send_events", true}}}}
+                                    .dump();
+    take_log();
+    agent_ = create(request);
+    ASSERT_NE(agent_, nullptr);
+    EXPECT_TRUE(eventually([&] {
+        return logged("ERROR zanthagent::agent::async|Failed to create an input-rest client, not starting "
+                      "SendEventsTask or DiagnosticsUploadTask: Failed to parse url: relative URL without a base");
+    }));
+    EXPECT_TRUE(logged("ERROR zanthagent::agent::async|Failed to create an agent-management-service client, not "
+                       "starting RequestPoliciesTask: Failed to parse url: relative URL without a base"));
+    // The agent still answers, and a flush still finds the background side listening.
+    auto flush = Library::fn<AgentFn>("flush_events");
+    EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
+}
+
 // ---- self-tests -------------------------------------------------------------------------------
 
 Answer run_doc(const char* name, const std::string& doc) {
