@@ -72,7 +72,17 @@ protected:
         return log_.find(line) != std::string::npos;
     }
 
-    static std::string take_log() { return call(Library::fn<BufferFn>("zanth_testing_take_log")).text; }
+    // The log can outgrow the usual answer buffer (payload texts are logged at Debug).
+    static std::string take_log() {
+        auto take = Library::fn<BufferFn>("zanth_testing_take_log");
+        Answer a = call(take);
+        // The agent's thread may log more between the two calls: room to spare.
+        while (a.result < -1) {
+            const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
+            a = call_with(take, needed, needed);
+        }
+        return a.text;
+    }
     static void* create(std::string_view request) {
         auto create_agent = Library::fn<DocFn>("create_agent");
         Answer a = call([&](uint8_t* b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
