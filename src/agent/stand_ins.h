@@ -14,7 +14,6 @@
 
 #include "config/model/internal/agent_config.h"
 #include "exports/models/create_agent.h"
-#include "exports/models/self_test.h"
 #include "json/record.h"
 
 namespace zanthagent::agent {
@@ -31,12 +30,6 @@ std::string applications_text(const AgentConfig& config);
 // The configuration as a JSON value tree (objects in ascending key order).
 nlohmann::json to_json_value(const AgentConfig& config);
 
-// One synchronous policies request (to be agent::policyloader::request_policies_sync): no error
-// when policies came back.
-std::optional<std::string> request_policies_sync(const exports::models::TestPoliciesReq& request);
-// One synchronous batch post (to be agent::eventsender::send_events_sync): no error when the
-// service took it.
-std::optional<std::string> send_events_sync(const exports::models::TestSendEventsReq& request);
 
 }  // namespace zanthagent::agent
 

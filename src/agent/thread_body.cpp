@@ -1,13 +1,98 @@
-// The background thread's body: for now an event loop without tasks that runs until the stop
-// signal, holding the queues' receiving ends so that host-side offers see them open.
+// The background thread's body: builds the service clients and the background
+// tasks in their fixed order under the configuration's conditions, runs them
+// on one event loop until the stop signal, then lets everything go.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "agent/appfirewall/appfirewall_task.h"
 #include "agent/async/background_processor.h"
 #include "agent/background_parts.h"
+#include "agent/client/agent_mgmt.h"
+#include "agent/client/input_rest.h"
+#include "agent/eventsender/send_events_task.h"
+#include "agent/policyloader/request_policies_task.h"
+#include "config/model/internal/agent_config_json.h"
 
 namespace zanthagent::agent {
 
+namespace {
+
+constexpr std::string_view kTarget = "zanthagent::agent::async";
+using logging::Level;
+using config::model::internal::SendMode;
+
+// Where policy sets from the service go. The feature set takes them once it
+// is part of the agent; until then a set is accepted without effect.
+policyloader::PolicyUpdateSink policy_updates(const BackgroundParts&) {
+    return [](std::optional<policies::PoliciesDataUntyped>) { return std::vector<std::string>{}; };
+}
+
+// The metrics gathered since the previous batch; nothing until the metrics
+// feature records any.
+eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts&) {
+    return [] { return events::metrics::MetricsEvent{}; };
+}
+
+// The inspection of one queued request; nothing is detected until the
+// application-firewall inspector is part of the feature set.
+appfirewall::RecordInspection appfirewall_inspection(const BackgroundParts&) {
+    return [](const InspectionRecord&) { return std::vector<events::EventPtr>{}; };
+}
+
+// `flush` goes to the event sending task when there is one; otherwise it stays with the thread, so
+// that a flush still finds the background side listening.
+async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalReceiver>& flush,
+                            const asio::any_io_executor& loop) {
+    const AgentConfig& config = parts.config;
+    const auto& app = config.applications.first;
+    const bool demo = config.send_mode == SendMode::Demo;
+    std::string agent_header = std::string(config::model::internal::display(config.agent_type)) + " " + config.agent_version;
+
+    auto input = client::input_rest::InputRestClient::create(config.endpoint_config.input_url, app.api_key, app.app_id,
+                                                             agent_header, config.agent_uuid.to_string(), loop, parts.logger);
+    auto management = client::agent_mgmt::AgentManagementServiceClient::create(config.endpoint_config.api_url, app.api_key,
+                                                                                app.app_id, loop, parts.logger);
+    async::TaskList tasks;
+    if (config.update_policy) {
+        if (!management) {
+            parts.logger->log(Level::Error, kTarget,
+                              "Failed to create an agent-management-service client, not starting RequestPoliciesTask: " +
+                                  management.error());
+        } else {
+            tasks.push_back(std::make_unique<policyloader::RequestPoliciesTask>(
+                std::move(*management), config.policy_versions.as_parameter_string(), 0, parts.logger, demo,
+                policy_updates(parts)));
+        }
+    }
+    if (!input) {
+        parts.logger->log(Level::Error, kTarget,
+                          "Failed to create an input-rest client, not starting SendEventsTask or DiagnosticsUploadTask: " +
+                              input.error());
+    } else if (config.send_events) {
+        tasks.push_back(std::make_unique<eventsender::SendEventsTask>(
+            config.agent_uuid.to_string(), std::move(*input), std::move(parts.events), std::move(parts.sanitized_events),
+            *std::exchange(flush, std::nullopt), std::nullopt,
+            demo ? std::optional<eventsender::SendEventsTuning>(eventsender::SendEventsTuning::demo()) : std::nullopt,
+            config.host_identifier, parts.logger, metrics_snapshots(parts),
+            std::make_shared<const std::string>(app.hmac_key)));
+    }
+    tasks.push_back(std::make_unique<appfirewall::AppFirewallTask>(
+        std::move(parts.inspections), parts.event_sender.clone(), appfirewall_inspection(parts),
+        demo ? std::optional<std::uint64_t>(1) : std::nullopt, parts.logger));
+    return tasks;
+}
+
+}  // namespace
+
 void run_thread_body(BackgroundParts parts, async::BackgroundSignals signals) {
-    async::BackgroundProcessor::run([](const asio::any_io_executor&) { return async::TaskList{}; },
-                                    std::move(signals.stop), std::move(signals.start_status), parts.logger);
+    const logging::Logger logger = parts.logger;
+    std::optional<async::SignalReceiver> flush(std::move(signals.flush));
+    async::BackgroundProcessor::run(
+        [&parts, &flush](const asio::any_io_executor& loop) { return build_tasks(parts, flush, loop); },
+        std::move(signals.stop), std::move(signals.start_status), logger);
+    if (logger->enabled(Level::Trace)) logger->log(Level::Trace, kTarget, "Background processor started");
 }
 
 }  // namespace zanthagent::agent

@@ -159,17 +159,21 @@ TEST_F(BoundaryTest, SelfTestsReportThroughTheirAnswers) {
     EXPECT_EQ(printed, intro + "[ERROR] Failed. Agent disabled in config.\n");
 
     take_log();
-    const std::string policies_error = "Failed to request policies: this build of the library has no service client";
-    const std::string events_error = "Failed to send events: this build of the library has no service client";
+    // Nothing listens at the configured services (port 1 of the loopback address).
     const std::string_view full = R"({"agent_type":"Jvm","agent_version":"1"})";
-    EXPECT_EQ(run(bytes(full), full.size(), &printed),
-              answered("[ERROR] Failed to retrieve policies from Zanth: " + policies_error + "Cannot send event: " +
-                       events_error));
-    EXPECT_EQ(printed, intro + "[SUCCESS] Created a valid logging configuration.\n"
-                               "[SUCCESS] Created a valid agent configuration for application app-1\n"
-                               "[SUCCESS] Successfully created the agent.\n"
-                               "[ERROR] Failed to retrieve policies from Zanth: " +
-                           policies_error + ".\n[ERROR] Cannot send event: " + events_error + ".\n");
+    const Answer failed = run(bytes(full), full.size(), &printed);
+    const std::string problem = "There was a problem with the request: ";
+    const std::string policies_prefix = "[ERROR] Failed to retrieve policies from Zanth: " + problem;
+    EXPECT_EQ(failed.text.rfind(policies_prefix, 0), 0u) << failed.text;
+    EXPECT_NE(failed.text.find("Cannot send event: " + problem), std::string::npos) << failed.text;
+    EXPECT_EQ(printed.rfind(intro + "[SUCCESS] Created a valid logging configuration.\n"
+                                    "[SUCCESS] Created a valid agent configuration for application app-1\n"
+                                    "[SUCCESS] Successfully created the agent.\n" +
+                                policies_prefix,
+                            0),
+              0u)
+        << printed;
+    EXPECT_NE(printed.find(".\n[ERROR] Cannot send event: " + problem), std::string::npos) << printed;
     const std::string log = take_log();
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Logging results of the agent test utility\n"), std::string::npos);
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Finishing agent test utility\n"), std::string::npos);
@@ -190,8 +194,8 @@ TEST_F(BoundaryTest, ServiceSelfTestsReadTheirDocuments) {
     EXPECT_EQ(run(policies, R"(["a","k"])"),
               answered(R"({"error":"error deserializing test policies req: invalid length 2, expected struct )"
                        R"(TestPoliciesReq with 3 elements at line 1 column 9"})"));
-    EXPECT_EQ(run(policies, R"(["a","k","https://127.0.0.1:1"])"),
-              answered(R"({"error":"Failed to request policies: this build of the library has no service client"})"));
+    EXPECT_EQ(run(policies, R"(["a","k","https://127.0.0.1:1"])").text.substr(0, 48),
+              R"({"error":"There was a problem with the request: )");
 }
 
 TEST(StandaloneExports, SanitizeUri) {

@@ -3,10 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "agent/eventsender/send_events_sync.h"
+#include "agent/policyloader/request_policies_sync.h"
 #include "agent/stand_ins.h"
 #include "exports/internal/bodies.h"
 #include "exports/internal/config_resolution.h"
 #include "exports/models/self_test.h"
+#include "policies/policy_versions.h"
+#include "util/net_uri.h"
 
 namespace zanthagent::exports::internal {
 
@@ -142,14 +146,23 @@ MaybeErrorRsp test_event_sender(Input request) {
     if (request.is_null()) return {"event bytes is null"};
     auto req = json::from_slice<models::TestSendEventsReq>(request.text());
     if (!req) return {"error deserializing events: " + req.error().to_string()};
-    return {agent::send_events_sync(*req)};
+    auto url = util::net::create_input_url(req->zanth_input_url, req->app_id);
+    if (!url) return {"Failed to parse zanth input url " + url.error()};
+    return {agent::eventsender::send_events_sync({std::move(req->uuid), std::move(req->hostname),
+                                                  req->agent_type + " " + req->agent_version, std::move(req->api_key),
+                                                  url->to_string(), std::move(req->events)})};
 }
 
 MaybeErrorRsp test_policies(Input request) {
     if (request.is_null()) return {"test policies req is null"};
     auto req = json::from_slice<models::TestPoliciesReq>(request.text());
     if (!req) return {"error deserializing test policies req: " + req.error().to_string()};
-    return {agent::request_policies_sync(*req)};
+    auto url = util::net::create_policies_url(req->zanth_api_url, req->app_id);
+    if (!url) return {"Failed to parse zanth api url " + url.error()};
+    auto policies = agent::policyloader::request_policies_sync(
+        {req->api_key, url->to_string(), policies::PolicyVersions::default_policy_versions().as_parameter_string()});
+    if (!policies) return {std::move(policies.error())};
+    return {};
 }
 
 }  // namespace zanthagent::exports::internal

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "agent/client/trusted_roots.h"
 #include "exports/internal/config_resolution.h"
 #include "exports/internal/frame.h"
 
@@ -77,7 +78,11 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
     config.applications.first.app_id = "app-1";
     config.applications.first.api_key = "key-1";
     config.applications.first.hmac_key = "app-1";
-    config.endpoint_config = {"https://127.0.0.1:1/api", "https://127.0.0.1:1/input", "", ""};
+    config.endpoint_config = {overrides.value("api_url", "https://127.0.0.1:1/api"),
+                              overrides.value("input_url", "https://127.0.0.1:1/input"), "", ""};
+    config.update_policy = overrides.value("update_policy", false);
+    config.send_events = overrides.value("send_events", false);
+    if (overrides.value("send_mode", "") == "Demo") config.send_mode = config::model::internal::SendMode::Demo;
     config.log_config.destination = config::model::internal::LogDestination::StdOut;
     config.enabled = overrides.value("enabled", true);
     config.push_enablements = overrides.value("push_enablements", false);
@@ -88,6 +93,11 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
 }  // namespace zanthagent::exports::internal
 
 extern "C" ZANTH_API void zanth_testing_fail_next_call(void) { zanthagent::exports::internal::g_fail_next = true; }
+
+extern "C" ZANTH_API void zanth_testing_trust_root(const uint8_t *pem, uint64_t len) {
+    zanthagent::agent::client::testing::add_trusted_root_for_tests(
+        std::string_view(reinterpret_cast<const char *>(pem), static_cast<std::size_t>(len)));
+}
 
 extern "C" ZANTH_API int32_t zanth_testing_take_log(uint8_t *buf, uint64_t capacity) {
     auto &lines = zanthagent::exports::internal::log_lines();

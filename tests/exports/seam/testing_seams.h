@@ -9,7 +9,10 @@
  *   "outcome": "no_config"     -> no configuration (agent disabled);
  *   "enabled": false           -> a configuration whose agent is disabled;
  *   "push_enablements": true   -> policy updates are kept for polling;
- *   "log_level": "WARN"        -> the highest level the agent's logger writes (default TRACE).
+ *   "log_level": "WARN"        -> the highest level the agent's logger writes (default TRACE);
+ *   "api_url", "input_url"     -> the service endpoints (default https://127.0.0.1:1/api and /input);
+ *   "update_policy", "send_events": true -> the policy and event sending tasks run;
+ *   "send_mode": "Demo"        -> the demo tunings of the background tasks.
  * The agent's logger keeps its lines for zanth_testing_take_log.
  */
 #ifndef ZANTH_TESTING_SEAMS_H
@@ -25,6 +28,9 @@ extern "C" {
 
 /* The next contained export body raises an internal fault before it does anything. */
 ZANTH_API void zanth_testing_fail_next_call(void);
+
+/* HTTP clients created afterwards also trust this PEM certificate (a test CA). */
+ZANTH_API void zanth_testing_trust_root(const uint8_t *pem, uint64_t len);
 
 /*
  * Takes the lines logged since the last call, one per line: "LEVEL target|message" for the main

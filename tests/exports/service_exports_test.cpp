@@ -1,0 +1,305 @@
+// The agent's service traffic through the exported symbols of the test build, against a loopback
+// fake service: event posts, policy requests, shutdown during a request, and the self-tests.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "boundary_fixture.h"
+#include "fake_service.h"
+
+namespace zanthagent::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `done` for up to ten seconds.
+template <class F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::vector<nlohmann::json> posted_events(const RecordedRequest& request) {
+    return nlohmann::json::parse(request.body).at("events").get<std::vector<nlohmann::json>>();
+}
+
+std::size_t count_type(const std::vector<nlohmann::json>& events, std::string_view type) {
+    std::size_t n = 0;
+    for (const auto& e : events) n += e.value("event_type", "") == type;
+    return n;
+}
+
+class ServiceExportsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (agent_ != nullptr) {
+            EXPECT_EQ(Library::fn<FreeFn>("free_agent")(agent_), 0);
+        }
+        log_ += take_log();
+    }
+
+    // An agent whose services are `url`, with the given override members.
+    void start(std::string url, nlohmann::json overrides) {
+        overrides["api_url"] = url + "/api/v1";
+        overrides["input_url"] = url + "/input";
+        const std::string request =
+            nlohmann::json{{"agent_type", "Jvm"}, {"agent_version", "1.2.3"}, {"overrides", overrides}}.dump();
+        take_log();
+        agent_ = create(request);
+        ASSERT_NE(agent_, nullptr);
+    }
+
+    std::vector<RecordedRequest> requests(std::string_view method) const {
+        std::vector<RecordedRequest> out;
+        for (auto& r : service_.requests()) {
+            if (r.method == method) out.push_back(r);
+        }
+        return out;
+    }
+
+    void send_sanitized(const std::vector<nlohmann::json>& events) {
+        const std::string doc = nlohmann::json{{"events", events}}.dump();
+        auto fn = Library::fn<AgentDocFn>("send_sanitized_events");
+        EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return fn(agent_, bytes(doc), doc.size(), b, c); }), answered("{}"));
+    }
+
+    // Whether the log holds `line` (the test build writes "LEVEL target|message").
+    bool logged(std::string_view line) {
+        log_ += take_log();
+        return log_.find(line) != std::string::npos;
+    }
+
+    // The log can outgrow the usual answer buffer (payload texts are logged at Debug).
+    static std::string take_log() {
+        auto take = Library::fn<BufferFn>("zanth_testing_take_log");
+        Answer a = call(take);
+        // The agent's thread may log more between the two calls: room to spare.
+        while (a.result < -1) {
+            const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
+            a = call_with(take, needed, needed);
+        }
+        return a.text;
+    }
+    static void* create(std::string_view request) {
+        auto create_agent = Library::fn<DocFn>("create_agent");
+        Answer a = call([&](uint8_t* b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
+        auto rsp = nlohmann::json::parse(a.text);
+        if (!rsp["agent_ptr"].is_number_integer()) return nullptr;
+        return reinterpret_cast<void*>(static_cast<intptr_t>(rsp["agent_ptr"].get<int64_t>()));
+    }
+
+    FakeService service_;
+    void* agent_ = nullptr;
+    std::string log_;
+};
+
+TEST_F(ServiceExportsTest, FirstPostCarriesTheStartUpSettingsAndDetailsWithExactlyThreeHeaders) {
+    start(service_.http_url(), {{"send_events", true}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    const auto post = requests("POST").at(0);
+    EXPECT_EQ(post.target, "/api/v1/app/app-1/server_agent");
+    std::vector<std::pair<std::string, std::string>> own;
+    for (const auto& h : post.headers) {
+        if (h.first != "Host" && h.first != "Content-Length") own.push_back(h);
+    }
+    EXPECT_EQ(own, (std::vector<std::pair<std::string, std::string>>{
+                       {"Content-Type", "application/json"}, {"Authorization", "Bearer key-1"}, {"ZanthAgent", "JVMAgent 1.2.3"}}));
+    const auto body = nlohmann::json::parse(post.body);
+    EXPECT_EQ(body.at("hostname"), "testing-host");
+    EXPECT_EQ(body.at("uuid"), "00000000-0000-4000-8000-000000000001");
+    const auto events = posted_events(post);
+    EXPECT_EQ(count_type(events, "app_config_setting"), 8u);
+    EXPECT_EQ(count_type(events, "server_agent_details"), 1u);
+    EXPECT_EQ(post.body.substr(0, post.body.find(',')), R"({"hostname":"testing-host")");
+}
+
+TEST_F(ServiceExportsTest, FiftyEventsOrOneLargeEventArePostedWithoutWaitingForTheBatchAge) {
+    start(service_.http_url(), {{"send_events", true}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    // The batch age is 15 s: only the count and size triggers post within the next seconds.
+    send_sanitized(std::vector<nlohmann::json>(50, nlohmann::json{{"event_type", "as"}}));
+    ASSERT_TRUE(eventually([&] { return requests("POST").size() >= 2; }));
+    EXPECT_EQ(count_type(posted_events(requests("POST")[1]), "as"), 50u);
+
+    send_sanitized({nlohmann::json{{"event_type", "as"}, {"payload", std::string(1600000, 'x')}}});
+    ASSERT_TRUE(eventually([&] { return requests("POST").size() >= 3; }));
+    EXPECT_EQ(count_type(posted_events(requests("POST")[2]), "as"), 1u);
+}
+
+TEST_F(ServiceExportsTest, RefusedBatchIsPostedAgainWhole) {
+    service_.on("POST", "/api/", {ScriptedResponse::answer(503)}, ScriptedResponse::answer(200));
+    start(service_.http_url(), {{"send_events", true}, {"send_mode", "Demo"}});
+    ASSERT_TRUE(eventually([&] { return requests("POST").size() >= 2; }));
+    const auto posts = requests("POST");
+    EXPECT_EQ(posted_events(posts[1]), posted_events(posts[0]));
+    EXPECT_TRUE(logged("ERROR zanthagent::agent::eventsender|Error: Request failed. Received status code: 503 Service "
+                       "Unavailable.  Retrying after 0 seconds"));
+}
+
+TEST_F(ServiceExportsTest, ServiceDownKeepsOnlyTheStateEvents) {
+    std::uint16_t port = 0;
+    {
+        FakeService gone;
+        port = gone.http_port();
+    }
+    start("http://127.0.0.1:" + std::to_string(port), {{"send_events", true}, {"send_mode", "Demo"}});
+    ASSERT_TRUE(eventually([&] { return logged("Error: Failed to send events: "); }));
+    send_sanitized({nlohmann::json{{"event_type", "as"}}, nlohmann::json{{"event_type", "appserver_routes"}}});
+    // Two more failed posts: the one that carried the new events, and one after it.
+    log_.clear();
+    ASSERT_TRUE(eventually([&] {
+        logged("");
+        std::size_t n = 0;
+        for (std::size_t at = log_.find("Error: Failed to send events: "); at != std::string::npos;
+             at = log_.find("Error: Failed to send events: ", at + 1)) {
+            ++n;
+        }
+        return n >= 2;
+    }));
+
+    FakeServiceOptions options;
+    options.http_port = port;
+    FakeService back(options);
+    ASSERT_TRUE(back.wait_for_requests(1, 10s));
+    const auto events = posted_events(back.requests().at(0));
+    EXPECT_EQ(count_type(events, "appserver_routes"), 1u);
+    EXPECT_EQ(count_type(events, "as"), 0u);
+    EXPECT_EQ(count_type(events, "app_config_setting"), 0u);
+    EXPECT_GE(count_type(events, "server_agent_details"), 1u);
+}
+
+TEST_F(ServiceExportsTest, PolicyRequestsCarryTheVersionsAndTheLastIdReceived) {
+    service_.on("GET", "/agents/", {ScriptedResponse::answer(200, R"({"last_id":5})")},
+                ScriptedResponse::answer(503));
+    start(service_.http_url(), {{"update_policy", true}});
+    ASSERT_TRUE(eventually([&] { return requests("GET").size() >= 2; }));
+    const auto gets = requests("GET");
+    const std::string prefix = "/agents/api/v1/apps/app-1/policies/latest?type=appsensor:v3&";
+    EXPECT_EQ(gets[0].target.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(gets[0].target.substr(gets[0].target.size() - 10), "&last_id=0");
+    EXPECT_EQ(gets[1].target.substr(gets[1].target.size() - 10), "&last_id=5");
+    EXPECT_EQ(gets[0].header("Authorization"), "Bearer key-1");
+    // The first failure after a success waits 30 s.
+    EXPECT_TRUE(eventually([&] {
+        return logged("ERROR zanthagent::agent::policyloader|Failed to receive policies Policies query returned status "
+                      "code 503 Service Unavailable, retrying in 30000 ms");
+    }));
+}
+
+TEST_F(ServiceExportsTest, FreeAgentDoesNotWaitForAHangingRequest) {
+    service_.on("GET", "/agents/", {}, ScriptedResponse::never_answered());
+    start(service_.http_url(), {{"update_policy", true}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Library::fn<FreeFn>("free_agent")(agent_), 0);
+    agent_ = nullptr;
+    // Far below the request's 75 s limit: the stop signal ends the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+}
+
+TEST_F(ServiceExportsTest, UnusableServiceUrlsLeaveTheirTasksOut) {
+    const std::string request = nlohmann::json{{"agent_type", "Jvm"},
+                                               {"agent_version", "1.2.3"},
+                                               {"overrides",
+                                                {{"api_url", "no url"},
+                                                 {"input_url", "no url"},
+                                                 {"update_policy", true},
+                                                 {"send_events", true}}}}
+                                    .dump();
+    take_log();
+    agent_ = create(request);
+    ASSERT_NE(agent_, nullptr);
+    EXPECT_TRUE(eventually([&] {
+        return logged("ERROR zanthagent::agent::async|Failed to create an input-rest client, not starting "
+                      "SendEventsTask or DiagnosticsUploadTask: Failed to parse url: relative URL without a base");
+    }));
+    EXPECT_TRUE(logged("ERROR zanthagent::agent::async|Failed to create an agent-management-service client, not "
+                       "starting RequestPoliciesTask: Failed to parse url: relative URL without a base"));
+    // The agent still answers, and a flush still finds the background side listening.
+    auto flush = Library::fn<AgentFn>("flush_events");
+    EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
+}
+
+// ---- self-tests -------------------------------------------------------------------------------
+
+Answer run_doc(const char* name, const std::string& doc) {
+    auto fn = Library::fn<DocFn>(name);
+    return call([&](uint8_t* b, uint64_t c) { return fn(bytes(doc), doc.size(), b, c); });
+}
+
+std::string policies_doc(const std::string& url) {
+    return nlohmann::json{{"app_id", "a1"}, {"api_key", "k1"}, {"zanth_api_url", url}}.dump();
+}
+
+TEST_F(ServiceExportsTest, TestPoliciesAndTestEventSenderAgainstTheService) {
+    service_.on("HEAD", "/agents/", {ScriptedResponse::answer(200), ScriptedResponse::answer(401)});
+    EXPECT_EQ(run_doc("test_policies", policies_doc(service_.http_url() + "/api/v1")), answered("{}"));
+    EXPECT_EQ(requests("HEAD").at(0).target.substr(0, 50), "/agents/api/v1/apps/a1/policies/latest?type=appsen");
+    EXPECT_EQ(run_doc("test_policies", policies_doc(service_.http_url())),
+              answered(R"({"error":"Request failed. Received status code: 401 Unauthorized"})"));
+    EXPECT_EQ(run_doc("test_policies", policies_doc("not a url")).text.substr(0, 39),
+              R"({"error":"Failed to parse zanth api url)");
+
+    const std::string events = nlohmann::json{{"uuid", "u1"},
+                                              {"hostname", "h1"},
+                                              {"agent_type", "NodeAgent"},
+                                              {"agent_version", "9"},
+                                              {"app_id", "a1"},
+                                              {"api_key", "k1"},
+                                              {"zanth_input_url", service_.http_url() + "/x?y=1"},
+                                              {"events", {{{"b", 1}, {"a", "unsanitised?q=1"}}}}}
+                                   .dump();
+    EXPECT_EQ(run_doc("test_event_sender", events), answered("{}"));
+    const auto post = requests("POST").at(0);
+    EXPECT_EQ(post.target, "/api/v1/app/a1/server_agent");
+    EXPECT_EQ(post.header("ZanthAgent"), "NodeAgent 9");
+    EXPECT_EQ(post.body, R"({"hostname":"h1","uuid":"u1","events":[{"a":"unsanitised?q=1","b":1}]})");
+}
+
+TEST_F(ServiceExportsTest, TestAgentReportsFiveSuccesses) {
+    service_.on("HEAD", "/agents/", {}, ScriptedResponse::answer(200));
+    const std::string request = nlohmann::json{{"agent_type", "Jvm"},
+                                               {"agent_version", "1.2.3"},
+                                               {"overrides",
+                                                {{"api_url", service_.http_url() + "/api/v1"},
+                                                 {"input_url", service_.http_url() + "/input"}}}}
+                                    .dump();
+    ::testing::internal::CaptureStdout();
+    const Answer answer = run_doc("test_agent", request);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer, answered(""));
+    EXPECT_EQ(printed, "libzanthagent Version 5.0.2\n\nTesting...\n\n"
+                       "[SUCCESS] Created a valid logging configuration.\n"
+                       "[SUCCESS] Created a valid agent configuration for application app-1\n"
+                       "[SUCCESS] Successfully created the agent.\n"
+                       "[SUCCESS] Policies successfully retrieved from Zanth.\n"
+                       "[SUCCESS] Successfully sent event to Zanth.\n");
+    const auto post = requests("POST").at(0);
+    EXPECT_EQ(post.body, R"({"hostname":"testing-host","uuid":"00000000-0000-4000-8000-000000000001",)"
+                         R"("events":[{"event_type":"server_agent_details"}]})");
+    EXPECT_EQ(post.header("ZanthAgent"), "JVMAgent 1.2.3");
+}
+
+// HTTPS is verified against the trusted roots only: the test CA once added, never a
+// self-signed or wrong-host certificate.
+TEST(ServiceExportsTls, HttpsAgainstTheTestCaWorksOthersAreRefused) {
+    const std::string& ca = FakeService::ca_pem();
+    Library::fn<void (*)(const uint8_t*, uint64_t)>("zanth_testing_trust_root")(bytes(ca), ca.size());
+    FakeService valid;
+    EXPECT_EQ(run_doc("test_policies", policies_doc(valid.https_url())), answered("{}"));
+    EXPECT_TRUE(valid.requests().at(0).tls);
+    for (auto certificate : {ServerCertificate::SelfSigned, ServerCertificate::WrongHost}) {
+        FakeServiceOptions options;
+        options.certificate = certificate;
+        FakeService bad(options);
+        const Answer answer = run_doc("test_policies", policies_doc(bad.https_url()));
+        EXPECT_EQ(answer.text.rfind(R"({"error":"There was a problem with the request: SSL)", 0), 0u) << answer.text;
+        EXPECT_TRUE(bad.requests().empty());
+    }
+}
+
+}  // namespace
+}  // namespace zanthagent::testing
