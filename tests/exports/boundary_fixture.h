@@ -110,7 +110,13 @@ protected:
 
     // The lines the test build's loggers wrote since the last call.
     static std::string take_log() {
-        Answer a = call(Library::fn<BufferFn>("zanth_testing_take_log"));
+        auto take = Library::fn<BufferFn>("zanth_testing_take_log");
+        Answer a = call(take);
+        // Background tasks may log more than the usual buffer holds, and more between two calls.
+        while (a.result < -1) {
+            const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
+            a = call_with(take, needed, needed);
+        }
         return a.text;
     }
 

@@ -17,6 +17,26 @@ namespace zanthagent::agent::client::detail {
 
 namespace {
 
+// curl's detail texts name the time a failed step took ("... port 1 after 0 ms: ..."): left out, so
+// that the same failure always reads the same.
+std::string without_elapsed_time(std::string text) {
+    static constexpr std::string_view kAfter = " after ";
+    for (std::size_t at = text.find(kAfter); at != std::string::npos; at = text.find(kAfter, at + 1)) {
+        std::size_t end = at + kAfter.size();
+        const std::size_t digits = end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > digits && text.compare(end, 3, " ms") == 0) {
+            text.erase(at, end + 3 - at);
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
 // Response headers beyond this many bytes fail the request.
 constexpr std::size_t kMaxResponseHeaderBytes = std::size_t{1} << 20;
 constexpr long kTcpKeepAliveSeconds = 60;
@@ -377,7 +397,7 @@ void CurlEngine::finish_done_transfers() {
             t->outcome.emplace(Err{HttpError{std::move(*t->local_failure)}});
         } else {
             std::string text = curl_easy_strerror(code);
-            if (t->error[0] != '\0') text += std::string(": ") + t->error.data();
+            if (t->error[0] != '\0') text += std::string(": ") + without_elapsed_time(t->error.data());
             t->outcome.emplace(Err{HttpError{std::move(text)}});
         }
         if (t->waker != nullptr) t->waker->cancel();
