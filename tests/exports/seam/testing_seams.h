@@ -9,6 +9,7 @@
  *   "outcome": "no_config"     -> no configuration (agent disabled);
  *   "enabled": false           -> a configuration whose agent is disabled;
  *   "push_enablements": true   -> policy updates are kept for polling;
+ *   "cache_dir": "/some/dir"   -> policy sets are cached in that directory;
  *   "log_level": "WARN"        -> the highest level the agent's logger writes (default TRACE).
  * The agent's logger keeps its lines for zanth_testing_take_log.
  */
