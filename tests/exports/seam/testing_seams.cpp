@@ -86,6 +86,7 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
     config.log_config.destination = config::model::internal::LogDestination::StdOut;
     config.enabled = overrides.value("enabled", true);
     config.push_enablements = overrides.value("push_enablements", false);
+    if (overrides.contains("cache_dir")) config.cache_dir = overrides["cache_dir"].get<std::string>();
     auto logger = std::make_shared<TestingLogger>(level_named(overrides.value("log_level", "TRACE")));
     return ResolvedConfig{std::move(config), std::move(logger)};
 }

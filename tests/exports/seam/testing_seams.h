@@ -9,6 +9,7 @@
  *   "outcome": "no_config"     -> no configuration (agent disabled);
  *   "enabled": false           -> a configuration whose agent is disabled;
  *   "push_enablements": true   -> policy updates are kept for polling;
+ *   "cache_dir": "/some/dir"   -> policy sets are cached in that directory;
  *   "log_level": "WARN"        -> the highest level the agent's logger writes (default TRACE);
  *   "api_url", "input_url"     -> the service endpoints (default https://127.0.0.1:1/api and /input);
  *   "update_policy", "send_events": true -> the policy and event sending tasks run;
