@@ -31,7 +31,7 @@ Result<Doc, ZanthError> read_document(std::string_view prefix, std::span<const E
 
 template <class Doc>
 auto convert(Doc doc) {
-    using Layer = typename LayerOf<Doc>::type;
+    using Layer = LayerOf<Doc>;
     if constexpr (std::is_same_v<Doc, ConfigApiV2Env> || std::is_same_v<Doc, ConfigApplicationApiV2Env>) {
         return Layer::try_from_env(std::move(doc));
     } else {
@@ -57,7 +57,7 @@ void add_current_names(NameTable& table, const nlohmann::json& members) {
 }  // namespace
 
 template <class Doc>
-Result<typename LayerOf<Doc>::type, ZanthError> load_env(std::string_view prefix, const EnvSnapshot& env) {
+Result<LayerOf<Doc>, ZanthError> load_env(std::string_view prefix, const EnvSnapshot& env) {
     const std::string match_prefix = std::string(prefix) + "_";
     auto doc = read_document<Doc>(match_prefix, env.text_vars());
     if (!doc) return Err{std::move(doc).error()};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,31 +31,16 @@ using model::api::v2::ConfigApplicationApiV2Env;
 using model::api::v2::ConfigApplicationApiV2LegacyEnv;
 using model::api::v2::ConfigApplicationApiV2Overrides;
 
-// The layer each environment document turns into.
+// The layer each environment document turns into: agent level or application level.
 template <class Doc>
-struct LayerOf;
-template <>
-struct LayerOf<ConfigApiV2Env> {
-    using type = ConfigApiV2Overrides;
-};
-template <>
-struct LayerOf<ConfigApiV2LegacyEnv> {
-    using type = ConfigApiV2Overrides;
-};
-template <>
-struct LayerOf<ConfigApplicationApiV2Env> {
-    using type = ConfigApplicationApiV2Overrides;
-};
-template <>
-struct LayerOf<ConfigApplicationApiV2LegacyEnv> {
-    using type = ConfigApplicationApiV2Overrides;
-};
+using LayerOf = std::conditional_t<std::is_same_v<Doc, ConfigApiV2Env> || std::is_same_v<Doc, ConfigApiV2LegacyEnv>,
+                                   ConfigApiV2Overrides, ConfigApplicationApiV2Overrides>;
 
 // Reads the document Doc from the variables that begin with `prefix` + "_" and converts it into its
 // layer. The error text is the failing step's own (a number, a duplicate, a log level or
 // destination, a boolean text); nothing is logged.
 template <class Doc>
-Result<typename LayerOf<Doc>::type, util::error::ZanthError> load_env(std::string_view prefix, const EnvSnapshot& env);
+Result<LayerOf<Doc>, util::error::ZanthError> load_env(std::string_view prefix, const EnvSnapshot& env);
 
 extern template Result<ConfigApiV2Overrides, util::error::ZanthError> load_env<ConfigApiV2Env>(std::string_view,
                                                                                              const EnvSnapshot&);
