@@ -1,12 +1,18 @@
 #include "exports/internal/config_resolution.h"
 
+#include "config/builder/agent_config_builder.h"
+#include "exports/internal/builder_from_request.h"
+
 namespace zanthagent::exports::internal {
 
-// No configuration builder is part of this build yet: every request is answered with the
-// configuration error a failed resolution gives, the agent still counted as enabled.
-ConfigResolution resolve_config(const CreateAgentReq&) {
-    return config::error::AgentConfigError{
-        "the configuration builder is not part of this build of the library; no agent can be created", true, {}};
+ConfigResolution resolve_config(const CreateAgentReq& request) {
+    auto builder = builder_from_request(request);
+    if (!builder) return std::move(builder).error();
+    auto outcome = std::move(*builder).build(request.agent_type, request.agent_version);
+    if (auto* error = std::get_if<config::error::AgentConfigError>(&outcome)) return std::move(*error);
+    if (std::holds_alternative<config::builder::NoConfig>(outcome)) return ConfigDisabled{};
+    auto& built = std::get<config::builder::BuiltConfig>(outcome);
+    return ResolvedConfig{std::move(built.config), std::move(built.logger)};
 }
 
 }  // namespace zanthagent::exports::internal

@@ -9,20 +9,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/model/api/v2/overrides.h"
 #include "config/model/internal/agent_type.h"
+#include "json/read.h"
 #include "json/record.h"
 
 namespace zanthagent::exports::internal {
 
 using config::model::internal::AgentType;
 
-// The caller's agent-level configuration overrides: a JSON object, held as read.
+// The caller's agent-level configuration overrides: a JSON object, held as read once it has been
+// checked to read as a configuration layer (a request whose overrides do not read is refused).
 struct OverridesKind {
     static constexpr std::string_view expected = "struct ConfigApiV2Overrides";
     template <class R>
     static bool read(R& r, nlohmann::json& out) {
         if (r.peek() != json::Next::Object) return r.fail_invalid_type(expected);
-        return r.read_any(out);
+        if (!r.read_any(out)) return false;
+        auto layer = json::from_value<config::model::api::v2::ConfigApiV2Overrides>(out);
+        if (!layer) return r.fail(layer.error().to_string());
+        return true;
     }
     static void write(json::Writer& w, const nlohmann::json& v) { w.value(v); }
 };

@@ -183,7 +183,10 @@ public final class NativeMethodsHost {
         checkEquals("generateHmacKey unreadable", text(LibZanthAgent.generateHmacKey(direct("[]"), 2)),
             error("Failed to deserialize the create agent request: invalid length 0, expected struct CreateAgentReq "
                 + "with 7 elements at line 1 column 2"));
-        checkEquals("generateHmacKey", text(LibZanthAgent.generateHmacKey(direct(create), length(create))), "{}");
+        checkEquals("generateHmacKey without a configuration file",
+            text(LibZanthAgent.generateHmacKey(direct(create), length(create))),
+            "{\"error\":\"Failed to generate an HMAC key: Failed to get a config file path\\n\\tWarning: Cannot "
+                + "determine path for agent config file: config file path (ZANTH_AGENT_CONFIG) is missing\"}");
         checkEquals("testAgent null", LibZanthAgent.testAgent(null, 0), null);
         checkEquals("testAgent unreadable", LibZanthAgent.testAgent(direct("{"), 1), null);
 
