@@ -9,6 +9,11 @@ namespace {
 
 template <class Document>
 Detections evaluate(const AppFirewallInspectorInner& inner, const Document& doc) {
+    // Most requests report nothing to these sensors: no rule needs evaluating then.
+    if ((!doc.sql_exceptions || doc.sql_exceptions->empty()) && !doc.csrf_exception &&
+        (!doc.database_result_sizes || doc.database_result_sizes->empty())) {
+        return {};
+    }
     RequestView request;
     request.method = detail::text(doc.method);
     request.path = detail::text(doc.path);
