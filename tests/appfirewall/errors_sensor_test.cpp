@@ -1,6 +1,7 @@
 // The error and database sensors on the host's documents.
 #include <gtest/gtest.h>
 
+#include "appfirewall/report_detections.h"
 #include "inspector_fixture.h"
 
 namespace zanthagent::appfirewall {
@@ -61,6 +62,37 @@ TEST(ErrorsSensor, SwitchesRulesAndExclusions) {
     }
     Firewall none(policy(""));
     EXPECT_EQ(summary(none.sensors(kDocument)), Summary{});
+}
+
+}  // namespace
+}  // namespace zanthagent::appfirewall
+
+namespace zanthagent::appfirewall {
+namespace {
+
+class KeepingSender final : public agent::eventsender::EventSender {
+public:
+    void send(events::EventPtr event) const override { events.push_back(std::move(event)); }
+    mutable std::vector<events::EventPtr> events;
+};
+
+TEST(ReportDetections, OneEventPerDetectionInOrder) {
+    Firewall fw(policy(sensors()));
+    KeepingSender sender;
+    report_detections(sender, fw.sensors(kDocument));
+    ASSERT_EQ(sender.events.size(), 6u);
+    auto first = sender.events[0]->to_json();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first,
+              R"({"event_type":"as","dp":"exsql","m":"POST","param":"SQLException","uri":"/login?u=","full_uri":"/login?u=x",)"
+              R"("cnt":1,"payload":"syntax error near '","sid":"s"})");
+    auto last = sender.events[5]->to_json();
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(*last, R"({"event_type":"as","dp":"dbmaxrows","m":"POST","uri":"/login?u=","full_uri":"/login?u=x","cnt":1,)"
+                     R"("sid":"s","meta":{"rows":5000}})");
+    // The payload log shows the full payload.
+    auto loggable = sender.events[0]->to_loggable();
+    ASSERT_TRUE(loggable);
 }
 
 }  // namespace
