@@ -68,6 +68,27 @@ void BM_HostSide(benchmark::State& state) {
 }
 BENCHMARK(BM_HostSide);
 
+// The parts of the host-side cost.
+void BM_HostSideReadOnly(benchmark::State& state) {
+    const Setup& s = setup();
+    for (auto _ : state) benchmark::DoNotOptimize(json::from_slice<exports::ffi::RequestResponseFfi>(s.request));
+}
+BENCHMARK(BM_HostSideReadOnly);
+
+void BM_HostSideRecordCopyOnly(benchmark::State& state) {
+    const Setup& s = setup();
+    for (auto _ : state) benchmark::DoNotOptimize(agent::InspectionRecord::from(s.document));
+}
+BENCHMARK(BM_HostSideRecordCopyOnly);
+
+void BM_HostSideSensorsOnly(benchmark::State& state) {
+    const Setup& s = setup();
+    auto document = s.document;
+    document.sql_exceptions = std::vector<appfirewall::Exception>{{"SQLException", "syntax error"}};
+    for (auto _ : state) benchmark::DoNotOptimize(s.inspector->evaluate_errors_and_database_sensor(document));
+}
+BENCHMARK(BM_HostSideSensorsOnly);
+
 void BM_UntypedParseOfTheSameDocument(benchmark::State& state) {
     const Setup& s = setup();
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(s.request));
