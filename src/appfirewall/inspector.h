@@ -77,6 +77,10 @@ public:
     // change for the life of the agent.
     AppFirewallInspector(features::patterns::PatternMatcherPtr matcher, bool enable_json_body_inspection,
                          bool allow_log_payloads, bool allow_payloads);
+    static AppFirewallInspector new_(features::patterns::PatternMatcherPtr matcher, bool enable_json_body_inspection,
+                                     bool allow_log_payloads, bool allow_payloads) {
+        return {std::move(matcher), enable_json_body_inspection, allow_log_payloads, allow_payloads};
+    }
 
     // A new inspector for the policy, with this one's pattern table and switches. A policy without
     // sensors gives an inspector without policy.

@@ -49,7 +49,10 @@ PatternMatchResult PatternMatcher::matches_pattern(std::string_view id, std::str
 PatternMatcherHolder::PatternMatcherHolder(agent::logging::Logger logger)
     : logger_(std::move(logger)), current_(std::make_shared<const PatternMatcher>(logger_)) {}
 
-void PatternMatcherHolder::update_patterns(policies::regex::RegexPolicy policy) {
+PatternMatcherHolder::PatternMatcherHolder(PatternMatcherPtr initial, agent::logging::Logger logger)
+    : logger_(std::move(logger)), current_(std::move(initial)) {}
+
+void PatternMatcherHolder::update_patterns(policies::regex::RegexPolicy policy) const {
     PatternMatcher::Table table;
     table.reserve(policy.data.patterns.size());
     for (auto& pattern : policy.data.patterns) {

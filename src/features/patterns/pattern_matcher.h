@@ -113,20 +113,24 @@ class PatternMatcherHolder {
 public:
     // Starts with the initial matcher.
     explicit PatternMatcherHolder(agent::logging::Logger logger);
+    // Starts with the given matcher.
+    PatternMatcherHolder(PatternMatcherPtr initial, agent::logging::Logger logger);
     PatternMatcherHolder(const PatternMatcherHolder&) = delete;
     PatternMatcherHolder& operator=(const PatternMatcherHolder&) = delete;
 
     // Compiles nothing (the policy's patterns were compiled when it was read): gives every pattern
     // the holder's logger, keys the table by id (a repeated id keeps the later pattern) and makes
     // the new matcher current.
-    void update_patterns(policies::regex::RegexPolicy policy);
+    // The holder itself stays as it is (it is shared as a constant); only its current matcher is
+    // replaced.
+    void update_patterns(policies::regex::RegexPolicy policy) const;
 
     PatternMatcherPtr get_matcher() const { return current_.load(std::memory_order_acquire); }
     const agent::logging::Logger& logger() const { return logger_; }
 
 private:
     agent::logging::Logger logger_;
-    std::atomic<PatternMatcherPtr> current_;
+    mutable std::atomic<PatternMatcherPtr> current_;
 };
 
 }  // namespace zanthagent::features::patterns
