@@ -6,6 +6,8 @@
 #include "agent/channel/bounded_channel.h"
 #include "agent/eventsender/event_sender.h"
 #include "features/login_fraud/login_fraud_reporter.h"
+#include "appfirewall/inspector.h"
+#include "features/patterns/pattern_matcher.h"
 #include "features/placeholder_states.h"
 
 namespace zanthagent::features::states {
@@ -14,10 +16,10 @@ namespace zanthagent::features::states {
 using EventSender = agent::eventsender::RefactoredEventSender;
 
 // features::patterns
-using PatternMatcher = placeholders::PatternMatcher;
-using PatternMatcherHolder = placeholders::PatternMatcherHolder;
+using PatternMatcher = patterns::PatternMatcher;
+using PatternMatcherHolder = patterns::PatternMatcherHolder;
 // appfirewall
-using AppFirewallInspector = placeholders::AppFirewallInspector;
+using AppFirewallInspector = appfirewall::AppFirewallInspector;
 // features::patches::patches_feature
 using Patches = placeholders::Patches;
 // features::cmdi

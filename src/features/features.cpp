@@ -33,7 +33,7 @@ std::shared_ptr<Features> Features::new_(const config::model::internal::AgentCon
     const auto now = std::chrono::system_clock::now();
     auto diagnostics =
         states::Diagnostics::new_(now, config, task_senders.diagnostics, config.agent_uuid, logger);
-    auto holder = std::make_shared<const states::PatternMatcherHolder>(make_state<states::PatternMatcher>(), logger);
+    auto holder = std::make_shared<const states::PatternMatcherHolder>(make_state<states::PatternMatcher>(logger), logger);
     auto routes = states::Routes::new_(true, event_sender.clone(), logger);
     auto cache = policies::PolicyCache::new_(config.cache_dir, config.preload_policy_file_path, app.app_id, logger);
     auto patches = states::Patches::new_(holder->get_matcher(), app.allow_payloads);

@@ -18,6 +18,7 @@
 #include "agent/logging/logger_delegate.h"
 #include "config/model/internal/agent_config.h"
 #include "features/file_access/types.h"
+#include "features/patterns/pattern_matcher.h"
 #include "features/slot.h"
 #include "policies/appfirewall.h"
 #include "policies/clickjacking.h"
@@ -34,51 +35,8 @@ namespace zanthagent::features::placeholders {
 
 using UtcTime = std::chrono::system_clock::time_point;
 
-// features::patterns::PatternMatcher: pattern id to compiled pattern; the empty matcher.
-class PatternMatcher {};
-
-// features::patterns::PatternMatcherHolder: the swappable current matcher.
-class PatternMatcherHolder {
-public:
-    explicit PatternMatcherHolder(std::shared_ptr<const PatternMatcher> matcher, agent::logging::Logger logger)
-        : matcher_(std::move(matcher)), logger_(std::move(logger)) {}
-    // Compiles the policy's patterns and publishes the new matcher.
-    void update_patterns(const policies::regex::RegexPolicy&) const { matcher_.store(make_state<PatternMatcher>()); }
-    std::shared_ptr<const PatternMatcher> get_matcher() const { return matcher_.load(); }
-
-private:
-    mutable Slot<PatternMatcher> matcher_;
-    agent::logging::Logger logger_;
-};
-
-// appfirewall::AppFirewallInspector.
-class AppFirewallInspector {
-public:
-    static AppFirewallInspector new_(std::shared_ptr<const PatternMatcher> matcher, bool enable_json_body_inspection,
-                                     bool allow_log_payloads, bool allow_payloads) {
-        (void)enable_json_body_inspection, (void)allow_log_payloads, (void)allow_payloads;
-        AppFirewallInspector inspector;
-        inspector.matcher_ = std::move(matcher);
-        return inspector;
-    }
-    AppFirewallInspector with_new_policy(const policies::appfirewall::AppFirewallPolicy& policy) const {
-        AppFirewallInspector next = *this;
-        next.has_policy_ = policy.data && policy.data->sensors;
-        return next;
-    }
-    AppFirewallInspector with_new_pattern_matcher(std::shared_ptr<const PatternMatcher> matcher) const {
-        AppFirewallInspector next = *this;
-        next.matcher_ = std::move(matcher);
-        return next;
-    }
-    // Whether a compiled policy is held (the policy had data with sensors).
-    bool has_policy() const { return has_policy_; }
-    const std::shared_ptr<const PatternMatcher>& pattern_matcher() const { return matcher_; }
-
-private:
-    std::shared_ptr<const PatternMatcher> matcher_;
-    bool has_policy_ = false;
-};
+// The pattern table the remaining stand-ins hold.
+using PatternMatcher = features::patterns::PatternMatcher;
 
 // features::patches::patches_feature::Patches.
 class Patches {
