@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/sanitizer.h"
+#include "features/file_access/path_anchor.h"
 
 namespace zanthagent::features::file_access {
 
@@ -59,7 +60,12 @@ bool FileAccessInspector::allowed_address(const std::optional<std::string>& remo
 
 FileAccessApplyResultList FileAccessInspector::apply(const FileAccessRequest& request) const {
     FileAccessApplyResultList results;
-    if (!request.file_path.is_absolute()) {
+    const auto& path = request.file_path;
+    const auto components = path.components();
+    // The test is made on the path as given; on POSIX that is the form the components come from.
+    const bool absolute =
+        path.style() == util::path::PathStyle::Posix ? anchor_count(components, path.style()) > 0 : path.is_absolute();
+    if (!absolute) {
         logger_->log(Level::Warn, kLogTarget,
                      "File System protection: file path is not absolute, ignoring: " + request.file_path.debug());
         return results;
@@ -71,7 +77,6 @@ FileAccessApplyResultList FileAccessInspector::apply(const FileAccessRequest& re
 
     if (!enabled_ || allowed_address(request.remote_address)) return results;
 
-    const auto components = request.file_path.components();
     auto lookup = [&](const std::optional<FileAccessRuleTrie>& trie, FileAccessModeInternal mode) {
         if (!trie) return FileAccessApplyResults{"", FileAccessAction::Ignore, mode};
         return get_matching_rule_helper(*trie, request, components, mode);

@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "events/file_access.h"
+#include "features/file_access/path_anchor.h"
 
 namespace zanthagent::features::file_access {
 
 using agent::logging::Level;
 
 namespace {
-
-// The number of leading components that anchor an absolute path (the root; on Windows the
-// prefix and the root); 0 when the components are not those of an absolute path.
-std::size_t anchors(const std::vector<std::string_view>& components, util::path::PathStyle style) {
-    if (style == util::path::PathStyle::Posix) return !components.empty() && components[0] == "/" ? 1 : 0;
-    return components.size() >= 2 && components[1] == "\\" ? 2 : 0;
-}
 
 struct DirectoryAndName {
     std::string directory;
@@ -28,7 +22,7 @@ struct DirectoryAndName {
 std::optional<DirectoryAndName> split(const util::path::OSComparablePathBuf& path) {
     const std::string& text = path.original();
     const auto components = util::path::components(text, path.style());
-    const std::size_t anchor = anchors(components, path.style());
+    const std::size_t anchor = anchor_count(components, path.style());
     if (anchor == 0 || components.size() <= anchor) return std::nullopt;
     // Names are views into the text; the separator before the last one goes unless only the
     // anchor is left ("/" or "C:\").
@@ -76,7 +70,7 @@ void FilePathDiscoveryTask::handle(const PathDiscoveryRecord& record) {
     if (tracked_ > kMaxTrackedDirectories) return;
     // Keyed by the comparison form, so that on Windows directories differing in case are one.
     const auto components = record.path.components();
-    const std::size_t anchor = anchors(components, record.path.style());
+    const std::size_t anchor = anchor_count(components, record.path.style());
     // The directory and its parent must both lie below the anchor: a file right under the root
     // has no grandparent directory.
     if (anchor == 0 || components.size() < anchor + 2) return;
