@@ -3,6 +3,9 @@
 
 namespace zanthagent::agent {
 
+// No feature set yet: an agent runs without features and keeps no policy updates for polling.
+Agent::FeatureParts Agent::build_features(FeatureInputs) { return {}; }
+
 void Agent::update_policies(PolicySet) {}
 
 PolledPolicies Agent::poll_new_policies() { return NothingWaiting{}; }
