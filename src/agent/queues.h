@@ -13,18 +13,13 @@
 #include "agent/channel/bounded_channel.h"
 #include "agent/eventsender/event_sender.h"
 #include "agent/inspection_record.h"
-#include "features/file_access/types.h"
+#include "features/file_access/discovery_record.h"
 #include "util/path.h"
 
 namespace zanthagent::agent {
 
 // One absolute file path the file-access inspector saw, for path discovery.
-struct PathDiscoveryRecord {
-    util::path::OSComparablePathBuf path;
-    features::file_access::DirectoryClassification dir_classification =
-        features::file_access::DirectoryClassification::Unknown;
-    features::file_access::FileAccessModeInternal mode = features::file_access::FileAccessModeInternal::Read;
-};
+using features::file_access::PathDiscoveryRecord;
 
 // One diagnostics package waiting for upload: the archive and the time of the request it answers.
 struct DiagnosticsPackage {
@@ -33,7 +28,7 @@ struct DiagnosticsPackage {
 };
 
 inline constexpr std::size_t kEventQueueCapacity = eventsender::kEventQueueCapacity;  // 1000
-inline constexpr std::size_t kDiscoveredPathQueueCapacity = 10000;
+inline constexpr std::size_t kDiscoveredPathQueueCapacity = features::file_access::kPathDiscoveryCapacity;  // 10000
 inline constexpr std::size_t kDiagnosticsQueueCapacity = 10;
 inline constexpr std::size_t kInspectionQueueCapacity = 1000;
 inline constexpr std::size_t kSanitizedEventQueueCapacity = 1000;
