@@ -13,6 +13,9 @@
 #include "agent/client/input_rest.h"
 #include "agent/eventsender/send_events_task.h"
 #include "agent/policyloader/request_policies_task.h"
+#include "appfirewall/detection.h"
+#include "features/features.h"
+#include "features/file_access/path_discovery_task.h"
 #include "config/model/internal/agent_config_json.h"
 
 namespace zanthagent::agent {
@@ -23,10 +26,13 @@ constexpr std::string_view kTarget = "zanthagent::agent::async";
 using logging::Level;
 using config::model::internal::SendMode;
 
-// Where policy sets from the service go. The feature set takes them once it
-// is part of the agent; until then a set is accepted without effect.
-policyloader::PolicyUpdateSink policy_updates(const BackgroundParts&) {
-    return [](std::optional<policies::PoliciesDataUntyped>) { return std::vector<std::string>{}; };
+// Where policy sets from the service go: the feature set applies them.
+policyloader::PolicyUpdateSink policy_updates(const BackgroundParts& parts) {
+    std::shared_ptr<features::Features> features = parts.features;
+    return [features](std::optional<policies::PoliciesDataUntyped> set) {
+        if (!features) return std::vector<std::string>{};
+        return features->policies_updated(std::move(set));
+    };
 }
 
 // The metrics gathered since the previous batch; nothing until the metrics
@@ -35,10 +41,18 @@ eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts&) {
     return [] { return events::metrics::MetricsEvent{}; };
 }
 
-// The inspection of one queued request; nothing is detected until the
-// application-firewall inspector is part of the feature set.
-appfirewall::RecordInspection appfirewall_inspection(const BackgroundParts&) {
-    return [](const InspectionRecord&) { return std::vector<events::EventPtr>{}; };
+// The inspection of one queued request by the application-firewall inspector
+// in force when it is taken from the queue.
+appfirewall::RecordInspection appfirewall_inspection(const BackgroundParts& parts) {
+    std::shared_ptr<features::Features> features = parts.features;
+    return [features](const InspectionRecord& record) {
+        std::vector<events::EventPtr> events;
+        if (!features) return events;
+        auto detections = features->appfirewall_inspector()->inspect_req_rsp(record);
+        events.reserve(detections.size());
+        for (auto& detection : detections) events.push_back(::zanthagent::appfirewall::into_event(std::move(detection)));
+        return events;
+    };
 }
 
 // `flush` goes to the event sending task when there is one; otherwise it stays with the thread, so
@@ -81,6 +95,8 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
     tasks.push_back(std::make_unique<appfirewall::AppFirewallTask>(
         std::move(parts.inspections), parts.event_sender.clone(), appfirewall_inspection(parts),
         demo ? std::optional<std::uint64_t>(1) : std::nullopt, parts.logger));
+    tasks.push_back(std::make_unique<features::file_access::FilePathDiscoveryTask>(
+        parts.event_sender.clone(), std::move(parts.discovered_paths), parts.logger));
     return tasks;
 }
 

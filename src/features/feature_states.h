@@ -5,6 +5,8 @@
 
 #include "agent/channel/bounded_channel.h"
 #include "agent/eventsender/event_sender.h"
+#include "features/file_access/discovery_record.h"
+#include "features/file_access/inspector.h"
 #include "features/login_fraud/login_fraud_reporter.h"
 #include "appfirewall/inspector.h"
 #include "features/patterns/pattern_matcher.h"
@@ -25,9 +27,9 @@ using Patches = placeholders::Patches;
 // features::cmdi
 using CommandInjectionInspector = placeholders::CommandInjectionInspector;
 // features::file_access
-using PathDiscoveryRecord = placeholders::PathDiscoveryRecord;
-using PathDiscoverySender = agent::channel::Sender<PathDiscoveryRecord>;
-using FileAccessInspector = placeholders::FileAccessInspector<PathDiscoverySender>;
+using PathDiscoveryRecord = file_access::PathDiscoveryRecord;
+using PathDiscoverySender = file_access::PathDiscoverySender;
+using FileAccessInspector = file_access::FileAccessInspector;
 // features::jsagent
 using JSAgent = placeholders::JSAgent;
 // features::headers

@@ -43,7 +43,8 @@ std::shared_ptr<Features> Features::new_(const config::model::internal::AgentCon
                                           non_empty(config.endpoint_config.js_agent_api_url), app.app_id);
     auto headers = states::Headers::new_(app.max_header_size);
     auto redirect = states::HTTPRedirect::new_(states::HTTPRedirectSettings{}, event_sender.clone(), logger);
-    auto file_access = states::FileAccessInspector::new_(std::nullopt, task_senders.path_discovery, true, logger);
+    auto file_access =
+        make_state<states::FileAccessInspector>(std::nullopt, task_senders.path_discovery, true, logger);
     auto metrics = states::Metrics::new_();
 
     std::shared_ptr<Features> features(
@@ -57,7 +58,7 @@ std::shared_ptr<Features> Features::new_(const config::model::internal::AgentCon
     features->http_redirect_.store(make_state<states::HTTPRedirect>(std::move(redirect)));
     features->routes_ = std::move(routes);
     features->file_access_inspector_ =
-        std::make_shared<Slot<states::FileAccessInspector>>(make_state<states::FileAccessInspector>(std::move(file_access)));
+        std::make_shared<Slot<states::FileAccessInspector>>(std::move(file_access));
     features->metrics_ = std::move(metrics);
     features->diagnostics_ = std::move(diagnostics);
     if (cache) features->policy_cache_.store(make_state<policies::PolicyCache>(std::move(*cache)));

@@ -81,46 +81,6 @@ public:
     bool enabled = false;
 };
 
-// features::file_access::PathDiscoveryRecord: one file path for path discovery.
-struct PathDiscoveryRecord {
-    util::path::OSComparablePathBuf path;
-    file_access::DirectoryClassification dir_classification = file_access::DirectoryClassification::Unknown;
-    file_access::FileAccessModeInternal mode = file_access::FileAccessModeInternal::Read;
-};
-
-// features::file_access::FileAccessInspector. Its send-discovery switch is the one part written
-// in place.
-template <class PathDiscoverySender>
-class FileAccessInspector {
-public:
-    static FileAccessInspector new_(std::optional<policies::file_access::FileAccessPolicy> policy,
-                                    std::optional<PathDiscoverySender> sender, bool send_discovery,
-                                    agent::logging::Logger logger) {
-        FileAccessInspector inspector;
-        inspector.enabled_ = policy && policy->enabled;
-        inspector.sender_ = std::move(sender);
-        inspector.send_discovery_.store(send_discovery);
-        inspector.logger_ = std::move(logger);
-        return inspector;
-    }
-    FileAccessInspector() = default;
-    FileAccessInspector(FileAccessInspector&& other) noexcept
-        : enabled_(other.enabled_),
-          sender_(std::move(other.sender_)),
-          send_discovery_(other.send_discovery_.load()),
-          logger_(std::move(other.logger_)) {}
-
-    bool enabled() const { return enabled_; }
-    bool send_discovery() const { return send_discovery_.load(); }
-    void set_send_discovery(bool on) const { send_discovery_.store(on); }
-
-private:
-    bool enabled_ = false;
-    std::optional<PathDiscoverySender> sender_;
-    mutable std::atomic<bool> send_discovery_{true};
-    agent::logging::Logger logger_;
-};
-
 // features::jsagent::JSAgent.
 class JSAgent {
 public:

@@ -167,9 +167,9 @@ void Features::apply_file_access(const policies::PoliciesDataUntyped& set, Error
     }
     const bool enabled = policy->enabled;
     // A switch turned off by an earlier system-enablements policy stays off in the new inspector.
-    const bool send_discovery = file_access_inspector_->load()->send_discovery();
-    file_access_inspector_->store(make_state<states::FileAccessInspector>(states::FileAccessInspector::new_(
-        std::move(*policy), task_senders_.path_discovery, send_discovery, logger_)));
+    const bool send_discovery = file_access_inspector_->load()->send_discovery_enabled();
+    file_access_inspector_->store(make_state<states::FileAccessInspector>(
+        std::move(*policy), task_senders_.path_discovery, send_discovery, logger_));
     enablements_.local_file_access = enabled;
 }
 

@@ -115,7 +115,7 @@ TEST(RequestDocuments, ReadingHooksNormaliseTexts) {
         R"({"file_path":"/Tmp/X","dir_classification":"Temp","mode":"ReadWrite","request_path":"/ÄB/C",)"
         R"("method":"PÖST"})");
     ASSERT_TRUE(access) << access.error().to_string();
-    EXPECT_EQ(access->file_path, "/Tmp/X");
+    EXPECT_EQ(access->file_path.original(), "/Tmp/X");
     EXPECT_EQ(access->request_path, "/äb/c");
     EXPECT_EQ(access->method, "pÖst") << "the method lowers ASCII letters only";
 

@@ -30,7 +30,7 @@ TEST(FeatureSetConcurrency, UpdatesWhileReading) {
                 auto file_access = features->file_access_inspector();
                 auto reporter = features->login_fraud_reporter();
                 auto hints = features->enablement_hints();
-                seen += patches->has_rules() + inspector->has_policy() + file_access->send_discovery() +
+                seen += patches->has_rules() + inspector->has_policy() + file_access->send_discovery_enabled() +
                         (reporter != nullptr && reporter->enabled()) + hints.patches;
                 if (auto cache = features->policy_cache(); cache && cache->held_policies()) {
                     seen += cache->held_policies()->last_id.value_or(0) > 0;
@@ -76,7 +76,7 @@ TEST(FeatureSetConcurrency, UpdatesWhileReading) {
     const auto hints = features->enablement_hints();
     EXPECT_EQ(hints.patches, hints.login_failed_enabled);
     EXPECT_EQ(hints.patches, hints.local_file_access);
-    EXPECT_EQ(hints.patches, features->file_access_inspector()->send_discovery());
+    EXPECT_EQ(hints.patches, features->file_access_inspector()->send_discovery_enabled());
     EXPECT_EQ(features.take_events().size(), static_cast<std::size_t>(kUpdaters * kUpdatesEach));
 }
 

@@ -22,7 +22,7 @@ TEST(FeatureSet, StartsWithoutPoliciesOrCache) {
     EXPECT_EQ(features->policy_cache(), nullptr);
     EXPECT_EQ(features->cmdi_inspector(), nullptr);
     EXPECT_EQ(features->login_fraud_reporter(), nullptr);
-    EXPECT_TRUE(features->file_access_inspector()->send_discovery());
+    EXPECT_TRUE(features->file_access_inspector()->send_discovery_enabled());
     EXPECT_EQ(features->new_policies()->waiting(), 0u);
     EXPECT_TRUE(features.take_events().empty());
 }
@@ -180,11 +180,11 @@ TEST(PolicyUpdate, PathDiscoverySwitchCarriesOverToNewInspectors) {
     FeatureSet features;
     features.update(R"({"systemenablements":{"policy_id":"s","version":1,"data":{"send_routes":true,)"
                     R"("send_lfi_path_discovery":false,"send_agent_logs":false}}})");
-    EXPECT_FALSE(features->file_access_inspector()->send_discovery());
+    EXPECT_FALSE(features->file_access_inspector()->send_discovery_enabled());
     const auto before = features->file_access_inspector();
     features.update(R"({"localfileinclusion":{"policy_id":"f","version":1,"enabled":true}})");
     EXPECT_NE(features->file_access_inspector(), before);
-    EXPECT_FALSE(features->file_access_inspector()->send_discovery());
+    EXPECT_FALSE(features->file_access_inspector()->send_discovery_enabled());
 }
 
 TEST(PolicyUpdate, DiagnosticsRequestNamesThisAgent) {

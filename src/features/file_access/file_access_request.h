@@ -8,6 +8,7 @@
 
 #include "features/file_access/types.h"
 #include "json/record.h"
+#include "util/path.h"
 #include "util/str.h"
 
 namespace zanthagent::features::file_access {
@@ -16,7 +17,8 @@ namespace zanthagent::features::file_access {
 enum class FileOpenMode { Read, Write, ReadWrite };
 
 struct FileAccessRequest {
-    std::string file_path;
+    // Normalised when read (never resolved against the file system).
+    util::path::OSComparablePathBuf file_path;
     DirectoryClassification dir_classification = DirectoryClassification::Unknown;
     FileOpenMode mode = FileOpenMode::Read;
     std::optional<std::string> stack_trace;
@@ -45,7 +47,7 @@ struct Record<features::file_access::FileAccessRequest> {
     using F = features::file_access::FileAccessRequest;
     static constexpr std::string_view name = "FileAccessRequest";
     static constexpr auto fields = std::make_tuple(
-        required("file_path", &F::file_path), required("dir_classification", &F::dir_classification),
+        required<util::path::read_normalized_path>("file_path", &F::file_path), required("dir_classification", &F::dir_classification),
         required("mode", &F::mode), optional("stack_trace", &F::stack_trace),
         optional("opener_class", &F::opener_class), optional("remote_address", &F::remote_address),
         optional("full_uri", &F::full_uri),
