@@ -1,0 +1,83 @@
+// Policies, requests and a pattern matcher for the virtual-patch tests, written as JSON texts.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "features/patches/patches.h"
+#include "json/read.h"
+#include "policies/patches.h"
+#include "regex/regex.h"
+
+namespace zanthagent::features::patches::patches_feature::testing {
+
+// A pattern table: ids mapped to expressions searched anywhere in the value, plus the id "builtin"
+// that answers Match (no position) for values containing "attack", as the injection tests do.
+class TableMatcher final : public PatternMatcher {
+public:
+    TableMatcher(std::optional<std::string> policy_id, std::map<std::string, std::string> patterns)
+        : policy_id_(std::move(policy_id)) {
+        for (const auto& [id, text] : patterns) table_.emplace(id, *regex::Regex::new_(text));
+    }
+
+    PatternHit matches_pattern(std::string_view id, std::string_view value) const override {
+        if (id == "builtin") {
+            return value.find("attack") != std::string_view::npos ? PatternHit{PatternHit::Kind::Match} : PatternHit{};
+        }
+        const auto it = table_.find(std::string(id));
+        if (it == table_.end()) return {};
+        const auto span = it->second.find(value);
+        if (!span) return {};
+        return {PatternHit::Kind::MatchAt, span->first, span->second};
+    }
+    const std::optional<std::string>& policy_id() const override { return policy_id_; }
+
+private:
+    std::optional<std::string> policy_id_;
+    std::map<std::string, regex::Regex> table_;
+};
+
+inline SharedPatternMatcher table_matcher() {
+    return std::make_shared<TableMatcher>("regex-7", std::map<std::string, std::string>{{"digits", "[0-9]+"},
+                                                                                         {"evil", "ev[i1]l"}});
+}
+
+inline policies::patches::PatchesPolicy decode_policy(std::string_view text) {
+    auto value = json::parse(text);
+    EXPECT_TRUE(bool(value)) << text;
+    auto policy = policies::patches::decode(*value);
+    EXPECT_TRUE(bool(policy)) << text << "\n" << (policy ? "" : policy.error());
+    return std::move(policy).value();
+}
+
+// A policy "pp" with the given rules (a JSON array) and payload settings (a JSON object or null).
+inline std::string policy_text(std::string_view rules, std::string_view payloads = "null") {
+    return R"({"policy_id":"pp","version":1,"data":{"rules":)" + std::string(rules) + R"(,"payloads":)" +
+           std::string(payloads) + "}}";
+}
+
+// One rule applying to every method and path.
+inline std::string rule(std::string_view id, std::string_view action, std::string_view matches,
+                        std::string_view ignore = "[]",
+                        std::string_view destinations = R"({"check_equals":[{"path":"*"}]})") {
+    return R"({"id":")" + std::string(id) + R"(","action":")" + std::string(action) + R"(","destinations":)" +
+           std::string(destinations) + R"(,"ignore":)" + std::string(ignore) + R"(,"matches":)" + std::string(matches) +
+           "}";
+}
+
+// A group whose `all` list holds the one location.
+inline std::string all_of(std::string_view location) { return R"({"all":[)" + std::string(location) + R"(],"any":[]})"; }
+
+inline Patches patches_for(std::string_view policy, bool allow_payloads = true,
+                           SharedPatternMatcher matcher = table_matcher()) {
+    return Patches(std::move(matcher), allow_payloads).with_new_policy(decode_policy(policy));
+}
+
+inline std::string answer(const BlockStatus& status) { return json::to_string(status); }
+
+}  // namespace zanthagent::features::patches::patches_feature::testing
