@@ -12,7 +12,8 @@
 
 #include "features/patches/patches.h"
 #include "json/read.h"
-#include "regex/regex.h"
+#include "../tests/features/patches/regex_table_matcher.h"
+#include "ratio_reporter.h"
 
 // Every allocation of the process is counted, so a benchmark can report its own per iteration.
 namespace {
@@ -31,27 +32,6 @@ namespace {
 
 using namespace zanthagent;
 using features::patches::patches_feature::Patches;
-using features::patches::patches_feature::PatternHit;
-
-class RegexTable final : public features::patches::patches_feature::PatternMatcher {
-public:
-    RegexTable() {
-        table_.emplace("sqli-union", *regex::Regex::new_("union\\s+select"));
-        table_.emplace("traversal", *regex::Regex::new_("\\.\\./"));
-    }
-    PatternHit matches_pattern(std::string_view id, std::string_view value) const override {
-        const auto it = table_.find(std::string(id));
-        if (it == table_.end()) return {};
-        const auto span = it->second.find(value);
-        if (!span) return {};
-        return {PatternHit::Kind::MatchAt, span->first, span->second};
-    }
-    const std::optional<std::string>& policy_id() const override { return policy_id_; }
-
-private:
-    std::optional<std::string> policy_id_ = "regex-1";
-    std::map<std::string, regex::Regex, std::less<>> table_;
-};
 
 std::string ip_list(int v4_count, int v6_count, int seed) {
     std::string s = R"([{"type":"IPCIDR","values":[)";
@@ -118,7 +98,10 @@ const Patches& patches() {
             std::fprintf(stderr, "policy: %s\n", decoded.error().c_str());
             std::abort();
         }
-        return Patches(std::make_shared<RegexTable>(), true).with_new_policy(std::move(decoded).value());
+        return Patches(std::make_shared<features::patches::patches_feature::testing::RegexTableMatcher>(
+                           "regex-1", std::map<std::string, std::string>{{"sqli-union", "union\\s+select"},
+                                                                         {"traversal", "\\.\\./"}}),
+                       true).with_new_policy(std::move(decoded).value());
     }();
     return p;
 }
@@ -145,33 +128,21 @@ const std::string& request_document() {
     return doc;
 }
 
-void BM_QuickCheckOk(benchmark::State& state) {
+// A quick check that is expected to answer `code`; reports its allocations per check.
+void BM_QuickCheck(benchmark::State& state, const char* address, const char* method, const char* path, int code) {
     const Patches& p = patches();
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const auto before = g_allocations.load(std::memory_order_relaxed);
-        auto status = p.quick_check("233.252.0.7", "GET", "/static/css/site.css");
+        auto status = p.quick_check(address, method, path);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        if (status.code() != 0) state.SkipWithError("expected Ok");
+        if (status.code() != code) state.SkipWithError("unexpected status");
         benchmark::DoNotOptimize(status);
     }
     state.counters["allocs_per_check"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_QuickCheckOk);
-
-void BM_QuickCheckSuspicious(benchmark::State& state) {
-    const Patches& p = patches();
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        const auto before = g_allocations.load(std::memory_order_relaxed);
-        auto status = p.quick_check("203.0.113.42", "POST", "/shop/checkout/confirm");
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        if (status.code() != 1) state.SkipWithError("expected Suspicious");
-        benchmark::DoNotOptimize(status);
-    }
-    state.counters["allocs_per_check"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_QuickCheckSuspicious);
+BENCHMARK_CAPTURE(BM_QuickCheck, ok, "233.252.0.7", "GET", "/static/css/site.css", 0);
+BENCHMARK_CAPTURE(BM_QuickCheck, suspicious, "203.0.113.42", "POST", "/shop/checkout/confirm", 1);
 
 void BM_FullCheck(benchmark::State& state) {
     const Patches& p = patches();
@@ -197,27 +168,12 @@ void BM_NlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParse);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("request document: %zu bytes\n", request_document().size());
-    RatioReporter reporter;
+    zanthagent::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double full = reporter.time("BM_FullCheck");
     const double parse = reporter.time("BM_NlohmannParse");

@@ -8,27 +8,12 @@
 
 #include "features/patches/patches.h"
 #include "json/read.h"
-#include "regex/regex.h"
+#include "../tests/features/patches/regex_table_matcher.h"
 
 namespace {
 
 using namespace zanthagent;
 using namespace zanthagent::features::patches::patches_feature;
-
-class OnePattern final : public PatternMatcher {
-public:
-    PatternHit matches_pattern(std::string_view id, std::string_view value) const override {
-        if (id != "p") return {};
-        const auto span = regex_.find(value);
-        if (!span) return {};
-        return {PatternHit::Kind::MatchAt, span->first, span->second};
-    }
-    const std::optional<std::string>& policy_id() const override { return policy_id_; }
-
-private:
-    regex::Regex regex_ = *regex::Regex::new_("(ev[i1]l|<script|\\.\\./)");
-    std::optional<std::string> policy_id_ = "rx";
-};
 
 const Patches& patches() {
     static const Patches p = [] {
@@ -46,7 +31,9 @@ const Patches& patches() {
              {"destinations":{"check_equals":[{"method":"get","path":"null"}]},"parameters":{"check_present":{"bodies":["*"]}}}]}]}]}})";
         auto decoded = policies::patches::decode(*json::parse(kPolicy));
         if (!decoded) std::abort();
-        return Patches(std::make_shared<OnePattern>(), true).with_new_policy(std::move(decoded).value());
+        return Patches(std::make_shared<testing::RegexTableMatcher>(
+                           "rx", std::map<std::string, std::string>{{"p", "(ev[i1]l|<script|\\.\\./)"}}),
+                       true).with_new_policy(std::move(decoded).value());
     }();
     return p;
 }

@@ -12,39 +12,15 @@
 #include "features/patches/patches.h"
 #include "json/read.h"
 #include "policies/patches.h"
-#include "regex/regex.h"
+#include "regex_table_matcher.h"
 
 namespace zanthagent::features::patches::patches_feature::testing {
 
-// A pattern table: ids mapped to expressions searched anywhere in the value, plus the id "builtin"
-// that answers Match (no position) for values containing "attack", as the injection tests do.
-class TableMatcher final : public PatternMatcher {
-public:
-    TableMatcher(std::optional<std::string> policy_id, std::map<std::string, std::string> patterns)
-        : policy_id_(std::move(policy_id)) {
-        for (const auto& [id, text] : patterns) table_.emplace(id, *regex::Regex::new_(text));
-    }
-
-    PatternHit matches_pattern(std::string_view id, std::string_view value) const override {
-        if (id == "builtin") {
-            return value.find("attack") != std::string_view::npos ? PatternHit{PatternHit::Kind::Match} : PatternHit{};
-        }
-        const auto it = table_.find(std::string(id));
-        if (it == table_.end()) return {};
-        const auto span = it->second.find(value);
-        if (!span) return {};
-        return {PatternHit::Kind::MatchAt, span->first, span->second};
-    }
-    const std::optional<std::string>& policy_id() const override { return policy_id_; }
-
-private:
-    std::optional<std::string> policy_id_;
-    std::map<std::string, regex::Regex> table_;
-};
-
 inline SharedPatternMatcher table_matcher() {
-    return std::make_shared<TableMatcher>("regex-7", std::map<std::string, std::string>{{"digits", "[0-9]+"},
-                                                                                         {"evil", "ev[i1]l"}});
+    // "builtin" answers like the injection tests: Match, no position, for values containing "attack".
+    return std::make_shared<RegexTableMatcher>("regex-7",
+                                               std::map<std::string, std::string>{{"digits", "[0-9]+"}, {"evil", "ev[i1]l"}},
+                                               std::map<std::string, std::string>{{"builtin", "attack"}});
 }
 
 inline policies::patches::PatchesPolicy decode_policy(std::string_view text) {
