@@ -139,16 +139,10 @@ BENCHMARK(BM_NlohmannParse);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     std::printf("request document: %zu bytes\n", request_document().size());
-    zanthagent::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.time("BM_StrictReaderIntoRecord");
-    double theirs = reporter.time("BM_NlohmannParse");
-    if (ours > 0 && theirs > 0) {
-        std::printf("strict reader into record is %.2fx faster than nlohmann::json::parse (goal: at least 4x)\n",
-                    theirs / ours);
+    const double ratio = zanthagent::bench::run_for_ratio(&argc, argv, "BM_NlohmannParse", "BM_StrictReaderIntoRecord");
+    if (ratio > 0) {
+        std::printf("strict reader into record is %.2fx faster than nlohmann::json::parse (goal: at least 4x)\n", ratio);
     }
-    benchmark::Shutdown();
     return 0;
 }

@@ -171,16 +171,10 @@ BENCHMARK(BM_NlohmannParse);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     std::printf("request document: %zu bytes\n", request_document().size());
-    zanthagent::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double full = reporter.time("BM_FullCheck");
-    const double parse = reporter.time("BM_NlohmannParse");
-    if (full > 0 && parse > 0) {
-        std::printf("full check takes %.2fx the time of nlohmann::json::parse of the same request document\n",
-                    full / parse);
+    const double ratio = zanthagent::bench::run_for_ratio(&argc, argv, "BM_FullCheck", "BM_NlohmannParse");
+    if (ratio > 0) {
+        std::printf("full check takes %.2fx the time of nlohmann::json::parse of the same request document\n", ratio);
     }
-    benchmark::Shutdown();
     return 0;
 }

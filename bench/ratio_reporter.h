@@ -26,4 +26,16 @@ private:
     std::map<std::string, double> times_;
 };
 
+// Runs the benchmarks the command line selects and answers the time per iteration of `numerator`
+// divided by that of `denominator`, or 0 when either did not run.
+inline double run_for_ratio(int* argc, char** argv, const std::string& numerator, const std::string& denominator) {
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double n = reporter.time(numerator);
+    const double d = reporter.time(denominator);
+    return n > 0 && d > 0 ? n / d : 0;
+}
+
 }  // namespace zanthagent::bench
