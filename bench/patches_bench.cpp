@@ -98,9 +98,8 @@ const Patches& patches() {
             std::fprintf(stderr, "policy: %s\n", decoded.error().c_str());
             std::abort();
         }
-        return Patches(std::make_shared<features::patches::patches_feature::testing::RegexTableMatcher>(
-                           "regex-1", std::map<std::string, std::string>{{"sqli-union", "union\\s+select"},
-                                                                         {"traversal", "\\.\\./"}}),
+        return Patches(features::patches::patches_feature::testing::regex_table_matcher(
+                           "regex-1", {{"sqli-union", "union\\s+select"}, {"traversal", "\\.\\./"}}),
                        true).with_new_policy(std::move(decoded).value());
     }();
     return p;

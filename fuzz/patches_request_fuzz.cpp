@@ -31,9 +31,7 @@ const Patches& patches() {
              {"destinations":{"check_equals":[{"method":"get","path":"null"}]},"parameters":{"check_present":{"bodies":["*"]}}}]}]}]}})";
         auto decoded = policies::patches::decode(*json::parse(kPolicy));
         if (!decoded) std::abort();
-        return Patches(std::make_shared<testing::RegexTableMatcher>(
-                           "rx", std::map<std::string, std::string>{{"p", "(ev[i1]l|<script|\\.\\./)"}}),
-                       true).with_new_policy(std::move(decoded).value());
+        return Patches(testing::regex_table_matcher("rx", {{"p", "(ev[i1]l|<script|\\.\\./)"}}), true).with_new_policy(std::move(decoded).value());
     }();
     return p;
 }

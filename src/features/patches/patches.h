@@ -32,6 +32,9 @@ public:
     // No policy: every check answers Ok. `allow_payloads` is the first application's setting and
     // stays with every state built from this one.
     Patches(SharedPatternMatcher matcher, bool allow_payloads);
+    static Patches new_(SharedPatternMatcher matcher, bool allow_payloads) {
+        return Patches(std::move(matcher), allow_payloads);
+    }
 
     // The policy's rules (less those that test nothing or apply nowhere) and payload settings, with
     // this state's matcher; a policy without `data` gives a state without policy.

@@ -17,10 +17,7 @@
 namespace zanthagent::features::patches::patches_feature::testing {
 
 inline SharedPatternMatcher table_matcher() {
-    // "builtin" answers like the injection tests: Match, no position, for values containing "attack".
-    return std::make_shared<RegexTableMatcher>("regex-7",
-                                               std::map<std::string, std::string>{{"digits", "[0-9]+"}, {"evil", "ev[i1]l"}},
-                                               std::map<std::string, std::string>{{"builtin", "attack"}});
+    return regex_table_matcher("regex-7", {{"digits", "[0-9]+"}, {"evil", "ev[i1]l"}});
 }
 
 inline policies::patches::PatchesPolicy decode_policy(std::string_view text) {

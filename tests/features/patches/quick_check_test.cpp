@@ -125,7 +125,7 @@ TEST(QuickCheck, RegexPolicyIdOnlyWhenTheMatcherHasOne) {
     const auto policy = policy_text("[" + rule("r1", "BlockIf", "[]") + "]");
     EXPECT_EQ(answer(patches_for(policy, true, nullptr).quick_check("", "GET", "/")),
               R"({"status":"Blocked","patches_policy_id":"pp","rule_id":"r1"})");
-    const auto other = std::make_shared<RegexTableMatcher>(std::nullopt, std::map<std::string, std::string>{});
+    const auto other = regex_table_matcher(std::nullopt, {});
     EXPECT_EQ(answer(patches_for(policy, true, other).quick_check("", "GET", "/")),
               R"({"status":"Blocked","patches_policy_id":"pp","rule_id":"r1"})");
     // A new matcher keeps the rules.
