@@ -32,9 +32,11 @@
 #include "features/cmdi/command_exe_info.h"
 #include "features/cmdi/results.h"
 #include "features/enablement_hints.h"
+#include "features/features.h"
 #include "features/file_access/file_access_request.h"
 #include "features/login_fraud/login_info.h"
 #include "features/routes/route_info.h"
+#include "policies/policies_data_untyped.h"
 #include "util/result.h"
 
 namespace zanthagent::features {
@@ -85,8 +87,12 @@ struct PolicyUpdates {
     std::vector<std::string> errors;  // met while applying them
 };
 struct NothingWaiting {};
-// A failed poll carries its error texts.
-using PolledPolicies = std::variant<std::vector<std::string>, NothingWaiting, PolicyUpdates>;
+// What a poll answers (a failed poll carries its error texts), with the updates it took: they go
+// back for the next poll unless `taken.delivered()` is called once the answer reached the host.
+struct PolledPolicies {
+    std::variant<std::vector<std::string>, NothingWaiting, PolicyUpdates> result;
+    features::TakenPolicyUpdates taken;
+};
 
 class Agent {
 public:
@@ -133,7 +139,8 @@ public:
 
     // ---- policies ------------------------------------------------------------------------------
     // Applies the set now; its error texts go to the log.
-    void update_policies(PolicySet policies);
+    void update_policies(policies::PoliciesDataUntyped policies);
+    // Takes every applied update waiting for the host, folded into one set with the current hints.
     PolledPolicies poll_new_policies();
     // Whether updates are kept for polling at all; without, polls never find anything.
     bool keeps_policy_updates() const;

@@ -13,28 +13,21 @@
 #include "agent/channel/bounded_channel.h"
 #include "agent/eventsender/event_sender.h"
 #include "agent/inspection_record.h"
+#include "features/feature_states.h"
+#include "features/task_senders.h"
 #include "features/file_access/types.h"
 #include "util/path.h"
 
 namespace zanthagent::agent {
 
-// One absolute file path the file-access inspector saw, for path discovery.
-struct PathDiscoveryRecord {
-    util::path::OSComparablePathBuf path;
-    features::file_access::DirectoryClassification dir_classification =
-        features::file_access::DirectoryClassification::Unknown;
-    features::file_access::FileAccessModeInternal mode = features::file_access::FileAccessModeInternal::Read;
-};
-
-// One diagnostics package waiting for upload: the archive and the time of the request it answers.
-struct DiagnosticsPackage {
-    std::filesystem::path archive;
-    std::chrono::system_clock::time_point requested;
-};
+// One absolute file path the file-access inspector saw, for path discovery, and one diagnostics
+// package waiting for upload: their records belong to the features that make them.
+using PathDiscoveryRecord = features::states::PathDiscoveryRecord;
+using DiagnosticsPackage = features::states::DiagnosticsPackage;
 
 inline constexpr std::size_t kEventQueueCapacity = eventsender::kEventQueueCapacity;  // 1000
-inline constexpr std::size_t kDiscoveredPathQueueCapacity = 10000;
-inline constexpr std::size_t kDiagnosticsQueueCapacity = 10;
+inline constexpr std::size_t kDiscoveredPathQueueCapacity = features::TaskSenders::kPathDiscoveryCapacity;
+inline constexpr std::size_t kDiagnosticsQueueCapacity = features::TaskSenders::kDiagnosticsCapacity;
 inline constexpr std::size_t kInspectionQueueCapacity = 1000;
 inline constexpr std::size_t kSanitizedEventQueueCapacity = 1000;
 

@@ -38,40 +38,5 @@ std::optional<std::string> request_policies_sync(const exports::models::TestPoli
 // service took it.
 std::optional<std::string> send_events_sync(const exports::models::TestSendEventsReq& request);
 
-// A policy set as the service or the host hands it over: members held untyped (to be
-// policies::PoliciesDataUntyped).
-struct PolicySet {
-    std::optional<std::uint64_t> last_id;
-    std::optional<nlohmann::json> appsensor;
-    std::optional<nlohmann::json> csp_headers;
-    std::optional<nlohmann::json> clickjacking;
-    std::optional<nlohmann::json> secure_headers;
-    std::optional<nlohmann::json> patches;
-    std::optional<nlohmann::json> regex;
-    std::optional<nlohmann::json> http_redirect;
-    std::optional<nlohmann::json> cmdi;
-    std::optional<nlohmann::json> jsagentinjection;
-    std::optional<nlohmann::json> login;
-    std::optional<nlohmann::json> localfileinclusion;
-    std::optional<nlohmann::json> systemenablements;
-    std::optional<nlohmann::json> dlp;
-    std::optional<nlohmann::json> canaries;
-};
-
 }  // namespace zanthagent::agent
 
-namespace zanthagent::json {
-template <>
-struct Record<agent::PolicySet> {
-    using P = agent::PolicySet;
-    static constexpr std::string_view name = "PoliciesDataUntyped";
-    static constexpr auto fields = std::make_tuple(
-        optional("last_id", &P::last_id), optional("appsensor", &P::appsensor),
-        optional("csp-headers", &P::csp_headers), optional("clickjacking", &P::clickjacking),
-        optional("secure-headers", &P::secure_headers), optional("patches", &P::patches),
-        optional("regex", &P::regex), optional("http-redirect", &P::http_redirect), optional("cmdi", &P::cmdi),
-        optional("jsagentinjection", &P::jsagentinjection), optional("login", &P::login),
-        optional("localfileinclusion", &P::localfileinclusion), optional("systemenablements", &P::systemenablements),
-        optional("dlp", &P::dlp), optional("canaries", &P::canaries));
-};
-}  // namespace zanthagent::json

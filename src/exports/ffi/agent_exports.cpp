@@ -25,8 +25,13 @@ extern "C" {
 ZANTH_API int32_t free_agent(void *agent) { return body::free_agent(agent); }
 
 ZANTH_AGENT_EXPORT(flush_events, body::flush_events)
-ZANTH_AGENT_EXPORT(request_policies, body::request_policies)
-ZANTH_AGENT_EXPORT(poll_new_policies, body::poll_new_policies)
+// The polls: updates they took stay waiting when the answer does not reach the caller.
+ZANTH_API int32_t request_policies(void *agent, uint8_t *buf, uint64_t capacity) {
+    return body::deliver_poll(body::request_policies(agent), buf, capacity);
+}
+ZANTH_API int32_t poll_new_policies(void *agent, uint8_t *buf, uint64_t capacity) {
+    return body::deliver_poll(body::poll_new_policies(agent), buf, capacity);
+}
 
 ZANTH_AGENT_DOCUMENT_EXPORT(update_policies, body::update_policies)
 ZANTH_AGENT_DOCUMENT_EXPORT(appfirewall_apply, body::appfirewall_apply)

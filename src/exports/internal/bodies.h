@@ -16,6 +16,7 @@
 #include "exports/models/reports.h"
 #include "exports/models/request_response.h"
 #include "exports/models/response_headers.h"
+#include "features/new_policies.h"
 
 namespace zanthagent::exports::internal {
 
@@ -38,9 +39,22 @@ MaybeErrorRsp flush_events(AgentHandle handle);
 
 // ---- policies -----------------------------------------------------------------------------------
 UpdatePoliciesRsp update_policies(AgentHandle handle, Input policies);
-PollPoliciesRsp poll_new_policies(AgentHandle handle);
-// Waits, polling every 100 ms, until an update or an error is there to answer.
-PollPoliciesRsp request_policies(AgentHandle handle);
+
+// A poll's answer with the applied updates it took. The binding calls `delivered` once the answer
+// reached the caller; an answer that did not (null or too small a buffer, a contained fault)
+// leaves the updates waiting for the next poll.
+struct PollAnswer {
+    Outcome outcome = Outcome::fault();
+    features::TakenPolicyUpdates taken;
+
+    void delivered() noexcept { taken.delivered(); }
+};
+PollAnswer poll_new_policies(AgentHandle handle) noexcept;
+// Waits, polling every 100 ms, until an update or an error is there to answer; answers "{}" at
+// once for an agent that keeps no updates.
+PollAnswer request_policies(AgentHandle handle) noexcept;
+// The C result of a poll answer copied into buf (copy_out), marking it delivered when it fitted.
+std::int32_t deliver_poll(PollAnswer answer, std::uint8_t* buf, std::uint64_t capacity) noexcept;
 
 // ---- application firewall -----------------------------------------------------------------------
 AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request);

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/stand_ins.h"
 #include "exports/internal/bodies.h"
+#include "policies/policies_data_untyped.h"
 
 namespace zanthagent::exports::internal {
 
@@ -25,17 +25,39 @@ PollPoliciesRsp poll_without_agent() {
 }
 
 // The answer for one poll result; none when nothing was waiting.
-std::optional<PollPoliciesRsp> answer_poll(agent::PolledPolicies polled) {
+std::optional<PollPoliciesRsp> answer_poll(agent::PolledPolicies& polled, features::TakenPolicyUpdates& taken) {
+    taken = std::move(polled.taken);
     PollPoliciesRsp rsp;
-    if (auto* errors = std::get_if<std::vector<std::string>>(&polled)) {
+    if (auto* errors = std::get_if<std::vector<std::string>>(&polled.result)) {
         rsp.errors = std::move(*errors);
         return rsp;
     }
-    auto* updates = std::get_if<agent::PolicyUpdates>(&polled);
+    auto* updates = std::get_if<agent::PolicyUpdates>(&polled.result);
     if (updates == nullptr) return std::nullopt;
     rsp.new_policies_and_enablements = std::move(updates->updates);
     if (!updates->errors.empty()) rsp.errors = std::move(updates->errors);
     return rsp;
+}
+
+// One poll, or (`wait`) polls every 100 ms until there is something to answer.
+PollPoliciesRsp poll(AgentHandle handle, bool wait, features::TakenPolicyUpdates& taken) {
+    agent::Agent* agent = agent_at(handle);
+    if (agent == nullptr) return poll_without_agent();
+    // An agent that keeps no updates would never have one to answer: it answers "{}" at once
+    // instead of blocking its caller for ever.
+    if (wait && !agent->keeps_policy_updates()) return {};
+    for (;;) {
+        auto polled = agent->poll_new_policies();
+        if (auto rsp = answer_poll(polled, taken)) return std::move(*rsp);
+        if (!wait) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+PollAnswer poll_contained(AgentHandle handle, bool wait) noexcept {
+    PollAnswer answer;
+    answer.outcome = contain_outcome([&] { return encode(poll(handle, wait, answer.taken)); });
+    return answer;
 }
 
 }  // namespace
@@ -43,7 +65,7 @@ std::optional<PollPoliciesRsp> answer_poll(agent::PolledPolicies polled) {
 UpdatePoliciesRsp update_policies(AgentHandle handle, Input policies) {
     agent::Agent* agent = agent_at(handle);
     if (agent == nullptr) return update_failed(no_agent_error());
-    auto set = read_document<agent::PolicySet>(policies, {"policy_bytes", "PoliciesDataUntyped"});
+    auto set = read_document<policies::PoliciesDataUntyped>(policies, {"policy_bytes", "PoliciesDataUntyped"});
     if (!set) return update_failed(std::move(set).error());
     agent->update_policies(std::move(set).value());
     UpdatePoliciesRsp rsp;
@@ -51,23 +73,14 @@ UpdatePoliciesRsp update_policies(AgentHandle handle, Input policies) {
     return rsp;
 }
 
-PollPoliciesRsp poll_new_policies(AgentHandle handle) {
-    agent::Agent* agent = agent_at(handle);
-    if (agent == nullptr) return poll_without_agent();
-    auto rsp = answer_poll(agent->poll_new_policies());
-    return rsp ? std::move(*rsp) : PollPoliciesRsp{};
-}
+PollAnswer poll_new_policies(AgentHandle handle) noexcept { return poll_contained(handle, false); }
 
-PollPoliciesRsp request_policies(AgentHandle handle) {
-    agent::Agent* agent = agent_at(handle);
-    if (agent == nullptr) return poll_without_agent();
-    // An agent that keeps no updates would never have one to answer: it answers "{}" at once
-    // instead of blocking its caller for ever.
-    if (!agent->keeps_policy_updates()) return {};
-    for (;;) {
-        if (auto rsp = answer_poll(agent->poll_new_policies())) return std::move(*rsp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+PollAnswer request_policies(AgentHandle handle) noexcept { return poll_contained(handle, true); }
+
+std::int32_t deliver_poll(PollAnswer answer, std::uint8_t* buf, std::uint64_t capacity) noexcept {
+    const std::int32_t result = copy_out(answer.outcome, buf, capacity);
+    if (result >= 0) answer.delivered();
+    return result;
 }
 
 }  // namespace zanthagent::exports::internal

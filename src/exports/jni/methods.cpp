@@ -94,8 +94,17 @@ JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_generateHmacK
         return framed(env, [&] { return body_fn(handle_from_integer(agent)); });                              \
     }
 
-ZANTH_AGENT_METHOD(requestPolicies, body::request_policies)
-ZANTH_AGENT_METHOD(pollNewPolicies, body::poll_new_policies)
+// The polls: updates they took stay waiting when no answer array reaches Java.
+#define ZANTH_POLL_METHOD(method, body_fn)                                                                    \
+    JNIEXPORT jbyteArray JNICALL Java_io_zanth_appsensor_LibZanthAgent_##method(JNIEnv* env, jclass, jlong agent) { \
+        body::PollAnswer answer = body_fn(handle_from_integer(agent));                                        \
+        jbyteArray bytes = zanthagent::exports::jni::byte_array_of(env, answer.outcome);                      \
+        if (bytes != nullptr) answer.delivered();                                                             \
+        return bytes;                                                                                         \
+    }
+
+ZANTH_POLL_METHOD(requestPolicies, body::request_policies)
+ZANTH_POLL_METHOD(pollNewPolicies, body::poll_new_policies)
 
 ZANTH_AGENT_DOCUMENT_METHOD(updatePolicies, body::update_policies)
 ZANTH_AGENT_DOCUMENT_METHOD(performAppFirewallInspection, body::perform_app_firewall_inspection)

@@ -1,0 +1,47 @@
+// The state type of every feature in the feature set, named once here. A feature that is not part
+// of the library yet has a stand-in (features/placeholder_states.h); plugging the feature in is
+// replacing its one line below by its own type.
+#pragma once
+
+#include "agent/channel/bounded_channel.h"
+#include "agent/eventsender/event_sender.h"
+#include "features/login_fraud/login_fraud_reporter.h"
+#include "features/placeholder_states.h"
+
+namespace zanthagent::features::states {
+
+// A copy of the agent's event sender (copies share the event queue).
+using EventSender = agent::eventsender::RefactoredEventSender;
+
+// features::patterns
+using PatternMatcher = placeholders::PatternMatcher;
+using PatternMatcherHolder = placeholders::PatternMatcherHolder;
+// appfirewall
+using AppFirewallInspector = placeholders::AppFirewallInspector;
+// features::patches::patches_feature
+using Patches = placeholders::Patches;
+// features::cmdi
+using CommandInjectionInspector = placeholders::CommandInjectionInspector;
+// features::file_access
+using PathDiscoveryRecord = placeholders::PathDiscoveryRecord;
+using PathDiscoverySender = agent::channel::Sender<PathDiscoveryRecord>;
+using FileAccessInspector = placeholders::FileAccessInspector<PathDiscoverySender>;
+// features::jsagent
+using JSAgent = placeholders::JSAgent;
+// features::headers
+using Headers = placeholders::Headers;
+// features::http_redirect
+using HTTPRedirect = placeholders::HTTPRedirect<EventSender>;
+using HTTPRedirectSettings = HTTPRedirect::Settings;
+// features::routes::routes
+using Routes = placeholders::Routes<EventSender>;
+// features::metrics
+using Metrics = placeholders::Metrics;
+// features::diagnostics
+using DiagnosticsPackage = placeholders::DiagnosticsPackage;
+using DiagnosticsSender = agent::channel::Sender<DiagnosticsPackage>;
+using Diagnostics = placeholders::Diagnostics<DiagnosticsSender>;
+// features::login_fraud
+using LoginFraudReporter = login_fraud::LoginFraudReporter;
+
+}  // namespace zanthagent::features::states

@@ -1,0 +1,313 @@
+// Stand-in states for the features whose own modules are not part of the library yet. Each class
+// has the name and the construction and update operations that the feature set calls (see
+// features/update_features.cpp) and answers as a feature without policy does: nothing matched.
+// A feature's own type replaces its stand-in through one line of features/feature_states.h; the
+// stand-in is then deleted from here.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/logging/logger_delegate.h"
+#include "config/model/internal/agent_config.h"
+#include "features/file_access/types.h"
+#include "features/slot.h"
+#include "policies/appfirewall.h"
+#include "policies/clickjacking.h"
+#include "policies/cmdi.h"
+#include "policies/cspheaders.h"
+#include "policies/file_access.h"
+#include "policies/jsagent.h"
+#include "policies/patches.h"
+#include "policies/regex_policy.h"
+#include "policies/secure_headers.h"
+#include "util/path.h"
+
+namespace zanthagent::features::placeholders {
+
+using UtcTime = std::chrono::system_clock::time_point;
+
+// features::patterns::PatternMatcher: pattern id to compiled pattern; the empty matcher.
+class PatternMatcher {};
+
+// features::patterns::PatternMatcherHolder: the swappable current matcher.
+class PatternMatcherHolder {
+public:
+    explicit PatternMatcherHolder(std::shared_ptr<const PatternMatcher> matcher, agent::logging::Logger logger)
+        : matcher_(std::move(matcher)), logger_(std::move(logger)) {}
+    // Compiles the policy's patterns and publishes the new matcher.
+    void update_patterns(const policies::regex::RegexPolicy&) const { matcher_.store(make_state<PatternMatcher>()); }
+    std::shared_ptr<const PatternMatcher> get_matcher() const { return matcher_.load(); }
+
+private:
+    mutable Slot<PatternMatcher> matcher_;
+    agent::logging::Logger logger_;
+};
+
+// appfirewall::AppFirewallInspector.
+class AppFirewallInspector {
+public:
+    static AppFirewallInspector new_(std::shared_ptr<const PatternMatcher> matcher, bool enable_json_body_inspection,
+                                     bool allow_log_payloads, bool allow_payloads) {
+        (void)enable_json_body_inspection, (void)allow_log_payloads, (void)allow_payloads;
+        AppFirewallInspector inspector;
+        inspector.matcher_ = std::move(matcher);
+        return inspector;
+    }
+    AppFirewallInspector with_new_policy(const policies::appfirewall::AppFirewallPolicy& policy) const {
+        AppFirewallInspector next = *this;
+        next.has_policy_ = policy.data && policy.data->sensors;
+        return next;
+    }
+    AppFirewallInspector with_new_pattern_matcher(std::shared_ptr<const PatternMatcher> matcher) const {
+        AppFirewallInspector next = *this;
+        next.matcher_ = std::move(matcher);
+        return next;
+    }
+    // Whether a compiled policy is held (the policy had data with sensors).
+    bool has_policy() const { return has_policy_; }
+    const std::shared_ptr<const PatternMatcher>& pattern_matcher() const { return matcher_; }
+
+private:
+    std::shared_ptr<const PatternMatcher> matcher_;
+    bool has_policy_ = false;
+};
+
+// features::patches::patches_feature::Patches.
+class Patches {
+public:
+    static Patches new_(std::shared_ptr<const PatternMatcher> matcher, bool allow_payloads) {
+        (void)allow_payloads;
+        Patches patches;
+        patches.matcher_ = std::move(matcher);
+        return patches;
+    }
+    Patches with_new_policy(const policies::patches::PatchesPolicy& policy) const {
+        Patches next = *this;
+        next.has_rules_ = policy.data && policy.data->rules && !policy.data->rules->empty();
+        return next;
+    }
+    Patches with_new_pattern_matcher(std::shared_ptr<const PatternMatcher> matcher) const {
+        Patches next = *this;
+        next.matcher_ = std::move(matcher);
+        return next;
+    }
+    // Whether a policy with at least one rule is held.
+    bool has_rules() const { return has_rules_; }
+    const std::shared_ptr<const PatternMatcher>& pattern_matcher() const { return matcher_; }
+
+private:
+    std::shared_ptr<const PatternMatcher> matcher_;
+    bool has_rules_ = false;
+};
+
+// features::cmdi::CommandInjectionInspector: `enabled` when some rule can report or block.
+class CommandInjectionInspector {
+public:
+    static CommandInjectionInspector new_(const policies::cmdi::CommandInjectionPolicy& policy) {
+        CommandInjectionInspector inspector;
+        if (!policy.data) return inspector;
+        for (const auto* rules : {&policy.data->command_rules, &policy.data->compound_statement_rules}) {
+            if (!*rules) continue;
+            for (const auto& rule : **rules) inspector.enabled = inspector.enabled || rule.action != "ignore";
+        }
+        return inspector;
+    }
+    bool enabled = false;
+};
+
+// features::file_access::PathDiscoveryRecord: one file path for path discovery.
+struct PathDiscoveryRecord {
+    util::path::OSComparablePathBuf path;
+    file_access::DirectoryClassification dir_classification = file_access::DirectoryClassification::Unknown;
+    file_access::FileAccessModeInternal mode = file_access::FileAccessModeInternal::Read;
+};
+
+// features::file_access::FileAccessInspector. Its send-discovery switch is the one part written
+// in place.
+template <class PathDiscoverySender>
+class FileAccessInspector {
+public:
+    static FileAccessInspector new_(std::optional<policies::file_access::FileAccessPolicy> policy,
+                                    std::optional<PathDiscoverySender> sender, bool send_discovery,
+                                    agent::logging::Logger logger) {
+        FileAccessInspector inspector;
+        inspector.enabled_ = policy && policy->enabled;
+        inspector.sender_ = std::move(sender);
+        inspector.send_discovery_.store(send_discovery);
+        inspector.logger_ = std::move(logger);
+        return inspector;
+    }
+    FileAccessInspector() = default;
+    FileAccessInspector(FileAccessInspector&& other) noexcept
+        : enabled_(other.enabled_),
+          sender_(std::move(other.sender_)),
+          send_discovery_(other.send_discovery_.load()),
+          logger_(std::move(other.logger_)) {}
+
+    bool enabled() const { return enabled_; }
+    bool send_discovery() const { return send_discovery_.load(); }
+    void set_send_discovery(bool on) const { send_discovery_.store(on); }
+
+private:
+    bool enabled_ = false;
+    std::optional<PathDiscoverySender> sender_;
+    mutable std::atomic<bool> send_discovery_{true};
+    agent::logging::Logger logger_;
+};
+
+// features::jsagent::JSAgent.
+class JSAgent {
+public:
+    static JSAgent new_(std::string js_agent_url, std::optional<std::string> js_agent_api_url, std::string app_id) {
+        JSAgent agent;
+        agent.js_agent_url_ = std::move(js_agent_url);
+        agent.js_agent_api_url_ = std::move(js_agent_api_url);
+        agent.app_id_ = std::move(app_id);
+        return agent;
+    }
+    JSAgent update_policy(const policies::jsagent::JsAgentPolicy& policy) const {
+        JSAgent next = *this;
+        next.enabled_ = policy.enabled;
+        return next;
+    }
+    bool enabled() const { return enabled_; }
+
+private:
+    std::string js_agent_url_;
+    std::optional<std::string> js_agent_api_url_;
+    std::string app_id_;
+    bool enabled_ = false;
+};
+
+// features::headers::Headers.
+class Headers {
+public:
+    static Headers new_(std::uint64_t max_header_size) {
+        Headers headers;
+        headers.max_header_size_ = max_header_size;
+        return headers;
+    }
+    // The new state with each given policy in place of the previous one, and the error texts.
+    std::pair<Headers, std::vector<std::string>> with_new_policies(
+        const std::optional<policies::cspheaders::CspHeadersPolicy>& csp,
+        const std::optional<policies::clickjacking::ClickjackingPolicy>& clickjacking,
+        const std::optional<policies::secure_headers::SecureHeadersPolicy>& secure) const {
+        Headers next = *this;
+        if (csp) next.csp_ = csp->headers && !csp->headers->empty();
+        if (clickjacking) next.clickjacking_ = clickjacking->headers && !clickjacking->headers->empty();
+        if (secure) next.secure_ = secure->headers && !secure->headers->empty();
+        return {std::move(next), {}};
+    }
+    // Whether one of the three header sets is present and holds a header.
+    bool has_headers() const { return csp_ || clickjacking_ || secure_; }
+
+private:
+    std::uint64_t max_header_size_ = 0;
+    bool csp_ = false;
+    bool clickjacking_ = false;
+    bool secure_ = false;
+};
+
+// features::http_redirect::HTTPRedirect.
+template <class EventSender>
+class HTTPRedirect {
+public:
+    struct Settings {
+        std::vector<std::string> whitelist;
+        bool enabled = false;
+        bool block = false;
+        bool data_scheme_allowed = false;
+    };
+    static HTTPRedirect new_(Settings settings, EventSender event_sender, agent::logging::Logger logger) {
+        return HTTPRedirect(std::move(settings), std::move(event_sender), std::move(logger));
+    }
+    const Settings& settings() const { return settings_; }
+    const EventSender& event_sender() const { return event_sender_; }
+    const agent::logging::Logger& logger() const { return logger_; }
+
+private:
+    HTTPRedirect(Settings settings, EventSender event_sender, agent::logging::Logger logger)
+        : settings_(std::move(settings)), event_sender_(std::move(event_sender)), logger_(std::move(logger)) {}
+    Settings settings_;
+    EventSender event_sender_;
+    agent::logging::Logger logger_;
+};
+
+// features::routes::routes::Routes.
+template <class EventSender>
+class Routes {
+public:
+    static std::shared_ptr<Routes> new_(bool send_routes, EventSender event_sender, agent::logging::Logger logger) {
+        return std::shared_ptr<Routes>(new Routes(send_routes, std::move(event_sender), std::move(logger)));
+    }
+
+private:
+    Routes(bool send_routes, EventSender event_sender, agent::logging::Logger logger)
+        : send_routes_(send_routes), event_sender_(std::move(event_sender)), logger_(std::move(logger)) {}
+    bool send_routes_;
+    EventSender event_sender_;
+    agent::logging::Logger logger_;
+};
+
+// features::metrics::Metrics.
+class Metrics {
+public:
+    static std::shared_ptr<Metrics> new_() { return std::make_shared<Metrics>(); }
+};
+
+// features::diagnostics::DiagnosticsPackage: one queued package (archive path, request time).
+struct DiagnosticsPackage {
+    std::filesystem::path archive;
+    UtcTime requested;
+};
+
+// features::diagnostics::Diagnostics: whether and when to build a diagnostics package.
+template <class DiagnosticsSender>
+class Diagnostics {
+public:
+    static std::shared_ptr<Diagnostics> new_(UtcTime now, config::model::internal::AgentConfig config,
+                                             std::optional<DiagnosticsSender> sender,
+                                             config::model::internal::Uuid agent_uuid,
+                                             agent::logging::Logger logger) {
+        auto diagnostics = std::shared_ptr<Diagnostics>(new Diagnostics());
+        diagnostics->last_requested_.store(now.time_since_epoch().count());
+        diagnostics->config_ = std::move(config);
+        diagnostics->sender_ = std::move(sender);
+        diagnostics->agent_uuid_ = agent_uuid;
+        diagnostics->logger_ = std::move(logger);
+        return diagnostics;
+    }
+    const config::model::internal::Uuid& agent_uuid() const { return agent_uuid_; }
+    std::shared_ptr<const std::filesystem::path> app_log_path() const { return app_log_path_.load(); }
+    void set_app_log_path(std::filesystem::path path) const {
+        app_log_path_.store(make_state<std::filesystem::path>(std::move(path)));
+    }
+    // True when the request is newer than the last one handled.
+    bool update_last_requested(UtcTime requested) const {
+        auto count = requested.time_since_epoch().count();
+        auto last = last_requested_.load();
+        while (count > last) {
+            if (last_requested_.compare_exchange_weak(last, count)) return true;
+        }
+        return false;
+    }
+
+private:
+    Diagnostics() = default;
+    mutable std::atomic<UtcTime::rep> last_requested_{0};
+    config::model::internal::AgentConfig config_;
+    std::optional<DiagnosticsSender> sender_;
+    config::model::internal::Uuid agent_uuid_;
+    mutable Slot<std::filesystem::path> app_log_path_;
+    agent::logging::Logger logger_;
+};
+
+}  // namespace zanthagent::features::placeholders
