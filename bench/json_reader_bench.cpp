@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/read.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -135,35 +136,13 @@ void BM_NlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParse);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     std::printf("request document: %zu bytes\n", request_document().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.time("BM_StrictReaderIntoRecord");
-    double theirs = reporter.time("BM_NlohmannParse");
-    if (ours > 0 && theirs > 0) {
-        std::printf("strict reader into record is %.2fx faster than nlohmann::json::parse (goal: at least 4x)\n",
-                    theirs / ours);
+    const double ratio = zanthagent::bench::run_for_ratio(&argc, argv, "BM_NlohmannParse", "BM_StrictReaderIntoRecord");
+    if (ratio > 0) {
+        std::printf("strict reader into record is %.2fx faster than nlohmann::json::parse (goal: at least 4x)\n", ratio);
     }
-    benchmark::Shutdown();
     return 0;
 }

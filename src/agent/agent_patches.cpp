@@ -1,19 +1,50 @@
-// The agent's virtual-patch operations: the full check and the quick checks.
+// The agent's virtual-patch operations: the full check and the quick checks on the feature set's
+// current rules; a blocked full or suspicious check sends its patches event.
 #include "agent/agent.h"
+
+#include <utility>
+
+#include "features/features.h"
+#include "features/patches/patches.h"
 
 namespace zanthagent::agent {
 
-Agent::BlockStatus Agent::patches_full_check(const exports::ffi::PatchesRequestFfi&) { return {}; }
+namespace {
 
-Agent::BlockStatus Agent::patches_full_check(const exports::jni::RequestResponseJni&) { return {}; }
-
-Agent::BlockStatus Agent::patches_quick_check(const std::optional<std::string>&, const std::optional<std::string>&,
-                                              const std::optional<std::string>&) {
-    return {};
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
 }
 
-Agent::BlockStatus Agent::suspicious_quick_check(features::patches::patches_feature::SuspiciousQuickCheckRequest) {
-    return {};
+template <class Request>
+Agent::BlockStatus full_check(const features::Features& features, const eventsender::EventSender& sender,
+                              const Request& request) {
+    const auto patches = features.patches();
+    Agent::BlockStatus status = patches->full_check(request);
+    if (status.details) sender.send(features::patches::patches_feature::blocked_event(*status.details, request));
+    return status;
+}
+
+}  // namespace
+
+Agent::BlockStatus Agent::patches_full_check(const exports::ffi::PatchesRequestFfi& request) {
+    return full_check(*features_, *event_sender_, request);
+}
+
+Agent::BlockStatus Agent::patches_full_check(const exports::jni::RequestResponseJni& request) {
+    return full_check(*features_, *event_sender_, request);
+}
+
+Agent::BlockStatus Agent::patches_quick_check(const std::optional<std::string>& remote_address,
+                                              const std::optional<std::string>& method,
+                                              const std::optional<std::string>& path) {
+    return features_->patches()->quick_check(view(remote_address), view(method), view(path));
+}
+
+Agent::BlockStatus Agent::suspicious_quick_check(features::patches::patches_feature::SuspiciousQuickCheckRequest request) {
+    auto [status, event] = features_->patches()->suspicious_quick_check(std::move(request));
+    if (event) event_sender_->send(std::move(event));
+    return status;
 }
 
 }  // namespace zanthagent::agent

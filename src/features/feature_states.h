@@ -8,6 +8,7 @@
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
 #include "features/login_fraud/login_fraud_reporter.h"
+#include "features/patches/patches.h"
 #include "appfirewall/inspector.h"
 #include "features/patterns/pattern_matcher.h"
 #include "features/placeholder_states.h"
@@ -23,7 +24,7 @@ using PatternMatcherHolder = patterns::PatternMatcherHolder;
 // appfirewall
 using AppFirewallInspector = appfirewall::AppFirewallInspector;
 // features::patches::patches_feature
-using Patches = placeholders::Patches;
+using Patches = patches::patches_feature::Patches;
 // features::cmdi
 using CommandInjectionInspector = placeholders::CommandInjectionInspector;
 // features::file_access

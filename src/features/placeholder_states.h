@@ -38,34 +38,6 @@ using UtcTime = std::chrono::system_clock::time_point;
 // The pattern table the remaining stand-ins hold.
 using PatternMatcher = features::patterns::PatternMatcher;
 
-// features::patches::patches_feature::Patches.
-class Patches {
-public:
-    static Patches new_(std::shared_ptr<const PatternMatcher> matcher, bool allow_payloads) {
-        (void)allow_payloads;
-        Patches patches;
-        patches.matcher_ = std::move(matcher);
-        return patches;
-    }
-    Patches with_new_policy(const policies::patches::PatchesPolicy& policy) const {
-        Patches next = *this;
-        next.has_rules_ = policy.data && policy.data->rules && !policy.data->rules->empty();
-        return next;
-    }
-    Patches with_new_pattern_matcher(std::shared_ptr<const PatternMatcher> matcher) const {
-        Patches next = *this;
-        next.matcher_ = std::move(matcher);
-        return next;
-    }
-    // Whether a policy with at least one rule is held.
-    bool has_rules() const { return has_rules_; }
-    const std::shared_ptr<const PatternMatcher>& pattern_matcher() const { return matcher_; }
-
-private:
-    std::shared_ptr<const PatternMatcher> matcher_;
-    bool has_rules_ = false;
-};
-
 // features::cmdi::CommandInjectionInspector: `enabled` when some rule can report or block.
 class CommandInjectionInspector {
 public:

@@ -1,22 +1,51 @@
-// Documents of the virtual-patch checks: the quick-check request and the verdict.
+// Documents of the virtual-patch checks: the quick-check request and the verdict with its details.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
+#include "features/patches/patches_meta.h"
 #include "json/record.h"
 
 namespace zanthagent::features::patches::patches_feature {
 
-// The verdict of a check; its code is what suspicious_quick_check_apply returns. Only Ok is
-// produced until patch rules are applied.
+// One request item a blocking rule matched: where it was ("query", "cookie", "body" or "header"),
+// its name as sent (for absence checks the policy's name) and its value, cut to 2048 characters
+// or masked as "BLACKLISTED"; no value for absence checks.
+struct PatchesPayload {
+    std::string l;
+    std::string name;
+    std::optional<std::string> val;
+
+    bool operator==(const PatchesPayload&) const = default;
+};
+
+struct BlockDetails {
+    std::string patches_policy_id;
+    std::string rule_id;  // empty when the rule had none
+    std::optional<std::string> regex_pid;
+    // Full-check BlockIf blocks with payload sending on only.
+    std::optional<std::vector<PatchesPayload>> payload;
+    // Full-check blocks only.
+    std::optional<patches_event::PatchesMeta> meta;
+};
+
+// The verdict of a check; its code is what suspicious_quick_check_apply returns.
 struct BlockStatus {
     enum class Status : std::uint8_t { Ok = 0, Suspicious = 1, Blocked = 2 };
     Status status = Status::Ok;
+    std::optional<BlockDetails> details;  // present exactly when Blocked
+
+    static BlockStatus ok() { return {}; }
+    static BlockStatus suspicious() { return {Status::Suspicious, std::nullopt}; }
+    static BlockStatus blocked(BlockDetails details) { return {Status::Blocked, std::move(details)}; }
 
     std::int32_t code() const { return static_cast<std::int32_t>(status); }
+    bool is_blocked() const { return status == Status::Blocked; }
 };
 
 struct SuspiciousQuickCheckRequest {
@@ -28,22 +57,60 @@ struct SuspiciousQuickCheckRequest {
     std::optional<std::uint64_t> request_bytes_length;
 };
 
-// {"status":"Ok"}, {"status":"Suspicious"} or {"status":"Blocked",...}.
-struct BlockStatusKind {
-    static void write(json::Writer& w, const BlockStatus& s) {
-        static constexpr std::string_view kNames[] = {"Ok", "Suspicious", "Blocked"};
-        w.begin_object();
-        w.key("status");
-        w.string(kNames[static_cast<std::size_t>(s.status)]);
-        w.end_object();
-    }
-};
-
 }  // namespace zanthagent::features::patches::patches_feature
 
 namespace zanthagent::json {
 template <>
-struct Decode<features::patches::patches_feature::BlockStatus> : features::patches::patches_feature::BlockStatusKind {};
+struct Record<features::patches::patches_feature::PatchesPayload> {
+    using P = features::patches::patches_feature::PatchesPayload;
+    static constexpr std::string_view name = "PatchesPayload";
+    static constexpr auto fields =
+        std::make_tuple(required("l", &P::l), required("name", &P::name), null_when_absent(optional("val", &P::val)));
+};
+
+template <>
+struct Record<features::patches::patches_feature::BlockDetails> {
+    using D = features::patches::patches_feature::BlockDetails;
+    static constexpr std::string_view name = "BlockDetails";
+    static constexpr auto fields =
+        std::make_tuple(required("patches_policy_id", &D::patches_policy_id), required("rule_id", &D::rule_id),
+                        optional("regex_pid", &D::regex_pid), optional("payload", &D::payload),
+                        optional("meta", &D::meta));
+};
+
+// {"status":"Ok"}, {"status":"Suspicious"} or {"status":"Blocked"} followed in the same object by
+// the members of the details.
+template <>
+struct Decode<features::patches::patches_feature::BlockStatus> {
+    using S = features::patches::patches_feature::BlockStatus;
+    template <class W>
+    static void write(W& w, const S& s) {
+        static constexpr std::string_view kNames[] = {"Ok", "Suspicious", "Blocked"};
+        w.begin_object();
+        w.key("status");
+        w.string(kNames[static_cast<std::size_t>(s.status)]);
+        if (s.details) {
+            const auto& d = *s.details;
+            w.key("patches_policy_id");
+            w.string(d.patches_policy_id);
+            w.key("rule_id");
+            w.string(d.rule_id);
+            if (d.regex_pid) {
+                w.key("regex_pid");
+                w.string(*d.regex_pid);
+            }
+            if (d.payload) {
+                w.key("payload");
+                Decode<std::vector<features::patches::patches_feature::PatchesPayload>>::write(w, *d.payload);
+            }
+            if (d.meta) {
+                w.key("meta");
+                Decode<features::patches::patches_event::PatchesMeta>::write(w, *d.meta);
+            }
+        }
+        w.end_object();
+    }
+};
 
 template <>
 struct Record<features::patches::patches_feature::SuspiciousQuickCheckRequest> {
