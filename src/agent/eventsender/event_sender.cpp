@@ -1,0 +1,32 @@
+#include "agent/eventsender/event_sender.h"
+
+#include <utility>
+
+namespace zanthagent::agent::eventsender {
+
+namespace {
+constexpr std::string_view kTarget = "zanthagent::agent::eventsender";
+}
+
+RefactoredEventSender::RefactoredEventSender(EventQueueSender sender, std::string hmac_key, logging::Logger logger)
+    : sender_(std::make_shared<EventQueueSender>(std::move(sender))),
+      hmac_key_(std::move(hmac_key)),
+      logger_(logger ? std::move(logger) : logging::noop_logger()) {}
+
+void RefactoredEventSender::send(events::EventPtr event) const {
+    if (!event) return;
+    event->sanitize(hmac_key_);
+    switch (sender_->try_send(event)) {
+        case channel::SendStatus::Ok:
+            return;
+        case channel::SendStatus::Full:
+            logger_->log(logging::Level::Warn, kTarget, "Event channel full - dropping events");
+            return;
+        case channel::SendStatus::Closed:
+            logger_->log(logging::Level::Error, kTarget,
+                         "Encode and Send: Failed to send event, channel disconnected.");
+            return;
+    }
+}
+
+}  // namespace zanthagent::agent::eventsender
