@@ -1,5 +1,7 @@
 #include "reporters/command_injection_reporter.h"
 
+#include <utility>
+
 namespace zanthagent::reporters::command_injection_reporter {
 
 using events::command_injection_event::CommandInjectionEvent;
@@ -21,6 +23,13 @@ std::unique_ptr<CommandInjectionEvent> build_cmdi_event(const features::cmdi::Co
     event->m = info.method;
     event->full_commandline = results.full_commandline;
     return event;
+}
+
+std::optional<std::string> report_cmdi_events(const agent::eventsender::EventSender& sender,
+                                              const features::cmdi::CommandExeInfo& info,
+                                              const features::cmdi::CommandInjectionApplyResults& results) {
+    if (auto event = build_cmdi_event(info, results)) sender.send(std::move(event));
+    return std::nullopt;
 }
 
 }  // namespace zanthagent::reporters::command_injection_reporter

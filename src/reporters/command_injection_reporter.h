@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
+#include "agent/eventsender/event_sender.h"
 #include "events/command_injection_event.h"
 #include "features/cmdi/command_exe_info.h"
 #include "features/cmdi/results.h"
@@ -19,14 +19,10 @@ namespace zanthagent::reporters::command_injection_reporter {
 std::unique_ptr<events::command_injection_event::CommandInjectionEvent> build_cmdi_event(
     const features::cmdi::CommandExeInfo& info, const features::cmdi::CommandInjectionApplyResults& results);
 
-// Sends the event of matched results through `sender` (anything with send(std::unique_ptr<Event>),
-// such as the agent's event sender). Never fails: the error text it answers is always absent, and
-// what the sender answers (a full or closed queue) is ignored here.
-template <class Sender>
-std::optional<std::string> report_cmdi_events(Sender& sender, const features::cmdi::CommandExeInfo& info,
-                                              const features::cmdi::CommandInjectionApplyResults& results) {
-    if (auto event = build_cmdi_event(info, results)) (void)sender.send(std::move(event));
-    return std::nullopt;
-}
+// Sends the event of matched results through the agent's event sender, which never blocks and drops
+// the event when its queue is full or closed. Never fails: the error text it answers is always absent.
+std::optional<std::string> report_cmdi_events(const agent::eventsender::EventSender& sender,
+                                              const features::cmdi::CommandExeInfo& info,
+                                              const features::cmdi::CommandInjectionApplyResults& results);
 
 }  // namespace zanthagent::reporters::command_injection_reporter
