@@ -1,106 +1,150 @@
+// The agent's lifecycle and its queue operations: creation with its queues, event sender, feature
+// set and background thread; stop, flush and join under the task-manager lock; the hand-over of
+// inspections and caller-built events to the background thread.
 #include "agent/agent.h"
 
+#include <exception>
 #include <utility>
+
+#include "agent/background_parts.h"
+#include "agent/queue_offers.h"
+#include "events/appconfig.h"
 
 namespace zanthagent::agent {
 
 namespace {
+
 constexpr std::string_view kTarget = "zanthagent::agent";
+
 }  // namespace
+
+// ---- the task-manager lock ---------------------------------------------------------------------
+
+LockedTaskManager::LockedTaskManager(TaskManagerLock& lock, const logging::LoggerDelegate& logger)
+    : lock_(lock), guard_(lock.mutex_), uncaught_at_start_(std::uncaught_exceptions()) {
+    if (lock_.poisoned_) {
+        logger.log(logging::Level::Warn, kTarget,
+                   "Async Task Manager mutex was poisoned, reading value anyway: poisoned lock: another task failed "
+                   "inside");
+    }
+}
+
+LockedTaskManager::~LockedTaskManager() {
+    // Left by a fault: the next holder is warned.
+    if (std::uncaught_exceptions() > uncaught_at_start_) lock_.poisoned_ = true;
+}
+
+async::AsyncTaskManager& LockedTaskManager::operator*() const { return lock_.manager_; }
+
+LockedTaskManager Agent::lock_task_manager() const { return LockedTaskManager(*task_manager_, *logger_); }
+
+// ---- creation ----------------------------------------------------------------------------------
+
+std::vector<std::unique_ptr<events::Event>> Agent::startup_setting_events(const AgentConfig& config) {
+    using events::appconfig::AppConfigSettingEvent;
+    const auto& app = config.applications.first;
+    std::vector<std::unique_ptr<events::Event>> list;
+    list.reserve(8);
+    list.push_back(std::make_unique<AppConfigSettingEvent>("allow_payloads", app.allow_payloads));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("allow_log_payloads", app.allow_log_payloads));
+    list.push_back(
+        std::make_unique<AppConfigSettingEvent>("enable_json_body_inspection", app.enable_json_body_inspection));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("max_header_size", app.max_header_size));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("logging_enabled", config.log_config.enabled));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("logging_level", config.log_config.level));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("reverse_proxy", app.reverse_proxy));
+    list.push_back(std::make_unique<AppConfigSettingEvent>("reverse_proxy_ip_address_header",
+                                                           app.reverse_proxy_ip_address_header));
+    return list;
+}
 
 Result<std::unique_ptr<Agent>, std::string> Agent::new_internal(const AgentConfig& config, logging::Logger logger) {
     logger->log(logging::Level::Info, kTarget, "libzanthagent Version " ZANTH_VERSION);
-    return std::unique_ptr<Agent>(new Agent(config, std::move(logger)));
+
+    auto [event_tx, event_rx] = channel::bounded<events::EventPtr>(kEventQueueCapacity);
+    auto event_sender = std::make_shared<eventsender::RefactoredEventSender>(
+        std::move(event_tx), config.applications.first.hmac_key, logger);
+    // A refused start-up event is the sender's to log; creation goes on.
+    for (auto& event : startup_setting_events(config)) event_sender->send(std::move(event));
+
+    auto [path_tx, path_rx] = channel::bounded<PathDiscoveryRecord>(kDiscoveredPathQueueCapacity);
+    auto [diagnostics_tx, diagnostics_rx] = channel::bounded<DiagnosticsPackage>(kDiagnosticsQueueCapacity);
+    FeatureParts built = build_features({config, logger, std::move(path_tx), diagnostics_tx, *event_sender});
+
+    auto [inspect_tx, inspect_rx] = channel::bounded<InspectionRecord>(kInspectionQueueCapacity);
+    auto [sanitized_tx, sanitized_rx] = channel::bounded<nlohmann::json>(kSanitizedEventQueueCapacity);
+
+    if (logger->enabled(logging::Level::Debug)) {
+        logger->log(logging::Level::Debug, kTarget, "Initializing background tasks");
+    }
+    BackgroundParts parts{config,
+                          logger,
+                          built.features,
+                          event_sender->clone(),
+                          std::move(event_rx),
+                          std::move(sanitized_rx),
+                          std::move(inspect_rx),
+                          std::move(diagnostics_rx),
+                          std::move(diagnostics_tx),
+                          std::move(path_rx)};
+    auto manager = async::AsyncTaskManager::start(
+        [parts = std::move(parts)](async::BackgroundSignals signals) mutable {
+            run_thread_body(std::move(parts), std::move(signals));
+        });
+    // On failure everything built so far goes with this frame, the waiting events included.
+    if (!manager) return Err{std::move(manager).error()};
+
+    std::unique_ptr<Agent> agent(new Agent(config, logger));
+    agent->features_ = std::move(built.features);
+    agent->inspect_sender_ = std::move(inspect_tx);
+    agent->sanitized_sender_ = std::move(sanitized_tx);
+    agent->event_sender_ = std::move(event_sender);
+    agent->task_manager_ = std::make_shared<TaskManagerLock>(std::move(manager).value());
+    agent->new_policies_ = std::move(built.new_policies);
+    return agent;
 }
 
-Agent::Agent(const AgentConfig& config, logging::Logger logger) : config_(config), logger_(std::move(logger)) {}
+Agent::Agent(const AgentConfig& config, logging::Logger logger)
+    : config_(config), logger_(std::move(logger)), report_closed_once_(std::make_shared<std::atomic<bool>>(true)) {}
 
 Agent::~Agent() = default;
 
-// No background thread runs yet: stopping, flushing and joining always succeed.
+// ---- lifecycle ---------------------------------------------------------------------------------
+
 bool Agent::stop() {
+    auto manager = lock_task_manager();
     logger_->log(logging::Level::Info, kTarget, "Shutting down...");
-    return false;
+    std::optional<async::SignalSender> signal = std::exchange(manager->stop_signal, std::nullopt);
+    if (!signal) return false;
+    return !signal->send(async::Unit{});
 }
 
-bool Agent::flush() { return true; }
-
-bool Agent::join() { return false; }
-
-std::optional<std::string> Agent::inspect_request_response(const exports::ffi::RequestResponseFfi&) {
-    return std::nullopt;
+bool Agent::flush() {
+    auto manager = lock_task_manager();
+    std::optional<async::SignalSender> signal = std::exchange(manager->flush_signal, std::nullopt);
+    if (!signal) return true;
+    return static_cast<bool>(signal->send(async::Unit{}));
 }
 
-std::optional<std::string> Agent::inspect_request_response(const exports::jni::RequestResponseJni&) {
-    return std::nullopt;
+bool Agent::join() {
+    auto manager = lock_task_manager();
+    std::optional<async::JoinHandle> thread = std::exchange(manager->join_handle, std::nullopt);
+    if (!thread) return false;
+    return !thread->join();
 }
 
-exports::internal::AppFirewallApplyResponse Agent::evaluate_errors_and_database_sensor(
-    const exports::ffi::RequestResponseFfi&, const exports::ffi::RequestResponseFfi&) {
-    return {};
+// ---- hand-over to the background thread ---------------------------------------------------------
+
+std::optional<std::string> Agent::inspect_request_response(const exports::ffi::RequestResponseFfi& request) {
+    return offer_inspection(inspect_sender_, InspectionRecord::from(request), *report_closed_once_, *logger_);
 }
 
-exports::internal::AppFirewallApplyResponse Agent::evaluate_errors_and_database_sensor(
-    const exports::jni::RequestResponseJni&, const exports::jni::ErrorsAndDatabaseSensorInputJni&) {
-    return {};
+std::optional<std::string> Agent::inspect_request_response(const exports::jni::RequestResponseJni& request) {
+    return offer_inspection(inspect_sender_, InspectionRecord::from(request), *report_closed_once_, *logger_);
 }
 
-void Agent::update_policies(PolicySet) {}
-
-PolledPolicies Agent::poll_new_policies() { return NothingWaiting{}; }
-
-bool Agent::keeps_policy_updates() const { return config_.push_enablements; }
-
-features::EnablementHints Agent::enablement_hints() const {
-    features::EnablementHints hints;
-    // Route and path discovery reports are on until a policy turns them off.
-    hints.system_send_routes = true;
-    hints.system_send_lfi_path_discovery = true;
-    return hints;
+std::optional<std::string> Agent::send_sanitized_events(std::vector<nlohmann::json> events) {
+    return offer_sanitized_events(sanitized_sender_, std::move(events));
 }
-
-Agent::BlockStatus Agent::patches_full_check(const exports::ffi::PatchesRequestFfi&) { return {}; }
-
-Agent::BlockStatus Agent::patches_full_check(const exports::jni::RequestResponseJni&) { return {}; }
-
-Agent::BlockStatus Agent::patches_quick_check(const std::optional<std::string>&, const std::optional<std::string>&,
-                                              const std::optional<std::string>&) {
-    return {};
-}
-
-Agent::BlockStatus Agent::suspicious_quick_check(features::patches::patches_feature::SuspiciousQuickCheckRequest) {
-    return {};
-}
-
-features::cmdi::CommandInjectionApplyResults Agent::cmdi_inspect(const features::cmdi::CommandExeInfo&) { return {}; }
-
-std::optional<std::string> Agent::report_cmdi_events(const features::cmdi::CommandExeInfo&,
-                                                     const features::cmdi::CommandInjectionApplyResults&) {
-    return std::nullopt;
-}
-
-bool Agent::file_access_apply(features::file_access::FileAccessRequest) { return false; }
-
-exports::internal::HeadersRsp Agent::get_headers(exports::internal::HeadersReq) { return {}; }
-
-exports::internal::HttpRedirectRsp Agent::check_http_redirect(exports::internal::HttpRedirectReq) { return {}; }
-
-std::optional<std::string> Agent::js_agent_script_tag(std::string_view, std::string_view) const {
-    return std::nullopt;
-}
-
-void Agent::register_route_timing(std::string_view, std::uint64_t) {}
-
-void Agent::register_request(std::uint64_t) {}
-
-void Agent::report_session_metric(std::string, std::optional<std::string>, std::string, std::string) {}
-
-void Agent::report_routes(std::vector<features::routes::routes::RouteInfo>) {}
-
-std::optional<exports::internal::LoginFraudApplyRsp> Agent::report_login(features::login_fraud::LoginInfo) {
-    return std::nullopt;
-}
-
-std::optional<std::string> Agent::send_sanitized_events(std::vector<nlohmann::json>) { return std::nullopt; }
 
 }  // namespace zanthagent::agent

@@ -6,8 +6,10 @@
 // without policies answers: nothing matched, nothing to block, nothing to report.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/async/task_manager.h"
+#include "agent/eventsender/event_sender.h"
 #include "agent/logging/logger_delegate.h"
+#include "agent/queues.h"
 #include "agent/stand_ins.h"
 #include "exports/models/cmdi_file_access.h"
 #include "exports/models/patches.h"
@@ -32,7 +37,47 @@
 #include "features/routes/route_info.h"
 #include "util/result.h"
 
+namespace zanthagent::features {
+class Features;
+// The applied policy sets waiting for the host to poll them (with the errors applying each gave).
+class NewPolicies;
+}  // namespace zanthagent::features
+
 namespace zanthagent::agent {
+
+// The agent's one lock: the task manager behind a mutex that remembers a fault raised while it
+// was held, so that a later lock can warn about it.
+class TaskManagerLock;
+
+// The task manager, held locked; releases the lock when it goes out of scope. A fault that
+// escapes while it is held leaves the lock poisoned.
+class LockedTaskManager {
+public:
+    // Locks; a poisoned lock is reported to `logger` at Warn and used all the same.
+    LockedTaskManager(TaskManagerLock& lock, const logging::LoggerDelegate& logger);
+    LockedTaskManager(const LockedTaskManager&) = delete;
+    LockedTaskManager& operator=(const LockedTaskManager&) = delete;
+    ~LockedTaskManager();
+
+    async::AsyncTaskManager& operator*() const;
+    async::AsyncTaskManager* operator->() const { return &**this; }
+
+private:
+    TaskManagerLock& lock_;
+    std::unique_lock<std::mutex> guard_;
+    int uncaught_at_start_;
+};
+
+class TaskManagerLock {
+public:
+    explicit TaskManagerLock(async::AsyncTaskManager manager) : manager_(std::move(manager)) {}
+
+private:
+    friend class LockedTaskManager;
+    std::mutex mutex_;
+    bool poisoned_ = false;  // guarded by mutex_
+    async::AsyncTaskManager manager_;
+};
 
 // What a poll of the applied policy updates found.
 struct PolicyUpdates {
@@ -63,8 +108,16 @@ public:
     // Fires the flush signal, which exists once per agent. False when the background side no
     // longer listens; a second flush finds no signal and succeeds without effect.
     bool flush();
-    // Waits for the background thread, once. True when it ended with an internal fault.
+    // Waits for the background thread, once, holding the task-manager lock. True when it ended
+    // with an internal fault.
     bool join();
+    // The task manager under the agent's one lock; a poisoned lock is warned about and used.
+    LockedTaskManager lock_task_manager() const;
+
+    const AgentConfig& config() const { return config_; }
+    const eventsender::RefactoredEventSender& event_sender() const { return *event_sender_; }
+    // Null until the feature set is built with the agent.
+    const std::shared_ptr<features::Features>& features() const { return features_; }
 
     // ---- application firewall ------------------------------------------------------------------
     // Offers a copy of the request to background inspection; an error text only the first time the
@@ -122,11 +175,39 @@ public:
     // Queues caller-built events unchanged; an error text names the last one that met a closed queue.
     std::optional<std::string> send_sanitized_events(std::vector<nlohmann::json> events);
 
+    // The eight "app_config_setting" events an agent reports when it starts, in their order.
+    static std::vector<std::unique_ptr<events::Event>> startup_setting_events(const AgentConfig& config);
+
+    // What the feature set is built with, and what building it gives the agent.
+    struct FeatureInputs {
+        const AgentConfig& config;
+        const logging::Logger& logger;
+        DiscoveredPathSender discovered_paths;
+        DiagnosticsSender diagnostics;
+        const eventsender::RefactoredEventSender& event_sender;
+    };
+    struct FeatureParts {
+        std::shared_ptr<features::NewPolicies> new_policies;
+        std::shared_ptr<features::Features> features;
+    };
+    // Builds the new-policies hand-off (a queue of five only when `push_enablements` is set) and
+    // the feature set, which applies the cached or preloaded policies. Defined with the policy
+    // operations.
+    static FeatureParts build_features(FeatureInputs inputs);
+
 private:
     Agent(const AgentConfig& config, logging::Logger logger);
 
+    std::shared_ptr<features::Features> features_;
     AgentConfig config_;
+    InspectionSender inspect_sender_;
+    SanitizedEventSender sanitized_sender_;
+    std::shared_ptr<eventsender::RefactoredEventSender> event_sender_;
+    std::shared_ptr<TaskManagerLock> task_manager_;
+    std::shared_ptr<features::NewPolicies> new_policies_;
     logging::Logger logger_;
+    // Whether the closing of the inspection queue has still to be reported.
+    std::shared_ptr<std::atomic<bool>> report_closed_once_;
 };
 
 }  // namespace zanthagent::agent
