@@ -39,7 +39,7 @@ CommandInjectionInspector CommandInjectionInspector::new_(const policies::cmdi::
                 inspector.glob_rules_.push_back(std::move(rule));
             } else if (rule.command) {
                 any_acting |= can_act(rule);
-                inspector.reads_request_ |= rule.path.predicate().has_value();
+                inspector.reads_request_ |= rule.path.predicate.has_value();
                 std::string key = *rule.command;
                 inspector.exact_rules_[std::move(key)].push_back(std::move(rule));
             } else if (can_act(rule)) {

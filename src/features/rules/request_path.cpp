@@ -53,23 +53,23 @@ bool path_matches(std::optional<std::string_view> path, std::optional<std::strin
 }
 
 bool RequestPath::matches(std::optional<std::string_view> path, std::optional<std::string_view> method) const {
-    return path_matches(path, method, predicate_);
+    return path_matches(path, method, predicate);
 }
 
 std::weak_ordering operator<=>(const RequestPath& a, const RequestPath& b) {
-    if (!a.predicate_ || !b.predicate_) return a.predicate_.has_value() <=> b.predicate_.has_value();
-    return compare(*a.predicate_, *b.predicate_);
+    if (!a.predicate || !b.predicate) return a.predicate.has_value() <=> b.predicate.has_value();
+    return compare(*a.predicate, *b.predicate);
 }
 
-std::string RequestPath::debug_text() const {
-    if (!predicate_) return "RequestPath(None)";
-    return "RequestPath(Some(" + policies::rules::debug_text(*predicate_) + "))";
+std::string RequestPath::debug() const {
+    if (!predicate) return "RequestPath(None)";
+    return "RequestPath(Some(" + policies::rules::debug_text(*predicate) + "))";
 }
 
 RequestPath optimize_path_predicate(const std::optional<policies::rules::PathPredicate>& predicate) {
-    if (!predicate) return RequestPath();
-    return RequestPath(Predicate{compile_part(predicate->exact), compile_part(predicate->starts_with),
-                                 compile_part(predicate->method)});
+    if (!predicate) return RequestPath{};
+    return RequestPath{Predicate{compile_part(predicate->exact), compile_part(predicate->starts_with),
+                                 compile_part(predicate->method)}};
 }
 
 }  // namespace zanthagent::features::rules

@@ -17,13 +17,9 @@ namespace zanthagent::features::rules {
 // The compiled predicate: each part lower-cased, and absent where the policy left it out or gave "*".
 using Predicate = policies::rules::PathPredicate;
 
-class RequestPath {
-public:
-    // Matches every request, and ranks below every path with a predicate.
-    RequestPath() = default;
-    explicit RequestPath(std::optional<Predicate> predicate) : predicate_(std::move(predicate)) {}
-
-    const std::optional<Predicate>& predicate() const { return predicate_; }
+struct RequestPath {
+    // None: matches every request, and ranks below every path with a predicate.
+    std::optional<Predicate> predicate;
 
     // Callers pass the request path and method already lower-cased; comparisons are byte-wise.
     bool matches(std::optional<std::string_view> path, std::optional<std::string_view> method) const;
@@ -34,10 +30,7 @@ public:
     friend bool operator==(const RequestPath& a, const RequestPath& b) { return std::is_eq(a <=> b); }
 
     // RequestPath(None) or RequestPath(Some(PathPredicate { exact: Some("/a"), ... })).
-    std::string debug_text() const;
-
-private:
-    std::optional<Predicate> predicate_;
+    std::string debug() const;
 };
 
 // Never fails: no predicate gives a RequestPath that matches every request.

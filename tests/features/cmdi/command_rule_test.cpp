@@ -34,7 +34,7 @@ TEST(CommandRule, Conversion) {
     EXPECT_EQ(literal.command, "tool2.1");
     EXPECT_FALSE(literal.command_glob);
     EXPECT_EQ(literal.action, CommandAction::Block);
-    EXPECT_EQ(literal.path.debug_text(),
+    EXPECT_EQ(literal.path.debug(),
               "RequestPath(Some(PathPredicate { exact: Some(\"/a\"), starts_with: None, method: None }))");
 
     const auto glob = CommandRuleInternal::from_policy(rule("report", "r2", "tool2.*"), false);

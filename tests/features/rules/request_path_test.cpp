@@ -17,11 +17,11 @@ PathPredicate pred(Text exact, Text starts_with, Text method) {
 }
 
 TEST(RequestPath, CompilingDropsStarsAndLowerCases) {
-    EXPECT_FALSE(optimize_path_predicate(std::nullopt).predicate());
-    EXPECT_EQ(optimize_path_predicate(pred("*", "*", "*")).predicate(), pred({}, {}, {}));
-    EXPECT_EQ(optimize_path_predicate(pred("/Admin", "/ÄPI/", "POST")).predicate(), pred("/admin", "/äpi/", "post"));
+    EXPECT_FALSE(optimize_path_predicate(std::nullopt).predicate);
+    EXPECT_EQ(optimize_path_predicate(pred("*", "*", "*")).predicate, pred({}, {}, {}));
+    EXPECT_EQ(optimize_path_predicate(pred("/Admin", "/ÄPI/", "POST")).predicate, pred("/admin", "/äpi/", "post"));
     // Only a whole "*" is dropped.
-    EXPECT_EQ(optimize_path_predicate(pred("/a*", "**", {})).predicate(), pred("/a*", "**", {}));
+    EXPECT_EQ(optimize_path_predicate(pred("/a*", "**", {})).predicate, pred("/a*", "**", {}));
 }
 
 TEST(RequestPath, Matching) {
@@ -53,9 +53,9 @@ TEST(RequestPath, Matching) {
         {pred("/a", {}, "post"), "/b", "post", false},
     };
     for (const auto& c : cases) {
-        const RequestPath path(c.predicate);
+        const RequestPath path{c.predicate};
         EXPECT_EQ(path.matches(c.path, c.method), c.matches)
-            << path.debug_text() << " path " << c.path.value_or("<none>") << " method " << c.method.value_or("<none>");
+            << path.debug() << " path " << c.path.value_or("<none>") << " method " << c.method.value_or("<none>");
     }
 }
 
@@ -68,37 +68,37 @@ TEST(RequestPath, PolicyTextsMatchLowerCasedRequests) {
 TEST(RequestPath, RankFromLeastToGreatest) {
     // Each entry ranks strictly above the ones before it.
     const std::vector<RequestPath> ascending = {
-        RequestPath(),
-        RequestPath(pred({}, {}, {})),
-        RequestPath(pred({}, {}, "get")),
-        RequestPath(pred({}, {}, "post")),
-        RequestPath(pred({}, "/a", {})),
-        RequestPath(pred({}, "/a/b", {})),
-        RequestPath(pred({}, "/b", {})),
-        RequestPath(pred({}, "/b", "get")),
-        RequestPath(pred("/a/b", {}, {})),
-        RequestPath(pred("/b", {}, {})),
-        RequestPath(pred("/b", "/a", {})),
+        RequestPath{},
+        RequestPath{pred({}, {}, {})},
+        RequestPath{pred({}, {}, "get")},
+        RequestPath{pred({}, {}, "post")},
+        RequestPath{pred({}, "/a", {})},
+        RequestPath{pred({}, "/a/b", {})},
+        RequestPath{pred({}, "/b", {})},
+        RequestPath{pred({}, "/b", "get")},
+        RequestPath{pred("/a/b", {}, {})},
+        RequestPath{pred("/b", {}, {})},
+        RequestPath{pred("/b", "/a", {})},
     };
     for (std::size_t i = 0; i < ascending.size(); ++i) {
         for (std::size_t j = 0; j < ascending.size(); ++j) {
             EXPECT_EQ(ascending[i] <=> ascending[j], j < i ? std::weak_ordering::greater
                                                     : j > i ? std::weak_ordering::less
                                                             : std::weak_ordering::equivalent)
-                << ascending[i].debug_text() << " vs " << ascending[j].debug_text();
+                << ascending[i].debug() << " vs " << ascending[j].debug();
         }
     }
 }
 
 TEST(RequestPath, ExactTextsDecideBeforePrefixTexts) {
     // With both exact texts present the prefixes are not compared.
-    EXPECT_EQ(RequestPath(pred("/a", "/x", {})) <=> RequestPath(pred("/a", "/y", {})), std::weak_ordering::equivalent);
-    EXPECT_EQ(RequestPath(pred("/a", "/x", "get")) <=> RequestPath(pred("/a", "/y", {})), std::weak_ordering::greater);
+    EXPECT_EQ(RequestPath{pred("/a", "/x", {})} <=> RequestPath{pred("/a", "/y", {})}, std::weak_ordering::equivalent);
+    EXPECT_EQ(RequestPath{pred("/a", "/x", "get")} <=> RequestPath{pred("/a", "/y", {})}, std::weak_ordering::greater);
 }
 
 TEST(RequestPath, DebugText) {
-    EXPECT_EQ(RequestPath().debug_text(), "RequestPath(None)");
-    EXPECT_EQ(optimize_path_predicate(pred("/A", {}, {})).debug_text(),
+    EXPECT_EQ(RequestPath{}.debug(), "RequestPath(None)");
+    EXPECT_EQ(optimize_path_predicate(pred("/A", {}, {})).debug(),
               "RequestPath(Some(PathPredicate { exact: Some(\"/a\"), starts_with: None, method: None }))");
 }
 
