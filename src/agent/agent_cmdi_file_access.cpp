@@ -1,14 +1,18 @@
 // The agent's command-execution and file-access operations.
 #include "agent/agent.h"
 #include "features/features.h"
+#include "reporters/command_injection_reporter.h"
 
 namespace zanthagent::agent {
 
-features::cmdi::CommandInjectionApplyResults Agent::cmdi_inspect(const features::cmdi::CommandExeInfo&) { return {}; }
+features::cmdi::CommandInjectionApplyResults Agent::cmdi_inspect(const features::cmdi::CommandExeInfo& info) {
+    const auto inspector = features_->cmdi_inspector();
+    return inspector ? inspector->apply(info) : features::cmdi::CommandInjectionApplyResults{};
+}
 
-std::optional<std::string> Agent::report_cmdi_events(const features::cmdi::CommandExeInfo&,
-                                                     const features::cmdi::CommandInjectionApplyResults&) {
-    return std::nullopt;
+std::optional<std::string> Agent::report_cmdi_events(const features::cmdi::CommandExeInfo& info,
+                                                     const features::cmdi::CommandInjectionApplyResults& results) {
+    return reporters::command_injection_reporter::report_cmdi_events(event_sender(), info, results);
 }
 
 bool Agent::file_access_apply(features::file_access::FileAccessRequest request) {

@@ -5,6 +5,7 @@
 
 #include "agent/channel/bounded_channel.h"
 #include "agent/eventsender/event_sender.h"
+#include "features/cmdi/inspector.h"
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
 #include "features/login_fraud/login_fraud_reporter.h"
@@ -26,7 +27,7 @@ using AppFirewallInspector = appfirewall::AppFirewallInspector;
 // features::patches::patches_feature
 using Patches = patches::patches_feature::Patches;
 // features::cmdi
-using CommandInjectionInspector = placeholders::CommandInjectionInspector;
+using CommandInjectionInspector = cmdi::CommandInjectionInspector;
 // features::file_access
 using PathDiscoveryRecord = file_access::PathDiscoveryRecord;
 using PathDiscoverySender = file_access::PathDiscoverySender;

@@ -38,21 +38,6 @@ using UtcTime = std::chrono::system_clock::time_point;
 // The pattern table the remaining stand-ins hold.
 using PatternMatcher = features::patterns::PatternMatcher;
 
-// features::cmdi::CommandInjectionInspector: `enabled` when some rule can report or block.
-class CommandInjectionInspector {
-public:
-    static CommandInjectionInspector new_(const policies::cmdi::CommandInjectionPolicy& policy) {
-        CommandInjectionInspector inspector;
-        if (!policy.data) return inspector;
-        for (const auto* rules : {&policy.data->command_rules, &policy.data->compound_statement_rules}) {
-            if (!*rules) continue;
-            for (const auto& rule : **rules) inspector.enabled = inspector.enabled || rule.action != "ignore";
-        }
-        return inspector;
-    }
-    bool enabled = false;
-};
-
 // features::jsagent::JSAgent.
 class JSAgent {
 public:

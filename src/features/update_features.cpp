@@ -95,7 +95,7 @@ Features::Errors Features::update_features(const policies::PoliciesDataUntyped& 
     // 10. cmdi: an inspector without any rule that can report or block is not kept.
     if (auto policy = decode_member(set.cmdi, "Failed to decode cmdi policy: ", policies::cmdi::decode, errors)) {
         auto inspector = states::CommandInjectionInspector::new_(std::move(*policy));
-        const bool enabled = inspector.enabled;
+        const bool enabled = inspector.enabled();
         cmdi_inspector_.store(enabled ? make_state<states::CommandInjectionInspector>(std::move(inspector)) : nullptr);
         enablements_.cmdi = enabled;
     }

@@ -1,5 +1,6 @@
 // The virtual-patch exports with a live agent: a patches policy applied through update_policies,
-// then the full check and the suspicious quick check through the C entry points.
+// then the full check and the suspicious quick check through the C entry points. The test
+// configuration does not allow payloads, so blocked answers carry none.
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,9 @@ TEST_F(BoundaryTest, PatchExportsFollowTheAppliedPolicy) {
         std::string_view answer;
     } full[] = {
         {R"({"method":"GET","path":"/home","remote_address":"10.9.8.7","headers":[{"name":"Accept","value":"*/*"}]})",
-         R"({"apply_response":{"status":"Blocked","patches_policy_id":"pp","rule_id":"blocked-net","payload":[],"meta":{"h":[{"n":"Accept","v":"*/*"}],"num_headers":1,"summary":[]}}})"},
+         R"({"apply_response":{"status":"Blocked","patches_policy_id":"pp","rule_id":"blocked-net","meta":{"h":[{"n":"Accept","v":"*/*"}],"num_headers":1,"summary":[]}}})"},
         {R"({"method":"GET","path":"/API/v1","remote_address":"192.0.2.1","query_params":[{"name":"Debug","value":"ON"},{"name":"token","value":"t"}]})",
-         R"({"apply_response":{"status":"Blocked","patches_policy_id":"pp","rule_id":"debug-param","payload":[{"l":"query","name":"Debug","val":"ON"}],"meta":{"h":[],"num_headers":0,"summary":[]}}})"},
+         R"({"apply_response":{"status":"Blocked","patches_policy_id":"pp","rule_id":"debug-param","meta":{"h":[],"num_headers":0,"summary":[]}}})"},
         {R"({"method":"GET","path":"/api/v1","remote_address":"192.0.2.1","query_params":[{"name":"debug","value":"off"}]})",
          R"({"apply_response":{"status":"Ok"}})"},
         {"{}", R"({"apply_response":{"status":"Ok"}})"},

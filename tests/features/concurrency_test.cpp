@@ -54,7 +54,7 @@ TEST(FeatureSetConcurrency, UpdatesWhileReading) {
                     R"({"last_id":)" + std::to_string(id) +
                     R"(,"regex":{"policy_id":"r","version":1,"data":{"version":1,"patterns":[{"id":"p","pattern":"a+"}]}},)"
                     R"("patches":{"policy_id":"p","version":1,"data":{"rules":)" +
-                    (on ? R"([{"id":"r1","action":"BlockIf","destinations":{},"ignore":[],"matches":[]}])" : "[]") +
+                    (on ? R"([{"id":"r1","action":"BlockIf","destinations":{"check_starts_with":[{"method":"*","path":"/"}]},"ignore":[],"matches":[{"all":[{"request_size_limit":10}],"any":[]}]}])" : "[]") +
                     R"(}},"login":{"policy_id":"l","version":1,"data":{"options":{"login_failed_enabled":)" + flag +
                     R"(}}},"localfileinclusion":{"policy_id":"f","version":1,"enabled":)" + flag +
                     R"(},"systemenablements":{"policy_id":"s","version":1,"data":{"send_routes":true,)"

@@ -89,8 +89,8 @@ TEST(PolicyUpdate, EachKindSetsItsFlags) {
         const char* set;
         EnablementHints expected;
     } rows[] = {
-        {R"({"patches":{"policy_id":"p","version":1,"data":{"rules":[{"id":"r1","action":"BlockIf","destinations":{},"ignore":[],)"
-         R"("matches":[]}]}}})",
+        {R"({"patches":{"policy_id":"p","version":1,"data":{"rules":[{"id":"r1","action":"BlockIf","destinations":{"check_starts_with":[{"method":"*","path":"/"}]},)"
+         R"("ignore":[],"matches":[{"all":[{"request_size_limit":10}],"any":[]}]}]}}})",
          {.patches = true, .system_send_routes = true, .system_send_lfi_path_discovery = true}},
         {R"({"patches":{"policy_id":"p","version":1,"data":{"rules":[]}}})",
          {.system_send_routes = true, .system_send_lfi_path_discovery = true}},
@@ -286,8 +286,8 @@ TEST(FeatureSetStates, SnapshotsOutliveTheirSlotAndOldStatesAreFreed) {
     const auto metrics = features->metrics();
     const auto diagnostics = features->diagnostics();
     const std::string with_rules =
-        R"({"patches":{"policy_id":"p","version":1,"data":{"rules":[{"id":"r1","action":"BlockIf","destinations":{},"ignore":[],)"
-        R"("matches":[]}]}},"login":{"policy_id":"l","version":1}})";
+        R"({"patches":{"policy_id":"p","version":1,"data":{"rules":[{"id":"r1","action":"BlockIf","destinations":{"check_starts_with":[{"method":"*","path":"/"}]},)"
+        R"("ignore":[],"matches":[{"all":[{"request_size_limit":10}],"any":[]}]}]}},"login":{"policy_id":"l","version":1}})";
     features.update(with_rules);
     const auto held = features->patches();
     std::weak_ptr<const states::Patches> dropped = features->patches();
