@@ -35,10 +35,13 @@ policyloader::PolicyUpdateSink policy_updates(const BackgroundParts& parts) {
     };
 }
 
-// The metrics gathered since the previous batch; nothing until the metrics
-// feature records any.
-eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts&) {
-    return [] { return events::metrics::MetricsEvent{}; };
+// The metrics gathered since the previous batch; each call starts a new period.
+eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts& parts) {
+    std::shared_ptr<features::Features> features = parts.features;
+    return [features] {
+        if (!features) return events::metrics::MetricsEvent{};
+        return features->metrics()->snapshot_metrics();
+    };
 }
 
 // The inspection of one queued request by the application-firewall inspector

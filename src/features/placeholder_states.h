@@ -116,28 +116,6 @@ private:
     agent::logging::Logger logger_;
 };
 
-// features::routes::routes::Routes.
-template <class EventSender>
-class Routes {
-public:
-    static std::shared_ptr<Routes> new_(bool send_routes, EventSender event_sender, agent::logging::Logger logger) {
-        return std::shared_ptr<Routes>(new Routes(send_routes, std::move(event_sender), std::move(logger)));
-    }
-
-private:
-    Routes(bool send_routes, EventSender event_sender, agent::logging::Logger logger)
-        : send_routes_(send_routes), event_sender_(std::move(event_sender)), logger_(std::move(logger)) {}
-    bool send_routes_;
-    EventSender event_sender_;
-    agent::logging::Logger logger_;
-};
-
-// features::metrics::Metrics.
-class Metrics {
-public:
-    static std::shared_ptr<Metrics> new_() { return std::make_shared<Metrics>(); }
-};
-
 // features::diagnostics::DiagnosticsPackage: one queued package (archive path, request time).
 struct DiagnosticsPackage {
     std::filesystem::path archive;
