@@ -14,6 +14,7 @@
 #include "agent/eventsender/send_events_task.h"
 #include "agent/policyloader/request_policies_task.h"
 #include "appfirewall/detection.h"
+#include "features/diagnostics/upload_task.h"
 #include "features/features.h"
 #include "features/file_access/path_discovery_task.h"
 #include "config/model/internal/agent_config_json.h"
@@ -94,6 +95,18 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
             demo ? std::optional<eventsender::SendEventsTuning>(eventsender::SendEventsTuning::demo()) : std::nullopt,
             config.host_identifier, parts.logger, metrics_snapshots(parts),
             std::make_shared<const std::string>(app.hmac_key)));
+    }
+    if (input && parts.features) {
+        auto uploads = client::input_rest::InputRestClient::create(config.endpoint_config.input_url, app.api_key,
+                                                                   app.app_id, agent_header,
+                                                                   config.agent_uuid.to_string(), loop, parts.logger);
+        if (uploads) {
+            tasks.push_back(std::make_unique<features::diagnostics::DiagnosticsUploadTask>(
+                std::move(*uploads), parts.features->diagnostics(), std::move(parts.diagnostics),
+                std::move(parts.diagnostics_retry),
+                demo ? features::diagnostics::UploadTuning::demo() : features::diagnostics::UploadTuning{},
+                parts.logger));
+        }
     }
     tasks.push_back(std::make_unique<appfirewall::AppFirewallTask>(
         std::move(parts.inspections), parts.event_sender.clone(), appfirewall_inspection(parts),

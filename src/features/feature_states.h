@@ -9,6 +9,7 @@
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
 #include "features/login_fraud/login_fraud_reporter.h"
+#include "features/diagnostics/diagnostics.h"
 #include "features/metrics/metrics.h"
 #include "features/routes/routes.h"
 #include "features/patches/patches.h"
@@ -46,9 +47,9 @@ using Routes = routes::routes::Routes<EventSender>;
 // features::metrics
 using Metrics = metrics::Metrics;
 // features::diagnostics
-using DiagnosticsPackage = placeholders::DiagnosticsPackage;
-using DiagnosticsSender = agent::channel::Sender<DiagnosticsPackage>;
-using Diagnostics = placeholders::Diagnostics<DiagnosticsSender>;
+using DiagnosticsPackage = diagnostics::DiagnosticsPackage;
+using DiagnosticsSender = diagnostics::DiagnosticsSender;
+using Diagnostics = diagnostics::Diagnostics;
 // features::login_fraud
 using LoginFraudReporter = login_fraud::LoginFraudReporter;
 
