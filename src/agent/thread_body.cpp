@@ -14,6 +14,7 @@
 #include "agent/eventsender/send_events_task.h"
 #include "agent/policyloader/request_policies_task.h"
 #include "appfirewall/detection.h"
+#include "features/diagnostics/upload_task.h"
 #include "features/features.h"
 #include "features/file_access/path_discovery_task.h"
 #include "config/model/internal/agent_config_json.h"
@@ -35,10 +36,13 @@ policyloader::PolicyUpdateSink policy_updates(const BackgroundParts& parts) {
     };
 }
 
-// The metrics gathered since the previous batch; nothing until the metrics
-// feature records any.
-eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts&) {
-    return [] { return events::metrics::MetricsEvent{}; };
+// The metrics gathered since the previous batch; each call starts a new period.
+eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts& parts) {
+    std::shared_ptr<features::Features> features = parts.features;
+    return [features] {
+        if (!features) return events::metrics::MetricsEvent{};
+        return features->metrics()->snapshot_metrics();
+    };
 }
 
 // The inspection of one queued request by the application-firewall inspector
@@ -91,6 +95,18 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
             demo ? std::optional<eventsender::SendEventsTuning>(eventsender::SendEventsTuning::demo()) : std::nullopt,
             config.host_identifier, parts.logger, metrics_snapshots(parts),
             std::make_shared<const std::string>(app.hmac_key)));
+    }
+    if (input && parts.features) {
+        auto uploads = client::input_rest::InputRestClient::create(config.endpoint_config.input_url, app.api_key,
+                                                                   app.app_id, agent_header,
+                                                                   config.agent_uuid.to_string(), loop, parts.logger);
+        if (uploads) {
+            tasks.push_back(std::make_unique<features::diagnostics::DiagnosticsUploadTask>(
+                std::move(*uploads), parts.features->diagnostics(), std::move(parts.diagnostics),
+                std::move(parts.diagnostics_retry),
+                demo ? features::diagnostics::UploadTuning::demo() : features::diagnostics::UploadTuning{},
+                parts.logger));
+        }
     }
     tasks.push_back(std::make_unique<appfirewall::AppFirewallTask>(
         std::move(parts.inspections), parts.event_sender.clone(), appfirewall_inspection(parts),

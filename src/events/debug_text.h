@@ -3,6 +3,8 @@
 // are "None", lists "[...]", maps "{k: v}", pairs "(a, b)", enumerations by name.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <concepts>
 #include <filesystem>
 #include <map>
@@ -95,6 +97,9 @@ void append_value(std::string& out, const std::pair<A, B>& p) {
     append(out, p.second);
     out += ')';
 }
+
+// A held JSON value of any kind, as compact JSON.
+inline void append_value(std::string& out, const nlohmann::json& v) { out += v.dump(); }
 
 template <class T>
 void append(std::string& out, const T& v) {

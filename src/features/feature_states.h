@@ -9,6 +9,9 @@
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
 #include "features/login_fraud/login_fraud_reporter.h"
+#include "features/diagnostics/diagnostics.h"
+#include "features/metrics/metrics.h"
+#include "features/routes/routes.h"
 #include "features/patches/patches.h"
 #include "appfirewall/inspector.h"
 #include "features/patterns/pattern_matcher.h"
@@ -40,13 +43,13 @@ using Headers = placeholders::Headers;
 using HTTPRedirect = placeholders::HTTPRedirect<EventSender>;
 using HTTPRedirectSettings = HTTPRedirect::Settings;
 // features::routes::routes
-using Routes = placeholders::Routes<EventSender>;
+using Routes = routes::routes::Routes<EventSender>;
 // features::metrics
-using Metrics = placeholders::Metrics;
+using Metrics = metrics::Metrics;
 // features::diagnostics
-using DiagnosticsPackage = placeholders::DiagnosticsPackage;
-using DiagnosticsSender = agent::channel::Sender<DiagnosticsPackage>;
-using Diagnostics = placeholders::Diagnostics<DiagnosticsSender>;
+using DiagnosticsPackage = diagnostics::DiagnosticsPackage;
+using DiagnosticsSender = diagnostics::DiagnosticsSender;
+using Diagnostics = diagnostics::Diagnostics;
 // features::login_fraud
 using LoginFraudReporter = login_fraud::LoginFraudReporter;
 

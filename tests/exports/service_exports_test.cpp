@@ -301,5 +301,56 @@ TEST(ServiceExportsTls, HttpsAgainstTheTestCaWorksOthersAreRefused) {
     }
 }
 
+TEST_F(ServiceExportsTest, ReportedTimingsArePostedAsOneMetricsEvent) {
+    start(service_.http_url(), {{"send_events", true}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    auto report = Library::fn<AgentDocFn>("report_metrics");
+    for (std::string_view doc : {R"({"route_id":"/a","elapsed_time":5})", R"({"route_id":"/a","elapsed_time":3})",
+                                 R"({"route_id":" \t","elapsed_time":7})",
+                                 // No route: counted under "?"; the session is dropped while
+                                 // session-hijacking protection is off.
+                                 R"({"elapsed_time":2,"session_id":"s","user_id":"u"})"}) {
+        EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return report(agent_, bytes(doc), doc.size(), b, c); }),
+                  answered("{}"));
+    }
+    std::this_thread::sleep_for(1100ms);
+    auto flush = Library::fn<AgentFn>("flush_events");
+    EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
+    ASSERT_TRUE(eventually([&] { return requests("POST").size() >= 2; }));
+    std::vector<nlohmann::json> metrics;
+    for (const auto& e : posted_events(requests("POST")[1])) {
+        if (e.value("event_type", "") == "metrics") metrics.push_back(e);
+    }
+    ASSERT_EQ(metrics.size(), 1u);
+    EXPECT_EQ(metrics[0].dump(),
+              R"({"event_type":"metrics","rct":{"/a":{"c":2,"mn":3,"mx":5,"t":8},"?":{"c":2,"mn":2,"mx":7,"t":9}},)"
+              R"("sessions":{},"total_reqs":{"c":4,"mn":2,"mx":7,"t":17}})");
+}
+
+TEST_F(ServiceExportsTest, EachReportedRouteIsPostedOnce) {
+    start(service_.http_url(), {{"send_events", true}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    auto routes = Library::fn<VerdictFn>("route_info_apply");
+    const std::string_view users = R"([{"method":"GET","uri":" /users/ ","path_params":[],"request_params":[]},)"
+                                   R"({"method":"get","uri":"/users","path_params":[],"request_params":[],"view":"v"}])";
+    const std::string_view orders = R"([{"method":"post","uri":"/orders","path_params":[{"name":"id"}],)"
+                                    R"("request_params":[],"metadata":null}])";
+    EXPECT_EQ(routes(agent_, bytes(users), users.size()), 1);
+    EXPECT_EQ(routes(agent_, bytes(users), users.size()), 1);
+    EXPECT_EQ(routes(agent_, bytes(orders), orders.size()), 1);
+    auto flush = Library::fn<AgentFn>("flush_events");
+    EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
+    ASSERT_TRUE(eventually([&] { return requests("POST").size() >= 2; }));
+    std::vector<std::string> posted;
+    for (const auto& e : posted_events(requests("POST")[1])) {
+        if (e.value("event_type", "") == "appserver_routes") posted.push_back(e.dump());
+    }
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          R"({"event_type":"appserver_routes","method":"get","path_params":[],"request_params":[],)"
+                          R"("route_id":"206749a9-3b61-525b-9e81-267f1e888403","uri":"/users"})",
+                          R"({"event_type":"appserver_routes","method":"post","path_params":[{"name":"id","type":"unknown"}],)"
+                          R"("request_params":[],"route_id":"e7806044-b259-5bf0-85db-d8277b6d9df0","uri":"/orders"})"}));
+}
+
 }  // namespace
 }  // namespace zanthagent::testing

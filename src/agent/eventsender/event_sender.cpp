@@ -13,20 +13,23 @@ RefactoredEventSender::RefactoredEventSender(EventQueueSender sender, std::strin
       hmac_key_(std::move(hmac_key)),
       logger_(logger ? std::move(logger) : logging::noop_logger()) {}
 
-void RefactoredEventSender::send(events::EventPtr event) const {
-    if (!event) return;
+void RefactoredEventSender::send(events::EventPtr event) const { (void)try_send(std::move(event)); }
+
+bool RefactoredEventSender::try_send(events::EventPtr event) const {
+    if (!event) return false;
     event->sanitize(hmac_key_);
     switch (sender_->try_send(event)) {
         case channel::SendStatus::Ok:
-            return;
+            return true;
         case channel::SendStatus::Full:
             logger_->log(logging::Level::Warn, kTarget, "Event channel full - dropping events");
-            return;
+            return false;
         case channel::SendStatus::Closed:
             logger_->log(logging::Level::Error, kTarget,
                          "Encode and Send: Failed to send event, channel disconnected.");
-            return;
+            return false;
     }
+    return false;
 }
 
 }  // namespace zanthagent::agent::eventsender

@@ -32,6 +32,8 @@ public:
     RefactoredEventSender(EventQueueSender sender, std::string hmac_key, logging::Logger logger);
 
     void send(events::EventPtr event) const override;
+    // `send` that tells whether the event was queued (false when it was dropped).
+    bool try_send(events::EventPtr event) const;
     // A second sender on the same queue, with a copy of the key and the same logger.
     RefactoredEventSender clone() const { return *this; }
 

@@ -1,4 +1,5 @@
 #include "features/routes/route_info.h"
+#include "features/routes/route_info_event.h"
 
 #include <cstdint>
 
@@ -57,5 +58,19 @@ std::string_view trim_white_space(std::string_view s) {
 std::string RouteInfo::clean_uri(std::string_view uri) {
     return util::str::trim_from_end(std::string(trim_white_space(uri)), '/');
 }
+
+RouteInfoEvent::RouteInfoEvent(RouteInfo route, std::string id)
+    : route_id(std::move(id)),
+      method(std::move(route.method)),
+      uri(std::move(route.uri)),
+      path_params(std::move(route.path_params)),
+      request_params(std::move(route.request_params)),
+      params(std::move(route.legacy_params)),
+      destination(std::move(route.destination)),
+      view(std::move(route.view)),
+      handler_method(std::move(route.handler_method)),
+      request_content_type(std::move(route.request_content_type)),
+      metadata(std::move(route.metadata)),
+      rid(std::move(route.legacy_rid)) {}
 
 }  // namespace zanthagent::features::routes::routes

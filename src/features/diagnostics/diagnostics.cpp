@@ -1,0 +1,59 @@
+#include "features/diagnostics/diagnostics.h"
+
+#include <ctime>
+
+#include "config/model/internal/agent_config_json.h"
+
+namespace zanthagent::features::diagnostics {
+
+using agent::logging::Level;
+
+std::string archive_name(UtcTime requested, std::string_view agent_uuid) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(requested);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
+    return "zanth_diagnostics_" + std::string(stamp) + "_" + std::string(agent_uuid) + ".tar.gz";
+}
+
+std::shared_ptr<Diagnostics> Diagnostics::new_(UtcTime now, const config::model::internal::AgentConfig& config,
+                                               std::optional<DiagnosticsSender> sender,
+                                               config::model::internal::Uuid agent_uuid,
+                                               agent::logging::Logger logger) {
+    auto diagnostics = std::shared_ptr<Diagnostics>(new Diagnostics());
+    diagnostics->last_requested_.store(now.time_since_epoch().count());
+    // The configuration's log form: every application's keys and the proxy password redacted.
+    diagnostics->config_json_ = config::model::internal::log_text(config);
+    diagnostics->log_dir_ = config.log_config.dir;
+    diagnostics->cache_dir_ = config.cache_dir;
+    diagnostics->sender_ = std::move(sender);
+    diagnostics->agent_uuid_ = agent_uuid;
+    diagnostics->logger_ = logger ? std::move(logger) : agent::logging::noop_logger();
+    return diagnostics;
+}
+
+bool Diagnostics::update_last_requested(UtcTime requested) const {
+    logger_->log(Level::Debug, kTarget, "Updating timestamp for last requested diagnostics package");
+    const auto count = requested.time_since_epoch().count();
+    auto last = last_requested_.load();
+    do {
+        if (count <= last) return false;
+    } while (!last_requested_.compare_exchange_weak(last, count));
+    logger_->log(Level::Info, kTarget, "New diagnostics package request received, generating package");
+    if (!sender_) return true;
+    // Never waits: a full queue drops the request with its message.
+    switch (sender_->try_send(DiagnosticsPackage{{}, requested, 0})) {
+        case agent::channel::SendStatus::Ok:
+            break;
+        case agent::channel::SendStatus::Full:
+            logger_->log(Level::Error, kTarget, "Failed to queue diagnostics package for upload: queue full");
+            break;
+        case agent::channel::SendStatus::Closed:
+            logger_->log(Level::Error, kTarget, "Failed to queue diagnostics package for upload: queue closed");
+            break;
+    }
+    return true;
+}
+
+}  // namespace zanthagent::features::diagnostics
