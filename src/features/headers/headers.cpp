@@ -1,4 +1,5 @@
 // Building the security-header state from the three header policies.
+#include <algorithm>
 #include <array>
 
 #include "features/headers/headers.h"
@@ -13,15 +14,10 @@ constexpr std::array<std::string_view, 6> SECURE_HEADER_NAMES = {
     "x-frame-options",        "strict-transport-security",         "x-xss-protection",
     "x-content-type-options", "x-permitted-cross-domain-policies", "x-download-options"};
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 // Keeps the headers whose (extended) name is in the list; one error text per dropped header.
