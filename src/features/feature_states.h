@@ -8,6 +8,7 @@
 #include "features/cmdi/inspector.h"
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
+#include "features/headers/headers.h"
 #include "features/login_fraud/login_fraud_reporter.h"
 #include "features/diagnostics/diagnostics.h"
 #include "features/metrics/metrics.h"
@@ -38,7 +39,7 @@ using FileAccessInspector = file_access::FileAccessInspector;
 // features::jsagent
 using JSAgent = placeholders::JSAgent;
 // features::headers
-using Headers = placeholders::Headers;
+using Headers = headers::Headers;
 // features::http_redirect
 using HTTPRedirect = placeholders::HTTPRedirect<EventSender>;
 using HTTPRedirectSettings = HTTPRedirect::Settings;

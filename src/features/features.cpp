@@ -41,7 +41,7 @@ std::shared_ptr<Features> Features::new_(const config::model::internal::AgentCon
                                                         app.allow_log_payloads, app.allow_payloads);
     auto js_agent = states::JSAgent::new_(config.endpoint_config.js_agent_url,
                                           non_empty(config.endpoint_config.js_agent_api_url), app.app_id);
-    auto headers = states::Headers::new_(app.max_header_size);
+    auto headers = states::Headers::new_(std::optional<std::uint64_t>(app.max_header_size));
     auto redirect = states::HTTPRedirect::new_(states::HTTPRedirectSettings{}, event_sender.clone(), logger);
     auto file_access =
         make_state<states::FileAccessInspector>(std::nullopt, task_senders.path_discovery, true, logger);

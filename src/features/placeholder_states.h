@@ -62,35 +62,6 @@ private:
     bool enabled_ = false;
 };
 
-// features::headers::Headers.
-class Headers {
-public:
-    static Headers new_(std::uint64_t max_header_size) {
-        Headers headers;
-        headers.max_header_size_ = max_header_size;
-        return headers;
-    }
-    // The new state with each given policy in place of the previous one, and the error texts.
-    std::pair<Headers, std::vector<std::string>> with_new_policies(
-        const std::optional<policies::cspheaders::CspHeadersPolicy>& csp,
-        const std::optional<policies::clickjacking::ClickjackingPolicy>& clickjacking,
-        const std::optional<policies::secure_headers::SecureHeadersPolicy>& secure) const {
-        Headers next = *this;
-        if (csp) next.csp_ = csp->headers && !csp->headers->empty();
-        if (clickjacking) next.clickjacking_ = clickjacking->headers && !clickjacking->headers->empty();
-        if (secure) next.secure_ = secure->headers && !secure->headers->empty();
-        return {std::move(next), {}};
-    }
-    // Whether one of the three header sets is present and holds a header.
-    bool has_headers() const { return csp_ || clickjacking_ || secure_; }
-
-private:
-    std::uint64_t max_header_size_ = 0;
-    bool csp_ = false;
-    bool clickjacking_ = false;
-    bool secure_ = false;
-};
-
 // features::http_redirect::HTTPRedirect.
 template <class EventSender>
 class HTTPRedirect {
