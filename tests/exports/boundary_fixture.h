@@ -81,6 +81,28 @@ public:
     }
 };
 
+// Creates an agent through the exports; null when the answer carries no handle.
+inline void *create_agent_handle(std::string_view request) {
+    auto create_agent = Library::fn<DocFn>("create_agent");
+    Answer a = call([&](uint8_t *b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
+    if (a.result <= 0) return nullptr;
+    auto rsp = nlohmann::json::parse(a.text);
+    if (!rsp["agent_ptr"].is_number_integer()) return nullptr;
+    return reinterpret_cast<void *>(static_cast<intptr_t>(rsp["agent_ptr"].get<int64_t>()));
+}
+
+// The lines the test build's loggers wrote since the last call.
+inline std::string take_testing_log() {
+    auto take = Library::fn<BufferFn>("zanth_testing_take_log");
+    Answer a = call(take);
+    // Background tasks may log more than the usual buffer holds, and more between two calls.
+    while (a.result < -1) {
+        const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
+        a = call_with(take, needed, needed);
+    }
+    return a.text;
+}
+
 // A fixture with one live agent, created and freed through the exports.
 class BoundaryTest : public ::testing::Test {
 protected:
@@ -98,27 +120,8 @@ protected:
         take_log();
     }
 
-    // Creates an agent; null when the answer carries no handle.
-    static void *create(std::string_view request) {
-        auto create_agent = Library::fn<DocFn>("create_agent");
-        Answer a = call([&](uint8_t *b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
-        if (a.result <= 0) return nullptr;
-        auto rsp = nlohmann::json::parse(a.text);
-        if (!rsp["agent_ptr"].is_number_integer()) return nullptr;
-        return reinterpret_cast<void *>(static_cast<intptr_t>(rsp["agent_ptr"].get<int64_t>()));
-    }
-
-    // The lines the test build's loggers wrote since the last call.
-    static std::string take_log() {
-        auto take = Library::fn<BufferFn>("zanth_testing_take_log");
-        Answer a = call(take);
-        // Background tasks may log more than the usual buffer holds, and more between two calls.
-        while (a.result < -1) {
-            const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
-            a = call_with(take, needed, needed);
-        }
-        return a.text;
-    }
+    static void *create(std::string_view request) { return create_agent_handle(request); }
+    static std::string take_log() { return take_testing_log(); }
 
     static void fail_next_call() { Library::fn<VoidFn>("zanth_testing_fail_next_call")(); }
 

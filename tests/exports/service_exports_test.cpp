@@ -2,99 +2,11 @@
 // fake service: event posts, policy requests, shutdown during a request, and the self-tests.
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "boundary_fixture.h"
-#include "fake_service.h"
+#include "service_fixture.h"
 
 namespace zanthagent::testing {
 namespace {
-
-using namespace std::chrono_literals;
-
-// Polls `done` for up to ten seconds.
-template <class F>
-bool eventually(F&& done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-std::vector<nlohmann::json> posted_events(const RecordedRequest& request) {
-    return nlohmann::json::parse(request.body).at("events").get<std::vector<nlohmann::json>>();
-}
-
-std::size_t count_type(const std::vector<nlohmann::json>& events, std::string_view type) {
-    std::size_t n = 0;
-    for (const auto& e : events) n += e.value("event_type", "") == type;
-    return n;
-}
-
-class ServiceExportsTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (agent_ != nullptr) {
-            EXPECT_EQ(Library::fn<FreeFn>("free_agent")(agent_), 0);
-        }
-        log_ += take_log();
-    }
-
-    // An agent whose services are `url`, with the given override members.
-    void start(std::string url, nlohmann::json overrides) {
-        overrides["api_url"] = url + "/api/v1";
-        overrides["input_url"] = url + "/input";
-        const std::string request =
-            nlohmann::json{{"agent_type", "Jvm"}, {"agent_version", "1.2.3"}, {"overrides", overrides}}.dump();
-        take_log();
-        agent_ = create(request);
-        ASSERT_NE(agent_, nullptr);
-    }
-
-    std::vector<RecordedRequest> requests(std::string_view method) const {
-        std::vector<RecordedRequest> out;
-        for (auto& r : service_.requests()) {
-            if (r.method == method) out.push_back(r);
-        }
-        return out;
-    }
-
-    void send_sanitized(const std::vector<nlohmann::json>& events) {
-        const std::string doc = nlohmann::json{{"events", events}}.dump();
-        auto fn = Library::fn<AgentDocFn>("send_sanitized_events");
-        EXPECT_EQ(call([&](uint8_t* b, uint64_t c) { return fn(agent_, bytes(doc), doc.size(), b, c); }), answered("{}"));
-    }
-
-    // Whether the log holds `line` (the test build writes "LEVEL target|message").
-    bool logged(std::string_view line) {
-        log_ += take_log();
-        return log_.find(line) != std::string::npos;
-    }
-
-    // The log can outgrow the usual answer buffer (payload texts are logged at Debug).
-    static std::string take_log() {
-        auto take = Library::fn<BufferFn>("zanth_testing_take_log");
-        Answer a = call(take);
-        // The agent's thread may log more between the two calls: room to spare.
-        while (a.result < -1) {
-            const auto needed = static_cast<std::size_t>(-static_cast<std::int64_t>(a.result)) * 2;
-            a = call_with(take, needed, needed);
-        }
-        return a.text;
-    }
-    static void* create(std::string_view request) {
-        auto create_agent = Library::fn<DocFn>("create_agent");
-        Answer a = call([&](uint8_t* b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
-        auto rsp = nlohmann::json::parse(a.text);
-        if (!rsp["agent_ptr"].is_number_integer()) return nullptr;
-        return reinterpret_cast<void*>(static_cast<intptr_t>(rsp["agent_ptr"].get<int64_t>()));
-    }
-
-    FakeService service_;
-    void* agent_ = nullptr;
-    std::string log_;
-};
 
 TEST_F(ServiceExportsTest, FirstPostCarriesTheStartUpSettingsAndDetailsWithExactlyThreeHeaders) {
     start(service_.http_url(), {{"send_events", true}});
@@ -111,7 +23,13 @@ TEST_F(ServiceExportsTest, FirstPostCarriesTheStartUpSettingsAndDetailsWithExact
     EXPECT_EQ(body.at("hostname"), "testing-host");
     EXPECT_EQ(body.at("uuid"), "00000000-0000-4000-8000-000000000001");
     const auto events = posted_events(post);
-    EXPECT_EQ(count_type(events, "app_config_setting"), 8u);
+    std::vector<std::string> settings;
+    for (const auto& e : events) {
+        if (e.value("event_type", "") == "app_config_setting") settings.push_back(e.at("name"));
+    }
+    EXPECT_EQ(settings, (std::vector<std::string>{"allow_payloads", "allow_log_payloads", "enable_json_body_inspection",
+                                                  "max_header_size", "logging_enabled", "logging_level",
+                                                  "reverse_proxy", "reverse_proxy_ip_address_header"}));
     EXPECT_EQ(count_type(events, "server_agent_details"), 1u);
     EXPECT_EQ(post.body.substr(0, post.body.find(',')), R"({"hostname":"testing-host")");
 }
@@ -197,6 +115,16 @@ TEST_F(ServiceExportsTest, FreeAgentDoesNotWaitForAHangingRequest) {
     EXPECT_EQ(Library::fn<FreeFn>("free_agent")(agent_), 0);
     agent_ = nullptr;
     // Far below the request's 75 s limit: the stop signal ends the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+}
+
+TEST_F(ServiceExportsTest, FreeAgentDoesNotWaitForAPostTheServiceNeverAnswers) {
+    service_.on("POST", "/api/", {}, ScriptedResponse::never_answered());
+    start(service_.http_url(), {{"send_events", true}, {"send_mode", "Demo"}});
+    ASSERT_TRUE(service_.wait_for_requests(1, 10s));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Library::fn<FreeFn>("free_agent")(agent_), 0);
+    agent_ = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 }
 

@@ -20,11 +20,11 @@ std::string_view debug_name(FileAccessAction action) {
 }
 
 FileAccessRuleInternal FileAccessRuleInternal::from(const policies::file_access::FileAccessRule& rule) {
-    return {rule.rule_id, action_from_policy(rule.action), rule.os_path, stand_in::optimize_path_predicate(rule.path)};
+    return {rule.rule_id, action_from_policy(rule.action), rule.os_path, rules::optimize_path_predicate(rule.path)};
 }
 
 bool FileAccessRuleInternal::applies_to(const FileAccessRequest& request) const {
-    return stand_in::path_matches(request.request_path, request.method, request_path.predicate);
+    return request_path.matches(request.request_path, request.method);
 }
 
 std::weak_ordering FileAccessRuleInternal::operator<=>(const FileAccessRuleInternal& other) const {

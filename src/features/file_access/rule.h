@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "features/file_access/file_access_request.h"
-#include "features/file_access/request_path_stand_in.h"
+#include "features/rules/request_path.h"
 #include "policies/file_access.h"
 #include "util/path.h"
 
 namespace zanthagent::features::file_access {
 
-using stand_in::RequestPath;
+using rules::RequestPath;
 
 // Ordered: a stronger action outranks a weaker one.
 enum class FileAccessAction : std::uint8_t { Ignore, Report, Block };
