@@ -119,6 +119,8 @@ Outcome test_resolved(ResolvedConfig resolved) {
 
     report.log(Level::Info, "Finishing agent test utility");
     if (agent->stop()) report.log(Level::Warn, "Failed to stop the agent");
+    // The background thread ends before the agent goes: left running, it could outlive what it uses.
+    agent->join();
     return Outcome::answer(std::move(*answer));
 }
 
