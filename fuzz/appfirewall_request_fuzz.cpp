@@ -1,5 +1,5 @@
 // Arbitrary request documents through the application firewall: a document that reads is
-// inspected as a queued request and by the error and database sensors, under a realistic policy
+// examined as a queued request and by the error and database sensors, under a realistic policy
 // and under one whose ignore rules and payload lists touch every path; every detection must write
 // out as JSON.
 #include <cstddef>
