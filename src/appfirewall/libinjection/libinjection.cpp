@@ -55,18 +55,26 @@ std::string error_message(std::string_view value) {
 
 }  // namespace
 
+int sqli_result(std::string_view value) {
+    return with_terminated_copy(value, [](const char* text, std::size_t size) {
+        char fingerprint[kFingerprintSize] = {};
+        return libinjection_sqli(text, size, fingerprint);
+    });
+}
+
+int xss_result(std::string_view value) {
+    return with_terminated_copy(value,
+                                [](const char* text, std::size_t size) { return libinjection_xss(text, size); });
+}
+
 bool matches_libinjection_sqli(std::string_view value) {
     if (is_safe(value)) return false;
-    return with_terminated_copy(value, [](const char* text, std::size_t size) {
-               char fingerprint[kFingerprintSize] = {};
-               return libinjection_sqli(text, size, fingerprint);
-           }) == 1;
+    return sqli_result(value) == 1;
 }
 
 bool matches_libinjection_xss(std::string_view value, const agent::logging::Logger& logger) {
     if (is_safe(value)) return false;
-    const int result = with_terminated_copy(
-        value, [](const char* text, std::size_t size) { return libinjection_xss(text, size); });
+    const int result = xss_result(value);
     if (result == 1) return true;
     if (result != 0 && logger) logger->log(agent::logging::Level::Error, kTarget, error_message(value));
     return false;

@@ -16,4 +16,9 @@ bool matches_libinjection_sqli(std::string_view value);
 // logged at Error and counts as no attack. Values made only of SAFE_PATTERN characters are safe.
 bool matches_libinjection_xss(std::string_view value, const agent::logging::Logger& logger);
 
+// The bare tests, without the safe-character shortcut: libinjection's own result for the value
+// (1 for an attack), always run on a NUL-terminated copy.
+int sqli_result(std::string_view value);
+int xss_result(std::string_view value);
+
 }  // namespace zanthagent::appfirewall::libinjection
