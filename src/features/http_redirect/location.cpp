@@ -179,39 +179,12 @@ std::optional<std::string> parse_ipv4(std::string_view domain) {
     return util::net::format_ipv4(bytes);
 }
 
-// "[" + the address in the form browsers show + "]": lower-case groups without leading zeros, the
-// first longest run of two or more zero groups as "::".
+// "[" + the address as browsers show it + "]".
 std::optional<std::string> bracketed_ipv6(std::string_view address) {
     const auto groups = util::net::parse_ipv6(address);
     if (!groups) return std::nullopt;
-    std::size_t run_start = 8, run_length = 0;
-    for (std::size_t i = 0; i < 8;) {
-        std::size_t j = i;
-        while (j < 8 && (*groups)[j] == 0) ++j;
-        if (j - i > run_length && j - i >= 2) {
-            run_start = i;
-            run_length = j - i;
-        }
-        i = j == i ? i + 1 : j;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "[";
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (i == run_start) {
-            out += "::";
-            i += run_length - 1;
-            continue;
-        }
-        if (i > 0 && i != run_start + run_length) out += ':';
-        const std::uint16_t group = (*groups)[i];
-        bool leading = true;
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            const int digit = (group >> shift) & 0xf;
-            if (leading && digit == 0 && shift > 0) continue;
-            leading = false;
-            out += kHex[digit];
-        }
-    }
+    out += util::net::format_ipv6_groups(*groups);
     out += ']';
     return out;
 }
