@@ -51,7 +51,12 @@ exports::internal::HeadersRsp Agent::get_headers(exports::internal::HeadersReq r
     return rsp;
 }
 
-exports::internal::HttpRedirectRsp Agent::check_http_redirect(exports::internal::HttpRedirectReq) { return {}; }
+exports::internal::HttpRedirectRsp Agent::check_http_redirect(exports::internal::HttpRedirectReq req) {
+    const auto state = features_->http_redirect();
+    exports::internal::HttpRedirectRsp rsp;
+    if (!state->allow_redirect(req.location_header, req.local_server, req, req.status_code)) rsp.block = true;
+    return rsp;
+}
 
 std::optional<std::string> Agent::js_agent_script_tag(std::string_view, std::string_view) const {
     return std::nullopt;

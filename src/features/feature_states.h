@@ -8,6 +8,7 @@
 #include "features/cmdi/inspector.h"
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
+#include "features/http_redirect/http_redirect.h"
 #include "features/headers/headers.h"
 #include "features/login_fraud/login_fraud_reporter.h"
 #include "features/diagnostics/diagnostics.h"
@@ -41,7 +42,7 @@ using JSAgent = placeholders::JSAgent;
 // features::headers
 using Headers = headers::Headers;
 // features::http_redirect
-using HTTPRedirect = placeholders::HTTPRedirect<EventSender>;
+using HTTPRedirect = http_redirect::HTTPRedirect<EventSender>;
 using HTTPRedirectSettings = HTTPRedirect::Settings;
 // features::routes::routes
 using Routes = routes::routes::Routes<EventSender>;

@@ -62,29 +62,4 @@ private:
     bool enabled_ = false;
 };
 
-// features::http_redirect::HTTPRedirect.
-template <class EventSender>
-class HTTPRedirect {
-public:
-    struct Settings {
-        std::vector<std::string> whitelist;
-        bool enabled = false;
-        bool block = false;
-        bool data_scheme_allowed = false;
-    };
-    static HTTPRedirect new_(Settings settings, EventSender event_sender, agent::logging::Logger logger) {
-        return HTTPRedirect(std::move(settings), std::move(event_sender), std::move(logger));
-    }
-    const Settings& settings() const { return settings_; }
-    const EventSender& event_sender() const { return event_sender_; }
-    const agent::logging::Logger& logger() const { return logger_; }
-
-private:
-    HTTPRedirect(Settings settings, EventSender event_sender, agent::logging::Logger logger)
-        : settings_(std::move(settings)), event_sender_(std::move(event_sender)), logger_(std::move(logger)) {}
-    Settings settings_;
-    EventSender event_sender_;
-    agent::logging::Logger logger_;
-};
-
 }  // namespace zanthagent::features::placeholders

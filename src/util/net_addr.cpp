@@ -119,7 +119,10 @@ std::string format_ipv6(const std::array<std::uint16_t, 8>& g) {
         return "::" + dotted_tail();
     }
     if (first_five_zero && g[5] == 0xffff) return "::ffff:" + dotted_tail();
+    return format_ipv6_groups(g);
+}
 
+std::string format_ipv6_groups(const std::array<std::uint16_t, 8>& g) {
     // The first longest run of two or more zero groups.
     std::size_t best_start = 8, best_len = 0;
     for (std::size_t i = 0; i < 8;) {

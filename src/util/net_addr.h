@@ -37,5 +37,8 @@ std::string format_ipv4(const std::array<std::uint8_t, 4>& a);
 // "::"; "::" and "::1"; "::a.b.c.d" when the first six groups are zero; "::ffff:a.b.c.d" for an
 // IPv4-mapped address.
 std::string format_ipv6(const std::array<std::uint16_t, 8>& a);
+// The same without the dotted forms: every address as hexadecimal groups ("::2", "::ffff:7f00:1"),
+// as browsers show an IPv6 host.
+std::string format_ipv6_groups(const std::array<std::uint16_t, 8>& a);
 
 }  // namespace zanthagent::util::net

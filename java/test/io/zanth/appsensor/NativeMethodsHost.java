@@ -248,10 +248,34 @@ public final class NativeMethodsHost {
         checkStandalone();
         if ("testing".equals(args[1])) {
             checkWithAgent();
+            checkHttpRedirectWithAgent();
         } else {
             checkShipped();
         }
         System.out.println(passed + " passed, " + failed + " failed");
         System.exit(failed == 0 && passed > 0 ? 0 : 1);
+    }
+
+    /** checkHttpRedirect with a live agent: a blocking policy applied, then allowed and blocked redirects. */
+    static void checkHttpRedirectWithAgent() {
+        String create = "{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"log_level\":\"INFO\"}}";
+        String answer = text(LibZanthAgent.createAgent(direct(create), length(create)));
+        long agent = Long.parseLong(answer.replaceAll("^\\{\"agent_enabled\":true,\"agent_ptr\":(\\d+),.*$", "$1"));
+        String policy = "{\"http-redirect\":{\"policy_id\":\"hr\",\"version\":1,\"data\":"
+            + "{\"enabled\":true,\"block\":true,\"whitelist\":[\"*.partner.test\"]}}}";
+        check("checkHttpRedirect policy applied",
+            call(LibZanthAgent::updatePolicies, agent, policy).contains("\"http_redirect\":true"));
+        String[][] rows = {
+            {"https://a.partner.test/x", "{}"},
+            {"/next", "{}"},
+            {"https://app.local:8443/x", "{}"},
+            {"https://Evil.Example/x", "{\"block\":true}"},
+            {"//evil.example/x", "{\"block\":true}"},
+        };
+        for (String[] row : rows) {
+            String request = "{\"method\":\"GET\",\"path\":\"/\",\"location_header\":" + quote(row[0])
+                + ",\"local_server\":\"app.local:8080\"}";
+            checkEquals("checkHttpRedirect " + row[0], call(LibZanthAgent::checkHttpRedirect, agent, request), row[1]);
+        }
     }
 }
