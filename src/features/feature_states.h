@@ -9,6 +9,7 @@
 #include "features/file_access/discovery_record.h"
 #include "features/file_access/inspector.h"
 #include "features/headers/headers.h"
+#include "features/jsagent/jsagent.h"
 #include "features/login_fraud/login_fraud_reporter.h"
 #include "features/diagnostics/diagnostics.h"
 #include "features/metrics/metrics.h"
@@ -37,7 +38,7 @@ using PathDiscoveryRecord = file_access::PathDiscoveryRecord;
 using PathDiscoverySender = file_access::PathDiscoverySender;
 using FileAccessInspector = file_access::FileAccessInspector;
 // features::jsagent
-using JSAgent = placeholders::JSAgent;
+using JSAgent = jsagent::JSAgent;
 // features::headers
 using Headers = headers::Headers;
 // features::http_redirect

@@ -25,7 +25,6 @@
 #include "policies/cmdi.h"
 #include "policies/cspheaders.h"
 #include "policies/file_access.h"
-#include "policies/jsagent.h"
 #include "policies/patches.h"
 #include "policies/regex_policy.h"
 #include "policies/secure_headers.h"
@@ -37,30 +36,6 @@ using UtcTime = std::chrono::system_clock::time_point;
 
 // The pattern table the remaining stand-ins hold.
 using PatternMatcher = features::patterns::PatternMatcher;
-
-// features::jsagent::JSAgent.
-class JSAgent {
-public:
-    static JSAgent new_(std::string js_agent_url, std::optional<std::string> js_agent_api_url, std::string app_id) {
-        JSAgent agent;
-        agent.js_agent_url_ = std::move(js_agent_url);
-        agent.js_agent_api_url_ = std::move(js_agent_api_url);
-        agent.app_id_ = std::move(app_id);
-        return agent;
-    }
-    JSAgent update_policy(const policies::jsagent::JsAgentPolicy& policy) const {
-        JSAgent next = *this;
-        next.enabled_ = policy.enabled;
-        return next;
-    }
-    bool enabled() const { return enabled_; }
-
-private:
-    std::string js_agent_url_;
-    std::optional<std::string> js_agent_api_url_;
-    std::string app_id_;
-    bool enabled_ = false;
-};
 
 // features::http_redirect::HTTPRedirect.
 template <class EventSender>
