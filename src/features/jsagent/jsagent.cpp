@@ -27,6 +27,8 @@ void append_attribute_value(std::string& out, std::string_view value) {
 class LoweredOnce {
 public:
     explicit LoweredOnce(std::string_view text) : text_(text) {}
+    LoweredOnce(const LoweredOnce&) = delete;
+    LoweredOnce& operator=(const LoweredOnce&) = delete;
     std::string_view get() {
         if (!done_) {
             done_ = true;
