@@ -58,8 +58,8 @@ exports::internal::HttpRedirectRsp Agent::check_http_redirect(exports::internal:
     return rsp;
 }
 
-std::optional<std::string> Agent::js_agent_script_tag(std::string_view, std::string_view) const {
-    return std::nullopt;
+std::optional<std::string> Agent::js_agent_script_tag(std::string_view method, std::string_view path) const {
+    return features_->js_agent()->script_tag_for(method, path);
 }
 
 }  // namespace zanthagent::agent

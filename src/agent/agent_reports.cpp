@@ -22,8 +22,13 @@ void Agent::report_routes(std::vector<features::routes::routes::RouteInfo> route
     features_->routes()->apply(std::move(routes));
 }
 
-std::optional<exports::internal::LoginFraudApplyRsp> Agent::report_login(features::login_fraud::LoginInfo) {
-    return std::nullopt;
+std::optional<exports::internal::LoginFraudApplyRsp> Agent::report_login(features::login_fraud::LoginInfo login) {
+    const auto reporter = features_->login_fraud_reporter();
+    if (reporter == nullptr) return std::nullopt;
+    const auto& app = config_.applications.first;
+    const std::uint32_t created =
+        reporter->report(std::move(login), {app.app_id, app.password_hmac_key}, *event_sender_, *logger_);
+    return exports::internal::LoginFraudApplyRsp{created, std::nullopt};
 }
 
 }  // namespace zanthagent::agent

@@ -1,6 +1,4 @@
-// The state type of every feature in the feature set, named once here. A feature that is not part
-// of the library yet has a stand-in (features/placeholder_states.h); plugging the feature in is
-// replacing its one line below by its own type.
+// The state type of every feature in the feature set, named once here.
 #pragma once
 
 #include "agent/channel/bounded_channel.h"
@@ -10,6 +8,7 @@
 #include "features/file_access/inspector.h"
 #include "features/http_redirect/http_redirect.h"
 #include "features/headers/headers.h"
+#include "features/jsagent/jsagent.h"
 #include "features/login_fraud/login_fraud_reporter.h"
 #include "features/diagnostics/diagnostics.h"
 #include "features/metrics/metrics.h"
@@ -17,7 +16,6 @@
 #include "features/patches/patches.h"
 #include "appfirewall/inspector.h"
 #include "features/patterns/pattern_matcher.h"
-#include "features/placeholder_states.h"
 
 namespace zanthagent::features::states {
 
@@ -38,7 +36,7 @@ using PathDiscoveryRecord = file_access::PathDiscoveryRecord;
 using PathDiscoverySender = file_access::PathDiscoverySender;
 using FileAccessInspector = file_access::FileAccessInspector;
 // features::jsagent
-using JSAgent = placeholders::JSAgent;
+using JSAgent = jsagent::JSAgent;
 // features::headers
 using Headers = headers::Headers;
 // features::http_redirect

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view kTarget = "zanthagent::features";
 
-std::optional<std::string> non_empty(const std::string& text) {
-    return text.empty() ? std::nullopt : std::optional<std::string>(text);
-}
-
 }  // namespace
 
 Features::Features(agent::logging::Logger logger, std::shared_ptr<NewPolicies> new_policies, TaskSenders task_senders,
@@ -40,7 +36,7 @@ std::shared_ptr<Features> Features::new_(const config::model::internal::AgentCon
     auto inspector = states::AppFirewallInspector::new_(holder->get_matcher(), app.enable_json_body_inspection,
                                                         app.allow_log_payloads, app.allow_payloads);
     auto js_agent = states::JSAgent::new_(config.endpoint_config.js_agent_url,
-                                          non_empty(config.endpoint_config.js_agent_api_url), app.app_id);
+                                          config.endpoint_config.js_agent_api_url, app.app_id);
     auto headers = states::Headers::new_(std::optional<std::uint64_t>(app.max_header_size));
     auto redirect = states::HTTPRedirect::new_(states::HTTPRedirectSettings{}, event_sender.clone(), logger);
     auto file_access =

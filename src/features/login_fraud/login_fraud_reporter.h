@@ -1,9 +1,28 @@
 // The login-fraud state that a "login" policy installs: which reported logins become events.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "features/login_fraud/login_info.h"
 #include "policies/login_fraud_policy.h"
 
+namespace zanthagent::agent::eventsender {
+class EventSender;
+}
+namespace zanthagent::agent::logging {
+class LoggerDelegate;
+}
+
 namespace zanthagent::features::login_fraud {
+
+// The application a login belongs to: its id and the key of its password digests.
+struct LoginApplication {
+    std::string_view app_id;
+    const std::optional<std::string>& password_hmac_key;
+};
 
 class LoginFraudReporter {
 public:
@@ -26,6 +45,12 @@ public:
     bool login_failed_enabled() const { return login_failed_enabled_; }
     bool login_success_enabled() const { return login_success_enabled_; }
     bool session_hijacking_enabled() const { return session_hijacking_enabled_; }
+
+    // Sends the "login" event of a login the policy asks to report; a failure carries the keyed
+    // digest of its password. The password is wiped before this returns, whatever happens. The
+    // number of events created: 0 or 1.
+    std::uint32_t report(LoginInfo login, const LoginApplication& app, const agent::eventsender::EventSender& sender,
+                         const agent::logging::LoggerDelegate& logger) const;
 
 private:
     bool enabled_ = false;

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "features/login_fraud/secret_text.h"
 #include "json/record.h"
 
 namespace zanthagent::features::login_fraud {
@@ -20,7 +21,8 @@ struct LoginInfo {
     std::optional<std::vector<std::string>> header_keys;
     std::optional<std::string> session_id;
     std::optional<std::string> user_id;
-    std::optional<std::string> password;
+    // Wiped when the login is dropped; never logged, echoed or sent.
+    std::optional<SecretText> password;
     std::optional<bool> user_valid;
     std::optional<std::string> full_uri;
     std::optional<std::string> referrer;

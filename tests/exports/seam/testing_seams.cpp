@@ -81,6 +81,12 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
     config.applications.first.max_header_size = 10240;  // the configuration default
     config.endpoint_config = {overrides.value("api_url", "https://127.0.0.1:1/api"),
                               overrides.value("input_url", "https://127.0.0.1:1/input"), "", ""};
+    config.endpoint_config.js_agent_url = overrides.value("js_agent_url", "");
+    config.endpoint_config.js_agent_api_url = overrides.value("js_agent_api_url", "");
+    if (overrides.contains("password_hmac_key")) {
+        config.applications.first.password_hmac_key = overrides["password_hmac_key"].get<std::string>();
+    }
+    if (overrides.contains("app_id")) config.applications.first.app_id = overrides["app_id"].get<std::string>();
     config.update_policy = overrides.value("update_policy", false);
     config.send_events = overrides.value("send_events", false);
     if (overrides.value("send_mode", "") == "Demo") config.send_mode = config::model::internal::SendMode::Demo;

@@ -243,12 +243,58 @@ public final class NativeMethodsHost {
         checkEquals("testAgent", text(LibZanthAgent.testAgent(direct(test), length(test))), "Failed. Agent disabled in config");
     }
 
+    /** A live agent whose policy hands out the script tag, except for the excluded pages. */
+    static void checkJsAgentScriptTag() {
+        String create = "{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"log_level\":\"INFO\","
+            + "\"js_agent_url\":\"https://cdn.example/agent.js\",\"js_agent_api_url\":\"https://api.example/v1\"}}";
+        String answer = text(LibZanthAgent.createAgent(direct(create), length(create)));
+        long agent = Long.parseLong(answer.replaceAll("^\\{\"agent_enabled\":true,\"agent_ptr\":(\\d+),.*$", "$1"));
+        String request = "{\"method\":\"GET\",\"path\":\"/\"}";
+        checkEquals("getJsAgentScriptTag before a policy", call(LibZanthAgent::getJsAgentScriptTag, agent, request), "{}");
+        String policy = "{\"jsagentinjection\":{\"policy_id\":\"js\",\"version\":1,\"enabled\":true,"
+            + "\"api_key\":\"k\\\"1\",\"excludes\":[{\"starts_with\":\"/admin\"}]}}";
+        String applied = call(LibZanthAgent::updatePolicies, agent, policy);
+        check("updatePolicies enables the script tag: " + applied, applied.contains("\"jsagentinjection\":true"));
+        checkEquals("getJsAgentScriptTag", call(LibZanthAgent::getJsAgentScriptTag, agent, request),
+            "{\"script_tag\":\"<script src=\\\"https://cdn.example/agent.js\\\" zanthappid=\\\"app-1\\\" "
+                + "zanthapikey=\\\"k&quot;1\\\" zanthbaseurl=\\\"https://api.example/v1\\\"></script>\"}");
+        checkEquals("getJsAgentScriptTag excluded page",
+            call(LibZanthAgent::getJsAgentScriptTag, agent, "[\"GET\",\"/Admin/users\"]"), "{}");
+    }
+
+    /** A live agent that reports logins: the call returns on every document and the agent goes on. */
+    static void checkLoginFraudApply() {
+        String create = "{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"log_level\":\"INFO\","
+            + "\"password_hmac_key\":\"pw-key\"}}";
+        String answer = text(LibZanthAgent.createAgent(direct(create), length(create)));
+        long agent = Long.parseLong(answer.replaceAll("^\\{\"agent_enabled\":true,\"agent_ptr\":(\\d+),.*$", "$1"));
+        String policy = "{\"login\":{\"policy_id\":\"lp\",\"version\":1,\"data\":{\"options\":{"
+            + "\"login_failed_enabled\":true,\"login_success_enabled\":true,\"session_hijacking_enabled\":false}}}}";
+        String applied = call(LibZanthAgent::updatePolicies, agent, policy);
+        check("updatePolicies enables login reports: " + applied,
+            applied.contains("\"login_failed_enabled\":true") && applied.contains("\"login_success_enabled\":true"));
+        String[] logins = {
+            "{\"event_name\":\"Failure\",\"user_id\":\"alice\",\"password\":\"hunter2\",\"session_id\":\"s\"}",
+            "[\"Success\",\"ua\",\"127.0.0.1\",[\"Host\"],\"s\",\"alice\",null,true,\"/login?x=1\",null]",
+            "{\"event_name\":\"Failure\",\"password\":1}",
+            "{\"event_name\":\"failure\"}",
+        };
+        for (String login : logins) LibZanthAgent.loginFraudApply(agent, direct(login), length(login));
+        LibZanthAgent.loginFraudApply(agent, null, 10);
+        LibZanthAgent.loginFraudApply(agent, ByteBuffer.wrap(new byte[] {'{', '}'}), 2);
+        check("loginFraudApply returns with a reporting policy", true);
+        checkEquals("agent answers after loginFraudApply",
+            call(LibZanthAgent::getJsAgentScriptTag, agent, "{\"method\":\"GET\",\"path\":\"/\"}"), "{}");
+    }
+
     public static void main(String[] args) {
         System.load(args[0]);
         checkStandalone();
         if ("testing".equals(args[1])) {
             checkWithAgent();
             checkHttpRedirectWithAgent();
+            checkJsAgentScriptTag();
+            checkLoginFraudApply();
         } else {
             checkShipped();
         }
