@@ -22,7 +22,7 @@
 #include "agent/eventsender/event_sender.h"
 #include "agent/logging/logger_delegate.h"
 #include "agent/queues.h"
-#include "agent/stand_ins.h"
+#include "agent/config_text.h"
 #include "exports/models/cmdi_file_access.h"
 #include "exports/models/patches.h"
 #include "exports/models/policies.h"

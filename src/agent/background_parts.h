@@ -7,7 +7,7 @@
 #include "agent/eventsender/event_sender.h"
 #include "agent/logging/logger_delegate.h"
 #include "agent/queues.h"
-#include "agent/stand_ins.h"
+#include "agent/config_text.h"
 
 namespace zanthagent::features {
 class Features;

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "agent/logging/logger_delegate.h"
-#include "agent/stand_ins.h"
+#include "agent/config_text.h"
 #include "config/error.h"
 #include "exports/models/create_agent.h"
 

@@ -5,7 +5,7 @@
 
 #include "agent/eventsender/send_events_sync.h"
 #include "agent/policyloader/request_policies_sync.h"
-#include "agent/stand_ins.h"
+#include "agent/config_text.h"
 #include "exports/internal/bodies.h"
 #include "exports/internal/config_resolution.h"
 #include "exports/models/self_test.h"

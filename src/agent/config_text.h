@@ -1,6 +1,5 @@
-// Stand-ins for types whose own modules are not part of the library yet. The agent and the export
-// bodies reach them only through these names, so each is replaced here, once, by the type named
-// in its comment.
+// How the agent names its configuration in texts and events: the agent kind, the applications,
+// and the configuration as a JSON value tree.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +28,6 @@ std::string_view agent_type_display(AgentType type);
 std::string applications_text(const AgentConfig& config);
 // The configuration as a JSON value tree (objects in ascending key order).
 nlohmann::json to_json_value(const AgentConfig& config);
-
 
 }  // namespace zanthagent::agent
 

@@ -1,4 +1,4 @@
-#include "agent/stand_ins.h"
+#include "agent/config_text.h"
 
 #include "config/model/internal/agent_config_json.h"
 
