@@ -26,6 +26,19 @@ constexpr std::string_view kPolicies = R"({
 // HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
 constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
 
+// "dp param pattern" of each event, the parts it has.
+std::vector<std::string> outline(const std::vector<nlohmann::json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        std::string s = e.value("dp", "?");
+        for (const char* key : {"param", "pattern"}) {
+            if (e.contains(key)) s += " " + e.at(key).get<std::string>();
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
 class AppFirewallExportsTest : public ServiceExportsTest {
 protected:
     void SetUp() override {
@@ -35,18 +48,6 @@ protected:
 
     void apply(std::string_view request) const { EXPECT_EQ(agent_call("appfirewall_apply", request), answered("{}")); }
 
-    // "dp param pattern" of each event, the parts it has.
-    static std::vector<std::string> outline(const std::vector<nlohmann::json>& events) {
-        std::vector<std::string> out;
-        for (const auto& e : events) {
-            std::string s = e.value("dp", "?");
-            for (const char* key : {"param", "pattern"}) {
-                if (e.contains(key)) s += " " + e.at(key).get<std::string>();
-            }
-            out.push_back(s);
-        }
-        return out;
-    }
 };
 
 TEST_F(AppFirewallExportsTest, InjectionsInQueryParametersArePostedInOrder) {
@@ -76,7 +77,6 @@ TEST_F(AppFirewallExportsTest, ErrorAndDatabaseSensorDetectionsAreSentFromTheCal
     EXPECT_EQ(events[1].at("meta"), nlohmann::json::parse(R"({"rows":5000})"));
 }
 
-
 // ---- tables of requests through appfirewall_apply ---------------------------------------------
 
 // One agent per test with the policies given; every case is one appfirewall_apply call whose
@@ -103,6 +103,11 @@ protected:
     }
 
     static std::string uri_of(std::string_view name) { return "/c/" + std::string(name); }
+    // The case an event (or a logged event) belongs to, from its sanitised URI.
+    static std::string case_of(const nlohmann::json& event) {
+        const std::string uri = event.value("uri", "");
+        return uri.rfind("/c/", 0) == 0 ? uri.substr(3, uri.find('?') - 3) : uri;
+    }
 
     void apply(const std::string& name, std::string_view fields) const {
         auto doc = nlohmann::json::parse(fields.empty() ? std::string_view("{}") : fields);
@@ -123,10 +128,7 @@ protected:
         Events by_case;
         EXPECT_TRUE(eventually([&] {
             by_case.clear();
-            for (auto& e : posted_of_type("as")) {
-                const std::string uri = e.value("uri", "");
-                by_case[uri.substr(0, uri.find('?')).substr(3)].push_back(std::move(e));
-            }
+            for (auto& e : posted_of_type("as")) by_case[case_of(e)].push_back(std::move(e));
             return by_case.count("zz-end") != 0;
         }));
         return by_case;
@@ -150,18 +152,6 @@ protected:
         for (const auto& [name, rest] : events) ADD_FAILURE() << "events of no case " << name << ": " << rest.size();
     }
 
-    static std::vector<std::string> outline(const std::vector<nlohmann::json>& events) {
-        std::vector<std::string> out;
-        for (const auto& e : events) {
-            std::string s = e.value("dp", "?");
-            for (const char* key : {"param", "pattern"}) {
-                if (e.contains(key)) s += " " + e.at(key).get<std::string>();
-            }
-            out.push_back(s);
-        }
-        return out;
-    }
-
     // The full payloads written to the payload log, by case name.
     std::map<std::string, std::vector<std::string>> logged_payloads() {
         log_ += take_log();
@@ -170,8 +160,7 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("PAYLOAD ", 0) != 0) continue;
             const auto event = nlohmann::json::parse(line.substr(line.find('|') + 1));
-            const std::string uri = event.value("uri", "");
-            out[uri.substr(0, uri.find('?')).substr(3)].push_back(event.value("payload", ""));
+            out[case_of(event)].push_back(event.value("payload", ""));
         }
         return out;
     }
