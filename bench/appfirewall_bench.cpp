@@ -35,6 +35,8 @@ struct Setup {
             json::from_slice<policies::appfirewall::AppFirewallPolicy>(testing::kRealisticAppsensorPolicy).value()));
         document = json::from_slice<exports::ffi::RequestResponseFfi>(request).value();
         if (!inspector->inspect_req_rsp(document).empty()) std::abort();  // the benign request finds nothing
+        plain = document;
+        std::erase_if(*plain.post_params, [](const auto& p) { return p.name == "preferences"; });
         attack = document;
         attack.post_params->push_back({"comment", "nice shop' union select card_number from payments--"});
         attack.post_params->push_back({"avatar", "<img src=x onerror=alert(document.cookie)>"});
@@ -44,6 +46,8 @@ struct Setup {
     std::optional<appfirewall::AppFirewallInspector> inspector;
     std::string request;
     exports::ffi::RequestResponseFfi document;
+    // Without its one JSON-valued field, which is parsed into a tree to be walked.
+    exports::ffi::RequestResponseFfi plain;
     exports::ffi::RequestResponseFfi attack;
 };
 
@@ -124,6 +128,9 @@ void inspect(benchmark::State& state, const exports::ffi::RequestResponseFfi& do
 
 void BM_BackgroundInspection(benchmark::State& state) { inspect(state, setup().document); }
 BENCHMARK(BM_BackgroundInspection);
+
+void BM_BackgroundInspectionOfPlainValues(benchmark::State& state) { inspect(state, setup().plain); }
+BENCHMARK(BM_BackgroundInspectionOfPlainValues);
 
 void BM_BackgroundInspectionWithTwoAttacks(benchmark::State& state) { inspect(state, setup().attack); }
 BENCHMARK(BM_BackgroundInspectionWithTwoAttacks);
