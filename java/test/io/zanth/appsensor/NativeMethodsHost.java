@@ -2,7 +2,6 @@ package io.zanth.appsensor;
 
 import com.sun.net.httpserver.HttpServer;
 import java.io.IOException;
-import java.net.InetAddress;
 import java.net.InetSocketAddress;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
@@ -270,7 +269,7 @@ public final class NativeMethodsHost {
         private final List<String> bodies = new ArrayList<>();
 
         PostSink() throws IOException {
-            server = HttpServer.create(new InetSocketAddress(InetAddress.getLoopbackAddress(), 0), 0);
+            server = HttpServer.create(new InetSocketAddress("127.0.0.1", 0), 0);
             server.createContext("/", exchange -> {
                 byte[] body = exchange.getRequestBody().readAllBytes();
                 if ("POST".equals(exchange.getRequestMethod())) {
