@@ -143,6 +143,14 @@ std::optional<std::string> Agent::inspect_request_response(const exports::jni::R
     return offer_inspection(inspect_sender_, InspectionRecord::from(request), *report_closed_once_, *logger_);
 }
 
+std::optional<std::string> Agent::inspect_request_response(exports::ffi::RequestResponseFfi&& request) {
+    return offer_inspection(inspect_sender_, InspectionRecord::from(std::move(request)), *report_closed_once_, *logger_);
+}
+
+std::optional<std::string> Agent::inspect_request_response(exports::jni::RequestResponseJni&& request) {
+    return offer_inspection(inspect_sender_, InspectionRecord::from(std::move(request)), *report_closed_once_, *logger_);
+}
+
 std::optional<std::string> Agent::send_sanitized_events(std::vector<nlohmann::json> events) {
     return offer_sanitized_events(sanitized_sender_, std::move(events));
 }

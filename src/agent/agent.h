@@ -130,6 +130,9 @@ public:
     // inspection queue is found closed.
     std::optional<std::string> inspect_request_response(const exports::ffi::RequestResponseFfi& request);
     std::optional<std::string> inspect_request_response(const exports::jni::RequestResponseJni& request);
+    // The same with a request the caller gives up, moved into the inspection record.
+    std::optional<std::string> inspect_request_response(exports::ffi::RequestResponseFfi&& request);
+    std::optional<std::string> inspect_request_response(exports::jni::RequestResponseJni&& request);
     // Runs the error and database sensors now; detections become events, not answers.
     exports::internal::AppFirewallApplyResponse evaluate_errors_and_database_sensor(
         const exports::ffi::RequestResponseFfi& request, const exports::ffi::RequestResponseFfi& sensor_input);

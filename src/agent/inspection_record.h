@@ -39,6 +39,9 @@ struct InspectionRecord {
     // From the Java document: each value of a name is one pair with that name, the values of a
     // name in their order, the names in the map's order.
     static InspectionRecord from(const exports::jni::RequestResponseJni& document);
+    // The same from a document the caller gives up: its texts and lists are moved, not copied.
+    static InspectionRecord from(exports::ffi::RequestResponseFfi&& document);
+    static InspectionRecord from(exports::jni::RequestResponseJni&& document);
 };
 
 }  // namespace zanthagent::agent

@@ -1,4 +1,6 @@
 // The error and database sensors, run on the host's thread while it waits for its answer.
+#include <algorithm>
+
 #include "appfirewall/inspector.h"
 #include "events/appsensor_builder.h"
 #include "events/sanitizer.h"
@@ -7,13 +9,28 @@ namespace zanthagent::appfirewall {
 
 namespace {
 
+// Whether the document gives a sensor anything it could detect, before any rule or exclusion.
+template <class Document>
+bool anything_to_detect(const AppFirewallInspectorInner& inner, const Document& doc) {
+    if (doc.sql_exceptions && !doc.sql_exceptions->empty() && inner.sql_errors.settings &&
+        inner.sql_errors.settings->sql_exception_enabled) {
+        return true;
+    }
+    if (doc.csrf_exception && inner.csrf_errors.settings && inner.csrf_errors.settings->csrf_exception_enabled) {
+        return true;
+    }
+    if (doc.database_result_sizes && inner.database.settings) {
+        const std::uint32_t limit = inner.database.settings->limit;
+        return std::any_of(doc.database_result_sizes->begin(), doc.database_result_sizes->end(),
+                           [&](std::uint32_t rows) { return rows > limit; });
+    }
+    return false;
+}
+
 template <class Document>
 Detections evaluate(const AppFirewallInspectorInner& inner, const Document& doc) {
-    // Most requests report nothing to these sensors: no rule needs evaluating then.
-    if ((!doc.sql_exceptions || doc.sql_exceptions->empty()) && !doc.csrf_exception &&
-        (!doc.database_result_sizes || doc.database_result_sizes->empty())) {
-        return {};
-    }
+    // Most requests give these sensors nothing to detect: no rule needs evaluating then.
+    if (!anything_to_detect(inner, doc)) return {};
     RequestView request;
     request.method = detail::text(doc.method);
     request.path = detail::text(doc.path);

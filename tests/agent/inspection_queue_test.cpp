@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "agent/eventsender/event_sender.h"
@@ -54,6 +55,17 @@ TEST(InspectionRecord, CopiesEitherDocumentPairByPair) {
     EXPECT_EQ(from_j.session_id, "s");
     // One pair per value, the values of a name in their order.
     EXPECT_EQ(pairs(from_j.headers), (decltype(pairs({})){{"b", "only"}, {"x", "2"}, {"x", "1"}}));
+
+    // A document the caller gives up is moved into the same record.
+    const InspectionRecord moved_c = InspectionRecord::from(exports::ffi::RequestResponseFfi(c));
+    const InspectionRecord moved_j = InspectionRecord::from(exports::jni::RequestResponseJni(j));
+    for (auto [copied, moved] : {std::pair{&from_c, &moved_c}, std::pair{&from_j, &moved_j}}) {
+        EXPECT_EQ(std::tie(copied->method, copied->path, copied->remote_address, copied->session_id, copied->status_code,
+                           copied->request_bytes_length),
+                  std::tie(moved->method, moved->path, moved->remote_address, moved->session_id, moved->status_code,
+                           moved->request_bytes_length));
+        EXPECT_EQ(pairs(copied->headers), pairs(moved->headers));
+    }
 }
 
 InspectionRecord request(std::optional<std::string> method, std::optional<std::string> path) {

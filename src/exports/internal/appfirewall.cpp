@@ -11,6 +11,27 @@ AppFirewallApplyResponse failed(std::string error) {
     return rsp;
 }
 
+// What the error and database sensors read of the C document: their own inputs (moved out) and,
+// when there is any, the request's identifying texts (copied). The rest of the document can then
+// move into the inspection record without a copy.
+ffi::RequestResponseFfi sensor_part(ffi::RequestResponseFfi& doc) {
+    ffi::RequestResponseFfi part;
+    part.sql_exceptions = std::move(doc.sql_exceptions);
+    part.csrf_exception = std::move(doc.csrf_exception);
+    part.database_result_sizes = std::move(doc.database_result_sizes);
+    if ((part.sql_exceptions && !part.sql_exceptions->empty()) || part.csrf_exception ||
+        (part.database_result_sizes && !part.database_result_sizes->empty())) {
+        part.method = doc.method;
+        part.path = doc.path;
+        part.route_id = doc.route_id;
+        part.full_uri = doc.full_uri;
+        part.remote_address = doc.remote_address;
+        part.session_id = doc.session_id;
+        part.user_id = doc.user_id;
+    }
+    return part;
+}
+
 }  // namespace
 
 AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request) {
@@ -20,8 +41,9 @@ AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request) {
     if (!doc) return failed(std::move(doc).error());
     // The inspection is queued first; the error and database sensors run whatever it answered,
     // with the one C document as request and as sensor input.
-    std::optional<std::string> queue_error = agent->inspect_request_response(*doc);
-    AppFirewallApplyResponse sensors = agent->evaluate_errors_and_database_sensor(*doc, *doc);
+    const ffi::RequestResponseFfi sensor_input = sensor_part(*doc);
+    std::optional<std::string> queue_error = agent->inspect_request_response(std::move(*doc));
+    AppFirewallApplyResponse sensors = agent->evaluate_errors_and_database_sensor(sensor_input, sensor_input);
     AppFirewallApplyResponse rsp;
     rsp.error = queue_error ? std::move(queue_error) : std::move(sensors.error);
     return rsp;
@@ -33,7 +55,7 @@ AppFirewallApplyResponse perform_app_firewall_inspection(AgentHandle handle, Inp
     auto doc = read_document<jni::RequestResponseJni>(request, {"req_res_json", "RequestResponseJni"});
     if (!doc) return failed(std::move(doc).error());
     AppFirewallApplyResponse rsp;
-    rsp.error = agent->inspect_request_response(*doc);
+    rsp.error = agent->inspect_request_response(std::move(*doc));
     return rsp;
 }
 

@@ -79,6 +79,9 @@ ConfigResolution resolve_config(const CreateAgentReq& request) {
     config.applications.first.api_key = "key-1";
     config.applications.first.hmac_key = "app-1";
     config.applications.first.max_header_size = 10240;  // the configuration default
+    config.applications.first.allow_payloads = overrides.value("allow_payloads", false);
+    config.applications.first.allow_log_payloads = overrides.value("allow_log_payloads", false);
+    config.applications.first.enable_json_body_inspection = overrides.value("enable_json_body_inspection", false);
     config.endpoint_config = {overrides.value("api_url", "https://127.0.0.1:1/api"),
                               overrides.value("input_url", "https://127.0.0.1:1/input"), "", ""};
     config.endpoint_config.js_agent_url = overrides.value("js_agent_url", "");

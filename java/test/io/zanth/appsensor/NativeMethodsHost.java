@@ -1,10 +1,15 @@
 package io.zanth.appsensor;
 
+import com.sun.net.httpserver.HttpServer;
+import java.io.IOException;
+import java.net.InetSocketAddress;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.function.Function;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Calls every native method of LibZanthAgent through a real JVM and checks its answers.
@@ -295,6 +300,7 @@ public final class NativeMethodsHost {
             checkHttpRedirectWithAgent();
             checkJsAgentScriptTag();
             checkLoginFraudApply();
+            checkAppFirewallWithAgent();
         } else {
             checkShipped();
         }
@@ -324,4 +330,140 @@ public final class NativeMethodsHost {
             checkEquals("checkHttpRedirect " + row[0], call(LibZanthAgent::checkHttpRedirect, agent, request), row[1]);
         }
     }
+
+    // ---- the application firewall with a live agent whose events reach a loopback service ----
+
+    /** A loopback HTTP service that answers every request 200 and keeps the bodies of the posts. */
+    static final class PostSink implements AutoCloseable {
+        private final HttpServer server;
+        private final List<String> bodies = new ArrayList<>();
+
+        PostSink() throws IOException {
+            server = HttpServer.create(new InetSocketAddress("127.0.0.1", 0), 0);
+            server.createContext("/", exchange -> {
+                byte[] body = exchange.getRequestBody().readAllBytes();
+                if ("POST".equals(exchange.getRequestMethod())) {
+                    synchronized (bodies) {
+                        bodies.add(new String(body, StandardCharsets.UTF_8));
+                    }
+                }
+                exchange.sendResponseHeaders(200, -1);
+                exchange.close();
+            });
+            server.start();
+        }
+
+        String url() { return "http://127.0.0.1:" + server.getAddress().getPort(); }
+
+        /** "dp param" of every application-sensor event posted so far, in arrival order. */
+        List<String> appSensorEvents() {
+            List<String> out = new ArrayList<>();
+            synchronized (bodies) {
+                for (String body : bodies) {
+                    for (String event : eventObjects(body)) {
+                        if (!event.contains("\"event_type\":\"as\"")) continue;
+                        String dp = member(event, "dp");
+                        String param = member(event, "param");
+                        out.add(param == null ? dp : dp + " " + param);
+                    }
+                }
+            }
+            return out;
+        }
+
+        /** The objects one level inside a posted document: the elements of its "events" array. */
+        static List<String> eventObjects(String body) {
+            List<String> out = new ArrayList<>();
+            int depth = 0;
+            int start = -1;
+            boolean inString = false;
+            for (int i = 0; i < body.length(); i++) {
+                char c = body.charAt(i);
+                if (inString) {
+                    if (c == '\\') i++;
+                    else if (c == '"') inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    if (++depth == 3 && c == '{') start = i;
+                } else if (c == '}' || c == ']') {
+                    if (depth-- == 3 && start >= 0) {
+                        out.add(body.substring(start, i + 1));
+                        start = -1;
+                    }
+                }
+            }
+            return out;
+        }
+
+        /** A text member of an event (its top-level members have unique names). */
+        static String member(String event, String name) {
+            Matcher m = Pattern.compile("\"" + name + "\":\"([^\"]*)\"").matcher(event);
+            return m.find() ? m.group(1) : null;
+        }
+
+        String posted() {
+            synchronized (bodies) {
+                return String.join("\n", bodies);
+            }
+        }
+
+        @Override
+        public void close() { server.stop(0); }
+    }
+
+    static void checkAppFirewallWithAgent() {
+        try (PostSink service = new PostSink()) {
+            String create = "{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"log_level\":\"INFO\","
+                + "\"api_url\":\"" + service.url() + "/api/v1\",\"input_url\":\"" + service.url() + "/input\","
+                + "\"send_events\":true,\"send_mode\":\"Demo\"}}";
+            String answer = text(LibZanthAgent.createAgent(direct(create), length(create)));
+            check("createAgent for the application firewall: " + answer,
+                answer != null && answer.startsWith("{\"agent_enabled\":true,\"agent_ptr\":"));
+            long agent = Long.parseLong(answer.replaceAll("^\\{\"agent_enabled\":true,\"agent_ptr\":(\\d+),.*$", "$1"));
+
+            String policies = "{\"regex\":{\"policy_id\":\"rx\",\"version\":1,\"data\":{\"version\":1,\"patterns\":[]}},"
+                + "\"appsensor\":{\"policy_id\":\"as\",\"version\":1,\"data\":{\"sensors\":{"
+                + "\"xss\":{\"dynamic_patterns\":[\"zq-xss-li\"]},\"sqli\":{\"dynamic_patterns\":[\"zq-sqli-li\"]},"
+                + "\"errors\":{\"sql_exception_enabled\":true,\"csrf_exception_enabled\":true},"
+                + "\"database\":{\"large_result\":{\"limit\":100}}}}}}";
+            String applied = call(LibZanthAgent::updatePolicies, agent, policies);
+            check("updatePolicies enables the application firewall: " + applied,
+                applied != null && applied.contains("\"appfirewall\":true") && !applied.contains("\"errors\""));
+
+            // Every value of a name is inspected on its own, in its order.
+            String request = "{\"method\":\"GET\",\"path\":\"/search\",\"full_uri\":\"/search?q=x\","
+                + "\"remote_addr\":\"127.0.0.2\",\"user_agent\":\"java-host\","
+                + "\"query_params\":{\"q\":[\"<script>alert(1)</script>\",\"1' OR '1'='1\"],\"page\":[\"2\"]}}";
+            checkEquals("performAppFirewallInspection hostile request", call(LibZanthAgent::performAppFirewallInspection,
+                agent, request), "{}");
+            waitForEvents(service, List.of("xss q", "sqli q"));
+
+            String sensors = "{\"method\":\"POST\",\"path\":\"/login\",\"route_id\":\"login\",\"remote_addr\":\"127.0.0.3\","
+                + "\"sql_exceptions\":[{\"exception_name\":\"SQLException\",\"exception_payload\":\"near 'x'\"}],"
+                + "\"csrf_exception\":{\"exception_name\":\"CsrfException\"},\"database_result_sizes\":[100,5000]}";
+            checkEquals("applyAppFirewallOnErrorsAndDatabaseSensor with an SQL exception",
+                call(LibZanthAgent::applyAppFirewallOnErrorsAndDatabaseSensor, agent, sensors), "{}");
+            waitForEvents(service, List.of("xss q", "sqli q", "exsql SQLException", "excsrf CsrfException", "dbmaxrows"));
+        } catch (IOException e) {
+            check("loopback service for the application firewall: " + e, false);
+        }
+    }
+
+    /** Waits up to ten seconds until the posted application-sensor events are exactly `expected`. */
+    static void waitForEvents(PostSink service, List<String> expected) {
+        List<String> events = service.appSensorEvents();
+        for (int i = 0; i < 1000 && events.size() < expected.size(); i++) {
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                break;
+            }
+            events = service.appSensorEvents();
+        }
+        checkEquals("application-sensor events posted", events, expected);
+        if (!events.equals(expected)) System.out.println("posted: " + service.posted());
+    }
+
 }
