@@ -159,7 +159,7 @@ static void judge(void *agent, const struct input *in) {
             if (strcmp(status, "Blocked") == 0) {
                 snprintf(text, sizeof text, "blocked (patch rule %s)", member(answer, "rule_id", field, sizeof field));
             } else {
-                snprintf(text, sizeof text, strcmp(status, "Ok") == 0 ? "allowed" : "%s", status);
+                snprintf(text, sizeof text, "%s", strcmp(status, "Ok") == 0 ? "allowed" : status);
             }
             if (keep("appfirewall_apply", appfirewall_apply(agent, doc, len, buf, kAnswerCapacity)) < 0) return;
             verdict("request", in->summary, text);
