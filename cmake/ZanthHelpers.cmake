@@ -108,3 +108,18 @@ function(zanth_bench name)
     target_link_libraries(${t} PRIVATE ${arg_DEPS} benchmark::benchmark_main)
   endif()
 endfunction()
+
+# zanth_java_classes(<target> <classes dir> <sources>...): compiles the Java sources for Java 17
+# into the classes directory (warnings are errors), as a target built by default. Needs
+# find_package(Java) first.
+function(zanth_java_classes name classes)
+  set(stamp ${classes}.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -Xlint:all -Werror -d ${classes} ${ARGN}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARGN}
+    COMMENT "Compiling the Java classes of ${name}")
+  add_custom_target(${name} ALL DEPENDS ${stamp})
+endfunction()

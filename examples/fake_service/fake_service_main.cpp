@@ -5,10 +5,11 @@
 //   zanth_fake_service [--http-port N] [--https-port N]
 //                      [--certificate valid|self-signed|wrong-host]
 //                      [--ca-file PATH] [--record PATH]
-//                      [--route "METHOD PREFIX STATUS [body=TEXT|body=@FILE] [delay_ms=N] [hang] [close]"]...
+//                      [--route "METHOD PREFIX STATUS [body=TEXT|body=@FILE] [delay_ms=N] [hang] [close] [once]"]...
 //                      [--fallback "STATUS [body=...] ..."]
 //
-// METHOD "*" matches any method. --record appends one JSON line per request:
+// METHOD "*" matches any method. A route marked "once" answers its first request only; later
+// requests go on to the routes after it. Earlier routes match first. --record appends one JSON line per request:
 // {"method","target","headers":[[name,value],...],"body","connection","tls"}.
 #include <csignal>
 #include <cstdio>
@@ -43,8 +44,9 @@ std::uint16_t port_number(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// "STATUS [body=...] [delay_ms=N] [hang] [close]" from its tokens.
-ScriptedResponse parse_response(std::istringstream& tokens) {
+// "STATUS [body=...] [delay_ms=N] [hang] [close] [once]" from its tokens; `once` is set by the
+// last option and refused where it is not given.
+ScriptedResponse parse_response(std::istringstream& tokens, bool* once = nullptr) {
     ScriptedResponse response;
     std::string token;
     if (!(tokens >> token)) throw std::runtime_error("missing status");
@@ -60,6 +62,8 @@ ScriptedResponse parse_response(std::istringstream& tokens) {
             response.hang = true;
         } else if (token == "close") {
             response.close_connection = true;
+        } else if (token == "once" && once != nullptr) {
+            *once = true;
         } else {
             throw std::runtime_error("unknown response option " + token);
         }
@@ -107,7 +111,13 @@ int main(int argc, char** argv) try {
     FakeServiceOptions options;
     std::string ca_file;
     std::string record_file;
-    std::vector<std::tuple<std::string, std::string, ScriptedResponse>> routes;
+    struct Route {
+        std::string method;
+        std::string prefix;
+        ScriptedResponse response;
+        bool once = false;
+    };
+    std::vector<Route> routes;
     std::optional<ScriptedResponse> fallback;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -133,7 +143,9 @@ int main(int argc, char** argv) try {
             std::istringstream tokens(value());
             std::string method, prefix;
             if (!(tokens >> method >> prefix)) throw std::runtime_error("--route needs METHOD PREFIX STATUS");
-            routes.emplace_back(method == "*" ? "" : method, prefix, parse_response(tokens));
+            Route route{method == "*" ? "" : method, prefix, {}, false};
+            route.response = parse_response(tokens, &route.once);
+            routes.push_back(std::move(route));
         } else if (arg == "--fallback") {
             std::istringstream tokens(value());
             fallback = parse_response(tokens);
@@ -143,7 +155,13 @@ int main(int argc, char** argv) try {
     }
 
     FakeService service(options);
-    for (auto& [method, prefix, response] : routes) service.on(method, prefix, {}, response);
+    for (auto& route : routes) {
+        if (route.once) {
+            service.on(route.method, route.prefix, {route.response});
+        } else {
+            service.on(route.method, route.prefix, {}, route.response);
+        }
+    }
     if (fallback) service.set_fallback(*fallback);
     if (!ca_file.empty()) {
         std::ofstream(ca_file, std::ios::binary) << FakeService::ca_pem();
