@@ -107,9 +107,10 @@ public:
             service_.reset();
         } else {
             if (!service_) start();
-            const auto status = static_cast<std::uint16_t>(mode == Mode::Ok ? 200 : 503);
-            service_->set_fallback(ScriptedResponse::answer(status));
-            service_->on("GET", "/agents/", {}, ScriptedResponse::answer(status, status == 200 ? R"({"last_id":1})" : ""));
+            // One answer for every request: event posts ignore the body, policy requests read
+            // it as "no new policies".
+            service_->set_fallback(mode == Mode::Ok ? ScriptedResponse::answer(200, R"({"last_id":1})")
+                                                    : ScriptedResponse::answer(503));
         }
         mode_.store(mode);
     }
@@ -158,11 +159,12 @@ private:
         });
     }
 
-    std::unique_ptr<FakeService> service_;
     std::uint16_t port_ = 0;
     std::atomic<Mode> mode_{Mode::Ok};
     std::atomic<std::uint64_t> posts_taken_{0}, posts_refused_{0}, events_taken_{0}, events_refused_{0},
         policy_requests_{0};
+    // Last: its thread runs the observer, which uses the members above.
+    std::unique_ptr<FakeService> service_;
 };
 
 // What one host thread saw: answers per export and verdict.
@@ -352,9 +354,12 @@ int main(int argc, char** argv) try {
                 static_cast<unsigned long long>(service.events_taken()),
                 static_cast<unsigned long long>(service.posts_refused()),
                 static_cast<unsigned long long>(service.events_refused()));
-    std::printf("Agent log: %llu events dropped (event queue full), %llu requests not inspected (inspection queue full),\n"
-                "           %llu posts failed to connect, %llu posts refused (503); %.1f MiB of log lines\n",
-                static_cast<unsigned long long>(event_drops), static_cast<unsigned long long>(inspection_drops),
+    const bool debug = options.log_level == "DEBUG" || options.log_level == "TRACE";
+    const std::string not_inspected =
+        debug ? std::to_string(inspection_drops) : std::string("(uncounted below DEBUG)");
+    std::printf("Agent log: %llu events dropped (event queue full), %s requests not inspected (inspection queue\n"
+                "           full), %llu posts failed to connect, %llu posts refused (503); %.1f MiB of log lines\n",
+                static_cast<unsigned long long>(event_drops), not_inspected.c_str(),
                 static_cast<unsigned long long>(failed_posts), static_cast<unsigned long long>(refused_posts),
                 static_cast<double>(log_bytes) / (1 << 20));
     const auto flat = probe.verdict();
