@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "agent/client/http.h"
+
 
 namespace zanthagent::bench {
 
@@ -12,15 +14,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 Kind kind_of(std::string_view word, std::size_t line) {
@@ -52,7 +45,7 @@ exports::ffi::Parameters split_pairs(std::string_view text, char separator, bool
 
 std::string_view header(const CorpusRequest& request, std::string_view name) {
     for (const auto& [n, v] : request.headers) {
-        if (equals_nocase(n, name)) return v;
+        if (agent::client::same_header_name(n, name)) return v;
     }
     return {};
 }
