@@ -13,7 +13,10 @@ namespace zanthagent::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpu_times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // Zero when no such benchmark ran.
@@ -21,9 +24,15 @@ public:
         auto it = times_.find(name);
         return it == times_.end() ? 0 : it->second;
     }
+    // The same for CPU time, steadier than wall time on a shared machine.
+    double cpu_time(const std::string& name) const {
+        auto it = cpu_times_.find(name);
+        return it == cpu_times_.end() ? 0 : it->second;
+    }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_times_;
 };
 
 // Runs the benchmarks the command line selects and answers the time per iteration of `numerator`

@@ -76,6 +76,7 @@ struct FakeService::Impl {
     ScriptedResponse fallback;
     std::function<void(const RecordedRequest&)> observer;
     std::atomic<std::uint64_t> accepted{0};
+    bool keep_requests = true;
 
     ScriptedResponse choose(const RecordedRequest& request) {
         std::lock_guard lock(mu);
@@ -96,7 +97,7 @@ struct FakeService::Impl {
         std::function<void(const RecordedRequest&)> notify;
         {
             std::lock_guard lock(mu);
-            recorded.push_back(request);
+            if (keep_requests) recorded.push_back(request);
             notify = observer;
         }
         arrived.notify_all();
@@ -253,6 +254,7 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
     const KeyAndCertificate& served = options.certificate == ServerCertificate::Valid        ? pki.server
                                       : options.certificate == ServerCertificate::SelfSigned ? pki.self_signed
                                                                                              : pki.wrong_host;
+    impl_->keep_requests = options.keep_requests;
     impl_->tls.use_certificate_chain(asio::buffer(served.certificate_pem));
     impl_->tls.use_private_key(asio::buffer(served.key_pem), asio::ssl::context::pem);
 

@@ -73,6 +73,8 @@ struct FakeServiceOptions {
     ServerCertificate certificate = ServerCertificate::Valid;
     std::uint16_t http_port = 0;  // 0: an ephemeral port
     std::uint16_t https_port = 0;
+    // false: requests are only handed to the observer, not kept (long runs).
+    bool keep_requests = true;
 };
 
 class FakeService {
