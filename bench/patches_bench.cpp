@@ -3,30 +3,17 @@
 // through; the full check is compared with nlohmann::json::parse of the same request document.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 
 #include "features/patches/patches.h"
 #include "json/read.h"
 #include "../tests/features/patches/regex_table_matcher.h"
+#include "allocation_counter.h"
 #include "ratio_reporter.h"
 
-// Every allocation of the process is counted, so a benchmark can report its own per iteration.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -132,9 +119,9 @@ void BM_QuickCheck(benchmark::State& state, const char* address, const char* met
     const Patches& p = patches();
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const auto before = g_allocations.load(std::memory_order_relaxed);
+        const auto before = zanthagent::bench::allocations();
         auto status = p.quick_check(address, method, path);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += zanthagent::bench::allocations() - before;
         if (status.code() != code) state.SkipWithError("unexpected status");
         benchmark::DoNotOptimize(status);
     }
