@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zanthagent::json {
 
 namespace {
@@ -18,6 +22,26 @@ constexpr auto kStringStop = [] {
     for (int c = 0x80; c < 0x100; ++c) t.v[c] = true;
     return t;
 }();
+
+// The first byte at or after u that ends a plain run (see kStringStop), or uend. Sixteen bytes are
+// tested at once where the processor has SSE2: read as signed bytes, the control characters and
+// every byte from 0x80 up are exactly those below 0x20.
+inline const unsigned char* skip_plain(const unsigned char* u, const unsigned char* uend) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (uend - u >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                          _mm_cmplt_epi8(v, space));
+        if (const int mask = _mm_movemask_epi8(stop); mask != 0) return u + __builtin_ctz(static_cast<unsigned>(mask));
+        u += 16;
+    }
+#endif
+    while (u < uend && !kStringStop.v[*u]) ++u;
+    return u;
+}
 
 // Length of the valid UTF-8 sequence at p (lead byte >= 0x80), or 0 when it is not valid.
 inline int utf8_seq_len(const unsigned char* p, const unsigned char* end) {
@@ -226,7 +250,7 @@ bool TextReader::parse_string(std::string_view& out, std::string& scratch) {
     const auto* u = reinterpret_cast<const unsigned char*>(p_);
     const auto* uend = reinterpret_cast<const unsigned char*>(end_);
     for (;;) {
-        while (u < uend && !kStringStop.v[*u]) ++u;
+        u = skip_plain(u, uend);
         if (u >= uend) {
             p_ = end_;
             return fail_here(syntax::kEofString);
@@ -313,7 +337,8 @@ bool TextReader::parse_string_slow(const char* start, std::string_view& out, std
             continue;
         }
         const char* run = p_;
-        while (p_ < end_ && !kStringStop.v[static_cast<unsigned char>(*p_)]) ++p_;
+        p_ = reinterpret_cast<const char*>(skip_plain(reinterpret_cast<const unsigned char*>(p_),
+                                                      reinterpret_cast<const unsigned char*>(end_)));
         scratch.append(run, p_);
     }
 }

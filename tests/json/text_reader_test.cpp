@@ -103,6 +103,32 @@ TEST(TextReader, ValuesAreUnescapedAndKeptExactly) {
     EXPECT_EQ(r->method, "GeT");
 }
 
+// Long strings are scanned in blocks: every kind of byte that ends a plain run is found at every
+// position of a block, before and after an escape.
+TEST(TextReader, StringBytesAreJudgedAtEveryOffsetOfALongString) {
+    const std::string prefix = R"({"command":")";
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::string before(k, 'a');
+        const std::string after(47 - k, 'b');
+        const auto value = [&](std::string_view middle) {
+            auto r = from_slice<ExecInfo>(prefix + before + std::string(middle) + after + "\"}");
+            return r ? r->command : "error: " + r.error().to_string();
+        };
+        const std::string column = std::to_string(prefix.size() + k + 1);
+        EXPECT_EQ(value("\\n"), before + "\n" + after) << k;
+        EXPECT_EQ(value("\\n" + before), before + "\n" + before + after) << k;
+        EXPECT_EQ(value("\xc3\xa9"), before + "\xc3\xa9" + after) << k;
+        EXPECT_EQ(value("\x7f"), before + "\x7f" + after) << k;
+        EXPECT_EQ(value("\x01"), "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column) << k;
+        EXPECT_EQ(value("\xff"), "error: invalid unicode code point at line 1 column " + column) << k;
+        EXPECT_EQ(value("\\n\x1f"), "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                         std::to_string(prefix.size() + k + 3)) << k;
+    }
+    auto unterminated = from_slice<ExecInfo>(prefix + std::string(100, 'a'));
+    ASSERT_FALSE(unterminated);
+    EXPECT_EQ(unterminated.error().to_string(), "EOF while parsing a string at line 1 column 112");
+}
+
 std::string nested(int depth, std::string_view inner = "1") {
     std::string s;
     for (int i = 0; i < depth; ++i) s += '[';
