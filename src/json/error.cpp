@@ -51,29 +51,44 @@ std::string format_float_plain(double v) {
     return out;
 }
 
-void append_debug_quoted(std::string& out, std::string_view text) {
+void append_debug_escaped(std::string& out, std::string_view text, char quote) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
+    auto code = [&](unsigned char u) {
+        out += "\\u{";
+        if (u >= 0x10) out += kHex[u >> 4];
+        out += kHex[u & 0xf];
+        out += '}';
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (c == quote || c == '\\') {
+            out += '\\';
+            out += c;
+            continue;
+        }
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (u < 0x20 || u == 0x7f) {
-                    out += "\\u{";
-                    if (u >= 0x10) out += kHex[u >> 4];
-                    out += kHex[u & 0xf];
-                    out += '}';
-                } else {
-                    out += c;
-                }
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\0': out += "\\0"; continue;
+            default: break;
+        }
+        if (u < 0x20 || u == 0x7f) {
+            code(u);
+        } else if (u == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            // U+0080 to U+009F, written C2 80 to C2 9F.
+            code(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += c;
         }
     }
+}
+
+void append_debug_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    append_debug_escaped(out, text, '"');
     out += '"';
 }
 

@@ -64,6 +64,10 @@ std::string format_float_plain(double v);
 // Appends the text quoted the way error messages quote strings: backslash before '"' and '\\',
 // escapes for control characters.
 void append_debug_quoted(std::string& out, std::string_view text);
+// The escapes of a debug rendering without the quotes: "\\", "\n", "\r", "\t", "\0", and "\u{hex}"
+// for every other control character (C0, DEL and C1, U+0080 to U+009F); `quote` gets a backslash
+// too ('"' around strings, '\'' around a single character).
+void append_debug_escaped(std::string& out, std::string_view text, char quote);
 
 namespace msg {
 std::string invalid_type(const Unexpected& found, std::string_view expected);

@@ -440,18 +440,20 @@ private:
         for (;;) {
             bool has = false;
             std::string_view key;
-            if (!r.map_next_key(c, has, key)) return false;
+            if (!r.map_key(c, has, key)) return false;
             if (!has) break;
             int idx = find_field(key);
             if (idx < 0) {
                 if constexpr (detail::denies_unknown<T>::value) return r.fail(unknown_field_message(key));
-                if (!r.skip_value()) return false;
+                if (!r.map_colon() || !r.skip_value()) return false;
                 continue;
             }
             const std::uint64_t bit = std::uint64_t{1} << idx;
-            // Named by its declared key, also when it was given under its alias.
+            // Refused right after the key, before its colon, and named by its declared key, also
+            // when it was given under its alias.
             if (seen & bit) return r.fail(msg::duplicate_field(key_at(static_cast<std::size_t>(idx))));
             seen |= bit;
+            if (!r.map_colon()) return false;
             if (!read_field_at(r, out, static_cast<std::size_t>(idx), std::make_index_sequence<kCount>{})) return false;
         }
         for (std::size_t i = 0; i < kCount; ++i) {

@@ -276,6 +276,38 @@ bool TextReader::parse_string(std::string_view& out, std::string& scratch) {
     }
 }
 
+// One escape, p_ just past its backslash; the character it stands for is appended to out.
+bool TextReader::parse_escape(std::string& out) {
+    if (p_ >= end_) return fail_here(syntax::kEofString);
+    switch (*p_++) {
+        case '"': out += '"'; return true;
+        case '\\': out += '\\'; return true;
+        case '/': out += '/'; return true;
+        case 'b': out += '\b'; return true;
+        case 'f': out += '\f'; return true;
+        case 'n': out += '\n'; return true;
+        case 'r': out += '\r'; return true;
+        case 't': out += '\t'; return true;
+        case 'u': {
+            std::uint32_t cp;
+            if (!parse_hex4(cp)) return false;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_here(syntax::kInvalidUnicode);
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (p_ + 1 >= end_ && p_ >= end_) return fail_here(syntax::kEofString);
+                if (p_ + 2 > end_ || p_[0] != '\\' || p_[1] != 'u') return fail_here(syntax::kLoneSurrogate);
+                p_ += 2;
+                std::uint32_t lo;
+                if (!parse_hex4(lo)) return false;
+                if (lo < 0xDC00 || lo > 0xDFFF) return fail_here(syntax::kLoneSurrogate);
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            }
+            append_utf8(out, cp);
+            return true;
+        }
+        default: return fail_here(syntax::kInvalidEscape);
+    }
+}
+
 // Strings with escapes are unescaped into the scratch space.
 bool TextReader::parse_string_slow(const char* start, std::string_view& out, std::string& scratch) {
     scratch.assign(start, p_);
@@ -289,37 +321,7 @@ bool TextReader::parse_string_slow(const char* start, std::string_view& out, std
         }
         if (c == '\\') {
             ++p_;
-            if (p_ >= end_) return fail_here(syntax::kEofString);
-            char e = *p_++;
-            switch (e) {
-                case '"': scratch += '"'; break;
-                case '\\': scratch += '\\'; break;
-                case '/': scratch += '/'; break;
-                case 'b': scratch += '\b'; break;
-                case 'f': scratch += '\f'; break;
-                case 'n': scratch += '\n'; break;
-                case 'r': scratch += '\r'; break;
-                case 't': scratch += '\t'; break;
-                case 'u': {
-                    std::uint32_t cp;
-                    if (!parse_hex4(cp)) return false;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_here(syntax::kInvalidUnicode);
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (p_ + 1 >= end_ && p_ >= end_) return fail_here(syntax::kEofString);
-                        if (p_ + 2 > end_ || p_[0] != '\\' || p_[1] != 'u') {
-                            return fail_here(syntax::kLoneSurrogate);
-                        }
-                        p_ += 2;
-                        std::uint32_t lo;
-                        if (!parse_hex4(lo)) return false;
-                        if (lo < 0xDC00 || lo > 0xDFFF) return fail_here(syntax::kLoneSurrogate);
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    append_utf8(scratch, cp);
-                    break;
-                }
-                default: return fail_here(syntax::kInvalidEscape);
-            }
+            if (!parse_escape(scratch)) return false;
             continue;
         }
         if (c < 0x20) {
@@ -340,6 +342,23 @@ bool TextReader::parse_string_slow(const char* start, std::string_view& out, std
         p_ = reinterpret_cast<const char*>(skip_plain(reinterpret_cast<const unsigned char*>(p_),
                                                       reinterpret_cast<const unsigned char*>(end_)));
         scratch.append(run, p_);
+    }
+}
+
+// A string that is skipped, p_ just past the opening quote: escapes and control characters are
+// judged as when it is read, bytes from 0x80 up are passed over unjudged.
+bool TextReader::skip_string() {
+    const auto* uend = reinterpret_cast<const unsigned char*>(end_);
+    for (;;) {
+        const auto* u = skip_plain(reinterpret_cast<const unsigned char*>(p_), uend);
+        p_ = reinterpret_cast<const char*>(u);
+        if (u >= uend) return fail_here(syntax::kEofString);
+        ++p_;
+        if (*u == '"') return true;
+        if (*u >= 0x80) continue;
+        if (*u != '\\') return fail_here(syntax::kControlChar);
+        scratch_.clear();
+        if (!parse_escape(scratch_)) return false;
     }
 }
 
@@ -464,11 +483,7 @@ bool TextReader::skip_value() {
             Number n;
             return parse_number(n);
         }
-        case Next::String: {
-            ++p_;
-            std::string_view s;
-            return parse_string(s, scratch_);
-        }
+        case Next::String: ++p_; return skip_string();
         case Next::Array: {
             SeqCursor c;
             if (!begin_seq(c, {})) return false;
@@ -483,10 +498,10 @@ bool TextReader::skip_value() {
             MapCursor c;
             if (!begin_map(c, {})) return false;
             bool has;
-            std::string_view key;
-            while (map_next_key(c, has, key)) {
+            while (map_key_start(c, has)) {
                 if (!has) return true;
-                if (!skip_value()) return false;
+                ++p_;
+                if (!skip_string() || !map_colon() || !skip_value()) return false;
             }
             return false;
         }
@@ -617,7 +632,8 @@ bool TextReader::begin_map(MapCursor& c, std::string_view expected) {
     return true;
 }
 
-bool TextReader::map_next_key(MapCursor& c, bool& has, std::string_view& key) {
+// Up to the opening quote of the next key; has = false at the closing brace, which it consumes.
+bool TextReader::map_key_start(MapCursor& c, bool& has) {
     skip_ws();
     if (p_ >= end_) return fail_here(syntax::kEofObject);
     if (*p_ == '}') {
@@ -635,13 +651,22 @@ bool TextReader::map_next_key(MapCursor& c, bool& has, std::string_view& key) {
     }
     c.first = false;
     if (*p_ != '"') return fail_peek(syntax::kKeyMustBeString);
+    has = true;
+    return true;
+}
+
+bool TextReader::map_key(MapCursor& c, bool& has, std::string_view& key) {
+    if (!map_key_start(c, has)) return false;
+    if (!has) return true;
     ++p_;
-    if (!parse_string(key, key_scratch_)) return false;
+    return parse_string(key, key_scratch_);
+}
+
+bool TextReader::map_colon() {
     skip_ws();
     if (p_ >= end_) return fail_here(syntax::kEofObject);
     if (*p_ != ':') return fail_peek(syntax::kExpectedColon);
     ++p_;
-    has = true;
     return true;
 }
 

@@ -62,6 +62,8 @@ public:
         out.assign(v.data(), v.size());
         return true;
     }
+    // Consumes the next value without keeping it. Its strings (keys included) must be well-formed
+    // JSON strings, but their bytes need not be UTF-8: nothing skipped is ever used as text.
     bool skip_value();
     bool read_any(nlohmann::json& out);
 
@@ -73,7 +75,14 @@ public:
 
     bool begin_map(MapCursor& c, std::string_view expected);
     // Reads the next key and its colon; has = false at the closing brace, which it consumes.
-    bool map_next_key(MapCursor& c, bool& has, std::string_view& key);
+    bool map_next_key(MapCursor& c, bool& has, std::string_view& key) {
+        return map_key(c, has, key) && (!has || map_colon());
+    }
+    // The same in two steps, so that a record can refuse a key (a duplicate) right after it, before
+    // anything that follows the key is looked at: map_key reads the key alone, map_colon the colon
+    // that must come next.
+    bool map_key(MapCursor& c, bool& has, std::string_view& key);
+    bool map_colon();
 
     // Enumerations: a string names a variant; an object with one member names it by its key and
     // holds its content. `has_content` tells which form was met; for the object form the content
@@ -109,6 +118,9 @@ private:
     bool parse_number(Number& out);
     bool parse_string(std::string_view& out, std::string& scratch);
     bool parse_string_slow(const char* start, std::string_view& out, std::string& scratch);
+    bool parse_escape(std::string& out);
+    bool skip_string();
+    bool map_key_start(MapCursor& c, bool& has);
     bool parse_hex4(std::uint32_t& out);
     bool value_to_json(nlohmann::json& out);
     Unexpected describe_number(const Number& n) const;

@@ -64,6 +64,8 @@ public:
 
     bool begin_map(MapCursor& c, std::string_view expected);
     bool map_next_key(MapCursor& c, bool& has, std::string_view& key);
+    bool map_key(MapCursor& c, bool& has, std::string_view& key) { return map_next_key(c, has, key); }
+    bool map_colon() { return true; }
 
     bool begin_enum(std::string_view& name, bool& has_content, std::string_view expected);
     bool end_enum() { return true; }

@@ -168,6 +168,7 @@ TEST(ConfigFile, ReaderMessages) {
         {"5", "invalid type: integer `5`, expected struct ConfigApiV1"},
         {R"({"version": 1, "applications": [null]})", "invalid type: null, expected struct ConfigApplicationApiV1"},
         {R"({"version": 1, "applications": [{"app_id": null, "app_id": "x"}]})", "duplicate field `app_id`"},
+        {R"({"version": 1, "version" 2})", "duplicate field `version`"},
         {R"({"version": 1, "applications": [{"instrument_for_events": true, "enable_instrumentation": true}]})",
          "duplicate field `instrument_for_events`"},
         {R"({"version": 1, "applications": [{"enable_instrumentation": true, "instrument_for_events": true}]})",

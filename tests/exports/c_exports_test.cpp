@@ -29,7 +29,7 @@ TEST_F(BoundaryTest, CreateAgentAnswersEveryCase) {
         {R"({"default_log_dir":"/tmp"})", failed(deser + "missing field `agent_type` at line 1 column 26")},
         {R"({"agent_type":"Jvm"})", failed(deser + "missing field `agent_version` at line 1 column 20")},
         {R"({"agent_type":"Jvm","agent_version":"1","agent_type":"Jvm"})",
-         failed(deser + "duplicate field `agent_type` at line 1 column 53")},
+         failed(deser + "duplicate field `agent_type` at line 1 column 52")},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":[]})",
          failed(deser + "invalid type: sequence, expected struct ConfigApiV2Overrides at line 1 column 52")},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"outcome":"config_error"}})",

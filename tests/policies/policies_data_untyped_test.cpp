@@ -42,7 +42,7 @@ TEST(PolicySetReader, Messages) {
                              std::to_string(fourteen_nulls.size())},
         {fifteen("null").substr(0, 75) + ",null]", "trailing characters at line 1 column 77"},
         {fifteen("null").substr(0, 75) + ",]", "trailing comma at line 1 column 77"},
-        {R"({"appsensor":null,"appsensor":{}})", "duplicate field `appsensor` at line 1 column 30"},
+        {R"({"appsensor":null,"appsensor":{}})", "duplicate field `appsensor` at line 1 column 29"},
         {R"({"last_id":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 13"},
         {R"({"last_id":"5"})", "invalid type: string \"5\", expected u64 at line 1 column 14"},
         {R"({"last_id":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 14"},
@@ -177,7 +177,7 @@ TEST(PolicyUpdateError, Reader) {
     const std::pair<const char*, const char*> rows[] = {
         {"{}", "missing field `message` at line 1 column 2"},
         {R"({"message":1})", "invalid type: integer `1`, expected a string at line 1 column 12"},
-        {R"({"message":"a","message":"b"})", "duplicate field `message` at line 1 column 25"},
+        {R"({"message":"a","message":"b"})", "duplicate field `message` at line 1 column 24"},
         {"[]", "invalid length 0, expected struct PolicyUpdateErrorMessage with 1 element at line 1 column 2"},
         {R"(["a","b"])", "trailing characters at line 1 column 6"},
         {"3", "invalid type: integer `3`, expected struct PolicyUpdateErrorMessage at line 1 column 1"},
