@@ -9,6 +9,13 @@
 namespace zanthagent::testing {
 namespace {
 
+// "null,null,...": n elements of an array.
+std::string nulls(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += i ? ",null" : "null";
+    return s;
+}
+
 Answer create_answer(std::string_view request) {
     auto create_agent = Library::fn<DocFn>("create_agent");
     return call([&](uint8_t *b, uint64_t c) { return create_agent(bytes(request), request.size(), b, c); });
@@ -20,7 +27,7 @@ TEST_F(BoundaryTest, CreateAgentAnswersEveryCase) {
         return R"({"agent_enabled":true,"agent_ptr":null,"config":null,"error":)" + nlohmann::json(error).dump() + "}";
     };
     const struct {
-        const char *request;
+        std::string request;
         std::string answer;
     } rows[] = {
         {R"({"agent_type":"jvm","agent_version":"1"})",
@@ -30,8 +37,46 @@ TEST_F(BoundaryTest, CreateAgentAnswersEveryCase) {
         {R"({"agent_type":"Jvm"})", failed(deser + "missing field `agent_version` at line 1 column 20")},
         {R"({"agent_type":"Jvm","agent_version":"1","agent_type":"Jvm"})",
          failed(deser + "duplicate field `agent_type` at line 1 column 52")},
+        // The overrides are read from the request's own bytes as a configuration layer: the first
+        // fault in document order, at its line and column in the whole request.
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":[]})",
-         failed(deser + "invalid type: sequence, expected struct ConfigApiV2Overrides at line 1 column 52")},
+         failed(deser + "invalid length 0, expected struct ConfigApiV2Overrides with 40 elements at line 1 column 54")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":[)" + nulls(41) + "]}",
+         failed(deser + "trailing characters at line 1 column 254")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"enabled":false,"enabled":true}})",
+         failed(deser + "duplicate field `enabled` at line 1 column 78")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"proxy_port":80,"proxy_port":8080}})",
+         failed(deser + "duplicate field `proxy_port` at line 1 column 81")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[{"app_id":"a","app_id":"b"}]}})",
+         failed(deser + "duplicate field `app_id` at line 1 column 91")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[{"session_identifiers":[)"
+         R"({"type":"cookie","name":"a","name":"b"}]}]}})",
+         failed(deser + "duplicate field `name` at line 1 column 127")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[[null]]}})",
+         failed(deser + "invalid length 1, expected struct ConfigApplicationApiV2Overrides with 12 elements at line 1 "
+                        "column 75")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[[)" + nulls(13) + "]]}}",
+         failed(deser + "trailing characters at line 1 column 131")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[{"session_identifiers":[)"
+         R"(["cookie","s","x"]]}]}})",
+         failed(deser + "trailing characters at line 1 column 108")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"proxy_port":-1,"api_url":5}})",
+         failed(deser + "invalid value: integer `-1`, expected u16 at line 1 column 68")},
+        {"{\"agent_type\":\"Jvm\",\n \"agent_version\":\"1\",\n \"overrides\":{\"api_url\":\"a\",\n  "
+         "\"proxy_port\":65536}}",
+         failed(deser + "invalid value: integer `65536`, expected u16 at line 4 column 20")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_level":5}})",
+         failed(deser + "expected value at line 1 column 66")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_level":["INFO"]}})",
+         failed(deser + "expected value at line 1 column 66")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_level":{"INFO":null,"DEBUG":null}}})",
+         failed(deser + "expected value at line 1 column 77")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_destination":true}})",
+         failed(deser + "expected value at line 1 column 72")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[{"session_identifiers":[)"
+         R"({"type":5,"name":"s"}]}]}})",
+         failed(deser + "expected value at line 1 column 102")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":nul})", failed(deser + "expected ident at line 1 column 56")},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"outcome":"config_error"}})",
          R"({"agent_enabled":false,"agent_ptr":null,"config":null,"error":"Failed to build a valid agent )"
          R"(configuration: configuration refused\n\tWarning: first warning"})"},

@@ -188,6 +188,47 @@ TEST_F(ConfigProcessTest, FiveSourcesInOrderAndTheirReport) {
     EXPECT_EQ(log.find("file-api-key"), std::string::npos);
 }
 
+// The caller's layers in their object and array forms (40 agent members, 12 application members)
+// give the same configuration; bytes that are not UTF-8 under a skipped key are no fault.
+TEST_F(ConfigProcessTest, OverridesInEitherFormReachTheConfiguration) {
+    const auto nulls = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += ",null";
+        return s;
+    };
+    const std::string app_object = R"({"app_id":"a","api_key":"k","reverse_proxy_ip_address_header":"X-Over"})";
+    const std::string app_array = R"([null,null,"k","a",null,null,null,null,null,null,"X-Over",null])";
+    const auto agent_array = [&](const std::string &app) {
+        return "[null,[" + app + "]" + nulls(4) + ",false" + nulls(4) + R"(,"https://js")" + nulls(28) + "]";
+    };
+    const struct {
+        const char *label;
+        std::string overrides;
+    } rows[] = {
+        {"objects", R"({"enabled":false,"js_agent_url":"https://js","applications":[)" + app_object + "]}"},
+        {"arrays", agent_array(app_array)},
+        {"an application array in an agent object",
+         R"({"enabled":false,"js_agent_url":"https://js","applications":[)" + app_array + "]}"},
+        {"an application object in an agent array", agent_array(app_object)},
+        {"other bytes under unknown keys",
+         "{\"zz\":\"\xff\xfe\",\"enabled\":false,\"js_agent_url\":\"https://js\",\"y\":{\"\xc3\":[\"\xe9\"]},"
+         "\"applications\":[" + app_object + "]}"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        auto rsp = answer(request(row.overrides), {});
+        ASSERT_TRUE(rsp) << rsp.error().to_string();
+        EXPECT_TRUE((*rsp)["error"].is_null()) << rsp->dump();
+        EXPECT_EQ((*rsp)["agent_enabled"], false);
+        const nlohmann::json &config = (*rsp)["config"];
+        EXPECT_EQ(config["enabled"], false);
+        EXPECT_EQ(config["endpoint_config"]["js_agent_url"], "https://js");
+        EXPECT_EQ(config["applications"]["first"]["app_id"], "a");
+        EXPECT_EQ(config["applications"]["first"]["api_key"], "k");
+        EXPECT_EQ(config["applications"]["first"]["reverse_proxy_ip_address_header"], "X-Over");
+    }
+}
+
 TEST_F(ConfigProcessTest, EnabledConfigurationCreatesAnAgent) {
     const Env env = {"ZANTH_AGENT_APP_ID=app-1", "ZANTH_AGENT_API_KEY=key-1",
                      "ZANTH_AGENT_API_URL=https://127.0.0.1:1/api", "ZANTH_AGENT_INPUT_URL=https://127.0.0.1:1/input",

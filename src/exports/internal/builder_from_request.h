@@ -5,13 +5,9 @@
 
 #include "config/builder/agent_config_builder.h"
 #include "exports/models/create_agent.h"
-#include "util/result.h"
 
 namespace zanthagent::exports::internal {
 
-// Fails only when the overrides do not read as a configuration layer, which the request reader has
-// already ruled out.
-Result<config::builder::AgentConfigBuilder, config::error::AgentConfigError> builder_from_request(
-    const CreateAgentReq& request);
+config::builder::AgentConfigBuilder builder_from_request(const CreateAgentReq& request);
 
 }  // namespace zanthagent::exports::internal

@@ -5,10 +5,8 @@
 
 namespace zanthagent::exports::internal {
 
-ConfigResolution resolve_config(const CreateAgentReq& request) {
-    auto builder = builder_from_request(request);
-    if (!builder) return std::move(builder).error();
-    auto outcome = std::move(*builder).build(request.agent_type, request.agent_version);
+ConfigResolution resolve_config(const CreateAgentReq& request, std::string_view /*request_text*/) {
+    auto outcome = builder_from_request(request).build(request.agent_type, request.agent_version);
     if (auto* error = std::get_if<config::error::AgentConfigError>(&outcome)) return std::move(*error);
     if (std::holds_alternative<config::builder::NoConfig>(outcome)) return ConfigDisabled{};
     auto& built = std::get<config::builder::BuiltConfig>(outcome);

@@ -2,6 +2,7 @@
 // request into a configuration and a logger, shared by create_agent and test_agent.
 #pragma once
 
+#include <string_view>
 #include <variant>
 
 #include "agent/logging/logger_delegate.h"
@@ -23,7 +24,9 @@ struct ResolvedConfig {
 using ConfigResolution = std::variant<config::error::AgentConfigError, ConfigDisabled, ResolvedConfig>;
 
 // Resolves the configuration from the built-in defaults, the configuration file, the environment
-// and the request's default directories and overrides, and starts logging.
-ConfigResolution resolve_config(const CreateAgentReq& request);
+// and the request's default directories and overrides, and starts logging. `request_text` holds the
+// bytes the request was read from: the library needs only the record, a test build of it steers
+// its own resolution by the text.
+ConfigResolution resolve_config(const CreateAgentReq& request, std::string_view request_text);
 
 }  // namespace zanthagent::exports::internal

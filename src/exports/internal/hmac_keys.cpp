@@ -68,9 +68,7 @@ std::optional<AgentConfigError> replace_file(const std::filesystem::path& path, 
 }
 
 std::optional<AgentConfigError> generate_keys(const CreateAgentReq& request) {
-    auto made = builder_from_request(request);
-    if (!made) return std::move(made).error();
-    config::builder::AgentConfigBuilder builder = std::move(made).value();
+    config::builder::AgentConfigBuilder builder = builder_from_request(request);
 
     const auto path = builder.get_config_file_path();
     if (!path) return builder.error("Failed to get a config file path");

@@ -40,7 +40,7 @@ CreateAgentRsp create_agent(Input request) {
     auto req = json::from_slice<CreateAgentReq>(request.text());
     if (!req) return failed(true, "Failed to deserialize the create agent request: " + req.error().to_string());
 
-    auto resolution = resolve_config(*req);
+    auto resolution = resolve_config(*req, request.text());
     if (auto* error = std::get_if<config::error::AgentConfigError>(&resolution)) {
         return failed(error->enabled, "Failed to build a valid agent configuration: " + error->to_string());
     }

@@ -132,7 +132,7 @@ Outcome test_agent(Input request) {
     auto req = json::from_slice<CreateAgentReq>(request.text());
     if (!req) return Outcome::encoding_failure();
 
-    auto resolution = resolve_config(*req);
+    auto resolution = resolve_config(*req, request.text());
     if (auto* error = std::get_if<config::error::AgentConfigError>(&resolution)) {
         print("[ERROR] Failed to build a valid agent configuration: " + error->to_string() + ".\n");
         return Outcome::answer("Failed to build a valid agent configuration: " + error->to_string());

@@ -11,27 +11,11 @@
 
 #include "config/model/api/v2/overrides.h"
 #include "config/model/internal/agent_type.h"
-#include "json/read.h"
 #include "json/record.h"
 
 namespace zanthagent::exports::internal {
 
 using config::model::internal::AgentType;
-
-// The caller's agent-level configuration overrides: a JSON object, held as read once it has been
-// checked to read as a configuration layer (a request whose overrides do not read is refused).
-struct OverridesKind {
-    static constexpr std::string_view expected = "struct ConfigApiV2Overrides";
-    template <class R>
-    static bool read(R& r, nlohmann::json& out) {
-        if (r.peek() != json::Next::Object) return r.fail_invalid_type(expected);
-        if (!r.read_any(out)) return false;
-        auto layer = json::from_value<config::model::api::v2::ConfigApiV2Overrides>(out);
-        if (!layer) return r.fail(layer.error().to_string());
-        return true;
-    }
-    static void write(json::Writer& w, const nlohmann::json& v) { w.value(v); }
-};
 
 struct CreateAgentReq {
     AgentType agent_type = AgentType::Jvm;
@@ -40,7 +24,9 @@ struct CreateAgentReq {
     std::optional<std::string> default_config_file_dir;
     std::optional<std::string> default_log_dir;
     std::optional<std::string> default_preload_policy_file_dir;
-    std::optional<nlohmann::json> overrides;
+    // The caller's agent-level configuration layer, read from the request's own bytes (so its
+    // errors carry their place in the whole request); null or no member gives none.
+    std::optional<config::model::api::v2::ConfigApiV2Overrides> overrides;
 };
 
 // Every member is always written, null when absent, in ascending key order; `config` is the
@@ -65,7 +51,7 @@ struct Record<exports::internal::CreateAgentReq> {
         optional("default_config_file_dir", &C::default_config_file_dir),
         optional("default_log_dir", &C::default_log_dir),
         optional("default_preload_policy_file_dir", &C::default_preload_policy_file_dir),
-        optional<exports::internal::OverridesKind>("overrides", &C::overrides));
+        optional("overrides", &C::overrides));
 };
 
 template <>

@@ -9,6 +9,7 @@
 #include "agent/client/trusted_roots.h"
 #include "exports/internal/config_resolution.h"
 #include "exports/internal/frame.h"
+#include "json/read.h"
 
 namespace zanthagent::exports::internal {
 
@@ -56,14 +57,24 @@ agent::logging::Level level_named(const std::string& name) {
     return agent::logging::Level::Trace;
 }
 
+// The request's "overrides" as an untyped object (empty unless the request gives an object): keys
+// of no configuration layer steer this stand-in as well.
+nlohmann::json steering_of(std::string_view request_text) {
+    auto request = json::parse(request_text);
+    if (!request || !request->is_object()) return nlohmann::json::object();
+    auto it = request->find("overrides");
+    if (it == request->end() || !it->is_object()) return nlohmann::json::object();
+    return std::move(*it);
+}
+
 }  // namespace
 
 void fault_point() {
     if (g_fail_next.exchange(false)) throw std::runtime_error("forced internal fault");
 }
 
-ConfigResolution resolve_config(const CreateAgentReq& request) {
-    const nlohmann::json overrides = request.overrides.value_or(nlohmann::json::object());
+ConfigResolution resolve_config(const CreateAgentReq& request, std::string_view request_text) {
+    const nlohmann::json overrides = steering_of(request_text);
     const std::string outcome = overrides.value("outcome", "");
     if (outcome == "config_error") {
         return config::error::AgentConfigError{"configuration refused", false, {"first warning"}};
