@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "json/read.h"
@@ -49,12 +48,12 @@ std::optional<std::string> host_name() {
     return name;
 }
 
-std::string get_host_or_container_id(const agent::logging::Logger& logger) {
+std::string get_host_or_container_id(const agent::logging::Logger& logger,
+                                     std::optional<std::string_view> metadata_file) {
     using agent::logging::Level;
-    const char* file = std::getenv("ECS_CONTAINER_METADATA_FILE");
-    if (file != nullptr && str::is_valid_utf8(file)) {
+    if (metadata_file && str::is_valid_utf8(*metadata_file)) {
         logger->log(Level::Info, kTarget, "Found ECS_CONTAINER_METADATA_FILE parameter. Reading container ID from file.");
-        auto id = read_container_id(file);
+        auto id = read_container_id(*metadata_file);
         if (id) return std::move(*id);
         logger->log(Level::Warn, kTarget, "Failed to get container ID: " + id.error());
     }

@@ -50,7 +50,7 @@ struct Fixture : ::testing::Test {
     agent::logging::Logger logger = recorder;
 
     Result<AgentConfig, std::string> build(ConfigApiV2 c, AgentType type = AgentType::Jvm) {
-        return AgentConfig::try_from_config_api(std::move(c), type, "1.2.3", logger);
+        return AgentConfig::try_from_config_api(std::move(c), type, "1.2.3", logger, std::nullopt);
     }
     bool logged(Level level, std::string_view message) const {
         for (const auto& r : recorder->records()) {

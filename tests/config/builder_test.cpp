@@ -220,6 +220,20 @@ TEST_F(BuilderTest, HomeDirectoryAndInstrumentationSwitches) {
     EXPECT_EQ(config_of(over).applications.first.app_id, "over");
 }
 
+// The container metadata file is the one the build's environment names, like every other
+// variable, not the one the process environment names meanwhile.
+TEST_F(BuilderTest, ContainerIdentityFromTheBuildsEnvironment) {
+    write_file(dir_ / "zanth_agent.config", kOneApp);
+    write_file(dir_ / "given.json", R"({"ContainerID":"given-container"})");
+    write_file(dir_ / "live.json", R"({"ContainerID":"live-container"})");
+    ::setenv("ECS_CONTAINER_METADATA_FILE", (dir_ / "live.json").c_str(), 1);
+    auto given = build({{"ECS_CONTAINER_METADATA_FILE", (dir_ / "given.json").string()}});
+    auto unset = build({});
+    ::unsetenv("ECS_CONTAINER_METADATA_FILE");
+    EXPECT_EQ(config_of(given).host_identifier, "given-container");
+    EXPECT_NE(config_of(unset).host_identifier, "live-container");
+}
+
 TEST_F(BuilderTest, LogStartsWithInitializedLoggingThenReplaysAndReportsSources) {
     write_file(dir_ / "zanth_agent.config", kOneApp);
     const std::string config_path = (dir_ / "zanth_agent.config").string();

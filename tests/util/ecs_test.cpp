@@ -1,7 +1,6 @@
-// Machine identity from a container metadata file, with the host name as fallback.
+// Machine identity from the container metadata file a variable names, with the host name as fallback.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -20,19 +19,13 @@ protected:
         dir_ = fs::temp_directory_path() / ("zanth_ecs_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
-    void TearDown() override {
-        ::unsetenv("ECS_CONTAINER_METADATA_FILE");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const std::string& content) {
         auto p = dir_ / name;
         std::ofstream(p) << content;
         return p.string();
     }
-    std::string identity_with(const std::string& file) {
-        ::setenv("ECS_CONTAINER_METADATA_FILE", file.c_str(), 1);
-        return get_host_or_container_id(logger_);
-    }
+    std::string identity_with(const std::string& file) { return get_host_or_container_id(logger_, file); }
 
     fs::path dir_;
     std::shared_ptr<testing::RecordingLogger> logger_ = std::make_shared<testing::RecordingLogger>();
@@ -72,10 +65,14 @@ TEST_F(EcsIdentity, BrokenMetadataFallsBackToHostName) {
     }
 }
 
-TEST_F(EcsIdentity, NoVariableMeansHostNameWithoutMessages) {
-    ::unsetenv("ECS_CONTAINER_METADATA_FILE");
-    EXPECT_EQ(get_host_or_container_id(logger_), host_name().value_or("unknown"));
-    EXPECT_TRUE(logger_->records().empty());
+TEST_F(EcsIdentity, NoVariableOrNoTextMeansHostNameWithoutMessages) {
+    // The file exists under its name without the last byte, which makes the value not UTF-8.
+    const std::string not_text = write("meta.json", R"({"ContainerID":"abc123"})") + "\xff";
+    using Value = std::optional<std::string_view>;
+    for (Value value : {Value(), Value(not_text)}) {
+        EXPECT_EQ(get_host_or_container_id(logger_, value), host_name().value_or("unknown"));
+        EXPECT_TRUE(logger_->records().empty());
+    }
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ BuildOutcome AgentConfigBuilder::build(AgentType agent_type, std::string agent_v
 
     auto api = build_api(std::move(defaults).value(), logger);
     if (!api) return std::move(api).error();
-    auto config = AgentConfig::try_from_config_api(std::move(api).value(), agent_type, agent_version, logger);
+    auto config = AgentConfig::try_from_config_api(std::move(api).value(), agent_type, agent_version, logger,
+                                                   env_.raw("ECS_CONTAINER_METADATA_FILE"));
     if (!config) return error(std::move(config).error());
     return BuiltConfig{std::move(config).value(), std::move(logger)};
 }

@@ -63,7 +63,8 @@ std::string Uuid::to_string() const {
 
 Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::ConfigApiV2 config, AgentType agent_type,
                                                                   std::string agent_version,
-                                                                  const agent::logging::Logger& logger) {
+                                                                  const agent::logging::Logger& logger,
+                                                                  std::optional<std::string_view> ecs_metadata_file) {
     auto log_config = log_config_try_from(config);
     if (!log_config) return Err{std::move(log_config).error()};
     if (config.applications.empty()) return Err{std::string("No valid apps found")};
@@ -82,7 +83,7 @@ Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::Confi
     out.endpoint_config = EndpointConfig{std::move(config.api_url), std::move(config.input_url),
                                          std::move(config.js_agent_url), std::move(config.js_agent_api_url)};
     out.host_identifier =
-        config.host_identifier ? std::move(*config.host_identifier) : util::ecs::get_host_or_container_id(logger);
+        config.host_identifier ? std::move(*config.host_identifier) : util::ecs::get_host_or_container_id(logger, ecs_metadata_file);
     logger->log(agent::logging::Level::Info, kTarget, host_identifier_message(out.host_identifier));
     out.proxy_config = ProxyConfig{std::move(config.proxy_host), std::move(config.proxy_password), config.proxy_port,
                                    std::move(config.proxy_username)};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "agent/logging/logger_delegate.h"
@@ -123,10 +124,13 @@ struct AgentConfig {
     RubyConfig ruby_config;
 
     // Validates and converts the resolved document; each build draws a new `agent_uuid`. The error
-    // is one line of text.
+    // is one line of text. Without a `host_identifier` the identity comes from the container
+    // metadata file that `ecs_metadata_file` (ECS_CONTAINER_METADATA_FILE in the build's
+    // environment) names, else from the host name.
     static Result<AgentConfig, std::string> try_from_config_api(api::v2::ConfigApiV2 config, AgentType agent_type,
                                                                 std::string agent_version,
-                                                                const agent::logging::Logger& logger);
+                                                                const agent::logging::Logger& logger,
+                                                                std::optional<std::string_view> ecs_metadata_file);
 };
 
 }  // namespace zanthagent::config::model::internal
