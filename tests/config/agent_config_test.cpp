@@ -215,6 +215,11 @@ TEST_F(AgentConfigBuild, HmacKeyBytes) {
         {AgentType::Jvm, "abc", "abc", "Odd number of digits"},
         {AgentType::Jvm, "zz00", "zz00", "Invalid character 'z' at position 0"},
         {AgentType::Jvm, "0g", "0g", "Invalid character 'g' at position 1"},
+        // The whole character, escaped as a debug rendering escapes it: the message keeps one line.
+        {AgentType::Jvm, "\xc3\xa9" "0a", "\xc3\xa9" "0a", "Invalid character '\xc3\xa9' at position 0"},
+        {AgentType::Jvm, "0\n", "0\n", "Invalid character '\\n' at position 1"},
+        {AgentType::Jvm, "0a\xc2\x85", "0a\xc2\x85", "Invalid character '\\u{85}' at position 2"},
+        {AgentType::Jvm, "'0", "'0", "Invalid character '\\'' at position 0"},
         {AgentType::Node, "0aff", "0aff", ""},
         {AgentType::Jvm, "", "", ""},
         {AgentType::Ruby, "", "", ""},

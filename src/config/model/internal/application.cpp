@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "json/error.h"
 #include "util/result.h"
 
 namespace zanthagent::config::model::internal {
@@ -17,15 +18,25 @@ int hex_digit(char c) {
     return -1;
 }
 
+// "Invalid character 'c' at position i": the whole character that starts at byte i (the key is
+// text), escaped as a debug rendering escapes it so that the message stays on one line.
+std::string invalid_character(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    std::string out = "Invalid character '";
+    json::append_debug_escaped(out, text.substr(i, length), '\'');
+    out += "' at position ";
+    out += std::to_string(i);
+    return out;
+}
+
 Result<std::string, std::string> decode_hex(std::string_view text) {
     if (text.size() % 2 != 0) return Err{std::string("Odd number of digits")};
     std::string out;
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
         for (std::size_t j = i; j < i + 2; ++j) {
-            if (hex_digit(text[j]) < 0) {
-                return Err{"Invalid character '" + std::string(1, text[j]) + "' at position " + std::to_string(j)};
-            }
+            if (hex_digit(text[j]) < 0) return Err{invalid_character(text, j)};
         }
         out.push_back(static_cast<char>(hex_digit(text[i]) * 16 + hex_digit(text[i + 1])));
     }
