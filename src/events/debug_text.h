@@ -1,6 +1,7 @@
 // Debug text of records for log lines: the record's name, then each field name with its value in
 // declaration order ("Name { a: \"x\", b: None, c: Some(3) }"). Texts are quoted, absent values
-// are "None", lists "[...]", maps "{k: v}", pairs "(a, b)", enumerations by name.
+// are "None", lists "[...]", maps "{k: v}", pairs "(a, b)", enumerations by name (the one a
+// `debug_name` function beside the enumeration gives, else its JSON name).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,8 @@ void append_value(std::string& out, const T& v) {
         append_text(out, v);
     } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
         append_text(out, v.native());
+    } else if constexpr (std::is_enum_v<T> && requires { std::string_view(debug_name(v)); }) {
+        out += debug_name(v);  // an enumeration's own name for its value, found next to its type
     } else if constexpr (json::detail::has_enum<T>::value) {
         out += json::EnumKind<T>::name_of(v);
     } else if constexpr (json::detail::has_record<T>::value) {
@@ -45,7 +48,9 @@ void append_value(std::string& out, const T& v) {
         bool first = true;
         std::apply(
             [&](const auto&... f) {
-                ((out += first ? " " : ", ", first = false, out += f.key, out += ": ", append(out, v.*(f.member))), ...);
+                ((out += first ? " " : ", ", first = false, out += f.field_name(), out += ": ",
+                  append(out, v.*(f.member))),
+                 ...);
             },
             json::Record<T>::fields);
         out += first ? "}" : " }";

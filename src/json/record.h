@@ -16,7 +16,8 @@
 // value and a defaulted field that is not given keeps what it had.
 //
 // A field may also carry a second key read in its place (`with_alias`), be written as null when
-// absent (`null_when_absent`) or be read only (`never_written`).
+// absent (`null_when_absent`), be read only (`never_written`) or have a name of its own that debug
+// renderings show in place of the key (`named`).
 #pragma once
 
 #include <array>
@@ -69,6 +70,10 @@ struct Field {
     Member Owner::*member;
     // A second key that fills the same field when read; never written.
     std::string_view alias{};
+    // The record's own name of the field, where it differs from the key (debug renderings).
+    std::string_view name{};
+
+    std::string_view field_name() const { return name.empty() ? key : name; }
 };
 
 namespace detail {
@@ -121,7 +126,7 @@ constexpr auto defaulted(std::string_view key, M Owner::*member) {
 }
 
 // Field modifiers: `json::with_alias(json::optional("a", &T::a), "b")`, `json::null_when_absent(...)`,
-// `json::never_written(...)`.
+// `json::never_written(...)`, `json::named(json::optional("type", &T::kind), "kind")`.
 template <class O, class M, class K, Presence P, Write W>
 constexpr auto with_alias(Field<O, M, K, P, W> f, std::string_view alias) {
     f.alias = alias;
@@ -131,12 +136,18 @@ constexpr auto with_alias(Field<O, M, K, P, W> f, std::string_view alias) {
 template <class O, class M, class K, Presence P, Write W>
 constexpr auto null_when_absent(Field<O, M, K, P, W> f) {
     static_assert(detail::is_optional<M>::value, "only an optional member can be absent");
-    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member, f.alias};
+    return Field<O, M, K, P, Write::NullWhenAbsent>{f.key, f.member, f.alias, f.name};
 }
 
 template <class O, class M, class K, Presence P, Write W>
 constexpr auto never_written(Field<O, M, K, P, W> f) {
-    return Field<O, M, K, P, Write::Never>{f.key, f.member, f.alias};
+    return Field<O, M, K, P, Write::Never>{f.key, f.member, f.alias, f.name};
+}
+
+template <class O, class M, class K, Presence P, Write W>
+constexpr auto named(Field<O, M, K, P, W> f, std::string_view name) {
+    f.name = name;
+    return f;
 }
 
 // ---- kinds --------------------------------------------------------------------------------------

@@ -55,6 +55,19 @@ std::string_view trim_white_space(std::string_view s) {
 
 }  // namespace
 
+std::string_view debug_name(ParamType type) {
+    switch (type) {
+        case ParamType::Integer: return "Integer";
+        case ParamType::Float: return "Float";
+        case ParamType::String: return "String";
+        case ParamType::Boolean: return "Boolean";
+        case ParamType::Char: return "Char";
+        case ParamType::Object: return "Object";
+        case ParamType::Unknown: break;
+    }
+    return "Unknown";
+}
+
 std::string RouteInfo::clean_uri(std::string_view uri) {
     return util::str::trim_from_end(std::string(trim_white_space(uri)), '/');
 }

@@ -17,6 +17,9 @@ namespace zanthagent::features::routes::routes {
 
 enum class ParamType { Unknown, Integer, Float, String, Boolean, Char, Object };
 
+// Unknown, Integer, ... Object: how log lines name a type (documents use the lower-case names).
+std::string_view debug_name(ParamType type);
+
 struct ParamInfo {
     std::string name;
     ParamType param_type = ParamType::Unknown;
@@ -72,7 +75,7 @@ struct Record<features::routes::routes::ParamInfo> {
     using P = features::routes::routes::ParamInfo;
     static constexpr std::string_view name = "ParamInfo";
     static constexpr auto fields =
-        std::make_tuple(required("name", &P::name), defaulted("type", &P::param_type),
+        std::make_tuple(required("name", &P::name), named(defaulted("type", &P::param_type), "param_type"),
                         optional("pattern", &P::pattern), optional("required", &P::required));
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/read.h"
+#include "recording_logger.h"
 
 namespace zanthagent::features::routes::routes {
 namespace {
@@ -91,6 +92,26 @@ TEST_F(RoutesTest, DisabledRoutesSendNothing) {
     auto off = Routes<RecordingSender>::new_(false, sender, nullptr);
     off->apply(read_routes(R"([{"method":"get","uri":"/a","path_params":[],"request_params":[]}])"));
     EXPECT_TRUE(sender.sent->empty());
+}
+
+// The trace line renders the routes by the records' own field names, a parameter type by its
+// debug name.
+TEST(RoutesTrace, ReceivedRoutesByFieldNames) {
+    auto logger = std::make_shared<testing::RecordingLogger>();
+    RecordingSender sender;
+    Routes<RecordingSender>::new_(false, sender, logger)
+        ->apply(read_routes(R"([{"method":"GET","uri":"/u/","path_params":[{"name":"id","type":"integer"}],
+                                 "request_params":[{"name":"q","pattern":"x","required":true}],"metadata":{"k":1}}])"));
+    const auto records = logger->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, agent::logging::Level::Trace);
+    EXPECT_EQ(records[0].target, "zanthagent::features::routes::routes");
+    EXPECT_EQ(records[0].message,
+              R"(Received RouteInfo: [RouteInfo { method: "get", uri: "/u", )"
+              R"(path_params: [ParamInfo { name: "id", param_type: Integer, pattern: None, required: None }], )"
+              R"(request_params: [ParamInfo { name: "q", param_type: Unknown, pattern: Some("x"), required: Some(true) }], )"
+              R"(legacy_params: None, destination: None, view: None, handler_method: None, request_content_type: None, )"
+              R"(metadata: Some({"k":1}), legacy_rid: None }])");
 }
 
 TEST(RouteInfoReading, CapitalisedTypeFailsTheDocument) {
