@@ -165,6 +165,14 @@ OSComparablePathBuf OSComparablePathBuf::from(std::string_view text, PathStyle s
     return p;
 }
 
+OSComparablePathBuf OSComparablePathBuf::empty(PathStyle style) {
+    OSComparablePathBuf p;
+    p.style_ = style;
+    p.original_.clear();
+    if (style == PathStyle::Windows) p.uppercase_.emplace();
+    return p;
+}
+
 std::string OSComparablePathBuf::debug() const {
     std::string out = "OSComparablePathBuf { original: ";
     json::append_debug_quoted(out, original_);

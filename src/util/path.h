@@ -45,6 +45,9 @@ public:
 
     // The normalised text; in the Windows style also the normalisation of the upper-cased text.
     static OSComparablePathBuf from(std::string_view text, PathStyle style = kNativeStyle);
+    // The path without any component (not "."; normalising never yields it), where a thing that has
+    // no path stands.
+    static OSComparablePathBuf empty(PathStyle style = kNativeStyle);
 
     // The normalised path in the caller's letter case.
     const std::string& original() const { return original_; }

@@ -38,7 +38,7 @@ std::string FileAccessRuleInternal::debug() const {
     out += ", action: ";
     out += debug_name(action);
     out += ", os_path: ";
-    out += os_path ? os_path->debug() : std::string("\"\"");
+    out += os_path ? os_path->debug() : util::path::OSComparablePathBuf::empty().debug();
     out += ", request_path: ";
     out += request_path.debug();
     out += " }";

@@ -132,6 +132,16 @@ TEST(FileAccessInspector, EqualRulesAtOneLocationKeepTheFirst) {
     EXPECT_EQ(t.logger->records()[0].target, "zanthagent::features::file_access");
 }
 
+// A rule without a location is shown at the empty comparable path, in the form of any other path.
+TEST(FileAccessInspector, RuleWithoutLocationIsLoggedAtTheEmptyPath) {
+    InspectorUnderTest t(policy(with_rules(R"({"read_rules":[{"action":"report","rule_id":"anywhere"}]})")));
+    const auto records = t.logger->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message,
+              "LFI inserting rule FileAccessRuleInternal { rule_id: \"anywhere\", action: REPORT, os_path: "
+              "OSComparablePathBuf { original: \"\" }, request_path: RequestPath(None) }");
+}
+
 TEST(FileAccessInspector, WithoutPolicyNothingIsJudgedButPathsAreDiscovered) {
     InspectorUnderTest t(std::nullopt);
     EXPECT_FALSE(t.inspector->enabled());
