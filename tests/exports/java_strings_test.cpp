@@ -1,7 +1,17 @@
-// Conversions between the JVM's modified UTF-8, UTF-8 and the UTF-16 units of Java strings.
+// Conversions between the JVM's modified UTF-8, UTF-8 and the UTF-16 units of Java strings, and
+// the JNI calls a native method makes to read a Java string.
+#include <jni.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "exports/jni/java_strings.h"
+
+extern "C" JNIEXPORT jstring JNICALL Java_io_zanth_appsensor_LibZanthAgent_sanitizeUri(JNIEnv* env, jclass,
+                                                                                     jstring uri);
 
 namespace zanthagent::exports::jni {
 namespace {
@@ -28,6 +38,61 @@ TEST(JavaStrings, ModifiedUtf8ToUtf16) {
         EXPECT_FALSE(modified_utf8_to_utf16(bad)) << "malformed input is refused";
     }
     EXPECT_EQ(utf8_to_utf16("5.0.2"), u"5.0.2");
+}
+
+// A JNI environment that records the functions called on it; GetStringUTFChars hands out `chars`
+// (null: the JVM could not, and a Java exception is pending).
+struct RecordingJni {
+    static inline const char* chars = nullptr;
+    static inline std::vector<std::string> calls;
+    static inline std::u16string made;
+
+    static const char* JNICALL get_chars(JNIEnv*, jstring, jboolean*) {
+        calls.emplace_back("GetStringUTFChars");
+        return chars;
+    }
+    static jsize JNICALL get_length(JNIEnv*, jstring) {
+        calls.emplace_back("GetStringUTFLength");
+        return chars == nullptr ? 0 : static_cast<jsize>(std::strlen(chars));
+    }
+    static void JNICALL release_chars(JNIEnv*, jstring, const char*) { calls.emplace_back("ReleaseStringUTFChars"); }
+    static jstring JNICALL new_string(JNIEnv*, const jchar* units, jsize length) {
+        calls.emplace_back("NewString");
+        made.assign(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(length));
+        return reinterpret_cast<jstring>(&made);
+    }
+};
+
+TEST(JavaStrings, SanitizeUriReadsTheStringOnlyWhenTheJvmGaveIt) {
+    JNINativeInterface_ functions{};
+    functions.GetStringUTFChars = RecordingJni::get_chars;
+    functions.GetStringUTFLength = RecordingJni::get_length;
+    functions.ReleaseStringUTFChars = RecordingJni::release_chars;
+    functions.NewString = RecordingJni::new_string;
+    JNIEnv env{};
+    env.functions = &functions;
+    auto uri = reinterpret_cast<jstring>(&functions);  // any non-null reference
+
+    const struct {
+        const char* chars;
+        std::vector<std::string> calls;
+        bool answered;
+    } rows[] = {
+        {nullptr, {"GetStringUTFChars"}, false},
+        {"/a?b=c", {"GetStringUTFChars", "GetStringUTFLength", "ReleaseStringUTFChars", "NewString"}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chars == nullptr ? "no characters" : row.chars);
+        RecordingJni::chars = row.chars;
+        RecordingJni::calls.clear();
+        RecordingJni::made.clear();
+        jstring answer = Java_io_zanth_appsensor_LibZanthAgent_sanitizeUri(&env, nullptr, uri);
+        EXPECT_EQ(RecordingJni::calls, row.calls);
+        EXPECT_EQ(answer != nullptr, row.answered);
+        if (row.answered) {
+            EXPECT_EQ(RecordingJni::made, u"/a?b=");
+        }
+    }
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ jstring sanitize_java_uri(JNIEnv* env, jstring uri) {
     std::string sanitized;
     {
         StringChars chars(env, uri);
+        // Without the characters a Java exception is pending: nothing but the release may be called.
+        if (chars.data() == nullptr) return nullptr;
         const jsize length = env->GetStringUTFLength(uri);
-        if (chars.data() == nullptr || length < 0) return nullptr;
+        if (length < 0) return nullptr;
         sanitized = zanthagent::events::sanitizer::sanitize_uri(
             std::string_view(chars.data(), static_cast<std::size_t>(length)));
     }
