@@ -1,9 +1,10 @@
 // The agent object behind an agent handle, as the exported interface sees it.
 //
-// Every export body reaches the agent's state and features through the operations below, and
-// only through them: this class is the one place where the runtime, the policy store and the
-// features plug into the exported interface. Until they do, each operation answers what an agent
-// without policies answers: nothing matched, nothing to block, nothing to report.
+// It owns the configuration, the feature set, the event sender, the inspection queue and the task
+// manager with the background thread. Every export body reaches the agent's state and features
+// through the operations below, and only through them: each runs the feature it names against the
+// policies in force (a feature without its policy answers that nothing matched) and hands what is
+// to be reported to the event sender or the background inspection.
 #pragma once
 
 #include <atomic>
