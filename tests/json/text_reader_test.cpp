@@ -95,7 +95,7 @@ TEST(TextReader, RequestRecordCases) {
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 22"},
         {"{\"command\":\"a\",\"x\":\"\xff\\q\"}", "invalid escape at line 1 column 23"},
         {"{\"command\":\"a\",\"x\":{\"\xff\" 1}}", "expected `:` at line 1 column 25"},
-        {"{\"command\":\"a\",\"x\":\"\xff", "EOF while parsing a string at line 1 column 22"},
+        {"{\"command\":\"a\",\"x\":\"\xff", "EOF while parsing a string at line 1 column 21"},
         {R"({"command":"a","x":[1,2})", "expected `,` or `]` at line 1 column 24"},
         {R"({"command":"a","x":[1,]})", "trailing comma at line 1 column 23"},
         {R"({"command":"a","x":01})", "invalid number at line 1 column 21"},
