@@ -77,6 +77,19 @@ TEST_F(BoundaryTest, CreateAgentAnswersEveryCase) {
          R"({"type":5,"name":"s"}]}]}})",
          failed(deser + "expected value at line 1 column 102")},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":nul})", failed(deser + "expected ident at line 1 column 56")},
+        // A repeated key is refused before its colon is looked at, at the same column.
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"enabled":false,"enabled" true}})",
+         failed(deser + "duplicate field `enabled` at line 1 column 78")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_destination":{"File":null,"StdOut":null}}})",
+         failed(deser + "expected value at line 1 column 83")},
+        {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"applications":[{"session_identifiers":[)"
+         R"({"type":true,"name":"s"}]}]}})",
+         failed(deser + "expected value at line 1 column 102")},
+        // Bytes that are not UTF-8 are no fault under a key that is skipped, only in a value that is read.
+        {"{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"zz\":\"\xff\xfe\",\"proxy_port\":-1}}",
+         failed(deser + "invalid value: integer `-1`, expected u16 at line 1 column 78")},
+        {"{\"agent_type\":\"Jvm\",\"agent_version\":\"1\",\"overrides\":{\"api_url\":\"\xff\"}}",
+         failed(deser + "invalid unicode code point at line 1 column 65")},
         {R"({"agent_type":"Jvm","agent_version":"1","overrides":{"outcome":"config_error"}})",
          R"({"agent_enabled":false,"agent_ptr":null,"config":null,"error":"Failed to build a valid agent )"
          R"(configuration: configuration refused\n\tWarning: first warning"})"},
