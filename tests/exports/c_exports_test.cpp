@@ -205,6 +205,11 @@ TEST_F(BoundaryTest, SelfTestsReportThroughTheirAnswers) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(run(bytes("nope"), 4, &printed).result, -2);
     EXPECT_EQ(printed, intro);
+    // Overrides that repeat a key make the request unreadable, as they do for create_agent.
+    const std::string_view repeated =
+        R"({"agent_type":"Jvm","agent_version":"1","overrides":{"enabled":false,"enabled":true}})";
+    EXPECT_EQ(run(bytes(repeated), repeated.size(), &printed).result, -2);
+    EXPECT_EQ(printed, intro);
 
     const std::string_view refused = R"({"agent_type":"Jvm","agent_version":"1","overrides":{"outcome":"config_error"}})";
     EXPECT_EQ(run(bytes(refused), refused.size(), &printed),

@@ -309,6 +309,11 @@ TEST_F(HmacKeyProcessTest, Failures) {
               0u);
     EXPECT_EQ(read_file(missing), R"({"version":1,"applications":[{"app_id":7}]})");
     EXPECT_EQ(run(ZANTH_HMAC_KEY_HOST, {}, {}), "answer={\"error\":\"create agent request was null\"}\n");
+    // The overrides are read as create_agent reads them: a repeated key is refused at its place.
+    EXPECT_EQ(generate(R"({"agent_type":"Jvm","agent_version":"1","overrides":{"config_file_dir":"a",)"
+                       R"("config_file_dir":"b"}})"),
+              "answer={\"error\":\"Failed to deserialize the create agent request: duplicate field `config_file_dir` "
+              "at line 1 column 92\"}\n");
     EXPECT_EQ(generate(R"({"agent_type":"jvm"})").rfind(
                   "answer={\"error\":\"Failed to deserialize the create agent request: unknown variant `jvm`", 0),
               0u);
