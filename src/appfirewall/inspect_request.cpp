@@ -2,9 +2,8 @@
 #include <algorithm>
 
 #include "appfirewall/inspector.h"
-#include "appfirewall/json_walk.h"
 #include "events/appsensor_builder.h"
-#include "json/read.h"
+#include "json/string_leaves.h"
 #include "util/str.h"
 
 namespace zanthagent::appfirewall {
@@ -159,16 +158,18 @@ private:
         }
     }
 
-    // A value that reads as JSON is inspected leaf by leaf with a budget of its own.
+    // A value that reads as JSON is inspected leaf by leaf with a budget of its own: members by
+    // name, and every value of a repeated name, in the order written.
     void inspect_field(std::optional<std::string_view> name, ParamLocation location, std::string_view value,
                        std::uint64_t& budget) {
         if (!value.empty() && (value.front() == '{' || value.front() == '[')) {
-            if (auto parsed = json::parse(value)) {
+            if (auto leaves = json::string_leaves(value, name, json::MemberOrder::ByName)) {
                 std::uint64_t leaves_budget = 0;
-                inspect_json_value(name, *parsed, [&](std::optional<std::string_view> path, const std::string& leaf) {
-                    if (parameter_skipped(location, path)) return;
-                    inspect_string(path, location, leaf, leaves_budget);
-                });
+                for (const auto& leaf : *leaves) {
+                    const std::optional<std::string_view> path = leaf.path;
+                    if (parameter_skipped(location, path)) continue;
+                    inspect_string(path, location, leaf.value, leaves_budget);
+                }
                 return;
             }
         }

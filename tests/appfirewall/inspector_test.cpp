@@ -130,6 +130,22 @@ TEST(Inspector, JsonValuesAreWalkedLeafByLeaf) {
               Summary{});
 }
 
+TEST(Inspector, EveryValueOfARepeatedMemberNameIsInspected) {
+    Firewall fw(policy(sensors()), true);
+    const std::string json_body = R"("headers":[{"name":"content-type","value":"application/json"}],"request_body":)";
+    const std::pair<std::string, Summary> rows[] = {
+        {R"({"user_agent":"u","query_params":[{"name":"p","value":"{\"a\":\"<script>\",\"a\":\"x\"}"}]})",
+         {"xss p.a zq-xss-li"}},
+        {R"({"user_agent":"u",)" + json_body + R"("{\"q\":\"<script>\",\"q\":\"ok\"}"})", {"xss q zq-xss-li"}},
+        // Members by name; the values of one name in document order.
+        {R"({"user_agent":"u",)" + json_body + R"("{\"b\":\"../\",\"a\":\"x\",\"a\":\"<script>\",\"a\":\"../\"}"})",
+         {"xss a zq-xss-li", "fpt a p-fpt", "fpt b p-fpt"}},
+        {R"({"user_agent":"u",)" + json_body + R"("{\"o\":{\"k\":\"../\"},\"o\":{\"k\":\"<script>\"}}"})",
+         {"fpt o.k p-fpt", "xss o.k zq-xss-li"}},
+    };
+    for (const auto& [request, expected] : rows) EXPECT_EQ(summary(fw.inspect(request)), expected) << request;
+}
+
 TEST(Inspector, JsonBody) {
     const std::string request = R"({"user_agent":"u","headers":[{"name":"content-type","value":"Application/JSON; charset=utf-8"}],
       "request_body":"[{\"n\":\"<script>\"},{\"n\":\"ok\"}]"})";
