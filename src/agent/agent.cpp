@@ -9,12 +9,24 @@
 #include "agent/background_parts.h"
 #include "agent/queue_offers.h"
 #include "events/appconfig.h"
+#include "regex/match_budget.h"
 
 namespace zanthagent::agent {
 
 namespace {
 
 constexpr std::string_view kTarget = "zanthagent::agent";
+
+// The warning that a call ran out of pattern matching: its budget of queries at the retry limit
+// was spent, and its other queries were skipped as not matching.
+std::shared_ptr<const logging::ThrottledLine> ran_out_line(const logging::Logger& logger, std::string_view target,
+                                                           std::string_view call) {
+    return std::make_shared<const logging::ThrottledLine>(
+        logger, logging::Level::Warn, target,
+        "Pattern matching of " + std::string(call) + " stopped after " + std::to_string(regex::kLimitHitsPerCall) +
+            " queries hit the retry limit; its other queries were skipped",
+        "more");
+}
 
 }  // namespace
 
@@ -77,10 +89,13 @@ Result<std::unique_ptr<Agent>, std::string> Agent::new_internal(const AgentConfi
     if (logger->enabled(logging::Level::Debug)) {
         logger->log(logging::Level::Debug, kTarget, "Initializing background tasks");
     }
+    auto patches_ran_out = ran_out_line(logger, kTarget, "a virtual-patch check");
+    auto inspection_ran_out = ran_out_line(logger, "zanthagent::agent::appfirewall", "a request inspection");
     BackgroundParts parts{config,
                           logger,
                           built.features,
                           event_sender->clone(),
+                          inspection_ran_out,
                           std::move(event_rx),
                           std::move(sanitized_rx),
                           std::move(inspect_rx),
@@ -101,13 +116,20 @@ Result<std::unique_ptr<Agent>, std::string> Agent::new_internal(const AgentConfi
     agent->event_sender_ = std::move(event_sender);
     agent->task_manager_ = std::make_shared<TaskManagerLock>(std::move(manager).value());
     agent->new_policies_ = std::move(built.new_policies);
+    agent->patches_ran_out_ = std::move(patches_ran_out);
+    agent->inspection_ran_out_ = std::move(inspection_ran_out);
     return agent;
 }
 
 Agent::Agent(const AgentConfig& config, logging::Logger logger)
     : config_(config), logger_(std::move(logger)), report_closed_once_(std::make_shared<std::atomic<bool>>(true)) {}
 
-Agent::~Agent() = default;
+Agent::~Agent() {
+    // The counts the throttled warnings still hold go out as the agent stops.
+    if (event_sender_) event_sender_->flush_dropped();
+    if (patches_ran_out_) patches_ran_out_->flush();
+    if (inspection_ran_out_) inspection_ran_out_->flush();
+}
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "agent/async/task_manager.h"
 #include "agent/eventsender/event_sender.h"
 #include "agent/logging/logger_delegate.h"
+#include "agent/logging/throttled_line.h"
 #include "agent/queues.h"
 #include "agent/config_text.h"
 #include "exports/models/cmdi_file_access.h"
@@ -216,6 +217,10 @@ private:
     std::shared_ptr<eventsender::RefactoredEventSender> event_sender_;
     std::shared_ptr<TaskManagerLock> task_manager_;
     std::shared_ptr<features::NewPolicies> new_policies_;
+    // The warnings that a virtual-patch check or a background inspection ran out of pattern
+    // matching, at most one line a second each.
+    std::shared_ptr<const logging::ThrottledLine> patches_ran_out_;
+    std::shared_ptr<const logging::ThrottledLine> inspection_ran_out_;
     logging::Logger logger_;
     // Whether the closing of the inspection queue has still to be reported.
     std::shared_ptr<std::atomic<bool>> report_closed_once_;

@@ -6,6 +6,7 @@
 
 #include "features/features.h"
 #include "features/patches/patches.h"
+#include "regex/match_budget.h"
 
 namespace zanthagent::agent {
 
@@ -16,11 +17,14 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
     return std::string_view(*text);
 }
 
+// One check with its own budget of pattern queries; a check that spent it is warned about.
 template <class Request>
 Agent::BlockStatus full_check(const features::Features& features, const eventsender::EventSender& sender,
-                              const Request& request) {
+                              const logging::ThrottledLine& ran_out, const Request& request) {
     const auto patches = features.patches();
-    Agent::BlockStatus status = patches->full_check(request);
+    regex::MatchBudget budget;
+    Agent::BlockStatus status = patches->full_check(request, &budget);
+    if (budget.ran_out()) ran_out.note();
     if (status.details) sender.send(features::patches::patches_feature::blocked_event(*status.details, request));
     return status;
 }
@@ -28,11 +32,11 @@ Agent::BlockStatus full_check(const features::Features& features, const eventsen
 }  // namespace
 
 Agent::BlockStatus Agent::patches_full_check(const exports::ffi::PatchesRequestFfi& request) {
-    return full_check(*features_, *event_sender_, request);
+    return full_check(*features_, *event_sender_, *patches_ran_out_, request);
 }
 
 Agent::BlockStatus Agent::patches_full_check(const exports::jni::RequestResponseJni& request) {
-    return full_check(*features_, *event_sender_, request);
+    return full_check(*features_, *event_sender_, *patches_ran_out_, request);
 }
 
 Agent::BlockStatus Agent::patches_quick_check(const std::optional<std::string>& remote_address,

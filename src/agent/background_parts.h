@@ -6,6 +6,7 @@
 #include "agent/async/task_manager.h"
 #include "agent/eventsender/event_sender.h"
 #include "agent/logging/logger_delegate.h"
+#include "agent/logging/throttled_line.h"
 #include "agent/queues.h"
 #include "agent/config_text.h"
 
@@ -27,6 +28,8 @@ struct BackgroundParts {
     std::shared_ptr<features::Features> features;
     // A copy of the agent's event sender, for the tasks that report events themselves.
     eventsender::RefactoredEventSender event_sender;
+    // The agent's warning that an inspection ran out of pattern matching.
+    std::shared_ptr<const logging::ThrottledLine> inspection_ran_out;
 
     EventQueueReceiver events;
     SanitizedEventReceiver sanitized_events;

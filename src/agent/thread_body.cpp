@@ -18,6 +18,7 @@
 #include "features/features.h"
 #include "features/file_access/path_discovery_task.h"
 #include "config/model/internal/agent_config_json.h"
+#include "regex/match_budget.h"
 
 namespace zanthagent::agent {
 
@@ -46,13 +47,16 @@ eventsender::MetricsSnapshot metrics_snapshots(const BackgroundParts& parts) {
 }
 
 // The inspection of one queued request by the application-firewall inspector
-// in force when it is taken from the queue.
+// in force when it is taken from the queue, with its own budget of pattern queries; an inspection
+// that spent it is warned about.
 appfirewall::RecordInspection appfirewall_inspection(const BackgroundParts& parts) {
     std::shared_ptr<features::Features> features = parts.features;
-    return [features](const InspectionRecord& record) {
+    return [features, ran_out = parts.inspection_ran_out](const InspectionRecord& record) {
         std::vector<events::EventPtr> events;
         if (!features) return events;
-        auto detections = features->appfirewall_inspector()->inspect_req_rsp(record);
+        regex::MatchBudget budget;
+        auto detections = features->appfirewall_inspector()->inspect_req_rsp(record, &budget);
+        if (budget.ran_out() && ran_out) ran_out->note();
         events.reserve(detections.size());
         for (auto& detection : detections) events.push_back(::zanthagent::appfirewall::into_event(std::move(detection)));
         return events;

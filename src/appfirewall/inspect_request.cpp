@@ -2,9 +2,8 @@
 #include <algorithm>
 
 #include "appfirewall/inspector.h"
-#include "appfirewall/json_walk.h"
 #include "events/appsensor_builder.h"
-#include "json/read.h"
+#include "json/string_leaves.h"
 #include "util/str.h"
 
 namespace zanthagent::appfirewall {
@@ -44,10 +43,11 @@ std::string_view cut_at_char_boundary(std::string_view text, std::size_t limit) 
 class Inspection {
 public:
     Inspection(const AppFirewallInspectorInner& inner, const features::patterns::PatternMatcher& matcher,
-               const RequestView& request)
+               const RequestView& request, regex::MatchBudget* match_budget)
         : inner_(inner),
           matcher_(matcher),
           request_(request),
+          match_budget_(match_budget),
           facts_{request.method, request.path, request.route_id, request.remote_address},
           parameter_rules_(matching(inner.ignore_rules.parameter_rules())),
           safe_rules_(matching(inner.ignore_rules.safe_pattern_rules())),
@@ -110,7 +110,7 @@ private:
         for (std::size_t i = 0; i < rules.size(); ++i) {
             if (!safe_rules_.test(i) || !ignore_rules::matches_location_part(rules[i], location, name)) continue;
             for (const auto& id : *rules[i].safe_patterns) {
-                if (matcher_.matches_pattern(id, value).matched()) return true;
+                if (matcher_.matches_pattern(id, value, match_budget_).matched()) return true;
             }
         }
         return false;
@@ -152,23 +152,25 @@ private:
         const ignore_rules::RuleSet rules = sensor_rules_for(location, name);
         const pattern_sensor::Subject subject{name, request_.route_id, request_.path, request_.method, value, location};
         for (const auto& sensor : inner_.pattern_sensors) {
-            if (auto answer = sensor.evaluate(matcher_, subject, rules)) {
+            if (auto answer = sensor.evaluate(matcher_, subject, rules, match_budget_)) {
                 detect(location, name, value, answer->pattern_id, answer->result, sensor.detection_point());
                 return;
             }
         }
     }
 
-    // A value that reads as JSON is inspected leaf by leaf with a budget of its own.
+    // A value that reads as JSON is inspected leaf by leaf with a budget of its own: members by
+    // name, and every value of a repeated name, in the order written.
     void inspect_field(std::optional<std::string_view> name, ParamLocation location, std::string_view value,
                        std::uint64_t& budget) {
         if (!value.empty() && (value.front() == '{' || value.front() == '[')) {
-            if (auto parsed = json::parse(value)) {
+            if (auto leaves = json::string_leaves(value, name, json::MemberOrder::ByName)) {
                 std::uint64_t leaves_budget = 0;
-                inspect_json_value(name, *parsed, [&](std::optional<std::string_view> path, const std::string& leaf) {
-                    if (parameter_skipped(location, path)) return;
-                    inspect_string(path, location, leaf, leaves_budget);
-                });
+                for (const auto& leaf : *leaves) {
+                    const std::optional<std::string_view> path = leaf.path;
+                    if (parameter_skipped(location, path)) continue;
+                    inspect_string(path, location, leaf.value, leaves_budget);
+                }
                 return;
             }
         }
@@ -259,7 +261,7 @@ private:
         budget_ = std::min<std::uint64_t>(budget_ + body.size(), kBudget);
         if (safe_cleared(ParamLocation::Form, kBody, text)) return;
         each_pattern([&](const pattern_sensor::PatternEntry& entry) {
-            auto result = matcher_.matches(entry.resolved, text);
+            auto result = matcher_.matches(entry.resolved, text, match_budget_);
             if (result.matched()) detect(ParamLocation::Form, kBody, text, entry.pattern_id, result, DetectionPoint::Xxe);
         });
     }
@@ -271,6 +273,7 @@ private:
     const AppFirewallInspectorInner& inner_;
     const features::patterns::PatternMatcher& matcher_;
     const RequestView& request_;
+    regex::MatchBudget* match_budget_;
     ignore_rules::RequestFacts facts_;
     ignore_rules::RuleSet parameter_rules_;
     ignore_rules::RuleSet safe_rules_;
@@ -281,9 +284,9 @@ private:
 
 }  // namespace
 
-Detections AppFirewallInspector::inspect_req_rsp(const RequestView& request) const {
+Detections AppFirewallInspector::inspect_req_rsp(const RequestView& request, regex::MatchBudget* match_budget) const {
     if (!inner_) return {};
-    Inspection inspection(*inner_, *pattern_matcher_, request);
+    Inspection inspection(*inner_, *pattern_matcher_, request, match_budget);
     inspection.enabled_json_ = enable_json_body_inspection_;
     return std::move(inspection).run();
 }

@@ -89,11 +89,12 @@ public:
     AppFirewallInspector with_new_pattern_matcher(features::patterns::PatternMatcherPtr matcher) const;
 
     // The detections of one queued request/response, in the fixed order: parameter values,
-    // response code, user agent, request size, response size, XML body, JSON body.
-    Detections inspect_req_rsp(const RequestView& request) const;
+    // response code, user agent, request size, response size, XML body, JSON body. Every pattern
+    // query of the inspection is charged to `match_budget`, when given.
+    Detections inspect_req_rsp(const RequestView& request, regex::MatchBudget* match_budget = nullptr) const;
     template <class Record>
-    Detections inspect_req_rsp(const Record& record) const {
-        return inspect_req_rsp(view_of(record));
+    Detections inspect_req_rsp(const Record& record, regex::MatchBudget* match_budget = nullptr) const {
+        return inspect_req_rsp(view_of(record), match_budget);
     }
 
     // The error and database sensors on the document the host sent: SQL exceptions, then the CSRF

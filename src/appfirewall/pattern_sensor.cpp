@@ -87,7 +87,8 @@ PatternSensor PatternSensor::resolved_in(const features::patterns::PatternMatche
 
 std::optional<SensorAnswer> PatternSensor::evaluate(const features::patterns::PatternMatcher& matcher,
                                                     const Subject& subject,
-                                                    const ignore_rules::RuleSet& matching) const {
+                                                    const ignore_rules::RuleSet& matching,
+                                                    regex::MatchBudget* budget) const {
     if ((excluded_locations_ & bit(subject.location)) != 0) return std::nullopt;
     if (subject.location == ParamLocation::Form && detection_point_ == DetectionPoint::Retr) return std::nullopt;
     if (exclude_routes_) {
@@ -112,7 +113,7 @@ std::optional<SensorAnswer> PatternSensor::evaluate(const features::patterns::Pa
     }
     for (const auto& entry : patterns_) {
         if (matching.intersects(entry.ignoring_rules)) continue;
-        auto result = matcher.matches(entry.resolved, subject.value);
+        auto result = matcher.matches(entry.resolved, subject.value, budget);
         if (result.matched()) return SensorAnswer{entry.pattern_id, result};
     }
     return std::nullopt;

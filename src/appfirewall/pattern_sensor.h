@@ -52,9 +52,10 @@ public:
 
     // The first pattern that matches the value and that none of the `matching` sensor rules
     // switches off; nothing when an exclusion applies. `matcher` must be the one the sensor was
-    // resolved with.
+    // resolved with; its queries are charged to `budget`, when given.
     std::optional<SensorAnswer> evaluate(const features::patterns::PatternMatcher& matcher, const Subject& subject,
-                                         const ignore_rules::RuleSet& matching) const;
+                                         const ignore_rules::RuleSet& matching,
+                                         regex::MatchBudget* budget = nullptr) const;
 
     // A copy whose pattern ids are resolved in another table.
     PatternSensor resolved_in(const features::patterns::PatternMatcher& matcher) const;

@@ -1,5 +1,6 @@
 #include "features/rfc3339.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -53,7 +54,7 @@ private:
 
 }  // namespace
 
-Result<std::chrono::system_clock::time_point, std::string> parse_rfc3339(std::string_view text) {
+Result<util::UtcInstant, std::string> parse_rfc3339(std::string_view text) {
     using namespace std::chrono;
     Cursor in(text);
     std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -62,13 +63,14 @@ Result<std::chrono::system_clock::time_point, std::string> parse_rfc3339(std::st
                        in.digits(2, minute) && in.literal(":") && in.digits(2, second);
     if (!shape) return Err{std::string(in.error())};
 
-    nanoseconds fraction{0};
+    // Nanoseconds within the second; digits past the ninth are read and dropped.
+    std::int64_t fraction = 0;
     if (in.peek() == '.') {
         in.skip();
         std::int64_t scale = 100000000;
         int count = 0;
         while (in.peek() && *in.peek() >= '0' && *in.peek() <= '9') {
-            fraction += nanoseconds((*in.peek() - '0') * scale);
+            fraction += (*in.peek() - '0') * scale;
             scale /= 10;
             ++count;
             in.skip();
@@ -98,10 +100,11 @@ Result<std::chrono::system_clock::time_point, std::string> parse_rfc3339(std::st
     if (!date.ok() || hour > 23 || minute > 59 || second > 60) return Err{std::string(kRange)};
     if (second == 60) {
         second = 59;
-        fraction = seconds(1) - nanoseconds(1);
+        fraction = 999'999'999;
     }
-    const auto local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // Whole seconds count in 64 bits for any four-digit year; the fraction stays apart.
+    const sys_seconds local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+    return util::UtcInstant(local - offset, static_cast<std::uint32_t>(fraction));
 }
 
 }  // namespace zanthagent::features

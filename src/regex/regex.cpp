@@ -79,6 +79,10 @@ std::size_t cut_at_char_boundary(std::string_view text, std::size_t max) {
     return cut;
 }
 
+bool is_retry_limit(int code) {
+    return code == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || code == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER;
+}
+
 // The scratch state for a query on `text`; null, after reporting why, when the query cannot run.
 Scratch* query_scratch(const Regex& re, std::string_view text, std::string_view function) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -128,8 +132,9 @@ std::optional<Regex> Regex::new_(std::string_view pattern) {
     return out;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Regex::find(std::string_view text) const {
+std::optional<std::pair<std::size_t, std::size_t>> Regex::find(std::string_view text, MatchBudget* budget) const {
     if (!compiled_) return std::nullopt;
+    if (budget != nullptr && !budget->admit()) return std::nullopt;
     Scratch* s = query_scratch(*this, text, "find");
     if (s == nullptr) return std::nullopt;
     const OnigUChar* begin = bytes_of(text);
@@ -139,12 +144,15 @@ std::optional<std::pair<std::size_t, std::size_t>> Regex::find(std::string_view 
         const OnigRegion* r = s->region();
         return std::make_pair(static_cast<std::size_t>(r->beg[0]), static_cast<std::size_t>(r->end[0]));
     }
-    if (rc != ONIG_MISMATCH) log_regex_error(engine_error_text(rc), text, "find");
+    if (rc == ONIG_MISMATCH) return std::nullopt;
+    if (budget != nullptr && is_retry_limit(rc)) budget->note_limit_hit();
+    log_regex_error(engine_error_text(rc), text, "find");
     return std::nullopt;
 }
 
-bool Regex::is_match(std::string_view text) const {
+bool Regex::is_match(std::string_view text, MatchBudget* budget) const {
     if (!compiled_) return false;
+    if (budget != nullptr && !budget->admit()) return false;
     Scratch* s = query_scratch(*this, text, "is_match");
     if (s == nullptr) return false;
     const OnigUChar* begin = bytes_of(text);
@@ -152,7 +160,9 @@ bool Regex::is_match(std::string_view text) const {
     int rc = onig_match_with_param(compiled_->reg, begin, begin + text.size(), begin, nullptr, ONIG_OPTION_NONE,
                                    s->param());
     if (rc >= 0) return static_cast<std::size_t>(rc) == text.size();
-    if (rc != ONIG_MISMATCH) log_regex_error(engine_error_text(rc), text, "is_match");
+    if (rc == ONIG_MISMATCH) return false;
+    if (budget != nullptr && is_retry_limit(rc)) budget->note_limit_hit();
+    log_regex_error(engine_error_text(rc), text, "is_match");
     return false;
 }
 

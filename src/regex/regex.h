@@ -4,8 +4,9 @@
 // Patterns are compiled with Oniguruma, UTF-8, Java syntax, ignoring case, "." matching a line feed
 // and "^"/"$" anchoring at every line. A compiled Regex is immutable once its holder has set its
 // logger and is shared between threads without locking: every query uses per-thread scratch state.
-// Searches and matches stop after 10,000,000 backtracking steps, so a pattern from the service can
-// never hang a host thread; running into that limit is an engine error, which answers no match.
+// A query stops after kRetryLimit backtracking steps, so a pattern from the service can never hold
+// a host thread for long; running into that limit is an engine error, which answers no match. A
+// call that runs many queries bounds them as a whole with a MatchBudget (regex/match_budget.h).
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,14 @@
 #include <utility>
 
 #include "agent/logging/logger_delegate.h"
+#include "regex/match_budget.h"
 
 namespace zanthagent::regex {
 
-// Backtracking steps allowed per query, for a match at one position and for a whole search.
-inline constexpr unsigned long kRetryLimit = 10'000'000;
+// Backtracking steps allowed per query: for a match at one position and for a whole search alike,
+// so no query costs more than about a millisecond (bench_regex shows the worst bounded queries),
+// while realistic patterns still search values of a hundred kilobytes.
+inline constexpr unsigned long kRetryLimit = 100'000;
 
 // Target texts quoted in error reports are cut to this many bytes (never inside a character).
 inline constexpr std::size_t kMaxReportedTarget = 255;
@@ -35,12 +39,15 @@ public:
     static std::optional<Regex> new_(std::string_view pattern);
 
     // Byte offsets [start, end) of the leftmost match, the first that the engine's priority order
-    // yields there; absent when there is none or the engine fails.
-    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view text) const;
+    // yields there; absent when there is none or the engine fails. With a budget, a query the
+    // budget refuses does not run, and one that runs into the retry limit is charged to it.
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view text,
+                                                            MatchBudget* budget = nullptr) const;
 
     // True only when the first match the engine finds at offset 0 covers the whole text. This is no
-    // general whole-value test: "a|ab" does not match "ab" (the engine stops after "a").
-    bool is_match(std::string_view text) const;
+    // general whole-value test: "a|ab" does not match "ab" (the engine stops after "a"). A budget
+    // is used as by `find`.
+    bool is_match(std::string_view text, MatchBudget* budget = nullptr) const;
 
     // The text with every match replaced by `replacement`; after an empty match the next search
     // starts one character further. Absent when the engine fails on the way.

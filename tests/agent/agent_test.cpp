@@ -2,13 +2,17 @@
 // what host calls answer once the background thread is gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/agent.h"
+#include "json/read.h"
 #include "recording_logger.h"
+#include "regex/match_budget.h"
 
 namespace zanthagent::agent {
 namespace {
@@ -102,6 +106,14 @@ protected:
         return n;
     }
 
+    std::vector<std::string> messages(Level level, std::string_view target) const {
+        std::vector<std::string> out;
+        for (const auto& r : logger_->records()) {
+            if (r.level == level && r.target == target) out.push_back(r.message);
+        }
+        return out;
+    }
+
     std::shared_ptr<RecordingLogger> logger_ = std::make_shared<RecordingLogger>();
     std::unique_ptr<Agent> agent_;
 };
@@ -164,6 +176,55 @@ TEST_F(AgentLifecycle, AFaultUnderTheLockIsWarnedAboutAndTheManagerStillServes) 
     EXPECT_FALSE(agent_->join());
     EXPECT_EQ(count(Level::Warn, warning), 3u);
     agent_.reset();
+}
+
+// "slow" backtracks past the retry limit on the values below, in a patch rule and in a sensor.
+constexpr std::string_view kSlowPolicies = R"({
+  "regex":{"policy_id":"rx","version":1,"data":{"version":1,"patterns":[{"id":"slow","pattern":"(a|aa)+$"}]}},
+  "appsensor":{"policy_id":"as","version":1,"data":{"sensors":{"xss":{"dynamic_patterns":["slow"]}}}},
+  "patches":{"policy_id":"pp","version":1,"data":{"rules":[{"id":"r1","action":"BlockIf",
+    "destinations":{"check_equals":[{"path":"*"}]},"ignore":[],
+    "matches":[{"all":[{"parameters":{"check_regex":{"queries":[{"name":"*","value":"slow"}]}}}],"any":[]}]}]}}})";
+
+TEST_F(AgentLifecycle, CallsThatRunOutOfPatternMatchingAreWarnedAboutAtMostOnceASecond) {
+    auto set = json::from_slice<policies::PoliciesDataUntyped>(kSlowPolicies);
+    ASSERT_TRUE(set) << set.error().to_string();
+    agent_->update_policies(std::move(set).value());
+    ASSERT_EQ(messages(Level::Error, "zanthagent::agent"), std::vector<std::string>{});
+    const std::string slow = std::string(64, 'a') + "b";
+    exports::ffi::PatchesRequestFfi check;
+    exports::ffi::RequestResponseFfi inspection;
+    inspection.query_params.emplace();
+    for (unsigned i = 0; i <= regex::kLimitHitsPerCall; ++i) {
+        check.query_params.push_back({"q", slow});
+        inspection.query_params->push_back({"q", slow});
+    }
+    const auto ran_out = [](std::string_view call) {
+        return "Pattern matching of " + std::string(call) + " stopped after " +
+               std::to_string(regex::kLimitHitsPerCall) + " queries hit the retry limit; its other queries were skipped";
+    };
+    const std::string check_line = ran_out("a virtual-patch check");
+
+    EXPECT_FALSE(agent_->patches_full_check(check).is_blocked());
+    EXPECT_EQ(messages(Level::Warn, "zanthagent::agent"), std::vector<std::string>{check_line});
+    EXPECT_FALSE(agent_->patches_full_check(check).is_blocked());
+
+    // The background inspection has a budget and a warning of its own.
+    EXPECT_EQ(agent_->inspect_request_response(inspection), std::nullopt);
+    for (int i = 0; i < 3000 && messages(Level::Warn, "zanthagent::agent::appfirewall").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(messages(Level::Warn, "zanthagent::agent::appfirewall"),
+              std::vector<std::string>{ran_out("a request inspection")});
+
+    EXPECT_FALSE(agent_->stop());
+    EXPECT_FALSE(agent_->join());
+    agent_.reset();
+    // The second check has a line of its own, or, counted within the second, the stop's.
+    const auto lines = messages(Level::Warn, "zanthagent::agent");
+    EXPECT_TRUE(lines == (std::vector<std::string>{check_line, check_line}) ||
+                lines == (std::vector<std::string>{check_line, check_line + " (1 more)"}))
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace

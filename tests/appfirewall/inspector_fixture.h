@@ -26,7 +26,8 @@ inline constexpr std::string_view kRegexPolicy = R"({"policy_id":"rx","version":
   {"id":"p-retr","pattern":"https?://"},
   {"id":"p-xxe","pattern":"<!ENTITY"},
   {"id":"p-xxe-system","pattern":"SYSTEM"},
-  {"id":"p-trusted","pattern":"^trusted:"}]}})";
+  {"id":"p-trusted","pattern":"^trusted:"},
+  {"id":"p-slow","pattern":"(a|aa)+$"}]}})";
 
 // Every sensor, with the patterns above; a key given in `extra` is added to the sensors block.
 inline std::string sensors(std::string_view extra = "") {
@@ -77,10 +78,10 @@ struct Firewall {
         if (decoded.ok()) inspector = inspector.with_new_policy(*decoded);
     }
 
-    Detections inspect(std::string_view request) const {
+    Detections inspect(std::string_view request, regex::MatchBudget* budget = nullptr) const {
         auto doc = json::from_slice<exports::ffi::RequestResponseFfi>(request);
         EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().message()) << "\n" << request;
-        return doc.ok() ? inspector.inspect_req_rsp(*doc) : Detections{};
+        return doc.ok() ? inspector.inspect_req_rsp(*doc, budget) : Detections{};
     }
     Detections sensors(std::string_view request) const {
         auto doc = json::from_slice<exports::ffi::RequestResponseFfi>(request);

@@ -130,6 +130,53 @@ TEST(Inspector, JsonValuesAreWalkedLeafByLeaf) {
               Summary{});
 }
 
+TEST(Inspector, EveryValueOfARepeatedMemberNameIsInspected) {
+    Firewall fw(policy(sensors()), true);
+    const std::string json_body = R"("headers":[{"name":"content-type","value":"application/json"}],"request_body":)";
+    const std::pair<std::string, Summary> rows[] = {
+        {R"({"user_agent":"u","query_params":[{"name":"p","value":"{\"a\":\"<script>\",\"a\":\"x\"}"}]})",
+         {"xss p.a zq-xss-li"}},
+        {R"({"user_agent":"u",)" + json_body + R"("{\"q\":\"<script>\",\"q\":\"ok\"}"})", {"xss q zq-xss-li"}},
+        // Members by name; the values of one name in document order.
+        {R"({"user_agent":"u",)" + json_body + R"("{\"b\":\"../\",\"a\":\"x\",\"a\":\"<script>\",\"a\":\"../\"}"})",
+         {"xss a zq-xss-li", "fpt a p-fpt", "fpt b p-fpt"}},
+        {R"({"user_agent":"u",)" + json_body + R"("{\"o\":{\"k\":\"../\"},\"o\":{\"k\":\"<script>\"}}"})",
+         {"fpt o.k p-fpt", "xss o.k zq-xss-li"}},
+    };
+    for (const auto& [request, expected] : rows) EXPECT_EQ(summary(fw.inspect(request)), expected) << request;
+}
+
+TEST(Inspector, PatternQueriesOfOneInspectionAreBoundedByItsBudget) {
+    // "p-slow" backtracks past the retry limit on every "aaa...b" value; "<script" is found cheaply.
+    Firewall fw(policy(R"({"xss":{"dynamic_patterns":["p-slow","p-xss"]}})"));
+    const auto request = [](int slow_values) {
+        std::string params;
+        for (int i = 0; i < slow_values; ++i) params += R"({"name":"s","value":")" + std::string(64, 'a') + R"(b"},)";
+        // Also slow leaves of a JSON value: the budget is the inspection's, not the value's.
+        return R"({"query_params":[)" + params + R"({"name":"j","value":"{\"k\":\")" + std::string(64, 'a') +
+               R"(b\"}"},{"name":"x","value":"<script>"}]})";
+    };
+    const struct {
+        int slow_values;
+        Summary detections;
+        unsigned limit_hits;
+        unsigned skipped;
+    } rows[] = {
+        // Each slow value: "p-slow" at the limit, then "p-xss" finds nothing.
+        {2, {"xss x p-xss"}, 3, 0},
+        // The budget is spent on the JSON leaf: its "p-xss" query and both of "x" are skipped.
+        {regex::kLimitHitsPerCall - 1, {}, regex::kLimitHitsPerCall, 3},
+        // Spent on a slow value: its "p-xss" query, then two each of the next value, the leaf and "x".
+        {regex::kLimitHitsPerCall + 1, {}, regex::kLimitHitsPerCall, 1 + 2 + 2 + 2},
+    };
+    for (const auto& row : rows) {
+        regex::MatchBudget budget;
+        EXPECT_EQ(summary(fw.inspect(request(row.slow_values), &budget)), row.detections) << row.slow_values;
+        EXPECT_EQ(budget.limit_hits(), row.limit_hits) << row.slow_values;
+        EXPECT_EQ(budget.skipped(), row.skipped) << row.slow_values;
+    }
+}
+
 TEST(Inspector, JsonBody) {
     const std::string request = R"({"user_agent":"u","headers":[{"name":"content-type","value":"Application/JSON; charset=utf-8"}],
       "request_body":"[{\"n\":\"<script>\"},{\"n\":\"ok\"}]"})";

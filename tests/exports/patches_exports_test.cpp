@@ -1,6 +1,7 @@
 // The virtual-patch exports with a live agent: a patches policy applied through update_policies,
 // then the full check and the suspicious quick check through the C entry points. The test
 // configuration does not allow payloads, so blocked answers carry none.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,68 @@ TEST_F(BoundaryTest, PatchExportsFollowTheAppliedPolicy) {
     };
     for (const auto &row : quick_rows) {
         EXPECT_EQ(quick(agent_, bytes(row.request), row.request.size()), row.code) << row.request;
+    }
+}
+
+// "slow" backtracks without end on every "s" value below; "evil" is found at once. Rule r1 tests
+// the "s" values, rule r2 the "q" value.
+constexpr std::string_view kSlowPolicies = R"({
+  "regex":{"policy_id":"rx","version":1,"data":{"version":1,"patterns":[
+    {"id":"slow","pattern":"(a|aa)+$"},{"id":"evil","pattern":"ev[i1]l"}]}},
+  "patches":{"policy_id":"pp","version":1,"data":{"rules":[
+    {"id":"r1","action":"BlockIf","destinations":{"check_starts_with":[{"path":"/"}]},"ignore":[],
+     "matches":[{"all":[{"parameters":{"check_regex":{"queries":[{"name":"s","value":"slow"}]}}}],"any":[]}]},
+    {"id":"r2","action":"BlockIf","destinations":{"check_starts_with":[{"path":"/"}]},"ignore":[],
+     "matches":[{"all":[{"parameters":{"check_regex":{"queries":[{"name":"q","value":"evil"}]}}}],"any":[]}]}]}}})";
+
+std::size_t occurrences(const std::string &text, std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+TEST_F(BoundaryTest, APatchCheckOverManyBacktrackingValuesStopsAtItsBudget) {
+    auto update = Library::fn<AgentDocFn>("update_policies");
+    auto patches = Library::fn<AgentDocFn>("patches_apply");
+    const Answer updated =
+        call([&](uint8_t *b, uint64_t c) { return update(agent_, bytes(kSlowPolicies), kSlowPolicies.size(), b, c); });
+    ASSERT_GT(updated.result, 0);
+    EXPECT_EQ(nlohmann::json::parse(updated.text)["enablements"]["patches"], true) << updated.text;
+    take_log();
+
+    // A hundred values that each run a query into the retry limit, then the attack.
+    const auto request = [](int slow_values) {
+        nlohmann::json params = nlohmann::json::array();
+        for (int i = 0; i < slow_values; ++i) params.push_back({{"name", "s"}, {"value", std::string(3000, 'a') + "b"}});
+        params.push_back({{"name", "q"}, {"value", "evil"}});
+        return nlohmann::json{{"method", "GET"}, {"path", "/x"}, {"query_params", params}}.dump();
+    };
+    const std::string blocked_by_r2 =
+        R"({"apply_response":{"status":"Blocked","patches_policy_id":"pp","rule_id":"r2","regex_pid":"rx","meta":{"h":[],"num_headers":0,"summary":[]}}})";
+    constexpr std::string_view kRanOut =
+        "WARN zanthagent::agent|Pattern matching of a virtual-patch check stopped after 5 queries hit the retry limit; "
+        "its other queries were skipped\n";
+    const struct {
+        int slow_values;
+        std::string answer;
+        std::size_t limit_hits;  // queries that ran into the retry limit, each logged
+        std::size_t ran_out;     // warnings that the check ran out
+    } rows[] = {
+        {4, blocked_by_r2, 4, 0},
+        // The fifth spends the budget: r2's query is skipped as not matching.
+        {5, R"({"apply_response":{"status":"Ok"}})", 5, 1},
+        // The other 95 slow values are skipped too; within the second of the line above, the
+        // warning is only counted.
+        {100, R"({"apply_response":{"status":"Ok"}})", 5, 0},
+    };
+    for (const auto &row : rows) {
+        const std::string doc = request(row.slow_values);
+        EXPECT_EQ(call([&](uint8_t *b, uint64_t c) { return patches(agent_, bytes(doc), doc.size(), b, c); }),
+                  answered(row.answer))
+            << row.slow_values;
+        const std::string log = take_log();
+        EXPECT_EQ(occurrences(log, "Oniguruma error: retry-limit-in-"), row.limit_hits) << row.slow_values << "\n" << log;
+        EXPECT_EQ(occurrences(log, kRanOut), row.ran_out) << row.slow_values << "\n" << log;
     }
 }
 

@@ -70,6 +70,13 @@ public:
         return texts;
     }
 
+    // The diagnostics packages queued since the last call.
+    std::vector<states::DiagnosticsPackage> take_packages() {
+        std::vector<states::DiagnosticsPackage> queued;
+        while (auto package = packages_.try_recv()) queued.push_back(std::move(*package));
+        return queued;
+    }
+
     // The messages logged at `level` under `target`.
     std::vector<std::string> logged(Level level, std::string_view target = "zanthagent::features") const {
         std::vector<std::string> messages;

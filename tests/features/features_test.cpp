@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "features_fixture.h"
+#include "features/rfc3339.h"
 
 namespace zanthagent::features::testing {
 namespace {
@@ -187,15 +188,18 @@ TEST(PolicyUpdate, PathDiscoverySwitchCarriesOverToNewInspectors) {
     EXPECT_FALSE(features->file_access_inspector()->send_discovery_enabled());
 }
 
+// A systemenablements set whose diagnostics record lists one uuid.
+std::string diagnostics_request(const std::string& listed, const std::string& last_requested) {
+    return R"({"systemenablements":{"policy_id":"s","version":1,"data":{"send_routes":true,)"
+           R"("send_lfi_path_discovery":true,"send_agent_logs":false,"diagnostics":{"agent_uuids":[")" +
+           listed + R"("],"app_log_path":"/var/log/app","last_requested":")" + last_requested + R"("}}}})";
+}
+
 TEST(PolicyUpdate, DiagnosticsRequestNamesThisAgent) {
     const std::string uuid = test_config().agent_uuid.to_string();
     std::string upper = uuid;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto request = [](const std::string& listed, const std::string& last_requested) {
-        return R"({"systemenablements":{"policy_id":"s","version":1,"data":{"send_routes":true,)"
-               R"("send_lfi_path_discovery":true,"send_agent_logs":false,"diagnostics":{"agent_uuids":[")" +
-               listed + R"("],"app_log_path":"/var/log/app","last_requested":")" + last_requested + R"("}}}})";
-    };
+    const auto request = diagnostics_request;
 
     FeatureSet features;
     EXPECT_TRUE(features.update(request(upper, "2026-12-14T09:30:00Z")).empty());
@@ -210,6 +214,30 @@ TEST(PolicyUpdate, DiagnosticsRequestNamesThisAgent) {
     EXPECT_EQ(*features->diagnostics()->app_log_path(), "/var/log/app");
     EXPECT_EQ(features.logged(Level::Debug).back(),
               "Diagnostics policy contained this agent's UUID, updating diagnostics feature");
+}
+
+TEST(PolicyUpdate, DiagnosticsRequestTimesOfEveryFourDigitYearCompareAsInstants) {
+    const std::string uuid = test_config().agent_uuid.to_string();
+    FeatureSet features;
+    const struct {
+        const char* last_requested;
+        bool builds;
+    } rows[] = {
+        {"2726-11-30T23:00:00Z", true},
+        {"2262-04-12T00:00:00Z", false},
+        {"2726-12-01T00:30:00+01:30", false},  // the same instant
+        {"2726-11-30T23:00:00.000000001Z", true},
+        {"9999-12-31T23:59:59Z", true},
+        {"0000-01-01T00:00:00Z", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(features.update(diagnostics_request(uuid, row.last_requested)).empty()) << row.last_requested;
+        const auto queued = features.take_packages();
+        ASSERT_EQ(queued.size(), row.builds ? 1u : 0u) << row.last_requested;
+        if (row.builds) {
+            EXPECT_EQ(queued[0].requested, *parse_rfc3339(row.last_requested)) << row.last_requested;
+        }
+    }
 }
 
 TEST(PolicyUpdate, PolicyAppliedEventOnlyWithLastId) {

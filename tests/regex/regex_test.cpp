@@ -118,14 +118,62 @@ TEST(Regex, RetryLimitEndsPathologicalQueriesAsNoMatch) {
     EXPECT_TRUE(records[1].message.starts_with("Error calling Regex.is_match(): Oniguruma error: retry-limit-in-match over."))
         << records[1].message;
     // Each start position stays under the limit, but a search over all of them is bounded as a
-    // whole too (unbounded, this search takes minutes).
-    Regex per_position = compile("(?:x|xx){1,20}\\d");
+    // whole too.
+    Regex per_position = compile("(?:x|xx){1,12}\\d");
     per_position.set_logger(logger);
     EXPECT_FALSE(per_position.find(std::string(1000, 'x')).has_value());
     records = logger->records();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_TRUE(records[2].message.starts_with("Error calling Regex.find(): Oniguruma error: retry-limit-in-search over."))
         << records[2].message;
+}
+
+TEST(Regex, QueriesAtTheRetryLimitAreChargedToTheCallsBudget) {
+    std::string words;
+    for (int i = 0; i < 2000; ++i) words += "word" + std::to_string(i % 10) + " ";
+    words.back() = '!';
+    std::string letters;
+    for (int i = 0; i < 5000; ++i) letters += static_cast<char>('a' + i % 26);
+    // Hostile values that backtrack far past the limit.
+    const std::pair<const char*, std::string> hostile[] = {
+        {kCatastrophic, std::string(3000, 'a') + "b"},
+        {"(\\w+\\s?)+$", words},
+        {"^(([a-z])+.)+[A-Z]([a-z])+$", letters + "1"},
+    };
+    for (const auto& [pattern, text] : hostile) {
+        const Regex r = compile(pattern);
+        MatchBudget budget(2);
+        EXPECT_FALSE(r.find(text, &budget).has_value()) << pattern;
+        EXPECT_EQ(budget.limit_hits(), 1u) << pattern;
+        EXPECT_FALSE(r.is_match(text, &budget)) << pattern;
+        EXPECT_EQ(budget.limit_hits(), 2u) << pattern;
+        // Spent: the call's other queries do not run and answer no match.
+        EXPECT_TRUE(budget.ran_out());
+        const Regex cheap = compile("b");
+        EXPECT_FALSE(cheap.find("b", &budget).has_value());
+        EXPECT_FALSE(cheap.is_match("b", &budget));
+        EXPECT_EQ(budget.skipped(), 2u);
+        EXPECT_TRUE(cheap.find("b").has_value());
+    }
+
+    // Realistic patterns still find what comes at the end of a 100 KB value, well within the limit.
+    std::string prose;
+    const char* vocabulary[] = {"the ", "parcel ", "union ", "on ", "select ", "from ", "door ", "or ", "script "};
+    for (std::size_t i = 0; prose.size() < 100'000; ++i) prose += vocabulary[(i * 7) % std::size(vocabulary)];
+    const std::pair<const char*, const char*> realistic[] = {
+        {"<script[^>]*>", "<script src=x>"},
+        {"union\\s+(all\\s+)?select", "union all select"},
+        {"\\bon(error|load|click|mouseover|focus)\\s*=", "onerror ="},
+        {"select\\s+[^\\s]+\\s+from\\s", "select name from users"},
+    };
+    for (const auto& [pattern, attack] : realistic) {
+        MatchBudget budget;
+        const std::string value = prose + attack;
+        const auto span = compile(pattern).find(value, &budget);
+        ASSERT_TRUE(span.has_value()) << pattern;
+        EXPECT_EQ(span->first, prose.size()) << pattern;
+        EXPECT_EQ(budget.limit_hits(), 0u) << pattern;
+    }
 }
 
 TEST(Regex, ErrorReportQuotesPatternAndShortenedTarget) {

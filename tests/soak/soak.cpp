@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -205,6 +206,19 @@ std::uint64_t count_lines(const std::string& log, std::string_view needle) {
     return n;
 }
 
+// The occurrences that lines of a throttled warning stand for: one per line, plus the N of every
+// " (N dropped)" they carry (the line written at the agent's stop stands for its N alone, so this
+// counts one too many when there is one).
+std::uint64_t count_throttled(const std::string& log, std::string_view needle) {
+    std::uint64_t n = 0;
+    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + needle.size())) {
+        ++n;
+        const char* p = log.c_str() + at + needle.size();
+        if (std::strncmp(p, " (", 2) == 0) n += std::strtoull(p + 2, nullptr, 10);
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -278,7 +292,8 @@ int main(int argc, char** argv) try {
 
     // Service flaps, on the main thread, with the samples and the log between.
     zanthagent::soak::Probe probe;
-    std::uint64_t event_drops = 0, inspection_drops = 0, failed_posts = 0, refused_posts = 0, log_bytes = 0;
+    std::uint64_t event_drops = 0, event_drop_lines = 0, inspection_drops = 0, failed_posts = 0, refused_posts = 0,
+                  log_bytes = 0;
     std::string log(1 << 20, '\0');
     auto drain_log = [&] {
         int32_t r = take_log(reinterpret_cast<uint8_t*>(log.data()), log.size());
@@ -289,7 +304,8 @@ int main(int argc, char** argv) try {
         if (r <= 0) return;
         const std::string text(log.data(), static_cast<std::size_t>(r));
         log_bytes += text.size();
-        event_drops += count_lines(text, "Event channel full - dropping events");
+        event_drops += count_throttled(text, "Event channel full - dropping events");
+        event_drop_lines += count_lines(text, "Event channel full - dropping events");
         inspection_drops += count_lines(text, "inspection queue was full");
         failed_posts += count_lines(text, "Failed to send events");
         refused_posts += count_lines(text, "Received status code: 503");
@@ -357,9 +373,11 @@ int main(int argc, char** argv) try {
     const bool debug = options.log_level == "DEBUG" || options.log_level == "TRACE";
     const std::string not_inspected =
         debug ? std::to_string(inspection_drops) : std::string("(uncounted below DEBUG)");
-    std::printf("Agent log: %llu events dropped (event queue full), %s requests not inspected (inspection queue\n"
-                "           full), %llu posts failed to connect, %llu posts refused (503); %.1f MiB of log lines\n",
-                static_cast<unsigned long long>(event_drops), not_inspected.c_str(),
+    std::printf("Agent log: %llu events dropped (event queue full; %llu lines), %s requests not inspected\n"
+                "           (inspection queue full), %llu posts failed to connect, %llu posts refused (503); %.1f MiB\n"
+                "           of log lines\n",
+                static_cast<unsigned long long>(event_drops), static_cast<unsigned long long>(event_drop_lines),
+                not_inspected.c_str(),
                 static_cast<unsigned long long>(failed_posts), static_cast<unsigned long long>(refused_posts),
                 static_cast<double>(log_bytes) / (1 << 20));
     const auto flat = probe.verdict();

@@ -12,8 +12,8 @@ constexpr std::string_view kTarget = "zanthagent::agent::client::input_rest";
 
 }  // namespace
 
-std::string batch_timestamp(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+std::string batch_timestamp(std::chrono::sys_seconds at) {
+    const std::time_t seconds = at.time_since_epoch().count();
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[32];
@@ -58,7 +58,7 @@ Result<PendingResponse, std::string> InputRestClient::send_events_json(std::stri
 }
 
 Result<PendingResponse, std::string> InputRestClient::upload_diagnostics(FileBody file,
-                                                                         std::chrono::system_clock::time_point at) const {
+                                                                         std::chrono::sys_seconds at) const {
     Request request;
     request.method = "POST";
     request.url = build_endpoint("/server_agent/" + agent_uuid_ + "/diagnostics?batch_id=" + batch_timestamp(at));

@@ -39,7 +39,7 @@ public:
 
     // Starts the POST of a diagnostics package, streamed from `file`, to
     // .../server_agent/<uuid>/diagnostics?batch_id=<YYYYmmddTHHMMSS of `at`, UTC>.
-    Result<PendingResponse, std::string> upload_diagnostics(FileBody file, std::chrono::system_clock::time_point at) const;
+    Result<PendingResponse, std::string> upload_diagnostics(FileBody file, std::chrono::sys_seconds at) const;
 
     void set_capture_sender(CaptureSender capture) { capture_sender_ = std::move(capture); }
 
@@ -65,6 +65,6 @@ private:
 };
 
 // "%Y%m%dT%H%M%S" in UTC, for example 20240102T030405.
-std::string batch_timestamp(std::chrono::system_clock::time_point at);
+std::string batch_timestamp(std::chrono::sys_seconds at);
 
 }  // namespace zanthagent::agent::client::input_rest

@@ -8,10 +8,13 @@ namespace {
 constexpr std::string_view kTarget = "zanthagent::agent::eventsender";
 }
 
-RefactoredEventSender::RefactoredEventSender(EventQueueSender sender, std::string hmac_key, logging::Logger logger)
+RefactoredEventSender::RefactoredEventSender(EventQueueSender sender, std::string hmac_key, logging::Logger logger,
+                                             logging::ThrottledLine::Now now)
     : sender_(std::make_shared<EventQueueSender>(std::move(sender))),
       hmac_key_(std::move(hmac_key)),
-      logger_(logger ? std::move(logger) : logging::noop_logger()) {}
+      logger_(logger ? std::move(logger) : logging::noop_logger()),
+      queue_full_(std::make_shared<const logging::ThrottledLine>(
+          logger_, logging::Level::Warn, kTarget, "Event channel full - dropping events", "dropped", std::move(now))) {}
 
 void RefactoredEventSender::send(events::EventPtr event) const { (void)try_send(std::move(event)); }
 
@@ -22,7 +25,7 @@ bool RefactoredEventSender::try_send(events::EventPtr event) const {
         case channel::SendStatus::Ok:
             return true;
         case channel::SendStatus::Full:
-            logger_->log(logging::Level::Warn, kTarget, "Event channel full - dropping events");
+            queue_full_->note();
             return false;
         case channel::SendStatus::Closed:
             logger_->log(logging::Level::Error, kTarget,

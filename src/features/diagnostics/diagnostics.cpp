@@ -9,7 +9,7 @@ namespace zanthagent::features::diagnostics {
 using agent::logging::Level;
 
 std::string archive_name(UtcTime requested, std::string_view agent_uuid) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(requested);
+    const std::time_t t = requested.seconds.time_since_epoch().count();
     std::tm tm{};
     gmtime_r(&t, &tm);
     char stamp[32];
@@ -17,12 +17,13 @@ std::string archive_name(UtcTime requested, std::string_view agent_uuid) {
     return "zanth_diagnostics_" + std::string(stamp) + "_" + std::string(agent_uuid) + ".tar.gz";
 }
 
-std::shared_ptr<Diagnostics> Diagnostics::new_(UtcTime now, const config::model::internal::AgentConfig& config,
+std::shared_ptr<Diagnostics> Diagnostics::new_(std::chrono::system_clock::time_point now,
+                                               const config::model::internal::AgentConfig& config,
                                                std::optional<DiagnosticsSender> sender,
                                                config::model::internal::Uuid agent_uuid,
                                                agent::logging::Logger logger) {
     auto diagnostics = std::shared_ptr<Diagnostics>(new Diagnostics());
-    diagnostics->last_requested_.store(now.time_since_epoch().count());
+    diagnostics->last_requested_ = now;
     // The configuration's log form: every application's keys and the proxy password redacted.
     diagnostics->config_json_ = config::model::internal::log_text(config);
     diagnostics->log_dir_ = config.log_config.dir;
@@ -35,11 +36,11 @@ std::shared_ptr<Diagnostics> Diagnostics::new_(UtcTime now, const config::model:
 
 bool Diagnostics::update_last_requested(UtcTime requested) const {
     logger_->log(Level::Debug, kTarget, "Updating timestamp for last requested diagnostics package");
-    const auto count = requested.time_since_epoch().count();
-    auto last = last_requested_.load();
-    do {
-        if (count <= last) return false;
-    } while (!last_requested_.compare_exchange_weak(last, count));
+    {
+        std::lock_guard lock(last_requested_mutex_);
+        if (!(last_requested_ < requested)) return false;
+        last_requested_ = requested;
+    }
     logger_->log(Level::Info, kTarget, "New diagnostics package request received, generating package");
     if (!sender_) return true;
     // Never waits: a full queue drops the request with its message.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,10 +18,12 @@
 #include "agent/logging/logger_delegate.h"
 #include "config/model/internal/agent_config.h"
 #include "features/slot.h"
+#include "util/utc_instant.h"
 
 namespace zanthagent::features::diagnostics {
 
-using UtcTime = std::chrono::system_clock::time_point;
+// Request times come from the service's RFC 3339 texts: any four-digit year.
+using UtcTime = util::UtcInstant;
 
 inline constexpr std::string_view kTarget = "zanthagent::features::diagnostics";
 
@@ -39,7 +42,8 @@ std::string archive_name(UtcTime requested, std::string_view agent_uuid);
 
 class Diagnostics {
 public:
-    static std::shared_ptr<Diagnostics> new_(UtcTime now, const config::model::internal::AgentConfig& config,
+    static std::shared_ptr<Diagnostics> new_(std::chrono::system_clock::time_point now,
+                                             const config::model::internal::AgentConfig& config,
                                              std::optional<DiagnosticsSender> sender,
                                              config::model::internal::Uuid agent_uuid, agent::logging::Logger logger);
 
@@ -65,7 +69,9 @@ public:
 private:
     Diagnostics() = default;
 
-    mutable std::atomic<UtcTime::rep> last_requested_{0};
+    // Too wide for a lock-free atomic; only policy updates touch it.
+    mutable std::mutex last_requested_mutex_;
+    mutable UtcTime last_requested_;
     // Pretty-printed configuration with every secret replaced by "<REDACTED>".
     std::string config_json_;
     std::optional<std::filesystem::path> log_dir_;

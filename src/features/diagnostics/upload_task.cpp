@@ -58,7 +58,7 @@ asio::awaitable<agent::async::TaskResult> DiagnosticsUploadTask::run(std::unique
         logger_->log(Level::Error, kTarget, file.error());
         co_return agent::async::Unit{};
     }
-    auto started = client_.upload_diagnostics(std::move(file).value(), package->requested);
+    auto started = client_.upload_diagnostics(std::move(file).value(), package->requested.seconds);
     if (!started) {
         logger_->log(Level::Error, kTarget, started.error());
         co_return agent::async::Unit{};

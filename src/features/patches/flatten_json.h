@@ -11,9 +11,10 @@ namespace zanthagent::features::patches::patches_feature {
 // Each string of the document keyed by its path: "." and the member name for every object level,
 // "." and the decimal index for every array level ({"user":{"name":"x"},"ids":["a",7]} gives
 // ".ids.0" = "a" and ".user.name" = "x"; a lone string has the empty key). Numbers, booleans and
-// null are left out. The result is sorted by key; when two paths spell the same key the one met
-// later in a depth-first walk (members in ascending name order) wins. Text that is not JSON (or
-// nests deeper than the JSON reader allows) gives nothing.
+// null are left out. The result is sorted by key, and every string is kept: the values of a
+// repeated member name, and strings whose paths spell the same key ({"a.b":"x","a":{"b":"y"}}),
+// come one after another in document order. Text that is not JSON (or nests deeper than the JSON
+// reader allows) gives nothing.
 std::vector<std::pair<std::string, std::string>> flatten_json(std::string_view body);
 
 }  // namespace zanthagent::features::patches::patches_feature

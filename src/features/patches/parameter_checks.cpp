@@ -74,6 +74,7 @@ struct Context {
     RequestItems& items;
     const PatternMatcher* matcher;
     PayloadCollector& payloads;
+    regex::MatchBudget* budget;
 };
 
 // Items in request order, entries in order: the first pair that fits adds the item's payload.
@@ -124,7 +125,7 @@ bool run_check(Check check, Context& ctx, ItemKind kind, const Entries<T>& entri
         if (ctx.matcher == nullptr) return false;
         return first_fit(items, entries, location, ctx.payloads,
                          [&](const NameRegexMatch& e, const PreparedItem& item, std::optional<std::string_view>& out) {
-                             const PatternHit hit = ctx.matcher->matches_pattern(e.value.id, item.value);
+                             const PatternHit hit = ctx.matcher->matches_pattern(e.value.id, item.value, ctx.budget);
                              switch (hit.kind) {
                                  case PatternHit::Kind::Match:
                                      out = first_chars(item.value, kMaxPayloadChars);
@@ -181,8 +182,8 @@ void PayloadCollector::add(std::string_view location, std::string_view name, std
 }
 
 bool eval_parameters(RequestItems& items, const PatternMatcher* matcher, const policies::patches::Parameters& block,
-                     PayloadCollector& payloads) {
-    Context ctx{items, matcher, payloads};
+                     PayloadCollector& payloads, regex::MatchBudget* budget) {
+    Context ctx{items, matcher, payloads, budget};
     return or_params(Check::Present, ctx, block.check_present) || or_params(Check::Absent, ctx, block.check_absent) ||
            or_params(Check::Equals, ctx, block.check_equals) ||
            or_params(Check::Includes, ctx, block.check_includes) ||

@@ -39,8 +39,9 @@ private:
 
 // True when any check of the block finds a hit; checks are tried in the order present, absent,
 // equals, includes, starts_with, regex, each over the kinds query, cookie, body, header, and the
-// first hit ends the evaluation with one payload (absence: one per name).
+// first hit ends the evaluation with one payload (absence: one per name). The regex checks'
+// pattern queries are charged to `budget`, when given.
 bool eval_parameters(RequestItems& items, const PatternMatcher* matcher, const policies::patches::Parameters& block,
-                     PayloadCollector& payloads);
+                     PayloadCollector& payloads, regex::MatchBudget* budget = nullptr);
 
 }  // namespace zanthagent::features::patches::patches_feature

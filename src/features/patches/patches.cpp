@@ -161,7 +161,7 @@ std::pair<BlockStatus, std::unique_ptr<patches_event::PatchesEvent>> Patches::su
     return {std::move(status), std::move(event)};
 }
 
-BlockStatus Patches::full_check(const RequestView& request) const {
+BlockStatus Patches::full_check(const RequestView& request, regex::MatchBudget* budget) const {
     if (!has_rules()) return BlockStatus::ok();
     const RequestBasics basics{ClientAddress(request.remote_address), LoweredText(request.method),
                                LoweredText(request.path)};
@@ -171,7 +171,7 @@ BlockStatus Patches::full_check(const RequestView& request) const {
         PayloadCollector payloads;
         auto fits = [&](const MatchLocation& l) {
             return basics.address_and_destination_fit(l) &&
-                   (!l.parameters || eval_parameters(items, matcher_.get(), *l.parameters, payloads));
+                   (!l.parameters || eval_parameters(items, matcher_.get(), *l.parameters, payloads, budget));
         };
         const Outcome outcome = evaluate_rule(rule, fits);
         if (!blocks(rule.action, outcome)) continue;

@@ -56,12 +56,13 @@ public:
     std::pair<BlockStatus, std::unique_ptr<patches_event::PatchesEvent>> suspicious_quick_check(
         SuspiciousQuickCheckRequest request) const;
 
-    BlockStatus full_check(const RequestView& request) const;
-    BlockStatus full_check(const exports::ffi::PatchesRequestFfi& request) const {
-        return full_check(RequestView::of(request));
+    // The regex checks' pattern queries are charged to `budget`, when given.
+    BlockStatus full_check(const RequestView& request, regex::MatchBudget* budget = nullptr) const;
+    BlockStatus full_check(const exports::ffi::PatchesRequestFfi& request, regex::MatchBudget* budget = nullptr) const {
+        return full_check(RequestView::of(request), budget);
     }
-    BlockStatus full_check(const exports::jni::RequestResponseJni& request) const {
-        return full_check(RequestView::of(request));
+    BlockStatus full_check(const exports::jni::RequestResponseJni& request, regex::MatchBudget* budget = nullptr) const {
+        return full_check(RequestView::of(request), budget);
     }
 
 private:

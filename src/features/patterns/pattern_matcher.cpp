@@ -19,7 +19,8 @@ ResolvedPattern PatternMatcher::resolve(std::string_view id) const {
     return {};
 }
 
-PatternMatchResult PatternMatcher::matches(const ResolvedPattern& pattern, std::string_view value) const {
+PatternMatchResult PatternMatcher::matches(const ResolvedPattern& pattern, std::string_view value,
+                                           regex::MatchBudget* budget) const {
     switch (pattern.kind_) {
         case ResolvedPattern::Kind::Sqli:
             return appfirewall::libinjection::matches_libinjection_sqli(value) ? PatternMatchResult::match()
@@ -30,8 +31,8 @@ PatternMatchResult PatternMatcher::matches(const ResolvedPattern& pattern, std::
                        : PatternMatchResult::no_match();
         case ResolvedPattern::Kind::Entry: {
             const PatternEntry& entry = *pattern.entry_;
-            if (entry.safe_pattern && entry.safe_pattern->is_match(value)) return PatternMatchResult::no_match();
-            if (auto found = entry.pattern.find(value)) {
+            if (entry.safe_pattern && entry.safe_pattern->is_match(value, budget)) return PatternMatchResult::no_match();
+            if (auto found = entry.pattern.find(value, budget)) {
                 return PatternMatchResult::match_at(found->first, found->second);
             }
             return PatternMatchResult::no_match();
@@ -42,8 +43,9 @@ PatternMatchResult PatternMatcher::matches(const ResolvedPattern& pattern, std::
     return PatternMatchResult::no_match();
 }
 
-PatternMatchResult PatternMatcher::matches_pattern(std::string_view id, std::string_view value) const {
-    return matches(resolve(id), value);
+PatternMatchResult PatternMatcher::matches_pattern(std::string_view id, std::string_view value,
+                                                   regex::MatchBudget* budget) const {
+    return matches(resolve(id), value, budget);
 }
 
 PatternMatcherHolder::PatternMatcherHolder(agent::logging::Logger logger)

@@ -87,12 +87,15 @@ public:
     PatternMatcher(std::string policy_id, Table patterns, agent::logging::Logger logger);
 
     // Built-in ids first (exact text), then the table: a value the entry's safe pattern matches
-    // whole is NoMatch, else the first match of the pattern anywhere in the value.
-    PatternMatchResult matches_pattern(std::string_view id, std::string_view value) const;
+    // whole is NoMatch, else the first match of the pattern anywhere in the value. The table's
+    // queries are charged to `budget`, when given, and a query it refuses is NoMatch.
+    PatternMatchResult matches_pattern(std::string_view id, std::string_view value,
+                                       regex::MatchBudget* budget = nullptr) const;
 
     // The same test in two steps, for callers that test many values against fixed ids.
     ResolvedPattern resolve(std::string_view id) const;
-    PatternMatchResult matches(const ResolvedPattern& pattern, std::string_view value) const;
+    PatternMatchResult matches(const ResolvedPattern& pattern, std::string_view value,
+                               regex::MatchBudget* budget = nullptr) const;
 
     const std::optional<std::string>& policy_id() const { return policy_id_; }
     // Absent in the initial matcher.

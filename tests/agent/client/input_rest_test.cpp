@@ -102,7 +102,7 @@ TEST_F(InputRestTest, UploadsADiagnosticsPackage) {
     close(fd);
     const auto client = make();
     // 2024-01-02 03:04:05 UTC
-    const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1704164645));
+    const auto at = std::chrono::sys_seconds(std::chrono::seconds(1704164645));
     auto pending = client.upload_diagnostics(std::move(FileBody::open(path).value()), at);
     unlink(path);
     ASSERT_TRUE(pending);

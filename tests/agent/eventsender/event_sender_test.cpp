@@ -1,7 +1,10 @@
 #include "agent/eventsender/event_sender.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,40 @@ TEST(RefactoredEventSender, SanitisesOnTheCallersThreadThenQueuesFullAndClosedQu
     EXPECT_EQ(records[0].message, "Event channel full - dropping events");
     EXPECT_EQ(records[1].level, logging::Level::Error);
     EXPECT_EQ(records[1].message, "Encode and Send: Failed to send event, channel disconnected.");
+}
+
+TEST(RefactoredEventSender, AFullQueueWarnsOnceASecondWithTheDropsInBetween) {
+    auto logger = std::make_shared<testing::RecordingLogger>();
+    auto [tx, rx] = channel::bounded<events::EventPtr>(1);
+    std::atomic<std::int64_t> seconds{100};
+    RefactoredEventSender sender(std::move(tx), "key", logger, [&] {
+        return logging::ThrottledLine::Clock::time_point(std::chrono::seconds(seconds.load()));
+    });
+    auto copy = sender.clone();
+    std::string seen;
+    const auto send = [&](const RefactoredEventSender& s) { return s.try_send(std::make_unique<Probe>(&seen)); };
+    ASSERT_TRUE(send(sender));
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(send(i % 2 ? sender : copy));  // copies share the warning
+    const auto warnings = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : logger->records()) {
+            EXPECT_EQ(r.level, logging::Level::Warn);
+            out.push_back(r.message);
+        }
+        return out;
+    };
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Event channel full - dropping events"});
+    seconds = 101;
+    EXPECT_FALSE(send(sender));
+    EXPECT_FALSE(send(sender));
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"Event channel full - dropping events",
+                                                    "Event channel full - dropping events (49 dropped)"}));
+    // The agent's stop writes what is still counted.
+    sender.flush_dropped();
+    copy.flush_dropped();
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"Event channel full - dropping events",
+                                                    "Event channel full - dropping events (49 dropped)",
+                                                    "Event channel full - dropping events (1 dropped)"}));
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ config::model::internal::Uuid test_uuid() {
 TEST(DiagnosticsName, TimeInUtcThenTheAgentUuid) {
     EXPECT_EQ(archive_name(kRequested, "00000000-0000-4000-8000-000000000001"),
               "zanth_diagnostics_20210305T140709_00000000-0000-4000-8000-000000000001.tar.gz");
+    using namespace std::chrono;
+    EXPECT_EQ(archive_name(util::UtcInstant(sys_days(9999y / December / 31) + 23h + 59min + 59s, 999'999'999), "u"),
+              "zanth_diagnostics_99991231T235959_u.tar.gz");
 }
 
 TEST(DiagnosticsRequests, OnlyNewerRequestsQueueOneBuildEach) {

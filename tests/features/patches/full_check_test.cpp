@@ -107,6 +107,14 @@ TEST(FullCheck, ParameterChecks) {
          R"({"request_body":"{\"a\":{\"b\":\"X\"}}",)" + json + "}", blocked_with(R"([{"l":"body","name":".a.b","val":"X"}])")},
         {"JSON body key without the leading dot", policy_with(R"({"check_equals":{"bodies":[{"name":"a.b","value":"x"}]}})"),
          R"({"request_body":"{\"a\":{\"b\":\"X\"}}",)" + json + "}", kOk},
+        {"every value of a repeated JSON member is checked",
+         policy_with(R"({"check_regex":{"bodies":[{"name":".q","value":"evil"}]}})"),
+         R"({"request_body":"{\"q\":\"evil\",\"q\":\"ok\"}",)" + json + "}",
+         blocked_with(R"([{"l":"body","name":".q","val":"evil"}])")},
+        {"a dotted member name and a nested member spelling the same key are both checked",
+         policy_with(R"({"check_includes":{"bodies":[{"name":".a.b","value":"evil"}]}})"),
+         R"({"request_body":"{\"a.b\":\"evil\",\"a\":{\"b\":\"x\"}}",)" + json + "}",
+         blocked_with(R"([{"l":"body","name":".a.b","val":"evil"}])")},
         {"numbers are not body items", policy_with(R"({"check_present":{"bodies":["*"]}})"),
          R"({"request_body":"{\"n\":5}",)" + json + "}", kOk},
         {"invalid JSON body hides the form", policy_with(R"({"check_present":{"bodies":["*"]}})"),
@@ -218,6 +226,46 @@ TEST(FullCheck, EventFromTheCDocument) {
     event->sanitize("key");
     EXPECT_EQ(event->to_json().value(),
               R"({"event_type":"patches","action":"blocked","uri":"/p?a=","remote_addr":"::1","m":"POST","patches_pid":"pp","regex_pid":"regex-7","payload":[{"l":"query","name":"a","val":"secret"}],"rule_id":"r1","sz":7,"meta":{"h":[],"num_headers":0,"summary":[]}})");
+}
+
+TEST(FullCheck, PatternQueriesOfOneCheckAreBoundedByItsBudget) {
+    // "slow" backtracks past the retry limit on every "s" value below; "evil" costs nothing. Rule r1
+    // tests the "s" values, rule r2 the "q" value.
+    const auto matcher = regex_table_matcher("regex-7", {{"slow", "(a|aa)+$"}, {"evil", "ev[i1]l"}});
+    const auto regex_rule = [](std::string_view id, std::string_view name, std::string_view pattern) {
+        return rule(id, "BlockIf",
+                    "[" + all_of(R"({"parameters":{"check_regex":{"queries":[{"name":")" + std::string(name) +
+                                 R"(","value":")" + std::string(pattern) + R"("}]}}})") + "]");
+    };
+    const Patches patches = patches_for(
+        policy_text("[" + regex_rule("r1", "s", "slow") + "," + regex_rule("r2", "q", "evil") + "]", kSend), true,
+        matcher);
+    const auto request = [](int slow_values) {
+        exports::ffi::PatchesRequestFfi doc;
+        for (int i = 0; i < slow_values; ++i) doc.query_params.push_back({"s", std::string(3000, 'a') + "b"});
+        doc.query_params.push_back({"q", "evil"});
+        return doc;
+    };
+    const struct {
+        int slow_values;
+        bool blocked;  // by r2, when its query still runs
+        unsigned limit_hits;
+        unsigned skipped;
+    } rows[] = {
+        {1, true, 1, 0},
+        {regex::kLimitHitsPerCall - 1, true, regex::kLimitHitsPerCall - 1, 0},
+        // The budget is spent by the last slow value: r2's query is skipped as not matching.
+        {regex::kLimitHitsPerCall, false, regex::kLimitHitsPerCall, 1},
+        {100, false, regex::kLimitHitsPerCall, 100 - regex::kLimitHitsPerCall + 1},
+    };
+    for (const auto& row : rows) {
+        regex::MatchBudget budget;
+        const BlockStatus status = patches.full_check(request(row.slow_values), &budget);
+        EXPECT_EQ(status.is_blocked(), row.blocked) << row.slow_values;
+        EXPECT_EQ(budget.limit_hits(), row.limit_hits) << row.slow_values;
+        EXPECT_EQ(budget.skipped(), row.skipped) << row.slow_values;
+        EXPECT_EQ(budget.ran_out(), row.limit_hits == regex::kLimitHitsPerCall) << row.slow_values;
+    }
 }
 
 }  // namespace

@@ -16,8 +16,12 @@ TEST(FlattenJson, StringsUnderTheirPaths) {
         {R"("lone")", {{"", "lone"}}},
         {R"({"n":5,"t":true,"z":null,"f":1.5})", {}},
         {R"([["a"],{"":"b"}])", {{".0.0", "a"}, {".1.", "b"}}},
-        // Both spell ".a.b": the object member, met later in the walk, wins.
-        {R"({"a":{"b":"inner"},"a.b":"dotted"})", {{".a.b", "inner"}}},
+        // Leaves that share a key are all kept, in document order: a repeated member name, or two
+        // paths that spell the same key.
+        {R"({"a":{"b":"inner"},"a.b":"dotted"})", {{".a.b", "inner"}, {".a.b", "dotted"}}},
+        {R"({"a.b":"dotted","a":{"b":"inner"}})", {{".a.b", "dotted"}, {".a.b", "inner"}}},
+        {R"({"q":"first","z":"z","q":"second"})", {{".q", "first"}, {".q", "second"}, {".z", "z"}}},
+        {R"({"o":{"k":"1"},"o":{"k":"2","j":"3"}})", {{".o.j", "3"}, {".o.k", "1"}, {".o.k", "2"}}},
         {"{not json", {}},
         {"", {}},
         {R"({"a":"1"} trailing)", {}},
