@@ -175,7 +175,10 @@ Result<std::string, HostError> parse_web_host(std::string_view text) {
         if (text.size() < 2 || text.back() != ']') return Err{HostError::InvalidIpv6Address};
         const auto groups = parse_ipv6(text.substr(1, text.size() - 2));
         if (!groups) return Err{HostError::InvalidIpv6Address};
-        return "[" + format_ipv6_groups(*groups) + "]";
+        std::string out = "[";
+        out += format_ipv6_groups(*groups);
+        out += ']';
+        return out;
     }
     std::string domain = percent_decode(text);
     const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
