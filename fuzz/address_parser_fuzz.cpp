@@ -1,5 +1,5 @@
-// Address texts, reverse-proxy headers and service URLs: any input gives a value or an error text,
-// and a canonical address text parses back to itself.
+// Address texts, reverse-proxy headers, web hosts and service URLs: any input gives a value or an
+// error text, and a canonical address or host text parses back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "util/net_addr.h"
 #include "util/net_uri.h"
+#include "util/web_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zanthagent::util::net;
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || again->ip != r->ip || again->port) std::abort();
     }
     (void)parse_reverse_proxy_header(text);
+    if (auto host = parse_web_host(text)) {
+        auto again = parse_web_host(*host);
+        if (!again || *again != *host) std::abort();
+    }
     auto sep = text.find('\n');
     std::string_view base = text.substr(0, sep);
     std::string_view app_id = sep == std::string_view::npos ? std::string_view("app") : text.substr(sep + 1);

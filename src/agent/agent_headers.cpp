@@ -7,16 +7,13 @@
 namespace zanthagent::agent {
 namespace {
 
-bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
-
 // Headers are only computed for pages: a content type whose first token is empty or one of the
-// page types. The token runs to the next white space or ";".
+// page types. The token runs to the next ";" or white space, Unicode white space included.
 bool is_page_content_type(std::string_view content_type) {
     const std::string lower = util::str::to_lower_unicode(content_type);
-    std::string_view rest = util::str::trim_unicode_whitespace(lower);
-    std::size_t end = 0;
-    while (end < rest.size() && rest[end] != ';' && !is_ascii_space(rest[end])) ++end;
-    const std::string_view token = rest.substr(0, end);
+    std::string_view token = util::str::trim_unicode_whitespace(lower);
+    token = token.substr(0, token.find(';'));
+    token = token.substr(0, util::str::find_unicode_whitespace(token));
     return token.empty() || token == "html" || token == "text" || token == "text/html" ||
            token == "application/xhtml+xml";
 }

@@ -68,8 +68,10 @@ LFIEvent::LFIEvent(std::optional<std::string> remote_addr_, std::optional<std::s
       mode(mode_),
       dir_type(dir_type_),
       file_type(std::move(file_type_)) {
+    // A path holding a NUL names no file: the system would look up only the part before it.
     std::error_code ec;
-    file_exists = std::filesystem::exists(std::filesystem::status(file_path, ec)) && !ec;
+    file_exists = file_path.native().find('\0') == std::filesystem::path::string_type::npos &&
+                  std::filesystem::exists(std::filesystem::status(file_path, ec)) && !ec;
 }
 
 Result<std::string, std::string> LFIEvent::to_json() const { return checked_json(*this, file_path); }

@@ -1,7 +1,7 @@
 #include "policies/policies_data_untyped.h"
 
 #include "policies/debug_text.h"
-#include "util/os_error.h"
+#include "util/document_file.h"
 
 namespace zanthagent::policies {
 
@@ -103,8 +103,8 @@ Result<PoliciesDataUntyped, json::Error> parse_policies_response(std::string_vie
 }
 
 Result<PoliciesDataUntyped, PolicyFileError> read_policy_cache_file(const std::string& path) {
-    auto bytes = util::read_file(path);
-    if (!bytes) return Err{PolicyFileError{std::nullopt, std::move(bytes).error()}};
+    auto bytes = util::read_document_file(path);
+    if (!bytes) return Err{PolicyFileError{std::nullopt, bytes.error().describe(path)}};
     auto set = parse_policies_response(*bytes);
     if (!set) return Err{PolicyFileError{std::move(set).error(), {}}};
     return std::move(set).value();

@@ -1,6 +1,7 @@
 #include "policies/policy_cache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -114,11 +115,15 @@ PolicyCache PolicyCache::update(PoliciesDataUntyped received) const {
     const bool writable = cache_file_path_ && !cache_file_path_->filename().empty();
     if (write && writable) {
         const std::filesystem::path& file = *cache_file_path_;
-        std::error_code ec = replace_file(file, cache_file_content(merged), [&] {
-            if (enabled(logger_, Level::Debug)) {
-                log(logger_, Level::Debug, "Writing policy cache to: " + optional_path_text(cache_file_path_));
-            }
-        });
+        // Left by a rewrite that died in an earlier process with this id.
+        std::error_code ec = remove_temp_file(process_temp_file_path(file));
+        if (!ec) {
+            ec = replace_file(file, cache_file_content(merged), [&] {
+                if (enabled(logger_, Level::Debug)) {
+                    log(logger_, Level::Debug, "Writing policy cache to: " + optional_path_text(cache_file_path_));
+                }
+            });
+        }
         if (ec) {
             if (!store_->write_error_logged) {
                 log(logger_, Level::Error, "Error writing policy cache: " + util::os_error_text(ec.value()));
@@ -144,6 +149,15 @@ std::error_code PolicyCache::cleanup_temp_file(const std::filesystem::path& path
 
 std::filesystem::path PolicyCache::temp_file_path(const std::filesystem::path& cache_file) {
     return temp_file_path_for(cache_file);
+}
+
+std::filesystem::path PolicyCache::process_temp_file_path(const std::filesystem::path& cache_file) {
+    std::string name = ".";
+    name += cache_file.filename().native();
+    name += '-';
+    name += std::to_string(::getpid());
+    name += ".tmp";
+    return cache_file.parent_path() / name;
 }
 
 }  // namespace zanthagent::policies

@@ -47,6 +47,10 @@ public:
     static std::error_code cleanup_temp_file(const std::filesystem::path& path);
     // The temporary file through which the calling thread rewrites `cache_file`.
     static std::filesystem::path temp_file_path(const std::filesystem::path& cache_file);
+    // "." + the cache file's name + "-" + process id + ".tmp": the process-wide temporary name that
+    // agents writing one rewrite at a time use. A file left there by a process that died with this
+    // id is removed before each rewrite.
+    static std::filesystem::path process_temp_file_path(const std::filesystem::path& cache_file);
 
     // The held set; null until something was read or received.
     const PoliciesDataUntyped* held_policies() const { return held_.get(); }

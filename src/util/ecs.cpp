@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "json/read.h"
+#include "util/document_file.h"
 #include "util/os_error.h"
 #include "util/str.h"
 
@@ -31,8 +32,8 @@ Result<std::string, std::string> read_container_id(std::string_view path) {
     if (::stat(p.c_str(), &st) != 0) {
         return Err{"ECS metadata file could not be read: " + os_error_text(errno)};
     }
-    auto content = read_file(p);
-    if (!content) return Err{"Failed to read file: " + content.error()};
+    auto content = read_document_file(p);
+    if (!content) return Err{"Failed to read file: " + content.error().describe(p)};
     if (!str::is_valid_utf8(*content)) return Err{std::string("Failed to read file: stream did not contain valid UTF-8")};
     auto doc = json::from_slice<EcsMetadataFile>(*content);
     if (!doc) return Err{"Failed to decode ECS metadata file: " + doc.error().to_string()};

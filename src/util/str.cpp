@@ -108,6 +108,24 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::size_t find_unicode_whitespace(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t at = i;
+        if (s[i] < 0x80) {
+            const char c = static_cast<char>(s[i++]);
+            if (c == ' ' || (c >= '\t' && c <= '\r')) return static_cast<std::size_t>(at);
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) return static_cast<std::size_t>(at);
+    }
+    return std::string_view::npos;
+}
+
 std::string trim_from_end(std::string text, std::optional<char> c) {
     if (!c || text.empty()) return text;
     std::size_t keep = text.size();

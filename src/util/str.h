@@ -20,6 +20,9 @@ void make_lower_ascii(std::string& text);
 
 // Without the Unicode white space (White_Space property) at both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);
+// The offset of the first Unicode white space character, or npos. Invalid UTF-8 is not white
+// space.
+std::size_t find_unicode_whitespace(std::string_view text);
 
 // Removes trailing copies of `c`, but never the first character: "a///" -> "a", "///" -> "/".
 std::string trim_from_end(std::string text, std::optional<char> c);

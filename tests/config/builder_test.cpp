@@ -142,9 +142,9 @@ TEST_F(BuilderTest, ErrorsCarryTheirWarnings) {
         {"missing file, no application id",
          {{"ZANTH_AGENT_CONFIG", missing}},
          "Failed to create an app: missing field `api_key`" + not_found},
-        {"unreadable file",
+        {"not a file",
          {{"ZANTH_AGENT_CONFIG", (dir_ / "unreadable.config").string()}},
-         "Failed to parse the config file: Is a directory (os error 21)"},
+         "Failed to open the config file: \"" + (dir_ / "unreadable.config").string() + "\" is not a regular file"},
         {"file not a configuration",
          {{"ZANTH_AGENT_CONFIG", (dir_ / "broken.config").string()}},
          "Failed to parse the config file: invalid type: integer `5`, expected a string at line 1 column 44"},
@@ -253,6 +253,82 @@ TEST_F(BuilderTest, LogStartsWithInitializedLoggingThenReplaysAndReportsSources)
     EXPECT_NE(at(R"("proxy_password": "Value: \"<REDACTED>\", Source: Environment")"), std::string::npos);
     EXPECT_EQ(at("proxy-secret"), std::string::npos);
     EXPECT_EQ(at("file-key"), std::string::npos);
+}
+
+TEST_F(BuilderTest, SourceReportWarningsNeverShowASecret) {
+    // Two applications of one id: the report compares the first with the sources of the second,
+    // so the first one's own keys have no source and are warned about.
+    write_file(dir_ / "zanth_agent.config",
+               R"({"version":1,"applications":[{"app_id":"dup","api_key":"AK-SECRET-1","hmac_key":"HK-SECRET-1",)"
+               R"("password_hmac_key":"PK-SECRET-1"},{"app_id":"dup","api_key":"AK-SECRET-2"}]})");
+    config_of(build({}));
+    const std::string log = read_file(dir_ / "logs" / "zanth.log");
+    for (const std::string secret : {"api_key", "hmac_key", "password_hmac_key"}) {
+        EXPECT_NE(log.find("WARN Property '" + secret + R"(' has value '"<REDACTED>"' but no source was found)"),
+                  std::string::npos)
+            << secret << "\n" << log;
+    }
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+}
+
+TEST_F(BuilderTest, NulInAPathOrAnApplicationIdIsRefusedWhateverItsSource) {
+    write_file(dir_ / "zanth_agent.config", kOneApp);
+    // Read whole, this path would end at the NUL and name another file.
+    write_file(dir_ / "other.json", R"({"version":1,"applications":[{"app_id":"other","api_key":"k"}]})");
+    write_file(dir_ / "nul.config", R"({"version":1,"applications":[{"app_id":"a","api_key":"k","log_dir":"/tmp\u0000x"}]})");
+    write_file(dir_ / "nul-id.config", R"({"version":1,"applications":[{"app_id":"a\u0000b","api_key":"k"}]})");
+    const std::string d = dir_.string();
+    const struct {
+        const char* label;
+        EnvVars env;
+        std::string overrides;
+        std::string property;
+    } rows[] = {
+        {"configuration file directory", {}, R"({"config_file_dir":")" + d + R"(/other.json\u0000"})", "config_file_dir"},
+        {"cache directory", {}, R"({"cache_dir":")" + d + R"(/cache\u0000zz"})", "cache_dir"},
+        {"log directory", {}, R"({"log_dir":")" + d + R"(/logs\u0000zz"})", "log_dir"},
+        {"log file name", {}, R"({"log_filename":"zanth.log\u0000zz"})", "log_filename"},
+        {"preload directory", {}, R"({"preload_policy_file_dir":")" + d + R"(\u0000zz"})", "preload_policy_file_dir"},
+        {"preload file name", {}, R"({"preload_policy_file_dir":")" + d + R"(","preload_policy_filename":"p\u0000"})",
+         "preload_policy_filename"},
+        {"application id", {}, R"({"applications":[{"app_id":"app1\u0000zz"}]})", "app_id"},
+        {"from the file", {{"ZANTH_AGENT_CONFIG", d + "/nul.config"}}, "{}", "log_dir"},
+        {"application id from the file", {{"ZANTH_AGENT_CONFIG", d + "/nul-id.config"}}, "{}", "app_id"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(error_of(build(row.env, row.overrides)), "Property '" + row.property + "' contains a NUL character");
+    }
+
+    // From the caller's default directories (the lowest layer).
+    AgentConfigBuilder b(EnvSnapshot::of({}));
+    b.default_log_dir = dir_ / "logs";
+    b.default_config_file_dir = dir_;
+    b.default_cache_dir = std::string("cache\0zz", 8);
+    EXPECT_EQ(error_of(std::move(b).build(AgentType::Jvm, "1")), "Property 'cache_dir' contains a NUL character");
+    AgentConfigBuilder c(EnvSnapshot::of({}));
+    c.default_config_file_dir = dir_ / std::string("other.json\0", 11);
+    EXPECT_EQ(error_of(std::move(c).build(AgentType::Jvm, "1")),
+              "Property 'default_config_file_dir' contains a NUL character");
+}
+
+TEST_F(BuilderTest, TheConfigurationFileMustBeARegularFileOfAtMost64MiB) {
+    const fs::path big = dir_ / "big.config";
+    write_file(big, "");
+    fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk space taken
+    const struct {
+        std::string path;
+        std::string cause;
+    } rows[] = {
+        {big.string(), " is larger than 64 MiB"},
+        {"/dev/null", " is not a regular file"},
+        {dir_.string(), " is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(error_of(build({{"ZANTH_AGENT_CONFIG", row.path}})),
+                  "Failed to open the config file: \"" + row.path + "\"" + row.cause);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Configuration through agent creation, end to end: each case runs a child process with an
 // environment of its own, which loads the shipped library and calls create_agent (or the
 // configuration-file key generation), against real configuration and log files.
-#include <spawn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,10 @@ namespace fs = std::filesystem;
 using Env = std::vector<std::string>;
 
 // Runs the program with exactly `env` (plus the sanitizer settings of this process) and gives
-// what it wrote on standard output.
-std::string run(const std::string &program, const std::vector<std::string> &args, Env env) {
+// what it wrote on standard output. `unprivileged`: as the user nobody when this process is root,
+// so that file permissions hold for it.
+std::string run(const std::string &program, const std::vector<std::string> &args, Env env,
+                bool unprivileged = false) {
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.find("SAN_OPTIONS=") != std::string::npos) env.push_back(entry);
@@ -36,18 +39,25 @@ std::string run(const std::string &program, const std::vector<std::string> &args
     std::vector<char *> envp;
     for (auto &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    const passwd *nobody = unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (unprivileged && ::geteuid() == 0) EXPECT_NE(nobody, nullptr);
 
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (nobody != nullptr &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+            ::_exit(126);
+        }
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
     ::close(out[1]);
-    EXPECT_EQ(spawned, 0) << program;
+    EXPECT_GT(pid, 0) << program;
     std::string text;
     char buf[4096];
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
@@ -246,6 +256,50 @@ TEST_F(ConfigProcessTest, EnabledConfigurationCreatesAnAgent) {
         << log;
 }
 
+// Files that never end, or that block the open, are not read: the configuration file fails the
+// build naming its path; the cache and preload files are logged as unreadable and the agent
+// starts without policies.
+TEST_F(ConfigProcessTest, OnlyRegularFilesOfAtMost64MiBAreRead) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string path : {std::string("/dev/zero"), fifo.string()}) {
+        EXPECT_EQ(create(request(), {"ZANTH_AGENT_CONFIG=" + path}),
+                  R"({"agent_enabled":true,"agent_ptr":null,"config":null,"error":"Failed to build a valid agent )"
+                  R"(configuration: Failed to open the config file: \")" + path + R"(\" is not a regular file"})" "\n");
+    }
+
+    fs::create_directories(dir_ / "cache");
+    fs::create_symlink("/dev/zero", dir_ / "cache" / "zanth.cache.app-1");
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    const Env env = {"ZANTH_AGENT_APP_ID=app-1", "ZANTH_AGENT_API_KEY=key-1"};
+    const std::string d = dir_.string();
+    const struct {
+        std::string overrides;
+        std::string file;
+    } rows[] = {
+        {R"("cache_dir":")" + d + R"(/cache")", d + "/cache/zanth.cache.app-1"},
+        {R"("preload_policy_file_dir":")" + d + R"(","preload_policy_filename":"zero")", d + "/zero"},
+        {R"("preload_policy_file_dir":")" + d + R"(","preload_policy_filename":"fifo")", d + "/fifo"},
+    };
+    int case_number = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        const fs::path logs = dir_ / ("logs-" + std::to_string(++case_number));
+        const std::string out = create(request(R"({"update_policy":false,"send_events":false,"log_dir":")" +
+                                               logs.string() + R"(",)" + row.overrides + "}"),
+                                       env);
+        auto rsp = zanthagent::json::parse(out.substr(0, out.find('\n')));
+        ASSERT_TRUE(rsp) << out;
+        EXPECT_TRUE((*rsp)["error"].is_null()) << out;
+        EXPECT_NE(out.find("\nfree_agent=0\n"), std::string::npos) << out;
+        const std::string log = read_file(logs / "zanth.log");
+        EXPECT_NE(log.find("zanthagent::policies ERROR Error reading policy cache file \"" + row.file +
+                           "\" is not a regular file"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 class HmacKeyProcessTest : public ConfigProcessTest {
 protected:
     std::string generate(const std::string &req, const Env &env = {}) { return run(ZANTH_HMAC_KEY_HOST, {req}, env); }
@@ -289,6 +343,34 @@ TEST_F(HmacKeyProcessTest, GivesKeysToApplicationsWithoutOne) {
                                    "skipping\nApp <unknown> already has an HMAC key, skipping\nConfig file " +
                                        file.string() + " was updated\nanswer={}\n");
     EXPECT_EQ(read_file(file), text);
+}
+
+TEST_F(HmacKeyProcessTest, AFileTheCallerMayNotWriteIsLeftAsItWas) {
+    // Read-only in a directory that anyone may write: a rename could replace it, but the caller may
+    // not write the file itself.
+    const fs::path file = dir_ / "zanth_agent.config";
+    const std::string text = R"({"version":1,"applications":[{"app_id":"one"}]})";
+    write(file, text);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    if (::geteuid() == 0) {
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const std::string denied = "Failed to generate an HMAC key: Permission denied (os error 13)";
+    EXPECT_EQ(run(ZANTH_HMAC_KEY_HOST, {request()}, {}, true),
+              "Generating key for app one\n" + denied + "\nanswer={\"error\":\"" + denied + "\"}\n");
+    EXPECT_EQ(read_file(file), text);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);  // no temporary left
 }
 
 TEST_F(HmacKeyProcessTest, Failures) {

@@ -128,5 +128,16 @@ TEST_F(FileAccessExportsTest, EachDirectoryIsDiscoveredOncePerMode) {
     EXPECT_EQ(events[2].value("mode", ""), "Write");
 }
 
+TEST_F(FileAccessExportsTest, APathHoldingANulNamesNoFileAndIsReportedAsGiven) {
+    apply_policies(policy());
+    // Cut at the NUL, the path would name the existing keys.txt.
+    const std::string path = (root_ / "secret" / "keys.txt").string() + std::string("\0zzz", 4);
+    EXPECT_EQ(open("", "Read", {{"file_path", path}}), answered(kBlocked));
+    const auto events = wait_for_posted("lfi", 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].value("file_path", ""), path);
+    EXPECT_EQ(events[0].value("file_exists", true), false);
+}
+
 }  // namespace
 }  // namespace zanthagent::testing

@@ -43,6 +43,11 @@ TEST_F(BoundaryTest, HeaderExportFollowsTheAppliedPolicies) {
         {R"({"method":"GET","path":"/","content_type":" TEXT/Html"})", kBoth},
         {R"({"method":"GET","path":"/","content_type":";charset=utf-8"})", kBoth},
         {R"({"method":"GET","path":"/","content_type":"application/json"})", R"({"headers":[]})"},
+        // The type ends at Unicode white space as it does at ASCII white space.
+        {R"({"method":"GET","path":"/","content_type":"text/html\u2003charset=utf-8"})", kBoth},
+        {R"({"method":"GET","path":"/","content_type":"text/html\u00a0;charset=utf-8"})", kBoth},
+        {R"({"method":"GET","path":"/","content_type":"\u3000text/html\u3000"})", kBoth},
+        {R"({"method":"GET","path":"/","content_type":"application/json\u2003text/html"})", R"({"headers":[]})"},
         {R"({"method":"GET","path":"/skip"})", kSecureOnly},
     };
     for (const auto &row : rows) {

@@ -268,6 +268,46 @@ TEST_F(PolicyCacheTest, ReadOnlyLeftoverTemporaryFileIsRemoved) {
     EXPECT_FALSE(PolicyCache::cleanup_temp_file(temp));  // nothing there: success
 }
 
+TEST_F(PolicyCacheTest, LeftoverOfTheProcessWideTemporaryNameIsRemoved) {
+    // ".zanth.cache.app1-<pid>.tmp": the name a rewrite of an earlier run with this process id used.
+    const fs::path leftover = dir_ / (".zanth.cache.app1-" + std::to_string(::getpid()) + ".tmp");
+    write_text(leftover, "half a document");
+    fs::permissions(leftover, fs::perms::owner_read);
+    make(dir_).update(set_of(R"({"last_id":3})"));
+    EXPECT_EQ(read_text(file_), "{\n  \"last_id\": 3\n}");
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(messages(Level::Error).empty());
+}
+
+// What is not a regular file of at most 64 MiB is not read: it is logged like a file that
+// cannot be read, and nothing is held.
+TEST_F(PolicyCacheTest, OnlyARegularFileOfAtMost64MiBIsRead) {
+    const fs::path big = root_ / "big.json";
+    write_text(big, "");
+    fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk space taken
+    fs::create_directory(root_ / "a-directory");
+    const struct {
+        fs::path preload;
+        std::string cause;
+    } rows[] = {
+        {big, " is larger than 64 MiB"},
+        {root_ / "a-directory", " is not a regular file"},
+        {"/dev/null", " is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        logger_ = std::make_shared<RecordingLogger>();
+        EXPECT_EQ(make(std::nullopt, row.preload).held_policies(), nullptr) << row.preload;
+        EXPECT_EQ(messages(Level::Error),
+                  std::vector<std::string>{"Error reading policy cache file " + quoted(row.preload) + row.cause});
+    }
+    // The cache file itself, through a link.
+    fs::create_symlink("/dev/null", file_);
+    logger_ = std::make_shared<RecordingLogger>();
+    EXPECT_EQ(make(dir_).held_policies(), nullptr);
+    EXPECT_EQ(messages(Level::Error),
+              std::vector<std::string>{"Error reading policy cache file " + quoted(file_) + " is not a regular file"});
+}
+
 TEST_F(PolicyCacheTest, PlantedLinkAtTheTemporaryPathIsNeitherFollowedNorChmodded) {
     const fs::path victim = root_ / "victim";
     write_text(victim, "keep");

@@ -1,8 +1,9 @@
 #include "agent/client/base_url.h"
 
 #include <array>
-#include <charconv>
 #include <vector>
+
+#include "util/web_host.h"
 
 namespace zanthagent::agent::client {
 
@@ -17,12 +18,6 @@ constexpr std::array<Special, 5> kSpecial{{{"http", 80}, {"https", 443}, {"ws", 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
-    c = lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower(c);
@@ -39,97 +34,6 @@ std::string clean(std::string_view text) {
         if (c != '\t' && c != '\n' && c != '\r') out += c;
     }
     return out;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// One part of a dotted IPv4 host: decimal, 0x hex or 0 octal.
-std::optional<std::uint64_t> ipv4_number(std::string_view part) {
-    if (part.empty()) return std::nullopt;
-    int base = 10;
-    if (part.size() >= 2 && part[0] == '0' && lower(part[1]) == 'x') {
-        base = 16;
-        part.remove_prefix(2);
-    } else if (part.size() >= 2 && part[0] == '0') {
-        base = 8;
-        part.remove_prefix(1);
-    }
-    if (part.empty()) return 0;
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value, base);
-    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    return value;
-}
-
-bool ends_in_number(std::string_view host) {
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-    const auto dot = host.rfind('.');
-    const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
-    if (last.empty()) return false;
-    bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_digit(c);
-    return all_digits || ipv4_number(last).has_value();
-}
-
-Result<std::string, std::string> parse_ipv4(std::string_view host) {
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-    std::vector<std::uint64_t> numbers;
-    std::size_t start = 0;
-    for (;;) {
-        const auto dot = host.find('.', start);
-        const auto part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        const auto n = ipv4_number(part);
-        if (!n) return Err{std::string("invalid IPv4 address")};
-        numbers.push_back(*n);
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    if (numbers.size() > 4) return Err{std::string("invalid IPv4 address")};
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255) return Err{std::string("invalid IPv4 address")};
-    }
-    const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-    if (numbers.back() >= limit) return Err{std::string("invalid IPv4 address")};
-    std::uint64_t address = numbers.back();
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        if (!out.empty()) out += '.';
-        out += std::to_string((address >> shift) & 0xff);
-    }
-    return out;
-}
-
-Result<std::string, std::string> parse_host(std::string_view raw) {
-    if (raw.empty()) return Err{std::string("empty host")};
-    if (raw.front() == '[') {
-        if (raw.back() != ']' || raw.size() < 3) return Err{std::string("invalid IPv6 address")};
-        for (char c : raw.substr(1, raw.size() - 2)) {
-            if (hex_value(c) < 0 && c != ':' && c != '.') return Err{std::string("invalid IPv6 address")};
-        }
-        return lower_ascii(raw);
-    }
-    std::string host = lower_ascii(percent_decode(raw));
-    if (host.empty()) return Err{std::string("empty host")};
-    for (unsigned char c : host) {
-        if (c >= 0x80) return Err{std::string("invalid international domain name")};
-        if (c <= 0x20 || c == 0x7f || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos) {
-            return Err{std::string("invalid domain character")};
-        }
-    }
-    if (ends_in_number(host)) return parse_ipv4(host);
-    return host;
 }
 
 // Characters a path (or, with `query`, a query) leaves as they are.
@@ -245,8 +149,8 @@ Result<BaseUrl, std::string> parse_base_url(std::string_view text) {
         host_part = authority.substr(0, colon);
         port_part = authority.substr(colon + 1);
     }
-    auto host = parse_host(host_part);
-    if (!host) return fail(host.error());
+    auto host = util::net::parse_web_host(host_part);
+    if (!host) return fail(util::net::host_error_text(host.error()));
 
     std::optional<std::uint16_t> port;
     if (port_part && !port_part->empty()) {

@@ -42,9 +42,11 @@ private:
 
 // Parses a URL (http, https, ws, wss or ftp) and keeps only its origin: any
 // path, query, fragment and user information is dropped, and so is a port
-// equal to the scheme's default. Fails with "Failed to parse url: " followed
-// by the parser's error ("relative URL without a base", "empty host",
-// "invalid port number", ...), also for a URL whose origin is opaque.
+// equal to the scheme's default. The host is read as browsers read it: an
+// international name in its ASCII form, an IPv6 literal checked and in its
+// canonical form. Fails with "Failed to parse url: " followed by the parser's
+// error ("relative URL without a base", "empty host", "invalid port number",
+// "invalid IPv6 address", ...), also for a URL whose origin is opaque.
 Result<BaseUrl, std::string> parse_base_url(std::string_view text);
 
 // Builds the endpoints of one application on a service.

@@ -1,5 +1,8 @@
 #include "config/builder/agent_config_builder.h"
 
+#include <array>
+#include <span>
+
 #include "agent/logging/main_logger.h"
 #include "config/environment/environment.h"
 #include "config/model/api/v2/defaults.h"
@@ -41,6 +44,23 @@ void set_directory_defaults(ConfigApiV2Overrides& defaults, const environment::E
         defaults.cache_dir = text(builder.default_cache_dir);
         defaults.preload_policy_file_dir = text(builder.default_preload_policy_file_dir);
     }
+}
+
+// The properties that name a file or a directory.
+constexpr std::array<std::string_view, 6> kPathProperties = {
+    "cache_dir", "config_file_dir", "log_dir", "log_filename", "preload_policy_file_dir", "preload_policy_filename"};
+constexpr std::array<std::string_view, 1> kApplicationIdProperty = {"app_id"};
+
+// The first of the named text members of a merged value that holds a NUL, whichever layer set it.
+std::optional<std::string_view> property_with_nul(const nlohmann::json& merged,
+                                                  std::span<const std::string_view> names) {
+    for (const std::string_view name : names) {
+        const auto it = merged.find(std::string(name));
+        if (it != merged.end() && it->is_string() && it->get_ref<const std::string&>().find('\0') != std::string::npos) {
+            return name;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -90,6 +110,7 @@ Result<ConfigApplicationApiV2, AgentConfigError> AgentConfigBuilder::build_app_a
     if (!current) return Err{error("Failed to create an app: Failed to load env: " + current.error().message())};
     merger.merge_source(PropertySourceKind::Environment, std::move(current).value());
     if (overrides_app) merger.merge_source(PropertySourceKind::Overrides, std::move(*overrides_app));
+    if (auto name = property_with_nul(merger.value, kApplicationIdProperty)) return Err{error(nul_character_message(*name))};
 
     auto app = model::api::v2::read_config_app_api(merger.value);
     if (!app) return Err{error("Failed to create an app: " + app.error().to_string())};
@@ -136,6 +157,7 @@ Result<ConfigApiV2, AgentConfigError> AgentConfigBuilder::build_api(ConfigApiV2O
 
     auto merged = merge_agent_sources(std::move(defaults));
     if (!merged) return Err{error("Failed to create a config api v2 instance: " + merged.error())};
+    if (auto name = property_with_nul(merged->value, kPathProperties)) return Err{error(nul_character_message(*name))};
     auto resolved = model::api::v2::read_config_api(merged->value);
     if (!resolved) return Err{error("Failed to create a config api v2 instance: " + resolved.error().to_string())};
     ConfigApiV2 config = std::move(resolved).value();
@@ -185,6 +207,8 @@ BuildOutcome AgentConfigBuilder::build(AgentType agent_type, std::string agent_v
 
     auto log_merger = merge_agent_sources(*defaults);
     if (!log_merger) return error("Failed to build log config api: " + log_merger.error());
+    // Before the log file is opened by its name.
+    if (auto name = property_with_nul(log_merger->value, kPathProperties)) return error(nul_character_message(*name));
     auto log_api = model::api::v2::read_log_config_api(log_merger->value);
     if (!log_api) return error("Failed to build log config api: " + log_api.error().to_string());
 

@@ -108,9 +108,15 @@ private:
     void buffer(agent::logging::Level level, std::string message) { log_messages.emplace_back(level, std::move(message)); }
 
     environment::EnvSnapshot env_;
+    // What gave the configuration file's path, for an error about it.
+    std::string_view config_file_property_ = "config_file_dir";
 };
 
 // The path as text, byte sequences that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
+
+// "Property '<property>' contains a NUL character": the system would read a path or an
+// application id only up to it.
+std::string nul_character_message(std::string_view property);
 
 }  // namespace zanthagent::config::builder

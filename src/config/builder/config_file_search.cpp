@@ -1,12 +1,9 @@
 // Finding and reading the configuration file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "config/builder/agent_config_builder.h"
 #include "json/error.h"
-#include "util/os_error.h"
+#include "util/document_file.h"
 #include "util/str.h"
 
 namespace zanthagent::config::builder {
@@ -26,6 +23,10 @@ std::string debug_quoted(std::string_view text) {
 
 std::string path_text(const std::filesystem::path& path) { return util::str::to_utf8_lossy(path.native()); }
 
+std::string nul_character_message(std::string_view property) {
+    return "Property '" + std::string(property) + "' contains a NUL character";
+}
+
 AgentConfigBuilder::AgentConfigBuilder() : env_(environment::EnvSnapshot::capture()) {}
 
 AgentConfigBuilder::AgentConfigBuilder(environment::EnvSnapshot env) : env_(std::move(env)) {}
@@ -42,19 +43,23 @@ std::optional<std::filesystem::path> AgentConfigBuilder::get_config_file_path() 
     if (overrides && overrides->config_file_dir) {
         path = std::filesystem::path(*overrides->config_file_dir) / CONFIG_FILE_NAME;
         label = "overrides";
+        config_file_property_ = "config_file_dir";
     } else if (auto config = env_.raw("ZANTH_AGENT_CONFIG")) {
         buffer(Level::Info, "Environment variable ZANTH_AGENT_CONFIG set to " +
                                 debug_quoted(util::str::to_utf8_lossy(*config)));
         path = std::filesystem::path(std::string(*config));
         label = "env";
+        config_file_property_ = "ZANTH_AGENT_CONFIG";
     } else if (auto home = env_.raw("ZANTH_AGENT_HOME")) {
         buffer(Level::Info, "Legacy environment variable ZANTH_AGENT_HOME set to " +
                                 debug_quoted(util::str::to_utf8_lossy(*home)));
         path = std::filesystem::path(std::string(*home)) / CONFIG_FILE_NAME;
         label = "env";
+        config_file_property_ = "ZANTH_AGENT_HOME";
     } else if (default_config_file_dir) {
         path = *default_config_file_dir / CONFIG_FILE_NAME;
         label = "agent-specific default";
+        config_file_property_ = "default_config_file_dir";
     }
     if (!path) {
         warnings.emplace_back(kNoConfigPathWarning);
@@ -65,28 +70,21 @@ std::optional<std::filesystem::path> AgentConfigBuilder::get_config_file_path() 
 }
 
 std::optional<AgentConfigError> AgentConfigBuilder::load_config_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) {
+    // The path as the caller gave it: cut at a NUL it would name another file.
+    if (path.native().find('\0') != std::string::npos) return error(nul_character_message(config_file_property_));
+    auto bytes = util::read_document_file(path);
+    if (!bytes) {
+        const util::DocumentFileError& failed = bytes.error();
+        using Kind = util::DocumentFileError::Kind;
+        if (failed.kind == Kind::Open && failed.os_error == ENOENT) {
             warnings.push_back("Config file not found at path " + debug_quoted(path_text(path)));
             return std::nullopt;
         }
-        return error("Failed to open the config file: " + util::os_error_text(err));
+        const std::string_view step =
+            failed.kind == Kind::Read ? "Failed to parse the config file: " : "Failed to open the config file: ";
+        return error(std::string(step) + failed.describe(path));
     }
-    std::string bytes;
-    char buf[16384];
-    int read_error = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) read_error = errno;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (read_error != 0) return error("Failed to parse the config file: " + util::os_error_text(read_error));
-    auto file = model::api::v1::read_config_file(bytes);
+    auto file = model::api::v1::read_config_file(*bytes);
     if (!file) return error("Failed to parse the config file: " + file.error().to_string());
     config_file = std::move(file).value();
     return std::nullopt;

@@ -65,8 +65,9 @@ Result<PropertySources, PropertySourceError> find_sources(const nlohmann::json& 
         if (source) continue;
         const nlohmann::json& final = final_value.at(name);
         if (final.is_null()) continue;
-        logger->log(Level::Warn, kTarget,
-                    "Property '" + name + "' has value '" + json::compact(final) + "' but no source was found");
+        // A secret is shown as the report shows it, never its value.
+        const std::string shown = is_secret(name) ? json::compact(nlohmann::json(kRedacted)) : json::compact(final);
+        logger->log(Level::Warn, kTarget, "Property '" + name + "' has value '" + shown + "' but no source was found");
     }
     return out;
 }

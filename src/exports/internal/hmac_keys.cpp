@@ -43,15 +43,26 @@ bool write_all(int fd, std::string_view text) {
 // text goes to a temporary file in the same directory, which is flushed to disk, given the
 // original's mode (and owner, where allowed) and renamed over it. A link is followed, so the file it
 // names is the one replaced.
+//
+// The rename needs only a writable directory, so the file is first opened for writing (neither
+// created nor truncated): a caller that may not write the file itself gets that refusal, and the
+// file stays as it was.
 std::optional<AgentConfigError> replace_file(const std::filesystem::path& path, std::string_view text) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return os_error(errno);
     struct stat original {};
-    if (::stat(path.c_str(), &original) != 0) return os_error(errno);
+    const int stat_error = ::fstat(fd, &original) != 0 ? errno : 0;
+    ::close(fd);
+    if (stat_error != 0) return os_error(stat_error);
     std::error_code ec;
     std::filesystem::path target = std::filesystem::is_symlink(path, ec) ? std::filesystem::canonical(path, ec) : path;
     if (ec) return AgentConfigError{ec.message(), true, {}};
 
     std::string temp = target.native() + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    fd = ::mkstemp(temp.data());
     if (fd < 0) return os_error(errno);
     int err = 0;
     if (!write_all(fd, text)) err = errno != 0 ? errno : EIO;

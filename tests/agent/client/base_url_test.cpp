@@ -18,6 +18,11 @@ TEST(ParseBaseUrl, KeepsOnlyTheOrigin) {
         {"  https://svc.example.com/\n", "https://svc.example.com/"},
         {"https:svc.example.com/path", "https://svc.example.com/"},
         {"wss://svc.example.com:443", "wss://svc.example.com/"},
+        // International names in their ASCII form, IPv6 literals in their canonical one.
+        {"http://b\xc3\xbc" "cher.invalid/api/v1", "http://xn--bcher-kva.invalid/"},
+        {"https://B\xc3\x9c" "CHER.invalid\xe3\x80\x82" "example", "https://xn--bcher-kva.invalid.example/"},
+        {"https://[0:0:0:0:0:0:0:1]:9443", "https://[::1]:9443/"},
+        {"https://[::FFFF:127.0.0.1]", "https://[::ffff:7f00:1]/"},
     };
     for (const auto& [text, reduced] : cases) {
         SCOPED_TRACE(text);
@@ -40,6 +45,11 @@ TEST(ParseBaseUrl, RefusesWhatHasNoOrigin) {
         {"https://bad host.example.com", "Failed to parse url: invalid domain character"},
         {"https://[::1", "Failed to parse url: invalid IPv6 address"},
         {"http://256.1.1.1", "Failed to parse url: invalid IPv4 address"},
+        {"http://[1:2:3]:8080/x", "Failed to parse url: invalid IPv6 address"},
+        {"http://[::1::2]/", "Failed to parse url: invalid IPv6 address"},
+        {"http://[fe80::1%25eth0]/", "Failed to parse url: invalid IPv6 address"},
+        {"http://%ff.example", "Failed to parse url: invalid international domain name"},
+        {"http://xn--a\xe2\x80\x8d.example", "Failed to parse url: invalid international domain name"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);

@@ -1,7 +1,14 @@
 // A language-agent stand-in run as a child process by the configuration tests: loads the shipped
 // library, calls create_agent with the request given as its argument, prints the answer, and frees
 // the agent when one was made ("free_agent=<result>" on a second line).
+//
+// A library that reads without a bound or blocks for good must fail its case, not take the
+// machine or the test run with it: the host's memory is bounded (by the allocator under
+// AddressSanitizer, whose shadow memory does not fit an address-space limit) and a host still
+// running after two minutes is ended by SIGALRM.
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +19,17 @@
 using CreateAgent = int32_t (*)(const uint8_t *, uint64_t, uint8_t *, uint64_t);
 using FreeAgent = int32_t (*)(void *);
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=512"; }
+#endif
+
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit memory{rlim_t{2} << 30, rlim_t{2} << 30};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    alarm(120);
     void *lib = dlopen(ZANTH_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
         std::fprintf(stderr, "%s\n", dlerror());
