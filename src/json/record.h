@@ -414,7 +414,7 @@ private:
     template <class R, std::size_t... I>
     static bool read_field_at(R& r, T& out, std::size_t idx, std::index_sequence<I...>) {
         bool ok = true;
-        ((I == idx ? (ok = read_one<I>(r, out), true) : false) || ...);
+        (void)((I == idx ? (ok = read_one<I>(r, out), true) : false) || ...);
         return ok;
     }
 
