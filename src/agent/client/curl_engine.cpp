@@ -16,6 +16,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "agent/client/file_pool.h"
+#include "agent/client/parking.h"
 
 namespace zanthagent::agent::client::detail {
 
@@ -107,19 +108,8 @@ struct Transfer {
 
     // Waits until the engine has news for the exchange (its head, its end) or the waiting
     // coroutine is cancelled.
-    asio::awaitable<void> park() {
-        asio::steady_timer timer(engine->executor_, asio::steady_timer::time_point::max());
-        waker = &timer;
-        struct Unpark {
-            Transfer& transfer;
-            ~Unpark() { transfer.waker = nullptr; }
-        } unpark{*this};
-        std::error_code ec;
-        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    }
-    void wake() {
-        if (waker != nullptr) waker->cancel();
-    }
+    asio::awaitable<void> park() { return parking.park(engine->executor_); }
+    void wake() { parking.wake(); }
 
     std::shared_ptr<CurlEngine> engine;  // first: released last
     Request request;
@@ -136,7 +126,7 @@ struct Transfer {
     bool head_ready = false;                   // the final response head has arrived
     bool done = false;                         // the exchange has ended, `failure` telling how
     std::optional<HttpError> failure;
-    asio::steady_timer* waker = nullptr;
+    Parking parking;
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);

@@ -22,12 +22,11 @@
 #include <asio/execution_context.hpp>
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/system_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "agent/client/parking.h"
 #include "util/result.h"
 
 namespace zanthagent::agent::client {
@@ -112,23 +111,16 @@ asio::awaitable<Result<std::invoke_result_t<Job&>, std::string>> FilePool::run(J
     // Touched on the loop's thread only: `done` runs there.
     struct Slot {
         std::optional<Outcome> outcome;
-        asio::steady_timer* waker = nullptr;
+        Parking parking;
     };
     auto slot = std::make_shared<Slot>();
     const auto loop = co_await asio::this_coro::executor;
     std::string failure = post(loop, std::move(job), [slot](Outcome outcome) {
         slot->outcome.emplace(std::move(outcome));
-        if (slot->waker != nullptr) slot->waker->cancel();
+        slot->parking.wake();
     });
     if (!failure.empty()) co_return Err{std::move(failure)};
-    asio::steady_timer waker(loop, asio::steady_timer::time_point::max());
-    slot->waker = &waker;
-    struct Unpark {
-        Slot& slot;
-        ~Unpark() { slot.waker = nullptr; }
-    } unpark{*slot};
-    std::error_code ec;
-    co_await waker.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_await slot->parking.park(loop);
     if (!slot->outcome) throw asio::system_error(asio::error::operation_aborted);
     co_return std::move(*slot->outcome);
 }
