@@ -138,9 +138,7 @@ struct FakeService::Impl {
             record(*request);
             const ScriptedResponse response = choose(*request);
             if (response.hang) {
-                asio::steady_timer forever(context, asio::steady_timer::time_point::max());
-                std::error_code ignored;
-                co_await forever.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+                co_await forever();
                 co_return;
             }
             if (response.delay.count() > 0) {
@@ -153,14 +151,22 @@ struct FakeService::Impl {
             std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                               std::string(agent::client::canonical_reason(response.status)) + "\r\n";
             for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
             if (close) out += "Connection: close\r\n";
             out += "\r\n";
             if (request->method != "HEAD") out += response.body;
             std::error_code ec;
             co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
-            if (ec || close) co_return;
+            if (!ec && response.stall) co_await forever();
+            if (ec || close || response.declared_length) co_return;
         }
+    }
+
+    // Waits until the service stops.
+    asio::awaitable<void> forever() {
+        asio::steady_timer timer(context, asio::steady_timer::time_point::max());
+        std::error_code ignored;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
 
     // Reads until `buffer` holds `count` bytes; false on end of stream or error.

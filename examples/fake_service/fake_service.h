@@ -42,6 +42,14 @@ struct ScriptedResponse {
         r.close_connection = true;
         return r;
     }
+    // The status line and a Content-Length of `declared`, then only `body` (shorter): the
+    // connection is closed, or held open for ever when `stall`.
+    static ScriptedResponse cut(std::uint16_t status, std::string body, std::size_t declared, bool stall = false) {
+        ScriptedResponse r = answer(status, std::move(body));
+        r.declared_length = declared;
+        r.stall = stall;
+        return r;
+    }
 
     std::uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -51,6 +59,10 @@ struct ScriptedResponse {
     bool hang = false;
     // Close the connection after answering.
     bool close_connection = false;
+    // A Content-Length other than the body's: the connection ends after the body (or stalls).
+    std::optional<std::size_t> declared_length;
+    // Hold the connection open after the body for ever.
+    bool stall = false;
 };
 
 struct RecordedRequest {

@@ -92,21 +92,19 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
         parts.logger->log(Level::Error, kTarget,
                           "Failed to create an input-rest client, not starting SendEventsTask or DiagnosticsUploadTask: " +
                               input.error());
-    } else if (config.send_events) {
-        tasks.push_back(std::make_unique<eventsender::SendEventsTask>(
-            config.agent_uuid.to_string(), std::move(*input), std::move(parts.events), std::move(parts.sanitized_events),
-            *std::exchange(flush, std::nullopt), std::nullopt,
-            demo ? std::optional<eventsender::SendEventsTuning>(eventsender::SendEventsTuning::demo()) : std::nullopt,
-            config.host_identifier, parts.logger, metrics_snapshots(parts),
-            std::make_shared<const std::string>(app.hmac_key)));
-    }
-    if (input && parts.features) {
-        auto uploads = client::input_rest::InputRestClient::create(config.endpoint_config.input_url, app.api_key,
-                                                                   app.app_id, agent_header,
-                                                                   config.agent_uuid.to_string(), loop, parts.logger);
-        if (uploads) {
+    } else {
+        // The two tasks share the one client, and with it its connection pool and file pool.
+        if (config.send_events) {
+            tasks.push_back(std::make_unique<eventsender::SendEventsTask>(
+                config.agent_uuid.to_string(), *input, std::move(parts.events), std::move(parts.sanitized_events),
+                *std::exchange(flush, std::nullopt), std::nullopt,
+                demo ? std::optional<eventsender::SendEventsTuning>(eventsender::SendEventsTuning::demo()) : std::nullopt,
+                config.host_identifier, parts.logger, metrics_snapshots(parts),
+                std::make_shared<const std::string>(app.hmac_key)));
+        }
+        if (parts.features) {
             tasks.push_back(std::make_unique<features::diagnostics::DiagnosticsUploadTask>(
-                std::move(*uploads), parts.features->diagnostics(), std::move(parts.diagnostics),
+                std::move(*input), parts.features->diagnostics(), std::move(parts.diagnostics),
                 std::move(parts.diagnostics_retry),
                 demo ? features::diagnostics::UploadTuning::demo() : features::diagnostics::UploadTuning{},
                 parts.logger));

@@ -300,6 +300,35 @@ TEST_F(ConfigProcessTest, OnlyRegularFilesOfAtMost64MiBAreRead) {
     }
 }
 
+// With too few descriptors free, whichever part cannot be set up fails the agent's creation with
+// the cause in the answer and, once logging runs, in the log.
+TEST_F(ConfigProcessTest, TooFewFileDescriptorsFailCreationNamingTheCause) {
+    const Env env = {"ZANTH_AGENT_APP_ID=app-1", "ZANTH_AGENT_API_KEY=key-1",
+                     "ZANTH_AGENT_API_URL=https://127.0.0.1:1/api", "ZANTH_AGENT_INPUT_URL=https://127.0.0.1:1/input",
+                     "ZANTH_AGENT_ENABLED=1"};
+    const std::string req = request(R"({"update_policy":false,"send_events":false})");
+    std::size_t failed_to_initialize = 0;
+    for (int free = 0; free <= 16; ++free) {
+        SCOPED_TRACE("free descriptors: " + std::to_string(free));
+        fs::remove(dir_ / "logs" / "zanth.log");
+        const std::string out = run(ZANTH_CREATE_AGENT_HOST, {req, std::to_string(free)}, env);
+        auto rsp = zanthagent::json::parse(out.substr(0, out.find('\n')));
+        ASSERT_TRUE(rsp) << out;
+        if ((*rsp)["agent_ptr"].is_number_integer()) {
+            EXPECT_NE(out.find("\nfree_agent=0\n"), std::string::npos) << out;
+            continue;
+        }
+        const std::string error = (*rsp)["error"].get<std::string>();
+        EXPECT_NE(error.find("Too many open files"), std::string::npos) << error;
+        // Once logging runs, the agent's own set-up failures are logged as answered.
+        if (error.rfind("Failed to initialize the agent: ", 0) != 0) continue;
+        ++failed_to_initialize;
+        const std::string log = read_file(dir_ / "logs" / "zanth.log");
+        EXPECT_NE(log.find("zanthagent::exports::internal ERROR " + error + "\n"), std::string::npos) << log;
+    }
+    EXPECT_GT(failed_to_initialize, 0u);
+}
+
 class HmacKeyProcessTest : public ConfigProcessTest {
 protected:
     std::string generate(const std::string &req, const Env &env = {}) { return run(ZANTH_HMAC_KEY_HOST, {req}, env); }

@@ -2,6 +2,7 @@
 // fake service: event posts, policy requests, shutdown during a request, and the self-tests.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "service_fixture.h"
 
@@ -278,6 +279,61 @@ TEST_F(ServiceExportsTest, EachReportedRouteIsPostedOnce) {
                           R"("route_id":"206749a9-3b61-525b-9e81-267f1e888403","uri":"/users"})",
                           R"({"event_type":"appserver_routes","method":"post","path_params":[{"name":"id","type":"unknown"}],)"
                           R"("request_params":[],"route_id":"e7806044-b259-5bf0-85db-d8277b6d9df0","uri":"/orders"})"}));
+}
+
+// A diagnostics request names this agent (the test build's uuid) at `last_requested`.
+std::string diagnostics_request(std::uint64_t last_id, std::string_view last_requested) {
+    return nlohmann::json{{"last_id", last_id},
+                          {"systemenablements",
+                           {{"policy_id", "s"},
+                            {"version", 1},
+                            {"data",
+                             {{"send_routes", false},
+                              {"send_lfi_path_discovery", false},
+                              {"send_agent_logs", false},
+                              {"diagnostics",
+                               {{"agent_uuids", {"00000000-0000-4000-8000-000000000001"}},
+                                {"last_requested", last_requested}}}}}}}}
+        .dump();
+}
+
+// Removes the packages of the requests above from the system's temporary directory.
+void remove_packages() {
+    const std::string prefix = "zanth_diagnostics_20990102T030405_00000000-0000-4000-8000-000000000001";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+// The event sending and diagnostics upload tasks share one input-service client; two requests
+// in the same second are both built and uploaded, under the same one-second batch id.
+TEST_F(ServiceExportsTest, DiagnosticsGoThroughTheEventClientTwiceInOneSecond) {
+    remove_packages();
+    start(service_.http_url(), {{"send_events", true}, {"send_mode", "Demo"}});
+    logged("");
+    const std::string created = "DEBUG zanthagent::agent::client::input_rest|Creating an input-rest client";
+    EXPECT_NE(log_.find(created), std::string::npos) << log_;
+    EXPECT_EQ(log_.find(created, log_.find(created) + 1), std::string::npos) << log_;
+
+    // Far ahead of the agent's start, a tenth and six tenths into one second.
+    apply_policies(diagnostics_request(1, "2099-01-02T03:04:05.100Z"));
+    apply_policies(diagnostics_request(2, "2099-01-02T03:04:05.600Z"));
+    std::vector<RecordedRequest> uploads;
+    EXPECT_TRUE(eventually([&] {
+        uploads.clear();
+        for (auto& r : requests("POST")) {
+            if (r.target.find("/diagnostics?") != std::string::npos) uploads.push_back(r);
+        }
+        return uploads.size() >= 2;
+    }));
+    remove_packages();
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& upload : uploads) {
+        EXPECT_EQ(upload.target, "/api/v1/app/app-1/server_agent/00000000-0000-4000-8000-000000000001/diagnostics"
+                                 "?batch_id=20990102T030405");
+    }
+    EXPECT_FALSE(logged("ERROR zanthagent::features::diagnostics"));
 }
 
 }  // namespace

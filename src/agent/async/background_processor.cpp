@@ -22,18 +22,26 @@ void trace(const logging::Logger& logger, std::string_view message) {
 void BackgroundProcessor::run(const TaskFactory& make_tasks, SignalReceiver stop, StartStatusSender start_status,
                               const logging::Logger& logger) {
     trace(logger, "Creating background processor.");
-    auto created = EventLoop::create();
-    if (!created) {
-        logger->log(logging::Level::Error, kTarget, "Background processor could not be created " + created.error());
-        if (auto sent = start_status.send(StartStatus{created.error()}); !sent) {
+    // Whatever cannot be set up is reported with its cause, so that the agent's creation can say it.
+    auto failed = [&](const std::string& reason) {
+        logger->log(logging::Level::Error, kTarget, "Background processor could not be created " + reason);
+        if (auto sent = start_status.send(StartStatus{reason}); !sent) {
             logger->log(logging::Level::Error, kTarget,
                         "Failed to send unsuccessful client start status: " + sent.error().debug());
         }
-        return;
-    }
+    };
+    auto created = EventLoop::create();
+    if (!created) return failed(created.error());
     std::unique_ptr<EventLoop> loop = std::move(created.value());
     {
-        TaskList tasks = make_tasks(loop->executor());
+        TaskList tasks;
+        try {
+            tasks = make_tasks(loop->executor());
+        } catch (const std::exception& e) {
+            return failed(e.what());
+        } catch (...) {
+            return failed("unknown exception");
+        }
         trace(logger, "Starting background processor event loop thread.");
 
         // Spawned first, so the start status goes out once the loop turns.

@@ -59,8 +59,10 @@ private:
 
 // Runs `work` on `loop` from the calling thread until it completes and returns
 // its value; a fault inside `work` is rethrown, and so is a coroutine left
-// waiting on nothing that could wake it. The loop must not be running
-// elsewhere. For the few synchronous requests made on a caller's thread.
+// waiting on nothing that could wake it. What else is pending on the loop
+// (an exchange whose body is still arriving, say) waits for the next run. The
+// loop must not be running elsewhere. For the few synchronous requests made on
+// a caller's thread.
 template <class T>
 T block_on(EventLoop& loop, asio::awaitable<T> work) {
     constexpr bool kVoid = std::is_void_v<T>;
@@ -79,6 +81,7 @@ T block_on(EventLoop& loop, asio::awaitable<T> work) {
             } catch (...) {
                 fault = std::current_exception();
             }
+            loop.stop();
         },
         [](std::exception_ptr) {});
     loop.context().restart();

@@ -36,9 +36,8 @@ asio::awaitable<TaskResult> EventLoopTaskContext::timeout(std::chrono::nanosecon
     co_return Unit{};
 }
 
-asio::awaitable<Result<client::Response, IoError>> EventLoopTaskContext::handle_response(client::PendingResponse request,
-                                                                                         std::chrono::nanoseconds limit,
-                                                                                         std::string name) {
+asio::awaitable<Result<client::IncomingResponse, IoError>> EventLoopTaskContext::handle_response(
+    client::PendingResponse request, std::chrono::nanoseconds limit, std::string name) {
     auto first = co_await race(std::move(request), interruptable(limit));
     if (first.index() == 0) {
         auto& answered = std::get<0>(first);

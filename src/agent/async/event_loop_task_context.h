@@ -12,9 +12,9 @@ public:
     EventLoopTaskContext(logging::Logger logger, SignalReceiver stop) : logger_(std::move(logger)), stop_(std::move(stop)) {}
 
     asio::awaitable<void> get_stop_signal_poller() override;
-    asio::awaitable<Result<client::Response, IoError>> handle_response(client::PendingResponse request,
-                                                                       std::chrono::nanoseconds limit,
-                                                                       std::string name) override;
+    asio::awaitable<Result<client::IncomingResponse, IoError>> handle_response(client::PendingResponse request,
+                                                                               std::chrono::nanoseconds limit,
+                                                                               std::string name) override;
     asio::awaitable<TaskResult> timeout(std::chrono::nanoseconds duration) override;
     std::unique_ptr<TaskContext> box_clone() const override;
 

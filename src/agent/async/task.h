@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,17 +32,33 @@ public:
 
     // Completes when the stop signal fires; never fails.
     virtual asio::awaitable<void> get_stop_signal_poller() = 0;
-    // Awaits `request`, raced against `limit` and the stop signal. Fails with
-    // kind Other "<name>: <client error>" when the exchange fails, and with
-    // kind TimedOut "Client for <name> timed out while connecting" when the
-    // limit passes or the agent stops first; the request is then abandoned.
-    virtual asio::awaitable<Result<client::Response, IoError>> handle_response(client::PendingResponse request,
-                                                                               std::chrono::nanoseconds limit,
-                                                                               std::string name) = 0;
+    // Awaits the head of `request`'s response, raced against `limit` and the
+    // stop signal. Fails with kind Other "<name>: <client error>" when the
+    // exchange fails, and with kind TimedOut "Client for <name> timed out while
+    // connecting" when the limit passes or the agent stops first; the request
+    // is then abandoned. The body follows through read_body.
+    virtual asio::awaitable<Result<client::IncomingResponse, IoError>> handle_response(client::PendingResponse request,
+                                                                                       std::chrono::nanoseconds limit,
+                                                                                       std::string name) = 0;
     // Completes after `duration`, or earlier when the stop signal fires.
     virtual asio::awaitable<TaskResult> timeout(std::chrono::nanoseconds duration) = 0;
     // A further context on the same loop and stop signal.
     virtual std::unique_ptr<TaskContext> box_clone() const = 0;
+
+    // As handle_response, for a caller that judges a response by its status
+    // line alone: the response is dropped unread, a body still arriving
+    // abandoned.
+    asio::awaitable<Result<std::uint16_t, IoError>> handle_status(client::PendingResponse request,
+                                                                 std::chrono::nanoseconds limit, std::string name);
+    // Reads the rest of `response`'s body, raced against the stop signal and
+    // bounded by `deadline` (what remains of the request's time limit). Fails
+    // with kind TimedOut "Interrupted by agent shutdown" when the agent stops
+    // first, kind TimedOut "Client for <name> timed out while reading the body"
+    // once the deadline passes, and kind Other with the client's text when the
+    // body is cut short; the exchange is then abandoned.
+    asio::awaitable<Result<std::string, IoError>> read_body(client::IncomingResponse& response,
+                                                            std::chrono::steady_clock::time_point deadline,
+                                                            std::string name);
 };
 
 // A background task: the runner calls `run` for one pass, again and again,

@@ -24,7 +24,8 @@ Result<AsyncTaskManager, std::string> AsyncTaskManager::start_thread(std::functi
         // The thread has given up (or is giving up): let it end, then report.
         std::string reason = status ? *status->failure : std::string(Canceled::text);
         { [[maybe_unused]] SignalSender dropped = std::move(stop_tx); }
-        (void)spawned->join();
+        // A thread that gave up through a fault tells what it was.
+        if (auto joined = spawned->join(); !status && !joined) reason += ": " + joined.error();
         return Err{"Background processor failed to start " + reason};
     }
     AsyncTaskManager manager;

@@ -32,8 +32,9 @@ public:
     // body reports its start status. Fails with "Failed to start background
     // tasks because the thread failed to spawn: " + the system's text, or
     // "Background processor failed to start " + the reason when the body
-    // ends without reporting ("oneshot canceled") or reports that its event
-    // loop could not be built.
+    // ends without reporting ("oneshot canceled", followed by ": " and the
+    // fault that ended it, if one did) or reports what of its event loop and
+    // tasks could not be set up.
     template <class Body>
     static Result<AsyncTaskManager, std::string> start(Body body) {
         auto shared = std::make_shared<Body>(std::move(body));

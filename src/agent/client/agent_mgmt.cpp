@@ -41,7 +41,7 @@ Result<PendingResponse, std::string> AgentManagementServiceClient::get_policies(
     }
     request.headers = {{"Authorization", "Bearer " + api_key_}};
     if (auto problem = request_problem(request); !problem.empty()) return Err{std::move(problem)};
-    return http_client_.send(std::move(request));
+    return http_client_.start(std::move(request));
 }
 
 }  // namespace zanthagent::agent::client::agent_mgmt

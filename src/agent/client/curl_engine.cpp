@@ -1,7 +1,9 @@
 #include "agent/client/curl_engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -12,6 +14,9 @@
 #include <openssl/ssl.h>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "agent/client/file_pool.h"
+#include "agent/client/parking.h"
 
 namespace zanthagent::agent::client::detail {
 
@@ -40,6 +45,8 @@ namespace {
 // Response headers beyond this many bytes fail the request.
 constexpr std::size_t kMaxResponseHeaderBytes = std::size_t{1} << 20;
 constexpr long kTcpKeepAliveSeconds = 60;
+// How much of a file body one read of the file pool brings.
+constexpr std::size_t kBodyChunkBytes = std::size_t{64} << 10;
 
 void global_init() {
     static std::once_flag once;
@@ -71,31 +78,64 @@ struct CurlEngine::Socket {
     bool writing = false;
 };
 
-struct CurlEngine::Transfer {
+// A request body read from its file by the loop's file pool, a chunk ahead of curl; curl is paused
+// while a chunk is on its way. `file` is touched by the pool's thread only while a read is on its
+// way; everything else on the loop's thread only.
+struct BodyFeed {
+    explicit BodyFeed(FileBody file) : file(std::move(file)) {}
+
+    FileBody file;
+    Transfer* transfer = nullptr;  // null once the exchange is gone
+    std::string chunk;
+    std::size_t offset = 0;
+    bool reading = false;
+    bool ended = false;
+    std::optional<std::string> failure;
+};
+
+// One exchange. Owned by the coroutine that waits for its head, then by the response's body; the
+// engine reaches it through the easy handle's private pointer while it is in the multi handle.
+struct Transfer {
+    Transfer(std::shared_ptr<CurlEngine> engine, Request request) : engine(std::move(engine)), request(std::move(request)) {}
     ~Transfer() {
+        if (active) curl_multi_remove_handle(engine->multi_, easy);
+        if (feed) feed->transfer = nullptr;
         if (easy != nullptr) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
+    // Waits until the engine has news for the exchange (its head, its end) or the waiting
+    // coroutine is cancelled.
+    asio::awaitable<void> park() { return parking.park(engine->executor_); }
+    void wake() { parking.wake(); }
+
+    std::shared_ptr<CurlEngine> engine;  // first: released last
     Request request;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::array<char, CURL_ERROR_SIZE> error{};
-    Response response;
+    std::uint16_t status = 0;
+    std::vector<Header> response_headers;
+    std::string body;
     std::size_t header_bytes = 0;
     std::optional<std::string> local_failure;  // set by our own callbacks when they stop the transfer
+    std::shared_ptr<BodyFeed> feed;            // a request body streamed from a file
     bool active = false;                       // added to the multi handle
-    std::optional<Result<Response, HttpError>> outcome;
-    asio::steady_timer* waker = nullptr;
+    bool head_ready = false;                   // the final response head has arrived
+    bool done = false;                         // the exchange has ended, `failure` telling how
+    std::optional<HttpError> failure;
+    Parking parking;
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
         const std::size_t n = size * count;
-        if (t.response.body.size() + n > t.request.max_response_bytes) {
+        if (t.body.size() + n > t.request.max_response_bytes) {
             t.local_failure = "response body larger than " + std::to_string(t.request.max_response_bytes) + " bytes";
             return 0;
         }
-        t.response.body.append(data, n);
+        t.body.append(data, n);
         return n;
     }
 
@@ -104,8 +144,8 @@ struct CurlEngine::Transfer {
         const std::size_t n = size * count;
         std::string_view line(data, n);
         if (line.empty()) return n;
-        if (line.starts_with("HTTP/")) {  // a new response head (after an interim 1xx one)
-            t.response.headers.clear();
+        if (!t.head_ready && line.starts_with("HTTP/")) {  // a new response head (after an interim 1xx one)
+            t.response_headers.clear();
             t.header_bytes = 0;
             return n;
         }
@@ -114,43 +154,52 @@ struct CurlEngine::Transfer {
             t.local_failure = "response headers larger than " + std::to_string(kMaxResponseHeaderBytes) + " bytes";
             return 0;
         }
-        if ((line.front() == ' ' || line.front() == '\t') && !t.response.headers.empty()) {
-            auto& value = t.response.headers.back().value;  // obsolete line folding
+        if (t.head_ready) return n;  // trailers: counted, not kept
+        if (trim(line).empty()) {
+            // The end of a head: the final one hands the response over, an interim one is followed by another.
+            long code = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+            if (code < 100 || code >= 200) {
+                t.status = static_cast<std::uint16_t>(code);
+                t.head_ready = true;
+                t.wake();
+            }
+            return n;
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !t.response_headers.empty()) {
+            auto& value = t.response_headers.back().value;  // obsolete line folding
             value += ' ';
             value += trim(line);
             return n;
         }
         const auto colon = line.find(':');
         if (colon != std::string_view::npos) {
-            t.response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+            t.response_headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
         }
         return n;
     }
 
     static std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
-        for (;;) {
-            const ssize_t got = ::read(t.request.body_file->fd(), buffer, size * count);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) {
-                t.local_failure = "failed to read the request body file (os error " + std::to_string(errno) + ")";
+        BodyFeed& feed = *t.feed;
+        if (feed.offset < feed.chunk.size()) {
+            const std::size_t n = std::min(size * count, feed.chunk.size() - feed.offset);
+            std::memcpy(buffer, feed.chunk.data() + feed.offset, n);
+            feed.offset += n;
+            return n;
+        }
+        if (feed.failure) {
+            t.local_failure = *feed.failure;
+            return CURL_READFUNC_ABORT;
+        }
+        if (feed.ended) return 0;
+        if (!feed.reading) {
+            if (auto failure = t.engine->read_ahead(t.feed); !failure.empty()) {
+                t.local_failure = "failed to read the request body file: " + failure;
                 return CURL_READFUNC_ABORT;
             }
         }
-    }
-};
-
-// Takes an abandoned transfer out of the multi handle, whatever ends the
-// coroutine that waits for it.
-struct CurlEngine::Detach {
-    CurlEngine& engine;
-    Transfer& transfer;
-    ~Detach() {
-        if (transfer.active) {
-            transfer.active = false;
-            curl_multi_remove_handle(engine.multi_, transfer.easy);
-        }
-        transfer.waker = nullptr;
+        return CURL_READFUNC_PAUSE;
     }
 };
 
@@ -173,22 +222,21 @@ CurlEngine::~CurlEngine() {
     sockets_.clear();
 }
 
-asio::awaitable<Result<Response, HttpError>> CurlEngine::perform(std::shared_ptr<CurlEngine> self, Request request) {
+asio::awaitable<Result<IncomingResponse, HttpError>> CurlEngine::perform(std::shared_ptr<CurlEngine> self, Request request) {
     if (self->multi_ == nullptr) co_return Err{HttpError{"the HTTP client could not be set up"}};
-    auto transfer = std::make_unique<Transfer>();
-    transfer->request = std::move(request);
+    auto transfer = std::make_shared<Transfer>(self, std::move(request));
     if (auto failure = self->prepare(*transfer); !failure.empty()) co_return Err{HttpError{std::move(failure)}};
-
-    asio::steady_timer waker(self->executor_, asio::steady_timer::time_point::max());
-    transfer->waker = &waker;
     if (const CURLMcode code = curl_multi_add_handle(self->multi_, transfer->easy); code != CURLM_OK) {
         co_return Err{HttpError{curl_multi_strerror(code)}};
     }
     transfer->active = true;
-    Detach detach{*self, *transfer};
-    std::error_code ec;
-    co_await waker.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (transfer->outcome) co_return std::move(*transfer->outcome);
+    if (!transfer->head_ready && !transfer->done) co_await transfer->park();
+    if (transfer->head_ready || (transfer->done && !transfer->failure)) {
+        const std::uint16_t status = transfer->status;
+        std::vector<Header> headers = std::move(transfer->response_headers);
+        co_return IncomingResponse{status, std::move(headers), ResponseBody(std::move(transfer))};
+    }
+    if (transfer->failure) co_return Err{*transfer->failure};
     co_return Err{HttpError{"request abandoned"}};
 }
 
@@ -237,6 +285,8 @@ std::string CurlEngine::prepare(Transfer& t) {
         if (req.method != "POST") ok = ok && set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
         if (req.body_file) {
             const auto length = req.body_file->length();
+            t.feed = std::make_shared<BodyFeed>(std::move(*t.request.body_file));
+            t.feed->transfer = &t;
             ok = ok && set(CURLOPT_READFUNCTION, &Transfer::on_read) && set(CURLOPT_READDATA, static_cast<void*>(&t)) &&
                  set(CURLOPT_POSTFIELDSIZE_LARGE, length ? static_cast<curl_off_t>(*length) : curl_off_t{-1});
         } else {
@@ -388,20 +438,83 @@ void CurlEngine::finish_done_transfers() {
         curl_multi_remove_handle(multi_, easy);
         if (t == nullptr) continue;
         t->active = false;
+        t->done = true;
         if (code == CURLE_OK) {
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            t->response.status = static_cast<std::uint16_t>(status);
-            t->outcome.emplace(std::move(t->response));
+            if (!t->head_ready) {
+                long status = 0;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                t->status = static_cast<std::uint16_t>(status);
+            }
         } else if (t->local_failure) {
-            t->outcome.emplace(Err{HttpError{std::move(*t->local_failure)}});
+            t->failure = HttpError{std::move(*t->local_failure)};
         } else {
             std::string text = curl_easy_strerror(code);
             if (t->error[0] != '\0') text += std::string(": ") + without_elapsed_time(t->error.data());
-            t->outcome.emplace(Err{HttpError{std::move(text)}});
+            t->failure = HttpError{std::move(text)};
         }
-        if (t->waker != nullptr) t->waker->cancel();
+        t->wake();
     }
 }
 
+std::string CurlEngine::read_ahead(const std::shared_ptr<BodyFeed>& feed) {
+    struct Chunk {
+        std::string data;
+        int error = 0;
+    };
+    feed->reading = true;
+    std::string failure = FilePool::of(executor_).post(
+        executor_,
+        [feed] {
+            Chunk chunk;
+            chunk.data.resize(kBodyChunkBytes);
+            for (;;) {
+                const ssize_t got = ::read(feed->file.fd(), chunk.data.data(), chunk.data.size());
+                if (got >= 0) {
+                    chunk.data.resize(static_cast<std::size_t>(got));
+                    return chunk;
+                }
+                if (errno != EINTR) {
+                    chunk.error = errno;
+                    chunk.data.clear();
+                    return chunk;
+                }
+            }
+        },
+        [feed](Result<Chunk, std::string> read) {
+            feed->reading = false;
+            if (!read) {
+                feed->failure = "failed to read the request body file: " + read.error();
+            } else if (read->error != 0) {
+                feed->failure = "failed to read the request body file (os error " + std::to_string(read->error) + ")";
+            } else if (read->data.empty()) {
+                feed->ended = true;
+            } else {
+                feed->chunk = std::move(read->data);
+                feed->offset = 0;
+            }
+            Transfer* t = feed->transfer;
+            if (t == nullptr || !t->active) return;
+            CurlEngine& engine = *t->engine;
+            curl_easy_pause(t->easy, CURLPAUSE_CONT);
+            engine.finish_done_transfers();
+        });
+    if (!failure.empty()) feed->reading = false;
+    return failure;
+}
+
+// ---- the body of a streamed response ---------------------------------------------------------
+
 }  // namespace zanthagent::agent::client::detail
+
+namespace zanthagent::agent::client {
+
+asio::awaitable<Result<std::string, HttpError>> ResponseBody::read_all() {
+    std::shared_ptr<detail::Transfer> transfer = std::move(transfer_);
+    if (!transfer) co_return Err{HttpError{"the response body was already read"}};
+    if (!transfer->done) co_await transfer->park();
+    if (!transfer->done) co_return Err{HttpError{"request abandoned"}};
+    if (transfer->failure) co_return Err{*transfer->failure};
+    co_return std::move(transfer->body);
+}
+
+}  // namespace zanthagent::agent::client

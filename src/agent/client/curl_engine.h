@@ -18,6 +18,10 @@
 
 namespace zanthagent::agent::client::detail {
 
+// One exchange; defined with the engine.
+struct Transfer;
+struct BodyFeed;
+
 class CurlEngine : public std::enable_shared_from_this<CurlEngine> {
 public:
     // `trusted_roots_pem`: the only certificates TLS peers are verified against.
@@ -26,13 +30,13 @@ public:
     CurlEngine(const CurlEngine&) = delete;
     CurlEngine& operator=(const CurlEngine&) = delete;
 
-    // Runs one exchange on the engine's loop. Abandoning the coroutine aborts it.
-    static asio::awaitable<Result<Response, HttpError>> perform(std::shared_ptr<CurlEngine> self, Request request);
+    // Runs one exchange on the engine's loop and completes once the response head has arrived.
+    // Abandoning the coroutine, or later the response's body, aborts the exchange.
+    static asio::awaitable<Result<IncomingResponse, HttpError>> perform(std::shared_ptr<CurlEngine> self, Request request);
 
 private:
-    struct Transfer;
+    friend struct Transfer;
     struct Socket;
-    struct Detach;
 
     static int on_socket(CURL* easy, curl_socket_t fd, int what, void* engine, void* socket_data);
     static int on_timer(CURLM* multi, long timeout_ms, void* engine);
@@ -46,6 +50,8 @@ private:
     void on_ready(curl_socket_t fd, std::uint64_t socket_id, int direction, std::error_code ec);
     void act(curl_socket_t fd, int events);
     void finish_done_transfers();
+    // Has the loop's file pool read the next chunk of a file body; the pool's failure text, or empty.
+    std::string read_ahead(const std::shared_ptr<BodyFeed>& feed);
 
     asio::any_io_executor executor_;
     std::string roots_;

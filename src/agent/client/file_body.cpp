@@ -15,22 +15,22 @@ Result<FileBody, std::string> FileBody::open(const std::string& path) {
     return FileBody(fd);
 }
 
+FileBody::FileBody(int fd) : fd_(fd) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) length_ = static_cast<std::uint64_t>(st.st_size);
+}
+
 FileBody& FileBody::operator=(FileBody&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        length_ = std::exchange(other.length_, std::nullopt);
     }
     return *this;
 }
 
 FileBody::~FileBody() {
     if (fd_ >= 0) ::close(fd_);
-}
-
-std::optional<std::uint64_t> FileBody::length() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace zanthagent::agent::client

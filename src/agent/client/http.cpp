@@ -36,7 +36,7 @@ std::string request_problem(const Request& request) {
     return {};
 }
 
-std::optional<std::string_view> Response::header(std::string_view name) const {
+std::optional<std::string_view> find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const auto& h : headers) {
         if (same_header_name(h.name, name)) return std::string_view(h.value);
     }

@@ -5,8 +5,25 @@
 
 namespace zanthagent::agent::client {
 
-PendingResponse HttpClient::send(Request request) const {
+PendingResponse HttpClient::start(Request request) const {
     return detail::CurlEngine::perform(engine_, std::move(request));
+}
+
+namespace {
+
+// Waits for the head, then for the rest of the body.
+asio::awaitable<Result<Response, HttpError>> whole(PendingResponse pending) {
+    auto head = co_await std::move(pending);
+    if (!head) co_return Err{std::move(head.error())};
+    auto body = co_await head->body.read_all();
+    if (!body) co_return Err{std::move(body.error())};
+    co_return Response{head->status, std::move(head->headers), std::move(*body)};
+}
+
+}  // namespace
+
+asio::awaitable<Result<Response, HttpError>> HttpClient::send(Request request) const {
+    return whole(start(std::move(request)));
 }
 
 HttpClient create_http_client(const asio::any_io_executor& loop) {

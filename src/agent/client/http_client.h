@@ -21,10 +21,12 @@ class HttpClient {
 public:
     explicit HttpClient(std::shared_ptr<detail::CurlEngine> engine) : engine_(std::move(engine)) {}
 
-    // The exchange starts when the result is awaited and aborts when the
-    // awaiting coroutine is cancelled or destroyed. Copies of a client share
-    // its connection pool.
-    PendingResponse send(Request request) const;
+    // The exchange starts when the result is awaited and completes as soon
+    // as the response head has arrived; abandoning it aborts the exchange.
+    // Copies of a client share its connection pool.
+    PendingResponse start(Request request) const;
+    // The whole exchange: the response with its complete body.
+    asio::awaitable<Result<Response, HttpError>> send(Request request) const;
 
 private:
     std::shared_ptr<detail::CurlEngine> engine_;

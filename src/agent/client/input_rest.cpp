@@ -30,7 +30,7 @@ Result<InputRestClient, std::string> InputRestClient::create(std::string_view in
         logger->log(logging::Level::Debug, kTarget, "Creating an input-rest client with the endpoint " + base->as_str());
     }
     return InputRestClient(std::move(*base), std::move(api_key), std::move(app_id), std::move(agent_header),
-                           create_http_client(loop), std::move(logger), std::move(agent_uuid));
+                           create_http_client(loop), FilePool::of(loop), std::move(logger), std::move(agent_uuid));
 }
 
 Result<PendingResponse, std::string> InputRestClient::send_events_json(std::string body) const {
@@ -54,7 +54,7 @@ Result<PendingResponse, std::string> InputRestClient::send_events_json(std::stri
         }
     }
     request.body = std::move(body);
-    return http_client_.send(std::move(request));
+    return http_client_.start(std::move(request));
 }
 
 Result<PendingResponse, std::string> InputRestClient::upload_diagnostics(FileBody file,
@@ -67,7 +67,7 @@ Result<PendingResponse, std::string> InputRestClient::upload_diagnostics(FileBod
     if (const auto length = file.length()) request.headers.push_back({"Content-Length", std::to_string(*length)});
     if (auto problem = request_problem(request); !problem.empty()) return Err{std::move(problem)};
     request.body_file.emplace(std::move(file));
-    return http_client_.send(std::move(request));
+    return http_client_.start(std::move(request));
 }
 
 }  // namespace zanthagent::agent::client::input_rest

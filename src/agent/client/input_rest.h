@@ -11,6 +11,7 @@
 
 #include "agent/client/base_url.h"
 #include "agent/client/file_body.h"
+#include "agent/client/file_pool.h"
 #include "agent/client/http_client.h"
 #include "agent/logging/logger_delegate.h"
 #include "util/result.h"
@@ -43,14 +44,19 @@ public:
 
     void set_capture_sender(CaptureSender capture) { capture_sender_ = std::move(capture); }
 
+    // The file pool of the client's loop: it streams the diagnostics files, and is where the
+    // callers of upload_diagnostics open them.
+    FilePool& file_pool() const { return *file_pool_; }
+
 private:
     InputRestClient(BaseUrl base_url, std::string api_key, std::string app_id, std::string agent_header, HttpClient http_client,
-                    logging::Logger logger, std::string agent_uuid)
+                    FilePool& file_pool, logging::Logger logger, std::string agent_uuid)
         : base_url_(std::move(base_url)),
           api_key_(std::move(api_key)),
           app_id_(std::move(app_id)),
           agent_header_(std::move(agent_header)),
           http_client_(std::move(http_client)),
+          file_pool_(&file_pool),
           logger_(std::move(logger)),
           agent_uuid_(std::move(agent_uuid)) {}
 
@@ -59,6 +65,7 @@ private:
     std::string app_id_;
     std::string agent_header_;
     HttpClient http_client_;
+    FilePool* file_pool_;
     CaptureSender capture_sender_;
     logging::Logger logger_;
     std::string agent_uuid_;

@@ -172,7 +172,9 @@ asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& cont
     // retry wait so that a request that can never be built does not spin the loop.
     if (!started) co_return co_await context.timeout(retry_interval_);
 
-    auto response = co_await context.handle_response(std::move(*started), kPostLimit, "eventsender");
+    // The post is judged by its status line alone: the response is dropped unread (a body still
+    // arriving is abandoned), so a body cut short changes nothing.
+    auto status = co_await context.handle_status(std::move(*started), kPostLimit, "eventsender");
     std::string failure;
     // What an undelivered post keeps is all that counts towards the size bounds afterwards.
     auto keep_state_events = [this] {
@@ -180,10 +182,10 @@ asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& cont
         batch_bytes_ = 0;
         for (const auto& value : batch_) batch_bytes_ += util::value_length(value);
     };
-    if (!response) {
+    if (!status) {
         keep_state_events();
-        failure = "Failed to send events: " + response.error().message;
-    } else if (response->status == 200) {
+        failure = "Failed to send events: " + status.error().message;
+    } else if (*status == 200) {
         batch_.clear();
         batch_bytes_ = 0;
         if (logger_->enabled(Level::Debug)) {
@@ -192,8 +194,8 @@ asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& cont
         co_return co_await context.timeout(reschedule_interval_);
     } else {
         // The service refuses this content itself: resending it unchanged can never succeed.
-        if (response->status == 400 || response->status == 413) keep_state_events();
-        failure = "Request failed. Received status code: " + client::status_display(response->status);
+        if (*status == 400 || *status == 413) keep_state_events();
+        failure = "Request failed. Received status code: " + client::status_display(*status);
     }
 
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(retry_interval_).count();

@@ -46,15 +46,17 @@ Result<std::optional<policies::PoliciesDataUntyped>, std::string> RequestPolicie
 
 asio::awaitable<Result<std::optional<policies::PoliciesDataUntyped>, std::string>> RequestPoliciesTask::request_once(
     client::PendingResponse pending, async::TaskContext& context) {
+    // The body is read within what remains of the request's time limit.
+    const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
     auto response = co_await context.handle_response(std::move(pending), kRequestLimit, "policyloader");
     if (!response) co_return Err{"Error performing policies request: " + response.error().message};
     if (logger_->enabled(logging::Level::Debug)) {
         logger_->log(logging::Level::Debug, kTarget,
                      "Policy request received status code: " + client::status_display(response->status));
     }
-    // The client hands over responses with their whole body, read under the
-    // same race against the stop signal as the exchange itself.
-    co_return handle_rsp_status_code(response->status, response->body, last_id_);
+    auto body = co_await context.read_body(*response, deadline, "policyloader");
+    if (!body) co_return Err{"Failed to read policies body: " + body.error().message};
+    co_return handle_rsp_status_code(response->status, *body, last_id_);
 }
 
 void RequestPoliciesTask::back_off(const std::string& failure) {

@@ -26,7 +26,11 @@ CreateAgentRsp create_from(ResolvedConfig resolved) {
     }
     resolved.logger->log(agent::logging::Level::Info, kTarget, "Agent is enabled, initializing...");
     auto agent = agent::Agent::new_internal(resolved.config, resolved.logger);
-    if (!agent) return failed(true, "Failed to initialize the agent: " + agent.error());
+    if (!agent) {
+        std::string error = "Failed to initialize the agent: " + agent.error();
+        resolved.logger->log(agent::logging::Level::Error, kTarget, error);
+        return failed(true, std::move(error));
+    }
     CreateAgentRsp rsp;
     rsp.config = agent::to_json_value(resolved.config);
     rsp.agent_ptr = reinterpret_cast<std::intptr_t>(make_handle(std::move(agent).value()));

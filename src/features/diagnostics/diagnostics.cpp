@@ -8,13 +8,22 @@ namespace zanthagent::features::diagnostics {
 
 using agent::logging::Level;
 
-std::string archive_name(UtcTime requested, std::string_view agent_uuid) {
+std::string archive_name(UtcTime requested, std::string_view agent_uuid, unsigned number) {
     const std::time_t t = requested.seconds.time_since_epoch().count();
     std::tm tm{};
     gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    return "zanth_diagnostics_" + std::string(stamp) + "_" + std::string(agent_uuid) + ".tar.gz";
+    std::string name = "zanth_diagnostics_";
+    name += stamp;
+    name += '_';
+    name += agent_uuid;
+    if (number > 0) {
+        name += '_';
+        name += std::to_string(number);
+    }
+    name += ".tar.gz";
+    return name;
 }
 
 std::shared_ptr<Diagnostics> Diagnostics::new_(std::chrono::system_clock::time_point now,

@@ -1,9 +1,10 @@
 // The diagnostics package the service can ask one agent for: the agent's log directory, its
-// policy cache directory and its configuration (secrets redacted) in one .tar.gz file, built on
-// the background thread and uploaded to the input service.
+// policy cache directory and its configuration (secrets redacted) in one .tar.gz file, built and
+// uploaded to the input service by a background task.
 //
-// A policy update only records the request and queues it; the upload task builds the package when
-// it takes the request from the queue, so no host call ever waits for a build.
+// A policy update only records the request and queues it; the upload task has the package built
+// on its loop's file pool when it takes the request from the queue, so neither a host call nor the
+// background loop ever waits for a build.
 #pragma once
 
 #include <atomic>
@@ -37,8 +38,9 @@ struct DiagnosticsPackage {
 using DiagnosticsSender = agent::channel::Sender<DiagnosticsPackage>;
 using DiagnosticsReceiver = agent::channel::Receiver<DiagnosticsPackage>;
 
-// "zanth_diagnostics_" + the time as %Y%m%dT%H%M%S (UTC) + "_" + the agent uuid + ".tar.gz".
-std::string archive_name(UtcTime requested, std::string_view agent_uuid);
+// "zanth_diagnostics_" + the time as %Y%m%dT%H%M%S (UTC) + "_" + the agent uuid + ".tar.gz"; a
+// `number` above 0 goes before ".tar.gz" as "_" + number.
+std::string archive_name(UtcTime requested, std::string_view agent_uuid, unsigned number = 0);
 
 class Diagnostics {
 public:

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 using agent::logging::Level;
 
 constexpr std::string_view kTopDirectory = "zanth_diagnostics";
+// How many names a build tries for its archive.
+constexpr unsigned kArchiveNames = 100;
 
 std::string errno_text(int err) { return std::system_category().message(err); }
 
@@ -241,9 +243,17 @@ std::optional<fs::path> Diagnostics::build_package(UtcTime requested, const fs::
     logger_->log(Level::Debug, kTarget,
                  "No agent type-specific config supplied, skipping agent type-specific config");
 
-    const fs::path archive_path = temp_dir / archive_name(requested, agent_uuid_.to_string());
+    // The name carries the request time to the second: a later request in the same second, or a
+    // file already there under that name, takes the next free numbered name. The file is always
+    // new, never one already there.
     logger_->log(Level::Debug, kTarget, "Creating archive file");
-    Fd out{::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    fs::path archive_path;
+    Fd out;
+    for (unsigned number = 0; number < kArchiveNames && out.fd < 0; ++number) {
+        archive_path = temp_dir / archive_name(requested, agent_uuid_.to_string(), number);
+        out.fd = ::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out.fd < 0 && errno != EEXIST) break;
+    }
     if (out.fd < 0) {
         const std::string open_error = errno_text(errno);
         remove_work();

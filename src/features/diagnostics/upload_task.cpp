@@ -20,25 +20,29 @@ DiagnosticsUploadTask::DiagnosticsUploadTask(agent::client::input_rest::InputRes
       tuning_(tuning),
       logger_(logger ? std::move(logger) : agent::logging::noop_logger()) {}
 
-void DiagnosticsUploadTask::retry_or_drop(DiagnosticsPackage package, const std::string& failure) {
+asio::awaitable<void> DiagnosticsUploadTask::retry_or_drop(DiagnosticsPackage package, const std::string& failure) {
     package.attempts += 1;
     if (package.attempts >= tuning_.max_attempts) {
-        std::error_code ec;
-        std::filesystem::remove(package.archive, ec);
+        // Removed by the file pool, like every file operation of the task.
+        auto removing = client_.file_pool().run([archive = package.archive] {
+            std::error_code ec;
+            return std::filesystem::remove(archive, ec);
+        });
+        (void)co_await std::move(removing);
         logger_->log(Level::Error, kTarget, failure + ": Giving up after " + std::to_string(package.attempts) +
                                                 " attempts, package deleted");
-        return;
+        co_return;
     }
     switch (retry_.try_send(std::move(package))) {
         case agent::channel::SendStatus::Ok:
             logger_->log(Level::Error, kTarget, failure + ": Queued for retry");
-            return;
+            co_return;
         case agent::channel::SendStatus::Full:
             logger_->log(Level::Error, kTarget, failure + ": Failed to queue for retry: queue full");
-            return;
+            co_return;
         case agent::channel::SendStatus::Closed:
             logger_->log(Level::Error, kTarget, failure + ": Failed to queue for retry: queue closed");
-            return;
+            co_return;
     }
 }
 
@@ -46,35 +50,46 @@ asio::awaitable<agent::async::TaskResult> DiagnosticsUploadTask::run(std::unique
     auto package = receiver_.try_recv();
     if (!package) co_return co_await context->timeout(tuning_.idle_delay);
 
+    // The build (copying logs and cache, compressing) and opening the archive run on the file
+    // pool, as does streaming it: the event loop's thread does no file work.
+    agent::client::FilePool& pool = client_.file_pool();
     if (package->archive.empty()) {
-        // A request from a policy update: built here, on the background thread.
-        auto archive = diagnostics_ ? diagnostics_->build_package(package->requested) : std::nullopt;
-        if (!archive) co_return agent::async::Unit{};
-        package->archive = std::move(*archive);
+        // A request from a policy update.
+        auto building = pool.run([diagnostics = diagnostics_, requested = package->requested] {
+            return diagnostics ? diagnostics->build_package(requested) : std::nullopt;
+        });
+        auto built = co_await std::move(building);
+        if (!built) {
+            logger_->log(Level::Error, kTarget, "Failed to create a diagnostics package: " + built.error());
+            co_return agent::async::Unit{};
+        }
+        if (!*built) co_return agent::async::Unit{};
+        package->archive = std::move(**built);
     }
 
-    auto file = agent::client::FileBody::open(package->archive.string());
-    if (!file) {
-        logger_->log(Level::Error, kTarget, file.error());
+    auto opening = pool.run([archive = package->archive] { return agent::client::FileBody::open(archive.string()); });
+    auto opened = co_await std::move(opening);
+    if (!opened || !*opened) {
+        logger_->log(Level::Error, kTarget, opened ? opened->error() : opened.error());
         co_return agent::async::Unit{};
     }
-    auto started = client_.upload_diagnostics(std::move(file).value(), package->requested.seconds);
+    auto started = client_.upload_diagnostics(std::move(**opened), package->requested.seconds);
     if (!started) {
         logger_->log(Level::Error, kTarget, started.error());
         co_return agent::async::Unit{};
     }
-    auto response = co_await context->handle_response(std::move(started).value(), tuning_.request_timeout, "diagnostics");
+    auto status = co_await context->handle_status(std::move(started).value(), tuning_.request_timeout, "diagnostics");
     std::string failure;
-    if (!response) {
-        failure = response.error().message;
-    } else if (response.value().status == 200) {
+    if (!status) {
+        failure = status.error().message;
+    } else if (*status == 200) {
         logger_->log(Level::Info, kTarget, "Package upload succeeded for \"" + package->archive.string() + "\"");
         co_return agent::async::Unit{};
     } else {
-        failure = "Package upload failed. Received status code: " +
-                  agent::client::status_display(response.value().status);
+        failure = "Package upload failed. Received status code: " + agent::client::status_display(*status);
     }
-    retry_or_drop(std::move(*package), failure);
+    auto retrying = retry_or_drop(std::move(*package), failure);
+    co_await std::move(retrying);
     // A failed upload waits before the queue is looked at again.
     co_return co_await context->timeout(tuning_.retry_delay);
 }

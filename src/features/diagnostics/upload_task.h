@@ -1,6 +1,7 @@
 // The background task that builds queued diagnostics requests and uploads the packages, one per
-// pass. A failed upload is queued again and tried after a delay, a bounded number of times; the
-// archive of a package that never got through is then deleted.
+// pass; the file work (building, opening, reading, deleting) runs on the client's file pool. A
+// failed upload is queued again and tried after a delay, a bounded number of times; the archive of
+// a package that never got through is then deleted.
 #pragma once
 
 #include <chrono>
@@ -34,7 +35,7 @@ public:
 
 private:
     // After a failed attempt: queued again, or deleted once the attempts are used up.
-    void retry_or_drop(DiagnosticsPackage package, const std::string& failure);
+    asio::awaitable<void> retry_or_drop(DiagnosticsPackage package, const std::string& failure);
 
     agent::client::input_rest::InputRestClient client_;
     std::shared_ptr<const Diagnostics> diagnostics_;

@@ -14,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using client::HttpError;
-using client::Response;
 
 class TaskContextTest : public testing::LoopTest {
 protected:
@@ -37,9 +36,11 @@ protected:
     std::unique_ptr<TaskContext> context_;
 };
 
-client::PendingResponse answer_after(std::chrono::milliseconds delay, Result<Response, HttpError> outcome) {
+// A response head with `status` (and no body), or the failure, after `delay`.
+client::PendingResponse answer_after(std::chrono::milliseconds delay, Result<std::uint16_t, HttpError> outcome) {
     (void)co_await sleep_for(delay);
-    co_return outcome;
+    if (!outcome) co_return Err{outcome.error()};
+    co_return client::IncomingResponse{*outcome, {}, client::ResponseBody(nullptr)};
 }
 
 TEST_F(TaskContextTest, TimeoutCompletesAfterItsDuration) {
@@ -58,19 +59,18 @@ TEST_F(TaskContextTest, StopEndsEveryWaitOfEveryCloneEarly) {
     // Once fired, every later wait ends at once.
     EXPECT_TRUE(run(clone->timeout(60s)));
     run(clone->get_stop_signal_poller());
-    auto outcome = run(clone->handle_response(answer_after(60s, Response{}), 60s, "eventsender"));
+    auto outcome = run(clone->handle_response(answer_after(60s, 200), 60s, "eventsender"));
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, IoErrorKind::TimedOut);
     EXPECT_EQ(outcome.error().message, "Client for eventsender timed out while connecting");
 }
 
 TEST_F(TaskContextTest, HandleResponseOutcomes) {
-    Response ok;
-    ok.status = 503;
+    const std::uint16_t ok = 503;
     struct Case {
         const char* what;
         std::chrono::milliseconds answer_after;
-        Result<Response, HttpError> answer;
+        Result<std::uint16_t, HttpError> answer;
         std::chrono::milliseconds limit;
         std::optional<std::uint16_t> status;
         IoErrorKind kind;

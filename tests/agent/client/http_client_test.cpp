@@ -12,6 +12,8 @@
 #include <asio/detached.hpp>
 #include <gtest/gtest.h>
 
+#include "agent/async/race.h"
+#include "agent/async/timer.h"
 #include "client_fixture.h"
 
 namespace zanthagent::agent::client {
@@ -163,6 +165,42 @@ TEST_F(HttpClientTest, TransportFailuresAndLimitsAreErrors) {
 
     response = send(client, get("ftp://127.0.0.1/"));
     ASSERT_FALSE(response);
+}
+
+// The head is handed over as soon as it has arrived; the body, complete or cut short, after it.
+TEST_F(HttpClientTest, HandsOverTheHeadBeforeTheBody) {
+    service_.on("GET", "/stall", {}, ScriptedResponse::cut(503, "first bytes", 1000, true));
+    service_.on("GET", "/cut", {}, ScriptedResponse::cut(200, "first bytes", 1000));
+    service_.on("GET", "/whole", {}, ScriptedResponse::answer(200, "all of it"));
+    const auto client = new_client();
+
+    // A body that never ends does not hold the head back.
+    auto stalled = run(client.start(get(service_.http_url() + "/stall")));
+    ASSERT_TRUE(stalled) << stalled.error().message;
+    EXPECT_EQ(stalled->status, 503);
+    EXPECT_EQ(stalled->header("Content-Length"), "1000");
+    auto first = run(agent::async::race(stalled->body.read_all(), agent::async::sleep_for(50ms)));
+    EXPECT_EQ(first.index(), 1u);
+
+    auto cut = run(client.start(get(service_.http_url() + "/cut")));
+    ASSERT_TRUE(cut) << cut.error().message;
+    EXPECT_EQ(cut->status, 200);
+    auto body = run(cut->body.read_all());
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message.rfind("Transferred a partial file", 0), 0u) << body.error().message;
+    // The whole exchange fails with the same text.
+    const auto whole = send(client, get(service_.http_url() + "/cut"));
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().message, body.error().message);
+
+    auto fine = run(client.start(get(service_.http_url() + "/whole")));
+    ASSERT_TRUE(fine) << fine.error().message;
+    body = run(fine->body.read_all());
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(*body, "all of it");
+    body = run(fine->body.read_all());
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().message, "the response body was already read");
 }
 
 // A name (other than "localhost", which curl answers itself) that the

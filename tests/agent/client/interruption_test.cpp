@@ -32,15 +32,47 @@ TEST_F(InterruptionTest, AnAnswerAfterTheTimeLimitIsNeverSeen) {
     const auto client = new_client();
     for (const char* path : {"/hang", "/late"}) {
         SCOPED_TRACE(path);
-        auto outcome = run(context.handle_response(client.send(get(service_.https_url() + path)), 50ms, "eventsender"));
+        auto outcome = run(context.handle_response(client.start(get(service_.https_url() + path)), 50ms, "eventsender"));
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().kind, IoErrorKind::TimedOut);
         EXPECT_EQ(outcome.error().message, "Client for eventsender timed out while connecting");
     }
     // The abandoned exchanges left the client usable.
-    auto outcome = run(context.handle_response(client.send(get(service_.http_url() + "/fine")), 10s, "eventsender"));
+    auto outcome = run(context.handle_response(client.start(get(service_.http_url() + "/fine")), 10s, "eventsender"));
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(outcome->status, 200);
+}
+
+// A body that stops arriving is given up when the request's time is up or the agent stops, each
+// with its own text.
+TEST_F(InterruptionTest, ABodyThatStallsEndsAtTheDeadlineOrTheStopSignal) {
+    service_.on("", "/stall", {}, ScriptedResponse::cut(200, "first bytes", 1000, true));
+    const auto client = new_client();
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stop signal" : "deadline");
+        auto [stop_tx, stop_rx] = oneshot::channel<Unit>();
+        EventLoopTaskContext context(logger_, stop_rx);
+        auto response = run(context.handle_response(client.start(get(service_.http_url() + "/stall")), 10s, "policyloader"));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->header("content-length"), "1000");
+        if (stopping) ASSERT_TRUE(stop_tx.send(Unit{}));
+        const auto deadline = std::chrono::steady_clock::now() + (stopping ? 1h : 50ms);
+        auto body = run(context.read_body(*response, deadline, "policyloader"));
+        ASSERT_FALSE(body);
+        EXPECT_EQ(body.error().kind, IoErrorKind::TimedOut);
+        EXPECT_EQ(body.error().message,
+                  stopping ? "Interrupted by agent shutdown" : "Client for policyloader timed out while reading the body");
+    }
+    // A body that arrives whole is read within the same bounds.
+    auto [stop_tx, stop_rx] = oneshot::channel<Unit>();
+    EventLoopTaskContext context(logger_, stop_rx);
+    service_.on("", "/whole", {}, ScriptedResponse::answer(200, "all of it"));
+    auto response = run(context.handle_response(client.start(get(service_.http_url() + "/whole")), 10s, "policyloader"));
+    ASSERT_TRUE(response) << response.error().message;
+    auto body = run(context.read_body(*response, std::chrono::steady_clock::now() + 10s, "policyloader"));
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(*body, "all of it");
 }
 
 // Posts to the service and waits up to a long limit, like the event sender.
@@ -52,7 +84,7 @@ public:
         request.method = "POST";
         request.url = url_;
         request.body = "{}";
-        (void)co_await context->handle_response(client_.send(std::move(request)), 150s, "eventsender");
+        (void)co_await context->handle_response(client_.start(std::move(request)), 150s, "eventsender");
         co_return co_await context->timeout(15s);
     }
 

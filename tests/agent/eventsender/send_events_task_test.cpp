@@ -233,6 +233,39 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, FailedPostTest,
                                            FailedPost{503, 12}),
                          [](const auto& info) { return "status" + std::to_string(info.param.status); });
 
+// A post is judged by its status line: a body cut short after it (the connection closed with
+// 989 of 1000 bytes missing) neither turns a refusal into a failed delivery nor an acceptance
+// into a failure.
+struct CutBody {
+    std::uint16_t status;
+    std::size_t kept;
+    std::vector<std::string> errors;
+};
+void PrintTo(const CutBody& c, std::ostream* os) { *os << "status " << c.status; }
+
+class CutBodyTest : public SendEventsTaskTest, public ::testing::WithParamInterface<CutBody> {
+    void TestBody() override {}
+};
+
+TEST_P(CutBodyTest, TheStatusLineDecides) {
+    const CutBody c = GetParam();
+    service_.on("POST", "/api/", {ScriptedResponse::cut(c.status, R"({"partial":)", 1000)}, ScriptedResponse::answer(200));
+    auto task = make();
+    queue(10);
+    sanitized_tx_.try_send(nlohmann::json{{"event_type", "appserver_routes"}, {"routes", nlohmann::json::array()}});
+    ASSERT_TRUE(pass(*task));
+    EXPECT_EQ(task->batch().size(), c.kept);
+    EXPECT_EQ(logged(Level::Error, kTarget), c.errors);
+    EXPECT_EQ(posts(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusLine, CutBodyTest,
+    ::testing::Values(
+        CutBody{503, 12, {"Error: Request failed. Received status code: 503 Service Unavailable.  Retrying after 0 seconds"}},
+        CutBody{200, 0, {}}),
+    [](const auto& info) { return "status" + std::to_string(info.param.status); });
+
 TEST_F(SendEventsTaskTest, AFlushTriggersOnePost) {
     auto task = make();
     ASSERT_TRUE(pass(*task));

@@ -166,5 +166,36 @@ TEST_F(RequestPoliciesTaskTest, StopDuringAHangingRequestEndsThePassAsAFailure) 
                              "out while connecting, retrying in 30000 ms");
 }
 
+// The status is logged as soon as the head is in; a body then cut short (989 of 1000 bytes
+// missing) fails the request as a body read.
+TEST_F(RequestPoliciesTaskTest, ACutBodyFailsAsABodyReadAfterTheStatus) {
+    service_.on("GET", "/agents/", {}, ScriptedResponse::cut(200, R"({"last_id":)", 1000));
+    auto task = make();
+    ASSERT_TRUE(pass(task));
+    EXPECT_EQ(logged(Level::Debug, kTarget), std::vector<std::string>{"Policy request received status code: 200 OK"});
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_EQ(failures()[0], "Failed to receive policies Failed to read policies body: Transferred a partial file: transfer "
+                             "closed with 989 bytes remaining to read, retrying in 30000 ms");
+    EXPECT_TRUE(handed_.empty());
+}
+
+TEST_F(RequestPoliciesTaskTest, StopWhileTheBodyArrivesFailsTheBodyRead) {
+    service_.on("GET", "/agents/", {}, ScriptedResponse::cut(200, R"({"last_id":)", 1000, true));
+    auto task = make();
+    std::thread stopper([this] {
+        // The head is in once its status is logged.
+        for (int i = 0; i < 1000 && logged(Level::Debug, kTarget).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop();
+    });
+    ASSERT_TRUE(pass(task));
+    stopper.join();
+    EXPECT_EQ(logged(Level::Debug, kTarget), std::vector<std::string>{"Policy request received status code: 200 OK"});
+    EXPECT_EQ(failures(), std::vector<std::string>{"Failed to receive policies Failed to read policies body: Interrupted "
+                                                   "by agent shutdown, retrying in 30000 ms"});
+    EXPECT_TRUE(handed_.empty());
+}
+
 }  // namespace
 }  // namespace zanthagent::agent::policyloader

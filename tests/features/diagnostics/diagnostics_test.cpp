@@ -111,8 +111,18 @@ TEST(DiagnosticsPackage, WithoutDirectoriesOnlyTheConfigurationAndTheSkipMessage
     }
     EXPECT_NE(std::find(debug.begin(), debug.end(), "No log dir configured, skipping logs"), debug.end());
     EXPECT_NE(std::find(debug.begin(), debug.end(), "No cache dir configured, skipping cache"), debug.end());
-    // An archive of that name already there is never overwritten.
-    EXPECT_FALSE(diagnostics->build_package(kRequested, temp.path).has_value());
+    // An archive of that name already there is never overwritten: the next build takes the next
+    // free name.
+    const std::string first = read_file(*archive);
+    auto second = diagnostics->build_package(kRequested, temp.path);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->filename().string(), archive_name(kRequested, test_uuid().to_string(), 1));
+    EXPECT_EQ(read_file(*archive), first);
+}
+
+TEST(DiagnosticsName, ANumberedNameKeepsTheTimeAndTheUuid) {
+    EXPECT_EQ(archive_name(kRequested, "00000000-0000-4000-8000-000000000001", 2),
+              "zanth_diagnostics_20210305T140709_00000000-0000-4000-8000-000000000001_2.tar.gz");
 }
 
 }  // namespace
