@@ -23,6 +23,9 @@ constexpr std::string_view kPolicies = R"({
     "errors":{"sql_exception_enabled":true,"csrf_exception_enabled":false},
     "database":{"large_result":{"limit":100}}}}}})";
 
+// HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
+constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
+
 // "dp param pattern" of each event, the parts it has.
 std::vector<std::string> outline(const std::vector<nlohmann::json>& events) {
     std::vector<std::string> out;

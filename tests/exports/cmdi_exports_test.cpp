@@ -20,6 +20,9 @@ std::string policy(int version) {
 constexpr std::string_view kIgnoringPolicy = R"({"cmdi":{"policy_id":"cp","version":2,"data":{
   "command_rules":[{"action":"ignore","rule_id":"quiet","command":"curl"}]}}})";
 
+// HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
+constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
+
 class CmdiExportsTest : public ServiceExportsTest {
 protected:
     void SetUp() override { start(service_.http_url(), {{"send_events", true}, {"send_mode", "Demo"}}); }

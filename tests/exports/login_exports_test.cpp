@@ -15,6 +15,8 @@ constexpr std::string_view kAliceDigest = "c84c93855ec6f84cb1a26eb409802ff8546f9
 constexpr std::string_view kNoUserDigest = "eca5caf66ba97ac7120657be266a3d893dcd0333c98f436fc81b36f17d0251ad";  // "app-1:hunter2:"
 constexpr std::string_view kBobDigest = "459a68f13a4eb8cc4cc34c4bdc4aaf90bef3f4323ec184c5f2fab284d87a4dc6";  // "app-1:pw:bob"
 constexpr std::string_view kCarolDigest = "ee08e4298e98daae1bfe1e0fd6ae4697c8af4d22e5966008cec81548bb620ef4";  // "app-1: s3cret :carol"
+// HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
+constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
 
 std::string login_policy(int version, std::string_view options) {
     return R"({"login":{"policy_id":"lp","version":)" + std::to_string(version) + R"(,"data":{"options":)" +

@@ -14,6 +14,9 @@ std::string redirect_policy(int version, std::string_view data) {
            std::string(data) + "}}";
 }
 
+// HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
+constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
+
 class RedirectExportsTest : public ServiceExportsTest {
 protected:
     void SetUp() override {

@@ -16,9 +16,6 @@ namespace zanthagent::testing {
 
 using namespace std::chrono_literals;
 
-// HMAC-SHA256 of "sess-1" under the test configuration's key "app-1", first 16 bytes in hex.
-inline constexpr std::string_view kHashedSession = "44eaa8d31f5f923b23dfc01e82b1bdf3";
-
 // Polls `done` for up to ten seconds.
 template <class F>
 bool eventually(F&& done) {

@@ -6,13 +6,13 @@
 namespace zanthagent::agent::async {
 
 namespace {
-constexpr std::string_view kContextTarget = "zanthagent::agent::async";
+constexpr std::string_view kTarget = "zanthagent::agent::async";
 }
 
 asio::awaitable<void> poll_stop_signal(SignalReceiver stop, logging::Logger logger) {
     const auto outcome = co_await stop.wait();
     if (!outcome) {
-        logger->log(logging::Level::Error, kContextTarget,
+        logger->log(logging::Level::Error, kTarget,
                     "Error polling stop signal from channel " + std::string(Canceled::text) + ", background task stopping.");
     }
 }

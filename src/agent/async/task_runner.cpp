@@ -11,7 +11,7 @@ namespace zanthagent::agent::async {
 
 namespace {
 
-constexpr std::string_view kRunnerTarget = "zanthagent::agent::async";
+constexpr std::string_view kTarget = "zanthagent::agent::async";
 
 // Runs one pass; a fault becomes the pass's error.
 asio::awaitable<TaskResult> run_contained(ClientTask& task, const TaskContext& context, const logging::Logger& logger) {
@@ -24,7 +24,7 @@ asio::awaitable<TaskResult> run_contained(ClientTask& task, const TaskContext& c
         fault = "unknown exception";
     }
     std::string line = "Background task runner panicked: " + fault;
-    logger->log(logging::Level::Error, kRunnerTarget, line);
+    logger->log(logging::Level::Error, kTarget, line);
     co_return Err{IoError{IoErrorKind::Other, std::move(line)}};
 }
 
@@ -36,10 +36,10 @@ asio::awaitable<TaskResult> run_background_task(std::unique_ptr<ClientTask> task
         if (const auto polled = stop.poll()) {
             if (*polled) {
                 if (logger->enabled(logging::Level::Debug)) {
-                    logger->log(logging::Level::Debug, kRunnerTarget, "s2 poll result: stop signal fired");
+                    logger->log(logging::Level::Debug, kTarget, "s2 poll result: stop signal fired");
                 }
             } else {
-                logger->log(logging::Level::Error, kRunnerTarget,
+                logger->log(logging::Level::Error, kTarget,
                             "Error polling stop signal from channel " + std::string(Canceled::text) +
                                 ", background task stopping.");
             }
@@ -47,7 +47,7 @@ asio::awaitable<TaskResult> run_background_task(std::unique_ptr<ClientTask> task
         }
         auto outcome = co_await run_contained(*task, *context, logger);
         if (!outcome) {
-            logger->log(logging::Level::Error, kRunnerTarget, "Background task signalled an error: " + outcome.error().message);
+            logger->log(logging::Level::Error, kTarget, "Background task signalled an error: " + outcome.error().message);
             co_return outcome;
         }
         // A pass that never waits must not starve the other tasks or the stop watcher.

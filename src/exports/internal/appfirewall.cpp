@@ -5,6 +5,12 @@ namespace zanthagent::exports::internal {
 
 namespace {
 
+AppFirewallApplyResponse failed(std::string error) {
+    AppFirewallApplyResponse rsp;
+    rsp.error = std::move(error);
+    return rsp;
+}
+
 // What the error and database sensors read of the C document: their own inputs (moved out) and,
 // when there is any, the request's identifying texts (copied). The rest of the document can then
 // move into the inspection record without a copy.

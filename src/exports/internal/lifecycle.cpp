@@ -8,9 +8,9 @@ namespace zanthagent::exports::internal {
 
 namespace {
 
-constexpr std::string_view kLifecycleTarget = "zanthagent::exports::internal";
+constexpr std::string_view kTarget = "zanthagent::exports::internal";
 
-CreateAgentRsp create_failed(bool agent_enabled, std::string error) {
+CreateAgentRsp failed(bool agent_enabled, std::string error) {
     CreateAgentRsp rsp;
     rsp.agent_enabled = agent_enabled;
     rsp.error = std::move(error);
@@ -24,9 +24,9 @@ CreateAgentRsp create_from(ResolvedConfig resolved) {
         rsp.config = agent::to_json_value(resolved.config);
         return rsp;
     }
-    resolved.logger->log(agent::logging::Level::Info, kLifecycleTarget, "Agent is enabled, initializing...");
+    resolved.logger->log(agent::logging::Level::Info, kTarget, "Agent is enabled, initializing...");
     auto agent = agent::Agent::new_internal(resolved.config, resolved.logger);
-    if (!agent) return create_failed(true, "Failed to initialize the agent: " + agent.error());
+    if (!agent) return failed(true, "Failed to initialize the agent: " + agent.error());
     CreateAgentRsp rsp;
     rsp.config = agent::to_json_value(resolved.config);
     rsp.agent_ptr = reinterpret_cast<std::intptr_t>(make_handle(std::move(agent).value()));
@@ -36,13 +36,13 @@ CreateAgentRsp create_from(ResolvedConfig resolved) {
 }  // namespace
 
 CreateAgentRsp create_agent(Input request) {
-    if (request.is_null()) return create_failed(true, "create agent request was null");
+    if (request.is_null()) return failed(true, "create agent request was null");
     auto req = json::from_slice<CreateAgentReq>(request.text());
-    if (!req) return create_failed(true, "Failed to deserialize the create agent request: " + req.error().to_string());
+    if (!req) return failed(true, "Failed to deserialize the create agent request: " + req.error().to_string());
 
     auto resolution = resolve_config(*req);
     if (auto* error = std::get_if<config::error::AgentConfigError>(&resolution)) {
-        return create_failed(error->enabled, "Failed to build a valid agent configuration: " + error->to_string());
+        return failed(error->enabled, "Failed to build a valid agent configuration: " + error->to_string());
     }
     if (std::holds_alternative<ConfigDisabled>(resolution)) {
         CreateAgentRsp rsp;

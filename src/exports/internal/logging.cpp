@@ -8,6 +8,8 @@ namespace {
 
 constexpr DocumentNames kLogNames{"log_message", "LogMessage"};
 
+MaybeErrorRsp failed(std::string error) { return {std::move(error)}; }
+
 }  // namespace
 
 MaybeErrorRsp log_message(AgentHandle handle, Input message) {

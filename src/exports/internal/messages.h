@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "json/read.h"
 #include "util/result.h"
@@ -20,20 +19,6 @@ std::string no_agent_error();
 std::string null_pointer_error(std::string_view pointer_name);
 // "Failed to parse <document_name> from slice: <reader's message>".
 std::string parse_error(std::string_view document_name, const json::Error& error);
-
-// An answer with only its error set, the rest as default-constructed: `return failed(text);` gives
-// the body's own answer type.
-struct Failed {
-    std::string error;
-
-    template <class Answer>
-    operator Answer() && {
-        Answer answer;
-        answer.error = std::move(error);
-        return answer;
-    }
-};
-inline Failed failed(std::string error) { return {std::move(error)}; }
 
 // The caller's document: exactly `length` bytes at `data`; data is null when the caller gave no
 // document.

@@ -8,6 +8,12 @@ namespace {
 constexpr DocumentNames kNames{"req_res_bytes", "R"};
 
 // A failure answer carries the status Ok: a host that reads only the status lets the request by.
+PatchesResponse failed(std::string error) {
+    PatchesResponse rsp;
+    rsp.error = std::move(error);
+    return rsp;
+}
+
 template <class Doc, class Check>
 PatchesResponse check_request(AgentHandle handle, Input request, Check&& check) {
     agent::Agent* agent = agent_at(handle);

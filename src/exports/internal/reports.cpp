@@ -11,6 +11,8 @@ namespace {
 
 constexpr DocumentNames kLoginNames{"login_info_json", "LoginInfo"};
 
+MaybeErrorRsp failed(std::string error) { return {std::move(error)}; }
+
 void register_timing(agent::Agent& agent, std::string_view route_id, std::uint64_t elapsed_ms) {
     agent.register_route_timing(route_id, elapsed_ms);
     agent.register_request(elapsed_ms);

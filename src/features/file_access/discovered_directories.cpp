@@ -1,8 +1,18 @@
 #include "features/file_access/discovered_directories.h"
 
-#include "features/file_access/sorted_children.h"
+#include <algorithm>
 
 namespace zanthagent::features::file_access {
+
+namespace {
+
+template <class Children>
+auto lower_bound_by_name(Children& children, std::string_view component) {
+    return std::lower_bound(children.begin(), children.end(), component,
+                            [](const auto& node, std::string_view name) { return node.name < name; });
+}
+
+}  // namespace
 
 DiscoveredDirectoryTrie::Entry DiscoveredDirectoryTrie::enter(std::span<const std::string_view> directory,
                                                               FileAccessModeInternal mode) {

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "features/file_access/sorted_children.h"
-
 namespace zanthagent::features::file_access {
+
+namespace {
+
+template <class Children>
+auto lower_bound_by_name(Children& children, std::string_view component) {
+    return std::lower_bound(children.begin(), children.end(), component,
+                            [](const auto& node, std::string_view name) { return node.name < name; });
+}
+
+}  // namespace
 
 const FileAccessRuleTrie::Node* FileAccessRuleTrie::Node::child(std::string_view component) const {
     auto it = lower_bound_by_name(children, component);

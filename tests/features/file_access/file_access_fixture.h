@@ -24,9 +24,6 @@ inline void PrintTo(const FileAccessApplyResults& r, std::ostream* os) {
 
 namespace testing {
 
-inline constexpr auto Read = FileAccessModeInternal::Read;
-inline constexpr auto Write = FileAccessModeInternal::Write;
-
 inline FileAccessRequest open_request(std::string_view json) {
     auto request = json::from_slice<FileAccessRequest>(json);
     EXPECT_TRUE(request) << request.error().to_string();

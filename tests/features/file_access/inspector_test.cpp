@@ -12,9 +12,9 @@ using testing::InspectorUnderTest;
 using testing::open_request;
 using testing::outcomes;
 using testing::policy;
-using testing::Read;
-using testing::Write;
 
+constexpr auto Read = FileAccessModeInternal::Read;
+constexpr auto Write = FileAccessModeInternal::Write;
 constexpr auto IGNORE = FileAccessAction::Ignore;
 constexpr auto REPORT = FileAccessAction::Report;
 constexpr auto BLOCK = FileAccessAction::Block;

@@ -16,8 +16,8 @@ using agent::logging::Level;
 using util::path::OSComparablePathBuf;
 using util::path::PathStyle;
 
-using testing::Read;
-using testing::Write;
+constexpr auto Read = FileAccessModeInternal::Read;
+constexpr auto Write = FileAccessModeInternal::Write;
 
 class PathDiscoveryTest : public zanthagent::testing::LoopTest {
 protected:

@@ -12,8 +12,8 @@ using testing::outcomes;
 using util::path::OSComparablePathBuf;
 using util::path::PathStyle;
 
-using testing::Read;
-using testing::Write;
+constexpr auto Read = FileAccessModeInternal::Read;
+constexpr auto Write = FileAccessModeInternal::Write;
 
 OSComparablePathBuf win(std::string_view text) { return OSComparablePathBuf::from(text, PathStyle::Windows); }
 

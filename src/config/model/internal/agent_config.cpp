@@ -12,7 +12,7 @@ namespace zanthagent::config::model::internal {
 
 namespace {
 
-constexpr std::string_view kConfigTarget = "zanthagent::config::model::internal";
+constexpr std::string_view kTarget = "zanthagent::config::model::internal";
 
 TextHashSet to_hash_set(api::v2::TextSet set) {
     TextHashSet out;
@@ -83,7 +83,7 @@ Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::Confi
                                          std::move(config.js_agent_url), std::move(config.js_agent_api_url)};
     out.host_identifier =
         config.host_identifier ? std::move(*config.host_identifier) : util::ecs::get_host_or_container_id(logger);
-    logger->log(agent::logging::Level::Info, kConfigTarget, host_identifier_message(out.host_identifier));
+    logger->log(agent::logging::Level::Info, kTarget, host_identifier_message(out.host_identifier));
     out.proxy_config = ProxyConfig{std::move(config.proxy_host), std::move(config.proxy_password), config.proxy_port,
                                    std::move(config.proxy_username)};
     out.send_mode = config.demo_mode ? SendMode::Demo : SendMode::Normal;
@@ -118,7 +118,7 @@ Result<AgentConfig, std::string> AgentConfig::try_from_config_api(api::v2::Confi
     out.policy_versions = policies::PolicyVersions::default_policy_versions();
     out.agent_uuid = Uuid::new_v4();
     if (logger->enabled(agent::logging::Level::Debug)) {
-        logger->log(agent::logging::Level::Debug, kConfigTarget, "Loaded agent config: \n\n" + log_text(out) + "\n");
+        logger->log(agent::logging::Level::Debug, kTarget, "Loaded agent config: \n\n" + log_text(out) + "\n");
     }
     return out;
 }
