@@ -109,6 +109,16 @@ function(zanth_bench name)
   endif()
 endfunction()
 
+# zanth_release_only(<target>...): the demo's programs and the soak need one build only, the one
+# without a sanitizer (scripts/run and scripts/soak use the release tree; tests/exports runs the same
+# library paths under the sanitizers). A sanitizer build leaves them out of `all`; they can still be
+# built by name there.
+function(zanth_release_only)
+  if(ZANTH_SANITIZE)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # zanth_java_classes(<target> <classes dir> <sources>...): compiles the Java sources for Java 17
 # into the classes directory (warnings are errors), as a target built by default. Needs
 # find_package(Java) first.

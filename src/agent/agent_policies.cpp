@@ -10,7 +10,7 @@
 namespace zanthagent::agent {
 
 namespace {
-constexpr std::string_view kTarget = "zanthagent::agent";
+constexpr std::string_view kPoliciesTarget = "zanthagent::agent";
 }  // namespace
 
 Agent::FeatureParts Agent::build_features(FeatureInputs inputs) {
@@ -24,7 +24,7 @@ Agent::FeatureParts Agent::build_features(FeatureInputs inputs) {
 
 void Agent::update_policies(policies::PoliciesDataUntyped policies) {
     for (const auto& error : features_->policies_updated(std::move(policies))) {
-        logger_->log(logging::Level::Error, kTarget, error);
+        logger_->log(logging::Level::Error, kPoliciesTarget, error);
     }
 }
 

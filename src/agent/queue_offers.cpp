@@ -7,7 +7,7 @@
 namespace zanthagent::agent {
 
 namespace {
-constexpr std::string_view kTarget = "zanthagent::agent";
+constexpr std::string_view kOffersTarget = "zanthagent::agent";
 }  // namespace
 
 std::optional<std::string> offer_inspection(InspectionSender& sender, InspectionRecord record,
@@ -17,7 +17,7 @@ std::optional<std::string> offer_inspection(InspectionSender& sender, Inspection
         case channel::SendStatus::Ok: return std::nullopt;
         case channel::SendStatus::Full:
             if (logger.enabled(logging::Level::Debug)) {
-                logger.log(logging::Level::Debug, kTarget,
+                logger.log(logging::Level::Debug, kOffersTarget,
                            record.method && record.path
                                ? "Dropping event for request " + *record.method + " " + *record.path +
                                      ", request/response inspection queue was full"

@@ -24,7 +24,7 @@ namespace zanthagent::agent {
 
 namespace {
 
-constexpr std::string_view kTarget = "zanthagent::agent::async";
+constexpr std::string_view kThreadTarget = "zanthagent::agent::async";
 using logging::Level;
 using config::model::internal::SendMode;
 
@@ -79,7 +79,7 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
     async::TaskList tasks;
     if (config.update_policy) {
         if (!management) {
-            parts.logger->log(Level::Error, kTarget,
+            parts.logger->log(Level::Error, kThreadTarget,
                               "Failed to create an agent-management-service client, not starting RequestPoliciesTask: " +
                                   management.error());
         } else {
@@ -89,7 +89,7 @@ async::TaskList build_tasks(BackgroundParts& parts, std::optional<async::SignalR
         }
     }
     if (!input) {
-        parts.logger->log(Level::Error, kTarget,
+        parts.logger->log(Level::Error, kThreadTarget,
                           "Failed to create an input-rest client, not starting SendEventsTask or DiagnosticsUploadTask: " +
                               input.error());
     } else {
@@ -126,7 +126,7 @@ void run_thread_body(BackgroundParts parts, async::BackgroundSignals signals) {
     async::BackgroundProcessor::run(
         [&parts, &flush](const asio::any_io_executor& loop) { return build_tasks(parts, flush, loop); },
         std::move(signals.stop), std::move(signals.start_status), logger);
-    if (logger->enabled(Level::Trace)) logger->log(Level::Trace, kTarget, "Background processor started");
+    if (logger->enabled(Level::Trace)) logger->log(Level::Trace, kThreadTarget, "Background processor started");
 }
 
 }  // namespace zanthagent::agent

@@ -16,7 +16,7 @@ namespace zanthagent::features {
 
 namespace {
 
-constexpr std::string_view kTarget = "zanthagent::features";
+constexpr std::string_view kUpdateTarget = "zanthagent::features";
 
 // The member decoded with its reader; on failure the step's text and the reader's message join
 // the error list. A JSON null stands for an absent member.
@@ -162,7 +162,7 @@ void Features::apply_file_access(const policies::PoliciesDataUntyped& set, Error
                                 policies::file_access::decode, errors);
     if (!policy) {
         // The one kind whose decode failure is also logged here.
-        if (errors.size() > before) logger_->log(agent::logging::Level::Error, kTarget, errors.back());
+        if (errors.size() > before) logger_->log(agent::logging::Level::Error, kUpdateTarget, errors.back());
         return;
     }
     const bool enabled = policy->enabled;
@@ -187,11 +187,11 @@ void Features::apply_system_enablements(const policies::PoliciesDataUntyped& set
     const auto& request = *data.diagnostics;
     const std::string uuid = diagnostics_->agent_uuid().to_string();
     if (std::find(request.agent_uuids.begin(), request.agent_uuids.end(), uuid) == request.agent_uuids.end()) {
-        logger_->log(agent::logging::Level::Debug, kTarget,
+        logger_->log(agent::logging::Level::Debug, kUpdateTarget,
                      "Diagnostics policy did not contain this agent's UUID, skipping diagnostics feature update");
         return;
     }
-    logger_->log(agent::logging::Level::Debug, kTarget,
+    logger_->log(agent::logging::Level::Debug, kUpdateTarget,
                  "Diagnostics policy contained this agent's UUID, updating diagnostics feature");
     if (request.app_log_path) diagnostics_->set_app_log_path(*request.app_log_path);
     if (request.last_requested) {

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kParseError = "unable to parse as IP Address or Socket Address";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -24,7 +22,7 @@ std::optional<std::uint16_t> parse_port(std::string_view s) {
     if (s.empty() || s.size() > 5) return std::nullopt;
     std::uint32_t v = 0;
     for (char c : s) {
-        if (!is_digit(c)) return std::nullopt;
+        if (!str::is_ascii_digit(c)) return std::nullopt;
         v = v * 10 + static_cast<std::uint32_t>(c - '0');
     }
     if (v > 65535) return std::nullopt;
@@ -70,7 +68,7 @@ std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text) {
         if (part.empty() || part.size() > 3) return std::nullopt;
         unsigned v = 0;
         for (char c : part) {
-            if (!is_digit(c)) return std::nullopt;
+            if (!str::is_ascii_digit(c)) return std::nullopt;
             v = v * 10 + static_cast<unsigned>(c - '0');
         }
         if (v > 255) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "util/net_uri.h"
 
+#include "util/str.h"
+
 namespace zanthagent::util::net {
 
 namespace {
@@ -8,7 +10,6 @@ constexpr std::size_t kMaxLength = 65534;
 constexpr std::size_t kMaxSchemeLength = 64;
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_scheme_char(char c) { return is_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
@@ -81,7 +82,7 @@ std::optional<std::string> check_authority(std::string_view authority) {
     bool has_port = false;
     if (!split_host_port(hp, host, port, has_port)) return "invalid authority";
     for (char c : port) {
-        if (!is_digit(c)) return "invalid port";
+        if (!str::is_ascii_digit(c)) return "invalid port";
     }
     return std::nullopt;
 }

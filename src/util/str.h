@@ -9,6 +9,9 @@
 
 namespace zanthagent::util::str {
 
+// '0' to '9', whatever the locale.
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Full Unicode lower-case mapping of UTF-8 text (a character may map to several; a capital sigma
 // that ends a word becomes a final sigma).
 std::string to_lower_unicode(std::string_view text);

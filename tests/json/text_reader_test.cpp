@@ -36,7 +36,7 @@ struct Record<ExecInfo> {
 
 namespace {
 
-std::string read_error(std::string_view input) {
+std::string read_outcome(std::string_view input) {
     auto r = from_slice<ExecInfo>(input);
     return r ? std::string("ok") : r.error().to_string();
 }
@@ -108,7 +108,7 @@ TEST(TextReader, RequestRecordCases) {
         {"\xef\xbb\xbf{\"command\":\"a\"}", "expected value at line 1 column 1"},
         {"{\n  \"command\": \"a\",\n  \"method\": 7\n}", "invalid type: integer `7`, expected a string at line 3 column 13"},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_error(c.input), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(read_outcome(c.input), c.expected) << c.input;
 }
 
 TEST(TextReader, ValuesAreUnescapedAndKeptExactly) {

@@ -6,17 +6,12 @@
 #include "json/untyped.h"
 #include "policies/policies_data_untyped.h"
 #include "policies/sum_policy_sets.h"
+#include "policy_set_text.h"
 
 namespace zanthagent::policies {
 namespace {
 
 using agent::logging::Level;
-
-PoliciesDataUntyped set_of(std::string_view text) {
-    auto r = parse_policies_response(text);
-    EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().to_string());
-    return r ? std::move(r).value() : PoliciesDataUntyped{};
-}
 
 nlohmann::json value_of(std::string_view text) {
     auto v = json::parse(text);

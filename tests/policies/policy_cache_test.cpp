@@ -15,6 +15,7 @@
 #include "../support/recording_logger.h"
 #include "json/indent.h"
 #include "policies/policy_cache.h"
+#include "policy_set_text.h"
 
 namespace zanthagent::policies {
 namespace {
@@ -22,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using agent::logging::Level;
 using testing::RecordingLogger;
-
-PoliciesDataUntyped set_of(std::string_view text) {
-    auto r = parse_policies_response(text);
-    EXPECT_TRUE(r) << text;
-    return r ? std::move(r).value() : PoliciesDataUntyped{};
-}
 
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -68,10 +68,10 @@ struct State {
     std::optional<Result<T, Canceled>> outcome_locked() const {
         switch (phase) {
             case Phase::Pending: return std::nullopt;
-            case Phase::Sent: return Result<T, Canceled>(*value);
+            case Phase::Sent: return std::optional<Result<T, Canceled>>(std::in_place, *value);
             case Phase::Canceled: break;
         }
-        return Result<T, Canceled>(Err{Canceled{}});
+        return std::optional<Result<T, Canceled>>(std::in_place, Err{Canceled{}});
     }
 
     // Under `mu`: wakes every parked waiter and blocking waiter.

@@ -10,7 +10,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kOk = R"({"status":"Ok"})";
 const std::string kSend = R"({"send_payloads":true,"send_blacklist":["Password"]})";
 const std::string kNoHeaders = R"("meta":{"h":[],"num_headers":0,"summary":[]}})";
 

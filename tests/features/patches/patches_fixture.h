@@ -16,6 +16,8 @@
 
 namespace zanthagent::features::patches::patches_feature::testing {
 
+inline const std::string kOk = R"({"status":"Ok"})";
+
 inline SharedPatternMatcher table_matcher() {
     return regex_table_matcher("regex-7", {{"digits", "[0-9]+"}, {"evil", "ev[i1]l"}});
 }

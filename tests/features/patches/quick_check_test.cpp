@@ -9,7 +9,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kOk = R"({"status":"Ok"})";
 const std::string kSuspicious = R"({"status":"Suspicious"})";
 std::string blocked(std::string_view rule_id) {
     return R"({"status":"Blocked","patches_policy_id":"pp","rule_id":")" + std::string(rule_id) +
@@ -21,7 +20,7 @@ const std::string kParams = R"({"parameters":{"check_present":{"queries":["id"]}
 const std::string kAdmin = R"({"destinations":{"check_equals":[{"method":"post","path":"/admin"}]}})";
 std::string at(std::string_view destinations) { return rule("r1", "BlockIf", "[]", "[]", destinations); }
 
-struct Row {
+struct QuickRow {
     std::string name;
     std::string policy;  // empty: none
     std::optional<std::string_view> address, method, path;
@@ -29,7 +28,7 @@ struct Row {
 };
 
 TEST(QuickCheck, AnswersByDestinationsAddressesAndParameters) {
-    const std::vector<Row> rows = {
+    const std::vector<QuickRow> rows = {
         {"no policy", "", "10.1.1.1", "GET", "/", kOk},
         {"policy without data", R"({"policy_id":"pp","version":1})", "10.1.1.1", "GET", "/", kOk},
         {"rule without destinations is dropped", policy_text("[" + rule("r1", "BlockIfNot", "[]", "[]", "{}") + "]"),
