@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,15 +37,18 @@ inline constexpr std::uint32_t kDefaultMaxNesting = 8;
 
 struct Limits {
     std::uint32_t max_nesting = kDefaultMaxNesting;
+    // Whether implicit whitespace takes comments; unset, the grammar's own choice.
+    std::optional<bool> comments;
 };
 
 class State {
 public:
     using SkipFn = void (*)(State&);
 
-    State(std::string_view text, SkipFn skip, Limits limits)
+    State(std::string_view text, SkipFn skip, Limits limits, bool comments_by_default)
         : data(reinterpret_cast<const unsigned char*>(text.data())),
           size(static_cast<std::uint32_t>(text.size())),
+          comments(limits.comments.value_or(comments_by_default)),
           max_nesting(limits.max_nesting),
           skip_(skip) {
         // Command lines hold a few nodes per byte; typical ones never regrow the vector.
@@ -52,8 +56,12 @@ public:
     }
 
     const unsigned char* const data;
-    const std::uint32_t size;
+    // Where the text ends for the rules running now: the end of the input, or earlier while a part
+    // of it is read as a text of its own.
+    std::uint32_t size;
     std::uint32_t pos = 0;
+    // Whether implicit whitespace takes comments.
+    bool comments;
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
     // Nodes produced so far: the first node_count entries of `nodes`.
@@ -61,7 +69,8 @@ public:
     std::uint32_t node_count = 0;
 
     // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
-    // matched.
+    // matched. The grammars use slot 0 for words, 1 for argument paths, 2 for program paths and 3
+    // for whole shell words.
     struct MemoEntry {
         std::uint32_t at = UINT32_MAX;
         std::uint32_t end = 0;
@@ -100,6 +109,39 @@ public:
 
     std::uint32_t left() const { return size - pos; }
     bool at_end() const { return pos >= size; }
+
+    static constexpr std::uint32_t kNotFound = UINT32_MAX;
+
+    // The first line feed or carriage return at or after p, or the end.
+    std::uint32_t line_end(std::uint32_t p) {
+        if (p < line_from_ || p > line_to_) {
+            line_from_ = p;
+            line_to_ = p;
+            while (line_to_ < size && data[line_to_] != '\n' && data[line_to_] != '\r') ++line_to_;
+        }
+        return line_to_;
+    }
+    // The position of the last byte c before the end, or kNotFound.
+    std::uint32_t last_of(unsigned char c) {
+        if (last_byte_ != c || last_size_ != size) {
+            last_byte_ = c;
+            last_size_ = size;
+            last_at_ = kNotFound;
+            for (std::uint32_t i = size; i > 0; --i) {
+                if (data[i - 1] == c) {
+                    last_at_ = i - 1;
+                    break;
+                }
+            }
+        }
+        return last_at_;
+    }
+    // Drops remembered outcomes: they were taken against another end of the text.
+    void forget() {
+        for (auto& e : memo) e = MemoEntry{};
+        line_from_ = UINT32_MAX;
+        line_to_ = 0;
+    }
 
     struct Mark {
         std::uint32_t pos;
@@ -160,6 +202,11 @@ private:
     [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
 
     SkipFn skip_;
+    std::uint32_t line_from_ = UINT32_MAX;
+    std::uint32_t line_to_ = 0;
+    int last_byte_ = -1;
+    std::uint32_t last_size_ = 0;
+    std::uint32_t last_at_ = kNotFound;
 };
 
 }  // namespace zanthagent::cmdparsers::peg
