@@ -16,13 +16,14 @@
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
 //   static constexpr bool shell_argument(Rule);         children counted as the shell's arguments
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
+//   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
@@ -35,6 +36,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,9 +113,11 @@ private:
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
         std::string_view text;    // kParse: the text; kResume: the stretch read from its start
         std::uint32_t at = 0;     // kResume: where reading stopped
-        const std::vector<peg::Node>* nodes = nullptr;  // kNode, kReport
+        std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
+        const std::vector<peg::Node>* nodes = nullptr;
         std::uint32_t index = 0;
     };
+    static constexpr std::uint32_t kNoTree = UINT32_MAX;
 
     static void set_node(Item& item, const Node& node) {
         item.nodes = node.nodes();
@@ -122,7 +126,11 @@ private:
     }
     static Node node_of(const Item& item) { return Node(item.nodes, item.text, item.index); }
 
-    void push(const Item& item) { stack_.push_back(item); }
+    // A tree is dropped as soon as no work on the stack refers to it any more.
+    void push(const Item& item) {
+        if (item.tree != kNoTree) ++live_[item.tree];
+        stack_.push_back(item);
+    }
 
     void run() {
         while (!stack_.empty()) {
@@ -134,6 +142,7 @@ private:
                 case Item::kResume: resume(item); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
             }
+            if (item.tree != kNoTree && --live_[item.tree] == 0) trees_[item.tree].reset();
         }
     }
 
@@ -144,7 +153,7 @@ private:
             if (text.empty()) return;
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        auto result = G::parse(start, text, item.dialect);
+        auto result = G::parse(start, text, item.dialect, &line_ends_);
         if (!result) {
             if (observer_) {
                 observer_->ran(text, result.error().steps);
@@ -154,33 +163,40 @@ private:
             return;
         }
         if (observer_) observer_->ran(text, result->steps());
-        trees_.push_back(std::move(*result));
-        const auto top = trees_.back().first();
+        const auto top = result->first();
         if (!top) return;
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
+        trees_.push_back(std::make_unique<peg::ParseTree<Rule>>(std::move(*result)));
+        live_.push_back(0);
         Item next = item;
         next.kind = Item::kNode;
-        set_node(next, *top);
+        next.tree = static_cast<std::uint32_t>(trees_.size() - 1);
+        set_node(next, *trees_.back()->first());
         push(next);
     }
 
     void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
         Item item = from;
         item.kind = Item::kResume;
+        item.tree = kNoTree;
         item.text = stretch;
         item.at = at;
         push(item);
     }
 
+    // The stretch is read from its start, where a command begins, unless the grammar's reader
+    // knows its state where reading stopped.
     void resume(const Item& item) {
         std::uint64_t scanned = 0;
-        const auto delimiter = G::next_delimiter(item.text, item.at, item.dialect, scanned);
+        const auto from = G::reads_from_stop ? item.at : 0;
+        const auto stretch = item.text.substr(from);
+        const auto delimiter = G::next_delimiter(stretch, item.at - from, item.dialect, scanned);
         if (observer_) observer_->scanned(scanned);
         if (!delimiter.found()) return;
         Item next = item;
         next.kind = Item::kParse;
         next.shell_text = true;
-        next.text = item.text.substr(delimiter.pos + delimiter.length);
+        next.text = stretch.substr(delimiter.pos + delimiter.length);
         push(next);
     }
 
@@ -309,6 +325,7 @@ private:
     void parse_sub_text(const Item& item, std::string_view text, Dialect dialect) {
         Item sub = item;
         sub.kind = Item::kParse;
+        sub.tree = kNoTree;
         sub.shell_text = true;
         sub.dialect = dialect;
         if (in_buffer(text)) {
@@ -341,8 +358,10 @@ private:
     std::vector<ParsedCommand>& out_;
     std::vector<Item> stack_;
     std::vector<Item> children_;
-    std::deque<peg::ParseTree<Rule>> trees_;
+    std::vector<std::unique_ptr<peg::ParseTree<Rule>>> trees_;
+    std::vector<std::uint32_t> live_;  // per tree, the work on the stack that refers to it
     std::deque<std::string> owned_texts_;
+    peg::LineEnds line_ends_;
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;

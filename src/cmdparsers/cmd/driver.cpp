@@ -11,9 +11,12 @@ struct Windows {
     using Dialect = scan::Dialect;
     using Delimiter = scan::Delimiter;
     static constexpr std::string_view target = kLogTarget;
+    // The grammar pairs double quotes as cmd does, so reading may start where it stopped.
+    static constexpr bool reads_from_stop = true;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
+        limits.line_ends = line_ends;
         limits.comments = dialect == Dialect::PowerShell;
         return CmdParser::parse(start, text, limits);
     }

@@ -35,8 +35,20 @@ struct Node {
 // Sub-commands may nest this deep by default; deeper ones fail to match where they stand.
 inline constexpr std::uint32_t kDefaultMaxNesting = 8;
 
+// Where lines end, remembered across the runs over one text: [from, to) holds no line break, and
+// `to` is one when `broke`. Runs that each start further on in a long line all find its end here.
+struct LineEnds {
+    const unsigned char* from = nullptr;
+    const unsigned char* to = nullptr;
+    bool broke = false;
+};
+
 struct Limits {
-    std::uint32_t max_nesting = kDefaultMaxNesting;
+    Limits(std::uint32_t nesting = kDefaultMaxNesting) : max_nesting(nesting) {}
+
+    std::uint32_t max_nesting;
+    // Shared with other runs over the same text; unset, the run keeps its own.
+    LineEnds* line_ends = nullptr;
     // Whether implicit whitespace takes comments; unset, the grammar's own choice.
     std::optional<bool> comments;
 };
@@ -50,9 +62,11 @@ public:
           size(static_cast<std::uint32_t>(text.size())),
           comments(limits.comments.value_or(comments_by_default)),
           max_nesting(limits.max_nesting),
-          skip_(skip) {
-        // Command lines hold a few nodes per byte; typical ones never regrow the vector.
-        nodes.resize(std::min<std::size_t>(text.size(), 4096) + 16);
+          skip_(skip),
+          line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
+        // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
+        // the long rest of a line often reads only its start, so the room is not filled in advance.
+        nodes.reserve(std::min<std::size_t>(2 * text.size(), 1024) + 16);
     }
 
     const unsigned char* const data;
@@ -64,7 +78,7 @@ public:
     bool comments;
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
-    // Nodes produced so far: the first node_count entries of `nodes`.
+    // Nodes produced so far; node_count is their number.
     std::vector<Node> nodes;
     std::uint32_t node_count = 0;
 
@@ -114,12 +128,20 @@ public:
 
     // The first line feed or carriage return at or after p, or the end.
     std::uint32_t line_end(std::uint32_t p) {
-        if (p < line_from_ || p > line_to_) {
-            line_from_ = p;
-            line_to_ = p;
-            while (line_to_ < size && data[line_to_] != '\n' && data[line_to_] != '\r') ++line_to_;
+        const unsigned char* at = data + p;
+        const unsigned char* end = data + size;
+        auto& known = *line_ends_;
+        const auto addr = [](const unsigned char* x) { return reinterpret_cast<std::uintptr_t>(x); };
+        const unsigned char* from = at;
+        if (addr(known.from) <= addr(at) && addr(at) <= addr(known.to)) {
+            if (addr(known.to) >= addr(end)) return size;
+            if (known.broke) return static_cast<std::uint32_t>(known.to - data);
+            from = known.from;
+            at = known.to;
         }
-        return line_to_;
+        while (at < end && *at != '\n' && *at != '\r') ++at;
+        known = {from, at, at < end};
+        return static_cast<std::uint32_t>(at - data);
     }
     // The position of the last byte c before the end, or kNotFound.
     std::uint32_t last_of(unsigned char c) {
@@ -139,8 +161,6 @@ public:
     // Drops remembered outcomes: they were taken against another end of the text.
     void forget() {
         for (auto& e : memo) e = MemoEntry{};
-        line_from_ = UINT32_MAX;
-        line_to_ = 0;
     }
 
     struct Mark {
@@ -150,18 +170,20 @@ public:
     Mark mark() const { return {pos, node_count}; }
     void reset(Mark m) {
         pos = m.pos;
-        node_count = m.nodes;
+        if (node_count != m.nodes) {
+            node_count = m.nodes;
+            nodes.resize(m.nodes);
+        }
     }
 
     // Appends a node; returns its index.
     std::uint32_t push(const Node& n) {
-        if (node_count == nodes.size()) [[unlikely]] grow();
-        nodes[node_count] = n;
+        nodes.push_back(n);
         return node_count++;
     }
     // The nodes produced, handed over when the run ends.
     std::vector<Node> take_nodes() {
-        nodes.resize(node_count);
+        nodes.shrink_to_fit();
         return std::move(nodes);
     }
 
@@ -199,11 +221,9 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
-
     SkipFn skip_;
-    std::uint32_t line_from_ = UINT32_MAX;
-    std::uint32_t line_to_ = 0;
+    LineEnds own_line_ends_;
+    LineEnds* line_ends_;
     int last_byte_ = -1;
     std::uint32_t last_size_ = 0;
     std::uint32_t last_at_ = kNotFound;

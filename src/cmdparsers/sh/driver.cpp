@@ -18,9 +18,14 @@ struct Posix {
     enum class Dialect : std::uint8_t { Shell };
     using Delimiter = scan::Delimiter;
     static constexpr std::string_view target = kLogTarget;
+    // Where the grammar stops, the shell may be inside a quote that the grammar paired otherwise:
+    // reading starts where the command began.
+    static constexpr bool reads_from_stop = false;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect) {
-        return CmdParser::parse(start, text);
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
+        peg::Limits limits;
+        limits.line_ends = line_ends;
+        return CmdParser::parse(start, text, limits);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path || r == Rule::sudo_path; }
