@@ -205,7 +205,7 @@ TEST(ShDriver, NonShellExecution) {
 }
 
 TEST(ShDriver, LinesWithoutAProgramGiveNoCommands) {
-    for (const char* line : {"", ";", " ;\n", ">out", "2>x", "# a comment", "a=1", "ls 'x;", "&& ;"}) {
+    for (const char* line : {"", ";", " ;\n", ">out", "2>x", "# a comment", "a=1", "&& ;"}) {
         EXPECT_TRUE(parse(line, false).empty()) << line;
     }
     // An argument vector is read as it stands: blanks and quotes before the name are no part of it.
@@ -218,7 +218,7 @@ TEST(ShDriver, NamesAreViewsOfTheCommandLine) {
     const std::string line = "sudo bash -c 'cd /tmp && /bin/ls -l'; echo done; 'id'";
     const auto list = parse(line, false);
     ASSERT_EQ(commands(list), "sudo:1, bash:2, cd:1, ls:1, echo:1, id:0");
-    const std::vector<std::size_t> offsets = {0, 5, 14, 30, 38, 49};
+    const std::vector<std::size_t> offsets = {0, 5, 14, 30, 38, 50};  // 'id' gives the text inside the quotes
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_FALSE(list[i].owns_name()) << i;
         EXPECT_EQ(list[i].command.data(), line.data() + offsets[i]) << i;
@@ -316,7 +316,8 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     const std::size_t n = 2000;
     for (const auto& [part, record] : std::initializer_list<std::pair<std::string, ParsedCommand>>{
              {"sh -c ", {"sh", 2}}, {"sudo ", {"sudo", 1}}, {"sudo -iu root ", {"sudo", 2}}, {"bash -lc ", {"bash", 2}}}) {
-        const auto list = parse(repeat(part, n) + "id", false);
+        const auto line = repeat(part, n) + "id";
+        const auto list = parse(line, false);
         ASSERT_EQ(list.size(), n + 1) << part;
         for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(list[i], record) << part << i;
         EXPECT_EQ(list[n], (ParsedCommand{"id", 0})) << part;

@@ -110,11 +110,13 @@ TEST(ShGrammar, WhatComesBeforeAProgram) {
 TEST(ShGrammar, DeferredSubCommands) {
     std::string nine;
     for (int i = 0; i < 9; ++i) nine += "sh -c ";
-    const auto deep = CmdParser::parse(Rule::compound_command, nine + "'id; x' ; y");
+    const std::string quoted = nine + "'id; x' ; y";
+    const auto deep = CmdParser::parse(Rule::compound_command, quoted);
     ASSERT_TRUE(deep);
     EXPECT_EQ(outline(*deep->first(), {Rule::deferred_command}), "deferred_command«id; x»");
     EXPECT_EQ(deep->first()->end(), nine.size() + 11);  // "; y" follows the closing quote
-    const auto bare = CmdParser::parse(Rule::compound_command, nine + "id; x");
+    const std::string plain = nine + "id; x";
+    const auto bare = CmdParser::parse(Rule::compound_command, plain);
     ASSERT_TRUE(bare);
     EXPECT_EQ(outline(*bare->first(), {Rule::deferred_command}), "deferred_command«id; x»");
 

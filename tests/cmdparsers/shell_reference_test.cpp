@@ -39,7 +39,6 @@ const std::map<std::string, const char*>& known_differences() {
         {"tar cf - . | (cd /dst && tar xf -)", kCompoundForm},
         {"(cd /tmp && rm -rf x)", kCompoundForm},
         {"( ls )", kCompoundForm},
-        {"{ echo a; echo b; } > out.txt", kCompoundForm},
         {"{ rm -rf /tmp/x; }", kCompoundForm},
         {"if [ -f /etc/passwd ]; then cat /etc/passwd; fi", kCompoundForm},
         {"if true; then rm -rf /tmp/x; fi", kCompoundForm},

@@ -6,8 +6,8 @@
 // comment only in PowerShell text.
 //
 // A quoted sub-command runs to its closing quote; where its commands stop short of it, to the last
-// quote of the text, as cmd takes the text of "/c". At the nesting limit the sub-command is a
-// deferred node whose text the driver parses later.
+// quote of the text, as cmd takes the text of "/c". At the nesting limit the rest of the text is a
+// deferred node that the driver parses later.
 //
 // Included only by the parser's source file.
 #pragma once
@@ -95,22 +95,11 @@ struct deferred_command : RuleDef<Rule::deferred_command, Kind::CompoundAtomic, 
 struct ToLastQuote {
     static constexpr bool nullable = true;
     static constexpr ByteSet first() { return ByteSet::all(); }
-    static std::uint32_t end(State& s) {
-        const auto last = s.last_of('"');
-        return last != State::kNotFound && last >= s.pos ? last : s.size;
-    }
     static bool match(State& s) {
-        const auto e = end(s);
-        s.pos = e < s.size ? e + 1 : e;
+        const auto last = s.last_of('"');
+        s.pos = last != State::kNotFound && last >= s.pos ? last + 1 : s.size;
         return true;
     }
-};
-// The text up to the last double quote, read by P as a text of its own.
-template <class P>
-struct UpToLastQuote {
-    static constexpr bool nullable = P::nullable;
-    static constexpr ByteSet first() { return P::first(); }
-    static bool match(State& s) { return match_within<P>(s, ToLastQuote::end(s)); }
 };
 
 // A sub-command nests one level deeper. A quoted one that its commands do not read up to a closing
@@ -120,8 +109,7 @@ struct sub_command
               Choice<Seq<BelowBound,
                          Bounded<Seq<quote, Star<WHITESPACE>, Opt<compound_command>, Choice<quote, ToLastQuote>>>>,
                      Seq<BelowBound, Bounded<compound_command>>,
-                     Seq<AtBound, quote, UpToLastQuote<deferred_command>, Opt<quote>>,
-                     Seq<AtBound, NotEnd, deferred_command>>> {};
+                     Seq<AtBound, quote, deferred_command>, Seq<AtBound, NotEnd, deferred_command>>> {};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
 // PowerShell reads "#" as a comment; cmd does not.

@@ -95,7 +95,12 @@ struct WordNaming {
 // nothing, then "/".
 struct program_path : RuleDef<Rule::path, Kind::Atomic, Memo<2, Plus<Seq<Opt<segment>, file_separator>>>> {};
 struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
-struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<program_path>, cmd_name>> {};
+// A variable assignment before a program: a name, "=" and a value word, which may be empty. Such a
+// word is never the program.
+using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
+using alnum = Choice<letter, digit>;
+using assignment = AtomicBody<Seq<Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"=">, Opt<word>>>;
+struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NotAt<assignment>, Opt<program_path>, cmd_name>> {};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, cmd_arg_na> {};
 
 // The shell's name, the longest one known that the text begins with.
@@ -121,7 +126,6 @@ struct WordEnd {
         return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>';
     }
 };
-using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
 // An option cluster that holds "c": the shell runs its first operand as a command line.
 using command_text_cluster = Seq<Str<"-">, Star<Seq<NotAt<Str<"c">>, letter>>, Str<"c">, Star<letter>, WordEnd>;
 struct shell_subcommand_flags : RuleDef<Rule::shell_subcommand_flags, Kind::Normal,
@@ -142,7 +146,6 @@ struct sudo_path : RuleDef<Rule::sudo_path, Kind::Normal, Seq<Opt<path>, sudo>> 
 struct sudo_arg_taking_flags
     : RuleDef<Rule::sudo_arg_taking_flags, Kind::Normal,
               Choice<Str<"-g">, Str<"-p">, Str<"-u">, Str<"-U">, Str<"-C">, Str<"-r">, Str<"-t">, Str<"-T">, Str<"-h">>> {};
-using alnum = Choice<Range<'a', 'z'>, Range<'A', 'Z'>, digit>;
 struct sudo_arg_val_nq
     : RuleDef<Rule::sudo_arg_val_nq, Kind::Atomic, Seq<alnum, Star<Choice<alnum, One<'_', '-', '.'>>>>> {};
 // A value is any word that is no comment.
@@ -258,8 +261,6 @@ struct EscapedWord {
 struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<EscapedWord, sub_command_body>> {};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 
-// A variable assignment before a program: a name, "=" and a value word, which may be empty.
-using assignment = AtomicBody<Seq<Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"=">, Opt<word>>>;
 using prefix = Choice<redirect, assignment>;
 
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
@@ -269,8 +270,9 @@ struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal,
                            Seq<shell_path, Star<shell_option>, shell_subcommand_flags, Opt<end_of_options>,
                                shell_sub_command>> {};
 struct sudo_cmd : RuleDef<Rule::sudo_cmd, Kind::Normal, Seq<sudo_path, Star<sudo_args>, sub_command>> {};
-struct command
-    : RuleDef<Rule::command, Kind::Normal, Seq<Star<prefix>, Choice<sudo_cmd, shell_cmd, base_cmd>>> {};
+// Prefixes, when there are any, and the command (no blank is skipped before a command).
+using plain_command = Choice<sudo_cmd, shell_cmd, base_cmd>;
+struct command : RuleDef<Rule::command, Kind::Normal, Choice<Seq<Plus<prefix>, plain_command>, plain_command>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
 // Without a shell, a program's name is read as before: the word up to a quote.
 struct argv_cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, RuleDef<Rule::cmd_name, Kind::Atomic, segment>>> {};
