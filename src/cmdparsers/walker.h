@@ -34,7 +34,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +54,16 @@ public:
     using Node = peg::NodeRef<Rule>;
     using Dialect = typename G::Dialect;
 
-    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {}
+    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {
+        // A thread's walks reuse one stack's room, so that a typical line allocates none for it.
+        stack_.swap(spare_stack());
+    }
+    ~Walker() {
+        stack_.clear();
+        if (stack_.capacity() <= kKeptStack) stack_.swap(spare_stack());
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
     // The commands of a whole command line.
     void parse_line(std::string_view line, bool non_shell_exec) {
@@ -118,17 +126,28 @@ private:
         std::uint32_t index = 0;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
+    static constexpr std::size_t kKeptStack = 1024;
+
+    static std::vector<Item>& spare_stack() {
+        thread_local std::vector<Item> spare;
+        return spare;
+    }
 
     static void set_node(Item& item, const Node& node) {
         item.nodes = node.nodes();
         item.text = node.tree_text();
         item.index = node.index();
     }
-    static Node node_of(const Item& item) { return Node(item.nodes, item.text, item.index); }
+    // A node of the walk's own trees is found through the tree's slot, which stays put while its
+    // node vector may have moved with the slots.
+    Node node_of(const Item& item) {
+        if (item.tree == kNoTree) return Node(item.nodes, item.text, item.index);
+        return Node(slot(item.tree).tree->nodes(), item.text, item.index);
+    }
 
     // A tree is dropped as soon as no work on the stack refers to it any more.
     void push(const Item& item) {
-        if (item.tree != kNoTree) ++live_[item.tree];
+        if (item.tree != kNoTree) ++slot(item.tree).live;
         stack_.push_back(item);
     }
 
@@ -142,7 +161,7 @@ private:
                 case Item::kResume: resume(item); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
             }
-            if (item.tree != kNoTree && --live_[item.tree] == 0) trees_[item.tree].reset();
+            if (item.tree != kNoTree && --slot(item.tree).live == 0) slot(item.tree).tree.reset();
         }
     }
 
@@ -166,12 +185,15 @@ private:
         const auto top = result->first();
         if (!top) return;
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
-        trees_.push_back(std::make_unique<peg::ParseTree<Rule>>(std::move(*result)));
-        live_.push_back(0);
         Item next = item;
         next.kind = Item::kNode;
-        next.tree = static_cast<std::uint32_t>(trees_.size() - 1);
-        set_node(next, *trees_.back()->first());
+        set_node(next, *top);
+        next.tree = tree_count_++;
+        if (next.tree == 0) {
+            first_tree_.tree.emplace(std::move(*result));
+        } else {
+            trees_.push_back({std::move(*result), 0});
+        }
         push(next);
     }
 
@@ -200,10 +222,6 @@ private:
         push(next);
     }
 
-    // Children are pushed last first, so that they are visited in input order.
-    void push_children(const std::vector<Item>& children) {
-        for (auto it = children.rbegin(); it != children.rend(); ++it) push(*it);
-    }
 
     Item child_item(const Item& item, const Node& child, Item::Kind kind = Item::kNode, const char* opening = nullptr) {
         Item out = item;
@@ -216,16 +234,18 @@ private:
     void visit(const Item& item, const Node& node) {
         const Rule rule = node.rule();
         if (rule == Rule::compound_command) {
-            children_.clear();
+            // The children go on the stack last first, so that they are visited in input order.
+            std::size_t count = 0;
+            for (auto it = node.children().begin(); it != node.children().end(); ++it) ++count;
+            std::size_t at = stack_.size() + count;
+            stack_.resize(at);
             for (const Node child : node.children()) {
-                if (child.rule() == Rule::command || child.rule() == Rule::compound_command) {
-                    children_.push_back(child_item(item, child));
-                } else {
-                    children_.push_back(
-                        child_item(item, child, Item::kReport, "ERROR NavAST Compound Command - invalid rule "));
-                }
+                const bool walked = child.rule() == Rule::command || child.rule() == Rule::compound_command;
+                stack_[--at] = walked ? child_item(item, child)
+                                      : child_item(item, child, Item::kReport,
+                                                   "ERROR NavAST Compound Command - invalid rule ");
+                if (item.tree != kNoTree) ++slot(item.tree).live;
             }
-            push_children(children_);
         } else if (rule == Rule::command || rule == Rule::non_shell_exec) {
             // Redirections before a command's name are no part of the command itself.
             std::optional<Node> child;
@@ -334,8 +354,8 @@ private:
                 return;
             }
             owned_budget_ -= text.size();
-            owned_texts_.emplace_back(text);
-            text = owned_texts_.back();
+            owned_texts_.push_back(std::make_unique<std::string>(text));
+            text = *owned_texts_.back();
             sub.owned = true;
         }
         sub.text = text;
@@ -357,10 +377,16 @@ private:
     ParseObserver* observer_;
     std::vector<ParsedCommand>& out_;
     std::vector<Item> stack_;
-    std::vector<Item> children_;
-    std::vector<std::unique_ptr<peg::ParseTree<Rule>>> trees_;
-    std::vector<std::uint32_t> live_;  // per tree, the work on the stack that refers to it
-    std::deque<std::string> owned_texts_;
+    // The trees parsed by the walk, each with the work on the stack that refers to it.
+    struct Slot {
+        std::optional<peg::ParseTree<Rule>> tree;
+        std::uint32_t live = 0;
+    };
+    Slot& slot(std::uint32_t tree) { return tree == 0 ? first_tree_ : trees_[tree - 1]; }
+    Slot first_tree_;  // most lines need one tree only
+    std::vector<Slot> trees_;
+    std::uint32_t tree_count_ = 0;
+    std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;

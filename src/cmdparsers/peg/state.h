@@ -65,8 +65,8 @@ public:
           skip_(skip),
           line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
         // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
-        // the long rest of a line often reads only its start, so the room is not filled in advance.
-        nodes.reserve(std::min<std::size_t>(2 * text.size(), 1024) + 16);
+        // the long rest of a line often reads only its start, so the room starts small.
+        nodes.resize(std::min<std::size_t>(2 * text.size(), 240) + 16);
     }
 
     const unsigned char* const data;
@@ -78,7 +78,7 @@ public:
     bool comments;
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
-    // Nodes produced so far; node_count is their number.
+    // Nodes produced so far: the first node_count entries of `nodes`.
     std::vector<Node> nodes;
     std::uint32_t node_count = 0;
 
@@ -170,20 +170,18 @@ public:
     Mark mark() const { return {pos, node_count}; }
     void reset(Mark m) {
         pos = m.pos;
-        if (node_count != m.nodes) {
-            node_count = m.nodes;
-            nodes.resize(m.nodes);
-        }
+        node_count = m.nodes;
     }
 
     // Appends a node; returns its index.
     std::uint32_t push(const Node& n) {
-        nodes.push_back(n);
+        if (node_count == nodes.size()) [[unlikely]] grow();
+        nodes[node_count] = n;
         return node_count++;
     }
     // The nodes produced, handed over when the run ends.
     std::vector<Node> take_nodes() {
-        nodes.shrink_to_fit();
+        nodes.resize(node_count);
         return std::move(nodes);
     }
 
@@ -221,6 +219,8 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
+
     SkipFn skip_;
     LineEnds own_line_ends_;
     LineEnds* line_ends_;

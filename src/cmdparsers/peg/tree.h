@@ -111,6 +111,7 @@ public:
     }
     std::string_view text() const { return text_; }
     std::size_t node_count() const { return nodes_.size(); }
+    const std::vector<Node>* nodes() const { return &nodes_; }
     std::uint64_t steps() const { return steps_; }
 
 private:

@@ -100,7 +100,23 @@ struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
 using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
 using alnum = Choice<letter, digit>;
 using assignment = AtomicBody<Seq<Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"=">, Opt<word>>>;
-struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NotAt<assignment>, Opt<program_path>, cmd_name>> {};
+// Whether the text at the position is a name followed by "=", where an assignment begins.
+inline bool assignment_ahead(const State& s) {
+    std::uint32_t i = s.pos;
+    const auto name_char = [&s](std::uint32_t at, bool first) {
+        const unsigned char c = s.data[at];
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+    };
+    if (i >= s.size || !name_char(i, true)) return false;
+    while (i < s.size && name_char(i, false)) ++i;
+    return i < s.size && s.data[i] == '=';
+}
+struct NoAssignment {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) { return !assignment_ahead(s); }
+};
+struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NoAssignment, Opt<program_path>, cmd_name>> {};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, cmd_arg_na> {};
 
 // The shell's name, the longest one known that the text begins with.
@@ -262,6 +278,16 @@ struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<Escap
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 
 using prefix = Choice<redirect, assignment>;
+// Only a digit, "<", ">", "&" or an assignment can begin a prefix.
+struct PrefixAhead {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end()) return false;
+        const unsigned char c = s.data[s.pos];
+        return c == '<' || c == '>' || c == '&' || (c >= '0' && c <= '9') || assignment_ahead(s);
+    }
+};
 
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
 // "--" after the flag ends the options; the operand after it is the command text.
@@ -272,7 +298,8 @@ struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal,
 struct sudo_cmd : RuleDef<Rule::sudo_cmd, Kind::Normal, Seq<sudo_path, Star<sudo_args>, sub_command>> {};
 // Prefixes, when there are any, and the command (no blank is skipped before a command).
 using plain_command = Choice<sudo_cmd, shell_cmd, base_cmd>;
-struct command : RuleDef<Rule::command, Kind::Normal, Choice<Seq<Plus<prefix>, plain_command>, plain_command>> {};
+struct command
+    : RuleDef<Rule::command, Kind::Normal, Choice<Seq<PrefixAhead, Plus<prefix>, plain_command>, plain_command>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
 // Without a shell, a program's name is read as before: the word up to a quote.
 struct argv_cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, RuleDef<Rule::cmd_name, Kind::Atomic, segment>>> {};

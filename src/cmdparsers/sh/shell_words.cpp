@@ -66,13 +66,20 @@ std::string_view last_segment(std::string_view path) {
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
     std::uint32_t best = 0;
     const auto rest = text.substr(pos);
+    // The letters the known names begin with.
+    constexpr std::string_view kFirstLetters = "abcdfkmoprstyz";
+    if (rest.size() < 2 || kFirstLetters.find(rest[0]) == std::string_view::npos) return 0;
     for (const auto name : kShells) {
-        if (name.size() > best && rest.starts_with(name)) best = static_cast<std::uint32_t>(name.size());
+        if (name[0] == rest[0] && name.size() > best && rest.starts_with(name)) {
+            best = static_cast<std::uint32_t>(name.size());
+        }
     }
     return best;
 }
 
 bool is_shell(std::string_view name) {
+    // Every shell's name ends in "sh" but ksh93's.
+    if (name.size() < 2 || name.size() > 5 || (!name.ends_with("sh") && name != "ksh93")) return false;
     for (const auto shell : kShells) {
         if (name == shell) return true;
     }
@@ -80,14 +87,13 @@ bool is_shell(std::string_view name) {
 }
 
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name) {
-    Words words(text, pos);
     bool multi_call = false;
     for (const auto m : kMultiCall) multi_call |= name == m;
+    if (!multi_call && !is_shell(name)) return std::nullopt;
+    Words words(text, pos);
     if (multi_call) {
         const auto applet = words.next();
         if (!applet || !is_shell(last_segment(words.value(*applet)))) return std::nullopt;
-    } else if (!is_shell(name)) {
-        return std::nullopt;
     }
     bool command_text = false;
     while (const auto word = words.next()) {
