@@ -12,12 +12,13 @@ namespace {
 
 // Whatever the command line, the event stays well below the event sender's limit for one event
 // (2 MiB by its size estimate), so that the service always hears of a judged command line: at most
-// kMaxCommands commands, names and matches within kListBudget bytes of the estimate, and the command
-// line cut to kMaxCommandLine bytes. A name longer than kMaxName (longer than any path) is cut too.
+// kMaxCommands commands, the matches and the commands each within kListBudget bytes of the estimate,
+// and the command line cut to kMaxCommandLine bytes. A name longer than kMaxName (longer than any
+// path) is cut too.
 constexpr std::size_t kMaxCommands = 1000;
 constexpr std::size_t kMaxCommandLine = 64 * 1024;
 constexpr std::size_t kMaxName = 4096;
-constexpr std::size_t kListBudget = 1024 * 1024;
+constexpr std::size_t kListBudget = 512 * 1024;
 // The estimate of an entry's keys, quotes, separators and number.
 constexpr std::size_t kEntryOverhead = 48;
 
@@ -29,23 +30,35 @@ std::string_view cut(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-void fill_lists(CommandInjectionEvent& event, const features::cmdi::CommandInjectionApplyResults& results) {
-    std::size_t budget = kListBudget;
-    const auto take = [&budget](std::size_t cost) {
-        if (cost > budget) return false;
-        budget -= cost;
+// Estimated bytes left for one list of the event.
+class Budget {
+public:
+    bool take(std::size_t cost) {
+        if (cost > left_) return false;
+        left_ -= cost;
         return true;
-    };
+    }
+
+private:
+    std::size_t left_ = kListBudget;
+};
+
+void fill_matches(CommandInjectionEvent& event, const features::cmdi::CommandInjectionApplyResults& results) {
+    Budget budget;
     event.matches.reserve(std::min(results.matches.size(), kMaxCommands));
     for (const auto& match : results.matches) {
         std::optional<std::string> command;
         if (match.command) command = std::string(cut(*match.command, kMaxName));
-        if (!take(match.rule_id.size() + (command ? command->size() : 0) + kEntryOverhead)) break;
+        if (!budget.take(match.rule_id.size() + (command ? command->size() : 0) + kEntryOverhead)) break;
         event.matches.push_back({match.rule_id, std::move(command)});
     }
+}
+
+void fill_commands(CommandInjectionEvent& event, const features::cmdi::CommandInjectionApplyResults& results) {
+    Budget budget;
     const auto add = [&](const features::cmdi::CommandInfo& command) {
         const auto name = cut(command.command, kMaxName);
-        if (event.commands.size() >= kMaxCommands || !take(name.size() + kEntryOverhead)) return false;
+        if (event.commands.size() >= kMaxCommands || !budget.take(name.size() + kEntryOverhead)) return false;
         event.commands.push_back({std::string(name), command.arg_count});
         return true;
     };
@@ -56,6 +69,7 @@ void fill_lists(CommandInjectionEvent& event, const features::cmdi::CommandInjec
         }
         if (event.commands.size() == results.commands.size()) return;
         event.commands.clear();
+        budget = Budget{};
     }
     // Too many to keep: the commands a rule matched first, then the others, in line order each.
     std::unordered_set<std::string_view> matched;
@@ -76,7 +90,8 @@ std::unique_ptr<CommandInjectionEvent> build_cmdi_event(const features::cmdi::Co
                                                         const features::cmdi::CommandInjectionApplyResults& results) {
     if (results.matches.empty()) return nullptr;
     auto event = std::make_unique<CommandInjectionEvent>();
-    fill_lists(*event, results);
+    fill_matches(*event, results);
+    fill_commands(*event, results);
     event->blocked = results.blocked;
     event->remote_addr = info.remote_address;
     event->rid = info.route_id;
