@@ -67,8 +67,7 @@ public:
 
     // The commands of a whole command line.
     void parse_line(std::string_view line, bool non_shell_exec) {
-        // Texts the walk builds by quote removal stay within a few times the line.
-        owned_budget_ = 4 * line.size() + 65536;
+        owned_budget_ = built_text_budget(line.size());
         Item item;
         item.kind = Item::kParse;
         item.text = line;
@@ -79,7 +78,7 @@ public:
 
     // The commands of a node of a tree parsed elsewhere and of everything below it.
     void walk(const Node& node) {
-        owned_budget_ = 4 * node.text().size() + 65536;
+        owned_budget_ = built_text_budget(node.text().size());
         Item item;
         item.kind = Item::kNode;
         set_node(item, node);
@@ -126,6 +125,19 @@ private:
         std::uint32_t index = 0;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
+
+    // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
+    // side by side are disjoint parts of the text around them, so at most the line's length is
+    // built per level of quote removal. Each such level escapes the quotes and backslashes of the
+    // levels inside it once more, which makes the line grow by a factor (about 1.6 at the least in
+    // the shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
+    // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
+    // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
+    static std::size_t built_text_budget(std::size_t line) {
+        std::size_t levels = 2;
+        for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
+        return levels * line + 65536;
+    }
     static constexpr std::size_t kKeptStack = 1024;
 
     static std::vector<Item>& spare_stack() {
@@ -350,7 +362,7 @@ private:
         sub.dialect = dialect;
         if (in_buffer(text)) {
             if (text.size() > owned_budget_) {
-                if (observer_) observer_->diagnostic(G::target, "ERROR sub-command not read: nested too deep");
+                if (observer_) observer_->diagnostic(G::target, "ERROR sub-command not read: quoted too deep");
                 return;
             }
             owned_budget_ -= text.size();

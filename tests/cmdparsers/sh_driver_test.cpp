@@ -334,5 +334,40 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("sh -c \"", "sh -c \\\"x; ", "id\"", n);
 }
 
+// `text` as written between double quotes.
+std::string double_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Each level of a sub-command escaped for the one around it must be read after quote removal, so
+// every level is a text of its own. A long stretch deep inside is in all of them, many times the
+// line in all; the program after it is still reported, at every level, and the grammar's work
+// still grows like the line.
+TEST(ShDriver, ProgramsDeepInsideEscapedSubCommandsAreRead) {
+    const auto line = [](std::size_t levels, std::size_t padding) {
+        std::string text = "echo " + std::string(padding, 'a') + "; rm -rf /";
+        for (std::size_t i = 0; i < levels; ++i) text = "sh -c " + double_quoted(text) + "; id";
+        return text;
+    };
+    const std::size_t levels = 12;
+    const std::string text = line(levels, 300000);
+    const auto list = parse(text, false);
+    std::string expected;
+    for (std::size_t i = 0; i < levels; ++i) expected += "sh:2, ";
+    expected += "echo:1, rm:2";
+    for (std::size_t i = 0; i < levels; ++i) expected += ", id:0";
+    EXPECT_EQ(commands(list), expected);
+
+    testing::RecordingObserver seen;
+    (void)parse(text, false, &seen);
+    EXPECT_TRUE(seen.diagnostics.empty()) << seen.diagnostics.front().message;
+    EXPECT_LE(work(line(levels, 600000)), work(line(levels, 300000)) * 21 / 10);
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh
