@@ -1,13 +1,22 @@
 // The command-injection check as cmdi_apply runs it for every command execution: the command
 // document read from its bytes, the command line parsed and judged by a typical policy, and the
 // event built when a rule matched.
+//
+// After the timings the program prints, for ordinary lines, the time per document next to the
+// time measured before sub-commands were walked in place and lines were resumed after unreadable
+// stretches; and for hostile lines at one and at two times their length (deeply nested shells and
+// sudo, long stretches the grammar cannot read), the work per byte (grammar steps and bytes read to
+// find where to resume) and how work and time grow with the length, which must stay below 2.2.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cmdparsers/sh/driver.h"
 #include "features/cmdi/inspector.h"
 #include "json/read.h"
+#include "ratio_reporter.h"
 #include "reporters/command_injection_reporter.h"
 
 namespace {
@@ -48,6 +57,10 @@ const std::vector<std::string> kDocuments = {
     R"({"command":"/usr/bin/python3 /srv/app/job.py --id 42","non_shell_exec":true})",
 };
 
+// CPU nanoseconds per document of BM_CmdiApply measured on the branch point (the minimum of five
+// runs of a release build on the shared 8-core development machine), in the order of kDocuments.
+constexpr double kBeforeNanoseconds[] = {1093, 1741, 3801, 5918, 998};
+
 void BM_CmdiApply(benchmark::State& state) {
     const auto inspector = typical_inspector();
     const auto& document = kDocuments[static_cast<std::size_t>(state.range(0))];
@@ -68,6 +81,78 @@ void BM_CmdiInspect(benchmark::State& state) {
 }
 BENCHMARK(BM_CmdiInspect)->DenseRange(0, static_cast<int>(kDocuments.size()) - 1);
 
+std::string repeat(std::string_view part, std::size_t n) {
+    std::string out;
+    out.reserve(part.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+}
+
+// Hostile command lines, each about 570 KB at one times its length.
+struct Hostile {
+    const char* name;
+    std::string (*line)(std::size_t times);
+};
+const Hostile kHostile[] = {
+    {"nested sudo and sh -c", [](std::size_t k) { return repeat("sudo -u 'a' sh -c '", 30000 * k) + "rm -rf /"; }},
+    {"nested sh -c", [](std::size_t k) { return repeat("sh -c ", 95000 * k) + "rm -rf /"; }},
+    {"nested sudo", [](std::size_t k) { return repeat("sudo -iu root ", 40000 * k) + "rm -rf /"; }},
+    {"unreadable stretches", [](std::size_t k) {
+         return repeat("echo a > f " + std::string(2000, 'b') + " 'x;y' \"z'\" ; ls 2>&1>/dev/null ; ", 280 * k) + "rm x";
+     }},
+    {"unclosed quotes", [](std::size_t k) { return repeat("ping -c 1 'a;b ; ", 34000 * k) + "rm x"; }},
+};
+
+void BM_CmdiHostile(benchmark::State& state) {
+    const auto inspector = typical_inspector();
+    CommandExeInfo info;
+    info.command = kHostile[state.range(0)].line(static_cast<std::size_t>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(inspector.apply(info));
+    state.SetLabel(kHostile[state.range(0)].name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * info.command.size()));
+}
+BENCHMARK(BM_CmdiHostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kHostile) - 1, 1), {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The work of one parse: grammar steps and bytes read to find where to resume.
+struct Work : cmdparsers::ParseObserver {
+    std::uint64_t units = 0;
+    void diagnostic(std::string_view, std::string_view) override {}
+    void ran(std::string_view, std::uint64_t steps) override { units += steps; }
+    void scanned(std::uint64_t bytes) override { units += bytes; }
+};
+
+std::uint64_t work_of(const std::string& line) {
+    Work work;
+    (void)cmdparsers::sh::parse(line, false, &work);
+    return work.units;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    zanthagent::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nordinary documents, CPU ns per cmdi_apply: now / before / ratio\n");
+    for (std::size_t i = 0; i < kDocuments.size(); ++i) {
+        const double now = reporter.cpu_time("BM_CmdiApply/" + std::to_string(i));
+        const double before = kBeforeNanoseconds[i];
+        if (now > 0) std::printf("  %zu  %8.0f / %8.0f / %.2f\n", i, now, before, before > 0 ? now / before : 0.0);
+    }
+    std::printf("\nhostile lines: bytes, work per byte at 1x and 2x, work ratio, time ratio (2x / 1x)\n");
+    for (std::size_t i = 0; i < std::size(kHostile); ++i) {
+        const auto once = kHostile[i].line(1);
+        const auto twice = kHostile[i].line(2);
+        const double w1 = static_cast<double>(work_of(once));
+        const double w2 = static_cast<double>(work_of(twice));
+        const double t1 = reporter.cpu_time("BM_CmdiHostile/" + std::to_string(i) + "/1");
+        const double t2 = reporter.cpu_time("BM_CmdiHostile/" + std::to_string(i) + "/2");
+        std::printf("  %-22s %8zu  %6.1f  %6.1f  %.2f  %.2f\n", kHostile[i].name, once.size(), w1 / once.size(),
+                    w2 / twice.size(), w2 / w1, t1 > 0 ? t2 / t1 : 0.0);
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Shared checks of the command-line grammar fuzz targets: any input parses or fails without a
-// crash, trees are well formed, commands are views of the input, and parsing is repeatable.
+// crash, trees are well formed, commands are views of the input (or own their name after quote
+// removal), and parsing is repeatable.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,8 @@ void check(std::string_view text, ParseFn parse) {
     for (const bool non_shell : {false, true}) {
         const auto list = parse(text, non_shell, nullptr);
         for (const auto& c : list) {
-            require(c.command.empty() || (c.command.data() >= text.data() &&
-                                          c.command.data() + c.command.size() <= text.data() + text.size()));
+            require(c.owns_name() || c.command.empty() ||
+                    (c.command.data() >= text.data() && c.command.data() + c.command.size() <= text.data() + text.size()));
             require(c.arg_count <= text.size());
         }
         Rendering rendering;

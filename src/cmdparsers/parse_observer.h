@@ -1,5 +1,5 @@
 // What a caller may learn of a command-line parse besides its result: the driver's diagnostics
-// (unexpected nodes, texts that do not parse) and the work of each grammar run. Diagnostics are
+// (unexpected nodes, texts that do not parse) and the work of each grammar run and text reading. Diagnostics are
 // only rendered when an observer is given; the library's own callers give none, so an unparsable
 // command line costs no formatting and writes no log line.
 #pragma once
@@ -19,6 +19,9 @@ public:
         (void)text;
         (void)steps;
     }
+    // A reading of `bytes` bytes by the grammar's reader of shell text (to resume after a stretch
+    // the grammar could not read).
+    virtual void scanned(std::uint64_t bytes) { (void)bytes; }
 };
 
 }  // namespace zanthagent::cmdparsers

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cmdparsers/peg/combinators.h"
+#include "cmdparsers/peg/regions.h"
 
 namespace zanthagent::cmdparsers::shared {
 
@@ -16,7 +17,7 @@ using digit = Range<'0', '9'>;
 using redirection_operator = Choice<Str<"<>">, Str<"<&">, Str<"&>">, Str<">&">, Str<">|">, Str<">>">, Str<">">,
                                     Str<"<<<">, Str<"<<">, Str<"<">>;
 
-using comment = Seq<Str<"#">, Star<Seq<NotAt<newline>, Any>>>;
+using comment = Seq<Str<"#">, RestOfLine>;
 
 // A word: a backslash with the whitespace character after it, or any character that starts no
 // quote, separator, delimiter, redirection operator or whitespace. A run of digits that begins the

@@ -1,23 +1,42 @@
 // The parse driver shared by both command-line grammars: runs the grammar over a command line and
-// walks the tree into the list of simple commands with their argument counts, depth first in
-// input order. A shell invocation is recorded before the commands of its sub-command, whose text
-// is parsed again from scratch.
+// walks the tree into the list of simple commands with their argument counts, depth first in input
+// order, a shell or sudo invocation before the commands of its sub-command.
+//
+// The walk keeps its own stack of work: nodes still to visit, texts still to parse, and stretches
+// after which reading resumes. Nothing recurses per nesting level or per delimiter.
+//  - A sub-command that the grammar read in place (within its nesting limit) is walked in the tree
+//    the grammar built; its text is never parsed again.
+//  - A sub-command past the nesting limit, or one whose meaning differs from its spelling (a
+//    double-quoted text with escapes), is a deferred node: its text (after quote removal where
+//    needed) is parsed on its own with a fresh limit when the walk reaches it.
+//  - Where the grammar stops short of the end of a shell text (a parse error included), reading
+//    resumes after the next command delimiter outside quotes, found by the grammar's own reader of
+//    the text, so that no command after an unreadable stretch goes unseen.
 //
 // G describes a grammar:
-//   using Rule = ...;                                   its rule enumeration
+//   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, peg::Limits);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
 //   static constexpr bool shell_argument(Rule);         children counted as the shell's arguments
-//
-// Nothing here recurses per delimiter: a chain of commands is walked in a loop. Recursion happens
-// only per nested sub-command, and each sub-command is parsed with one nesting level less, so the
-// whole walk stays within the nesting limit of the first parse.
+//   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
+//   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
+//   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
+//   static std::string_view program_name(std::string_view word, std::string& buffer);
+//   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
+//   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
+//   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
+//                                         std::string& buffer);
+//   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
+//                                                       std::string_view name, std::string& buffer);
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,117 +52,333 @@ class Walker {
 public:
     using Rule = typename G::Rule;
     using Node = peg::NodeRef<Rule>;
+    using Dialect = typename G::Dialect;
 
-    explicit Walker(ParseObserver* observer) : observer_(observer) {}
+    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {
+        // A thread's walks reuse one stack's room, so that a typical line allocates none for it.
+        stack_.swap(spare_stack());
+    }
+    ~Walker() {
+        stack_.clear();
+        if (stack_.capacity() <= kKeptStack) stack_.swap(spare_stack());
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
-    // Commands of `text` (all of it a view of the caller's command line) appended to `out`.
-    void parse(std::string_view text, bool non_shell_exec, std::uint32_t nesting_left,
-               std::vector<ParsedCommand>& out) const {
-        const Rule start = non_shell_exec ? Rule::non_shell_exec : Rule::compound_command;
-        const auto result = G::parse(start, text, peg::Limits{nesting_left});
-        if (!result) {
-            if (observer_) {
-                observer_->ran(text, result.error().steps);
-                observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
-            }
-            return;
-        }
-        if (observer_) observer_->ran(text, result->steps());
-        if (const auto top = result->first()) navigate(*top, nesting_left, out);
+    // The commands of a whole command line.
+    void parse_line(std::string_view line, bool non_shell_exec) {
+        owned_budget_ = built_text_budget(line.size());
+        Item item;
+        item.kind = Item::kParse;
+        item.text = line;
+        item.shell_text = !non_shell_exec;
+        push(item);
+        run();
     }
 
-    void navigate(const Node& node, std::uint32_t nesting_left, std::vector<ParsedCommand>& out) const {
-        const Rule rule = node.rule();
-        if (rule == Rule::compound_command) {
-            chain(node, nesting_left, out);
-        } else if (rule == Rule::command || rule == Rule::non_shell_exec) {
-            const auto child = node.first_child();
-            if (!child) return;
-            const Rule simple = rule == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
-            if (G::shell_invocation(child->rule())) {
-                shell(*child, nesting_left, out);
-            } else if (child->rule() == simple) {
-                out.push_back(base_cmd(*child));
-            } else {
-                report("ERROR NavAST Command - invalid rule ", *child);
-            }
-        } else if (G::shell_invocation(rule)) {
-            shell(node, nesting_left, out);
-        } else {
-            report("ERROR NavAST top - invalid rule ", node);
-        }
+    // The commands of a node of a tree parsed elsewhere and of everything below it.
+    void walk(const Node& node) {
+        owned_budget_ = built_text_budget(node.text().size());
+        Item item;
+        item.kind = Item::kNode;
+        set_node(item, node);
+        push(item);
+        run();
     }
 
-    ParsedCommand base_cmd(const Node& node) const {
-        ParsedCommand cmd{{}, 0};
+    ParsedCommand base_cmd(const Node& node, bool owned_text) {
+        const bool shell_syntax = node.rule() == Rule::base_cmd;
+        std::string_view name;
+        std::uint32_t count = 0;
         for (const Node child : node.children()) {
             switch (child.rule()) {
                 case Rule::cmd_path:
                     for (const Node part : child.children()) {
                         if (part.rule() == Rule::cmd_name) {
-                            cmd.command = part.text();
+                            name = shell_syntax ? G::program_name(part.text(), name_buffer_) : part.text();
+                            name_end_ = part.end();
                         } else if (part.rule() != Rule::path) {
                             report("ERROR NavAST cmd_path - invalid rule ", part);
                         }
                     }
                     break;
                 case Rule::cmd_arg:
-                case Rule::cmd_arg_non_exec: ++cmd.arg_count; break;
+                case Rule::cmd_arg_non_exec: ++count; break;
                 case Rule::redirect: break;
                 default: report("ERROR NavAST base_cmd - invalid rule ", child);
             }
         }
-        return cmd;
+        return record(name, count, owned_text);
     }
 
 private:
-    // A compound_command holds one command and, when a delimiter and a further command followed,
-    // the nested compound_command of the rest of the chain as its last child.
-    void chain(Node node, std::uint32_t nesting_left, std::vector<ParsedCommand>& out) const {
-        for (;;) {
-            std::optional<Node> rest;
-            for (const Node child : node.children()) {
-                if (child.rule() == Rule::command) {
-                    navigate(child, nesting_left, out);
-                } else if (child.rule() == Rule::compound_command && child.last_of(node)) {
-                    rest = child;
-                } else if (child.rule() == Rule::compound_command) {
-                    chain(child, nesting_left, out);
-                } else {
-                    report("ERROR NavAST Compound Command - invalid rule ", child);
-                }
+    struct Item {
+        enum Kind : std::uint8_t { kParse, kNode, kResume, kReport } kind = kParse;
+        Dialect dialect{};
+        bool owned = false;       // the text is the walker's own: names found in it are copied
+        bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
+        const char* opening = nullptr;  // kReport: the diagnostic's opening text
+        std::string_view text;    // kParse: the text; kResume: the stretch read from its start
+        std::uint32_t at = 0;     // kResume: where reading stopped
+        std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
+        const std::vector<peg::Node>* nodes = nullptr;
+        std::uint32_t index = 0;
+    };
+    static constexpr std::uint32_t kNoTree = UINT32_MAX;
+
+    // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
+    // side by side are disjoint parts of the text around them, so at most the line's length is
+    // built per level of quote removal. Each such level escapes the quotes and backslashes of the
+    // levels inside it once more, which makes the line grow by a factor (about 1.6 at the least in
+    // the shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
+    // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
+    // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
+    static std::size_t built_text_budget(std::size_t line) {
+        std::size_t levels = 2;
+        for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
+        return levels * line + 65536;
+    }
+    static constexpr std::size_t kKeptStack = 1024;
+
+    static std::vector<Item>& spare_stack() {
+        thread_local std::vector<Item> spare;
+        return spare;
+    }
+
+    static void set_node(Item& item, const Node& node) {
+        item.nodes = node.nodes();
+        item.text = node.tree_text();
+        item.index = node.index();
+    }
+    // A node of the walk's own trees is found through the tree's slot, which stays put while its
+    // node vector may have moved with the slots.
+    Node node_of(const Item& item) {
+        if (item.tree == kNoTree) return Node(item.nodes, item.text, item.index);
+        return Node(slot(item.tree).tree->nodes(), item.text, item.index);
+    }
+
+    // A tree is dropped as soon as no work on the stack refers to it any more.
+    void push(const Item& item) {
+        if (item.tree != kNoTree) ++slot(item.tree).live;
+        stack_.push_back(item);
+    }
+
+    void run() {
+        while (!stack_.empty()) {
+            const Item item = stack_.back();
+            stack_.pop_back();
+            switch (item.kind) {
+                case Item::kParse: parse(item); break;
+                case Item::kNode: visit(item, node_of(item)); break;
+                case Item::kResume: resume(item); break;
+                case Item::kReport: report(item.opening, node_of(item)); break;
             }
-            if (!rest) return;
-            node = *rest;
+            if (item.tree != kNoTree && --slot(item.tree).live == 0) slot(item.tree).tree.reset();
         }
     }
 
-    void shell(const Node& node, std::uint32_t nesting_left, std::vector<ParsedCommand>& out) const {
-        ParsedCommand cmd{{}, 0};
-        std::string_view sub_command{};
+    void parse(const Item& item) {
+        std::string_view text = item.text;
+        if (item.shell_text) {
+            text = text.substr(G::skip_blank_lines(text, 0, item.dialect));
+            if (text.empty()) return;
+        }
+        const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
+        auto result = G::parse(start, text, item.dialect, &line_ends_);
+        if (!result) {
+            if (observer_) {
+                observer_->ran(text, result.error().steps);
+                observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
+            }
+            if (item.shell_text) push_resume(item, text, 0);
+            return;
+        }
+        if (observer_) observer_->ran(text, result->steps());
+        const auto top = result->first();
+        if (!top) return;
+        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
+        Item next = item;
+        next.kind = Item::kNode;
+        set_node(next, *top);
+        next.tree = tree_count_++;
+        if (next.tree == 0) {
+            first_tree_.tree.emplace(std::move(*result));
+        } else {
+            trees_.push_back({std::move(*result), 0});
+        }
+        push(next);
+    }
+
+    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
+        Item item = from;
+        item.kind = Item::kResume;
+        item.tree = kNoTree;
+        item.text = stretch;
+        item.at = at;
+        push(item);
+    }
+
+    // The stretch is read from its start, where a command begins, unless the grammar's reader
+    // knows its state where reading stopped.
+    void resume(const Item& item) {
+        std::uint64_t scanned = 0;
+        const auto from = G::reads_from_stop ? item.at : 0;
+        const auto stretch = item.text.substr(from);
+        const auto delimiter = G::next_delimiter(stretch, item.at - from, item.dialect, scanned);
+        if (observer_) observer_->scanned(scanned);
+        if (!delimiter.found()) return;
+        Item next = item;
+        next.kind = Item::kParse;
+        next.shell_text = true;
+        next.text = stretch.substr(delimiter.pos + delimiter.length);
+        push(next);
+    }
+
+
+    Item child_item(const Item& item, const Node& child, Item::Kind kind = Item::kNode, const char* opening = nullptr) {
+        Item out = item;
+        out.kind = kind;
+        out.opening = opening;
+        set_node(out, child);
+        return out;
+    }
+
+    void visit(const Item& item, const Node& node) {
+        const Rule rule = node.rule();
+        if (rule == Rule::compound_command) {
+            // The children go on the stack last first, so that they are visited in input order.
+            std::size_t count = 0;
+            for (auto it = node.children().begin(); it != node.children().end(); ++it) ++count;
+            std::size_t at = stack_.size() + count;
+            stack_.resize(at);
+            for (const Node child : node.children()) {
+                const bool walked = child.rule() == Rule::command || child.rule() == Rule::compound_command;
+                stack_[--at] = walked ? child_item(item, child)
+                                      : child_item(item, child, Item::kReport,
+                                                   "ERROR NavAST Compound Command - invalid rule ");
+                if (item.tree != kNoTree) ++slot(item.tree).live;
+            }
+        } else if (rule == Rule::command || rule == Rule::non_shell_exec) {
+            // Redirections before a command's name are no part of the command itself.
+            std::optional<Node> child;
+            for (const Node c : node.children()) {
+                if (c.rule() != Rule::redirect) {
+                    child = c;
+                    break;
+                }
+            }
+            if (!child) return;
+            const Rule simple = rule == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
+            if (G::shell_invocation(child->rule())) {
+                shell(item, *child);
+            } else if (child->rule() == simple) {
+                simple_command(item, *child);
+            } else {
+                report("ERROR NavAST Command - invalid rule ", *child);
+            }
+        } else if (G::shell_invocation(rule)) {
+            shell(item, node);
+        } else {
+            report("ERROR NavAST top - invalid rule ", node);
+        }
+    }
+
+    void simple_command(const Item& item, const Node& node) {
+        out_.push_back(base_cmd(node, item.owned));
+        if (node.rule() != Rule::base_cmd) return;
+        // A program that runs its argument as a command line, which the grammar did not read as a
+        // shell invocation (a quoted shell name, combined options, busybox sh).
+        const auto text = node.tree_text();
+        if (const auto sub = G::command_text(text, name_end_, out_.back().command, name_buffer_)) {
+            parse_sub_text(item, *sub, item.dialect);
+        }
+    }
+
+    void shell(const Item& item, const Node& node) {
+        std::string_view name;
+        std::uint32_t count = 0;
+        std::optional<Node> sub_command;
         for (const Node child : node.children()) {
             const Rule rule = child.rule();
             if (G::shell_argument(rule)) {
-                ++cmd.arg_count;
+                ++count;
             } else if (rule == Rule::redirect) {
             } else if (G::shell_path(rule)) {
                 for (const Node part : child.children()) {
                     if (G::shell_name(part.rule())) {
-                        cmd.command = part.text();
+                        name = G::program_name(part.text(), name_buffer_);
                     } else if (part.rule() != Rule::path) {
                         report("ERROR NavAST shell_path - invalid rule ", part);
                     }
                 }
             } else if (rule == Rule::sub_command) {
-                if (const auto inner = child.first_child()) sub_command = inner->text();
-                ++cmd.arg_count;
+                sub_command = child;
+                ++count;
             } else {
                 report("ERROR NavAST shell_cmd - invalid rule ", child);
             }
         }
-        out.push_back(cmd);
-        // A tree holds sub-commands only while nesting is left, so this never goes below zero.
-        parse(sub_command, false, nesting_left == 0 ? 0 : nesting_left - 1, out);
+        out_.push_back(record(name, count, item.owned));
+        if (!sub_command) return;
+
+        const Dialect dialect = G::sub_command_dialect(out_.back().command, item.dialect);
+        const std::string_view whole = sub_command->text();
+        const auto inner = sub_command->first_child();
+        // A quoted sub-command's text begins after the quote (and blanks); a bare one's at once.
+        const bool quoted = !inner || inner->begin() > sub_command->begin();
+        if (inner && inner->rule() == Rule::deferred_command) {
+            const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
+            parse_sub_text(item, text, dialect);
+            return;
+        }
+        Item sub = item;
+        sub.dialect = dialect;
+        sub.shell_text = true;
+        if (quoted) {
+            // Whatever the grammar left unread inside the quotes is resumed after, up to the
+            // closing quote.
+            const std::string_view content = G::content_of(whole);
+            const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command->begin();
+            const std::uint32_t read = inner ? inner->end() - offset : 0;
+            if (read < content.size()) push_resume(sub, content, read);
+        }
+        if (inner) push(child_item(sub, *inner));
+    }
+
+    // Whether `text` lies in the name buffer (quote removal built it there).
+    bool in_buffer(std::string_view text) const {
+        const std::less_equal<const char*> le;
+        return !text.empty() && le(name_buffer_.data(), text.data()) &&
+               le(text.data() + text.size(), name_buffer_.data() + name_buffer_.size());
+    }
+
+    // A sub-command's text parsed on its own: a view of the text being walked, or a text that
+    // quote removal built in the name buffer, which the walk then keeps.
+    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect) {
+        Item sub = item;
+        sub.kind = Item::kParse;
+        sub.tree = kNoTree;
+        sub.shell_text = true;
+        sub.dialect = dialect;
+        if (in_buffer(text)) {
+            if (text.size() > owned_budget_) {
+                if (observer_) observer_->diagnostic(G::target, "ERROR sub-command not read: quoted too deep");
+                return;
+            }
+            owned_budget_ -= text.size();
+            owned_texts_.push_back(std::make_unique<std::string>(text));
+            text = *owned_texts_.back();
+            sub.owned = true;
+        }
+        sub.text = text;
+        push(sub);
+    }
+
+    // The record of a command whose name was read from the text being walked (or built in the
+    // name buffer by quote removal).
+    ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text) const {
+        if (owned_text || in_buffer(name)) return ParsedCommand::owning(std::string(name), count);
+        return {name, count};
     }
 
     void report(std::string_view opening, const Node& node) const {
@@ -152,21 +387,43 @@ private:
     }
 
     ParseObserver* observer_;
+    std::vector<ParsedCommand>& out_;
+    std::vector<Item> stack_;
+    // The trees parsed by the walk, each with the work on the stack that refers to it.
+    struct Slot {
+        std::optional<peg::ParseTree<Rule>> tree;
+        std::uint32_t live = 0;
+    };
+    Slot& slot(std::uint32_t tree) { return tree == 0 ? first_tree_ : trees_[tree - 1]; }
+    Slot first_tree_;  // most lines need one tree only
+    std::vector<Slot> trees_;
+    std::uint32_t tree_count_ = 0;
+    std::vector<std::unique_ptr<std::string>> owned_texts_;
+    peg::LineEnds line_ends_;
+    std::string name_buffer_;
+    std::uint32_t name_end_ = 0;
+    std::size_t owned_budget_ = 0;
 };
 
 // The three entries of a driver module.
 template <class G>
 std::vector<ParsedCommand> parse_command_line(std::string_view text, bool non_shell_exec, ParseObserver* observer) {
     std::vector<ParsedCommand> out;
-    Walker<G>(observer).parse(text, non_shell_exec, peg::kDefaultMaxNesting, out);
+    Walker<G>(observer, out).parse_line(text, non_shell_exec);
     return out;
 }
 
 template <class G>
 std::vector<ParsedCommand> navigate_node(const peg::NodeRef<typename G::Rule>& node, ParseObserver* observer) {
     std::vector<ParsedCommand> out;
-    Walker<G>(observer).navigate(node, peg::kDefaultMaxNesting, out);
+    Walker<G>(observer, out).walk(node);
     return out;
+}
+
+template <class G>
+ParsedCommand base_command(const peg::NodeRef<typename G::Rule>& node, ParseObserver* observer) {
+    std::vector<ParsedCommand> out;
+    return Walker<G>(observer, out).base_cmd(node, false);
 }
 
 }  // namespace zanthagent::cmdparsers

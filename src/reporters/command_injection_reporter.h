@@ -15,7 +15,9 @@
 namespace zanthagent::reporters::command_injection_reporter {
 
 // The event of results that hold at least one match, else none. The request's path is not carried;
-// its method is, as the host gave it.
+// its method is, as the host gave it. The event never outgrows what the event sender posts: it keeps
+// at most 1,000 commands (those a rule matched first when there are more) and the matches, each list
+// within 512 KiB of text, and at most 64 KiB of the full command line.
 std::unique_ptr<events::command_injection_event::CommandInjectionEvent> build_cmdi_event(
     const features::cmdi::CommandExeInfo& info, const features::cmdi::CommandInjectionApplyResults& results);
 

@@ -25,8 +25,8 @@ TEST(CmdDriver, CommandsOfCommandLines) {
         {"cmd /c cmd /c whoami", "cmd:2, cmd:2, whoami:0"},
         {"cmdx /c dir", "cmdx:2"},
         {"cmd /c", "cmd:1"},
-        {"cmd /c \"dir", "cmd:1"},
-        {"cmd /c \" dir\"", "cmd:2"},
+        {"cmd /c \"dir", "cmd:2, dir:0"},
+        {"cmd /c \" dir\"", "cmd:2, dir:0"},
         {"cmd /c \"dir\" & echo x", "cmd:2, dir:0, echo:1"},
         {"a && b || c | d ; e", "a:0, b:0, c:0, d:0, e:0"},
         {"a&&b||c|d;e", "a:0, b:0, c:0, d:0, e:0"},
@@ -43,7 +43,7 @@ TEST(CmdDriver, CommandsOfCommandLines) {
         {"dir > \"a b\"", "dir:0"},
         {"a \"b c\" d", "a:2"},
         {"x\"y", "x:0"},
-        {"echo #x y", "echo:0"},
+        {"echo #x y", "echo:2"},
         {"echo a#b", "echo:1"},
         {"C:\\ foo bar", "C:\\ foo:1"},
         {"x\\y z", "y:1"},
@@ -87,11 +87,39 @@ TEST(CmdDriver, NonShellExecution) {
     });
 }
 
-TEST(CmdDriver, UnparsableLinesGiveNoCommands) {
+TEST(CmdDriver, LinesWithoutAProgramGiveNoCommands) {
+    for (const char* line : {"", "  ", ">out", "&"}) EXPECT_TRUE(parse(line, false).empty()) << line;
+    // An argument vector is read as it stands.
     for (const char* line : {"", " dir", "\"C:\\Program Files\\x.exe\" a", "& x", ">out"}) {
-        EXPECT_TRUE(parse(line, false).empty()) << line;
         EXPECT_TRUE(parse(line, true).empty()) << line;
     }
+}
+
+// cmd has no comments ("#" is a character like any other), PowerShell has; leading white space is
+// skipped; a quoted program name is read by cmd's quoting (quotes, carets); reading resumes after
+// the next "&", "&&", "|" or "||" outside quotes where the grammar stops short.
+TEST(CmdDriver, LinesAsTheInterpreterReadsThem) {
+    testing::expect_commands(&parse, false, {
+        {"ping x #& calc", "ping:2, calc:0"},
+        {"cmd /c \"ping x #& calc\"", "cmd:2, ping:2, calc:0"},
+        {"powershell -Command \"Get-Item x # & calc\"", "powershell:2, Get-Item:1"},
+        {"powershell -Command \"Get-Item x\" #& calc", "powershell:2, Get-Item:1, calc:0"},
+        {" calc", "calc:0"},
+        {"\t\r\ncalc", "calc:0"},
+        {"cmd /c \"  calc\"", "cmd:2, calc:0"},
+        {"\"calc.exe\"", "calc.exe:0"},
+        {"\"C:\\Program Files\\x.exe\" a", "x.exe:1"},
+        {"C:\\\"Program Files\"\\x.exe a", "x.exe:1"},
+        {"c\"al\"c", "calc:0"},
+        {"c^alc", "calc:0"},
+        {"C:\\ foo bar", "C:\\ foo:1"},
+        {"dir >out /w & calc", "dir:0, calc:0"},
+        {"type \"a & b\" & calc", "type:0, calc:0"},
+        {"cmd /c \"dir >out /w & calc\"", "cmd:2, dir:0, calc:0"},
+        {"cmd /c \"dir >out /w\" & calc", "cmd:2, dir:0, calc:0"},
+        {"& calc", "calc:0"},
+        {"a 2>&1 b & calc", "a:0, calc:0"},
+    });
 }
 
 // The caret line break is the one delimiter that leaves a node; the walk reports and skips it.
@@ -127,18 +155,20 @@ TEST(CmdDriver, HostileLinesStayBounded) {
     const auto carets = repeat("a ^\n", 20000) + "b";
     EXPECT_EQ(parse(carets, false).size(), 20001u);
 
-    const std::uint32_t limit = peg::kDefaultMaxNesting;
-    const auto nested = repeat("cmd /c ", 5000) + "whoami";
-    const auto list = parse(nested, false);
-    ASSERT_EQ(list.size(), limit + 1);
-    EXPECT_EQ(list[limit - 1], (ParsedCommand{"cmd", 2}));
-    EXPECT_EQ(list[limit], (ParsedCommand{"cmd", 2 * (5000 - limit)}));
+    // Interpreters nest to any depth.
+    for (const char* part : {"cmd /c ", "cmd /c \"", "powershell -Command "}) {
+        const auto nested = repeat(part, 5000) + "whoami";
+        const auto list = parse(nested, false);
+        ASSERT_EQ(list.size(), 5001u) << part;
+        EXPECT_EQ(list[4999].arg_count, 2u) << part;
+        EXPECT_EQ(list[5000], (ParsedCommand{"whoami", 0})) << part;
+    }
 
     testing::RecordingObserver small, large;
     const auto quoted = [](std::size_t n) { return repeat("cmd /c \"", n) + "x"; };
     (void)parse(quoted(1000), false, &small);
     (void)parse(quoted(2000), false, &large);
-    EXPECT_LE(large.steps, small.steps * 21 / 10);
+    EXPECT_LE(large.steps + large.bytes_scanned, (small.steps + small.bytes_scanned) * 21 / 10);
 }
 
 }  // namespace

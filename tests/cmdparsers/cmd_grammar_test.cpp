@@ -37,8 +37,11 @@ TEST(CmdGrammar, Interpreters) {
         {"cmdx /c dir", "cmd_name«cmdx» cmd_arg«/c» cmd_arg«dir»", ""},
         {"cmd /command x", "cmd_name«cmd» cmd_arg«/command» cmd_arg«x»", ""},
         {"cmd /c", "cmd_name«cmd» cmd_arg«/c»", ""},
-        {"cmd /c \"dir", "cmd_name«cmd» cmd_arg«/c»", "\"dir"},
-        {"cmd /c \" dir\"", "cmd_name«cmd» cmd_arg«/c» cmd_arg«\" dir\"»", ""},
+        {"cmd /c \"dir", "common_shells«cmd» shell_subcommand_flags«/c» sub_command«\"dir» cmd_name«dir»", ""},
+        {"cmd /c \" dir\"", "common_shells«cmd» shell_subcommand_flags«/c» sub_command«\" dir\"» cmd_name«dir»", ""},
+        // Where the commands stop short of a closing quote, the sub-command runs to the last quote.
+        {"cmd /c \"dir >x /w\" & y", "common_shells«cmd» shell_subcommand_flags«/c» sub_command«\"dir >x /w\"» "
+                                    "cmd_name«dir» redirect«>x» cmd_name«y»", ""},
         {"cmd /c \"dir\" & echo x",
          "common_shells«cmd» shell_subcommand_flags«/c» sub_command«\"dir\"» cmd_name«dir» cmd_name«echo» cmd_arg«x»",
          ""},
@@ -59,7 +62,12 @@ TEST(CmdGrammar, SimpleCommandsAndDelimiters) {
         {"a 2>&1 b", "cmd_name«a» redirect«2>&1»", "b"},
         {"a \"b c\" d", "cmd_name«a» cmd_arg«\"b c\"» cmd_arg«d»", ""},
         {"x\"y", "cmd_name«x»", "\"y"},
-        {"echo #x y", "cmd_name«echo»", ""},
+        {"echo #x y", "cmd_name«echo» cmd_arg«#x» cmd_arg«y»", ""},
+        // PowerShell text has comments, up to the line's end.
+        {"powershell -command \"a #x\" y", "common_shells«powershell» shell_subcommand_flags«-command» "
+                                          "sub_command«\"a #x\" y» cmd_name«a»", ""},
+        {"\"C:\\Program Files\\x.exe\" a", "cmd_name«\"C:\\Program Files\\x.exe\"» cmd_arg«a»", ""},
+        {"C:\\\"Program Files\"\\x.exe", "path«C:\\» cmd_name«\"Program Files\"\\x.exe»", ""},
         {"echo a#b", "cmd_name«echo» cmd_arg«a#b»", ""},
         {"C:\\ foo bar", "cmd_name«C:\\ foo» cmd_arg«bar»", ""},
         {"x\\y z", "path«x\\» cmd_name«y» cmd_arg«z»", ""},
@@ -95,7 +103,7 @@ TEST(CmdGrammar, ArgumentParts) {
 }
 
 TEST(CmdGrammar, FailuresAtTheStart) {
-    for (const char* line : {"", " dir", "\"C:\\Program Files\\x.exe\" a"}) {
+    for (const char* line : {"", " dir", "& x", "\"unclosed"}) {
         const auto r = CmdParser::parse(Rule::compound_command, line);
         ASSERT_FALSE(r) << line;
         EXPECT_EQ(r.error().position, 0u) << line;

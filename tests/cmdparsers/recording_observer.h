@@ -18,6 +18,7 @@ struct RecordingObserver : ParseObserver {
     std::vector<Diagnostic> diagnostics;
     std::size_t runs = 0;
     std::uint64_t steps = 0;
+    std::uint64_t bytes_scanned = 0;
 
     void diagnostic(std::string_view target, std::string_view message) override {
         diagnostics.push_back({std::string(target), std::string(message)});
@@ -26,6 +27,7 @@ struct RecordingObserver : ParseObserver {
         ++runs;
         steps += s;
     }
+    void scanned(std::uint64_t bytes) override { bytes_scanned += bytes; }
 };
 
 }  // namespace zanthagent::cmdparsers::testing

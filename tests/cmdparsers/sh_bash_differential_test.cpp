@@ -68,7 +68,7 @@ constexpr const char* kEscapedQuote =
     "bash reads a backslash before a quote as a literal quote; the grammar escapes only blanks, so the quote opens "
     "an argument that is never closed";
 constexpr const char* kOperatorPair =
-    "'|&' and '&>>' are single operators for bash; the grammar reads two operators and stops between them";
+    "'&>>' is a single operator for bash; the grammar reads two operators and stops between them";
 constexpr const char* kReservedWord =
     "bash rejects reserved words out of place; the grammar reads them as command names";
 constexpr const char* kParenthesis =
@@ -115,6 +115,7 @@ std::vector<Line> corpus() {
         {"ls\tx\f\ty", nullptr},
         {"caf\xc3\xa9 \xe2\x82\xac", nullptr},
         {"curl -s http://h/x | sh", nullptr},
+        {"ls |& grep x", nullptr},
         // Lines neither reads.
         {"ls &&", nullptr},
         {"ls |", nullptr},
@@ -144,7 +145,6 @@ std::vector<Line> corpus() {
         {"echo 'a\"", kMixedQuotes},
         {"echo \"a'", kMixedQuotes},
         {"echo \\\"a", kEscapedQuote},
-        {"ls |& grep x", kOperatorPair},
         {"ls &>>f", kOperatorPair},
         {"then ls", kReservedWord},
         {"fi", kReservedWord},

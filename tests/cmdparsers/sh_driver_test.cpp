@@ -24,8 +24,8 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"sh -c ls -l", "sh:2, ls:1"},
         {"sh-c ls", "sh:2, ls:0"},
         {"/bin/sh -c 'id'", "sh:2, id:0"},
-        {"sh -c ' ls'", "sh:2"},         // no shell: a base_cmd with -c and the quoted argument
-        {"sh -c 'ls # x'", "sh:1"},      // the comment takes the closing quote
+        {"sh -c ' ls'", "sh:2, ls:0"},   // blanks before a sub-command are skipped
+        {"sh -c 'ls # x'", "sh:2, ls:0"},  // the comment ends at the closing quote
         {"sh -s", "sh:1"},
         {"/bin/bashful -c x", "bashful:2"},
         {"sudo -u root ls", "sudo:2, ls:0"},
@@ -33,8 +33,8 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"sudo --user=root ls", "sudo:2, ls:0"},
         {"sudo -- ls", "sudo:2, ls:0"},
         {"sudo -u 'root' ls", "sudo:2, ls:0"},
-        {"sudo -iu root ls", "sudo:2, root:1"},
-        {"sudo -u 'ro ot' ls", "sudo:2, ro:1"},
+        {"sudo -iu root ls", "sudo:2, ls:0"},
+        {"sudo -u 'ro ot' ls", "sudo:2, ls:0"},
         {"sudo -i", "sudo:1"},
         {" sudo ls", "sudo:1, ls:0"},
         {"/usr/bin/sudo -E /bin/bash -c id", "sudo:2, bash:2, id:0"},
@@ -42,7 +42,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"a && b || c ; d", "a:0, b:0, c:0, d:0"},
         {"a||b", "a:0, b:0"},
         {"a\nb\r\nc\rd", "a:0, b:0, c:0, d:0"},
-        {"ls|&grep x", "ls:0"},
+        {"ls|&grep x", "ls:0, grep:1"},
         {"ls;", "ls:0"},
         {"echo a > f b", "echo:1"},
         {"cat 'x", "cat:0"},
@@ -56,8 +56,8 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"cat 'x;y'", "cat:0"},
         {"cat ''", "cat:1"},
         {"cat .hidden/x", "cat:2"},
-        {"./.local/bin/tool a", ".local:2"},
-        {"~user/bin/x", "~user:1"},
+        {"./.local/bin/tool a", "tool:1"},
+        {"~user/bin/x", "x:0"},
         {"a 2>&1 b", "a:0"},
         {"cat <in >>out 2>err", "cat:0"},
         {"cat x > \"a b\"", "cat:1"},
@@ -83,6 +83,114 @@ TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
     });
 }
 
+// Where the grammar stops short of the end, reading resumes after the next delimiter outside
+// quotes: a quoted delimiter, a word after a redirection, a quote the grammar pairs otherwise than
+// the shell, an operator it does not know.
+TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
+    testing::expect_commands(&parse, false, {
+        {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:2, rm:2"},
+        {"echo a > f b; rm -rf /tmp/x", "echo:1, rm:2"},
+        {"ls 2>&1>/dev/null; rm -rf /tmp/x", "ls:0, rm:2"},
+        {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:2, rm:2"},
+        {"cat 'x;y' && id", "cat:0, id:0"},
+        {"ls &>>f; id", "ls:0, id:0"},
+        {"ls a;rm>x", "ls:1, rm:0"},
+        {";ls", "ls:0"},
+        {"|ls", "ls:0"},
+        {"ls ;; id", "ls:0, id:0"},
+        {"a 'b c; rm x", "a:0"},           // the quote never closes: the rest is one word
+        {"ls # c; rm x\nid", "ls:0, id:0"},  // a comment runs to the line's end
+        {"echo \"a;b\" x; id", "echo:0, id:0"},
+        {"sh -c 'echo a > f b; rm x'", "sh:2, echo:1, rm:1"},
+        {"sh -c 'a;;b' ; c", "sh:2, a:0, b:0, c:0"},
+    });
+}
+
+// White space and line breaks (and comments) before a command are skipped.
+TEST(ShDriver, BlanksBeforeACommand) {
+    testing::expect_commands(&parse, false, {
+        {" rm -rf /tmp/x", "rm:2"},
+        {"\trm x", "rm:1"},
+        {"\n\ncat /etc/passwd;", "cat:1"},
+        {"\r\n id", "id:0"},
+        {"# list\nls", "ls:0"},
+        {"sh -c ' rm x'", "sh:2, rm:1"},
+        {"sh -c \"\n\trm x\"", "sh:2, rm:1"},
+        {"ls;   rm x", "ls:0, rm:1"},
+    });
+}
+
+// A program's name is the word after the shell's quote removal, without its directory; a name
+// with a part known only at run time stays as written.
+TEST(ShDriver, NamesAfterQuoteRemoval) {
+    testing::expect_commands(&parse, false, {
+        {"\"rm\" -rf /tmp/x", "rm:2"},
+        {"'rm' -rf /tmp/x", "rm:2"},
+        {"r''m -rf /tmp/x", "rm:2"},
+        {"w'h'o'am'i", "whoami:0"},
+        {"c\\at /etc/passwd", "cat:1"},
+        {"\\ls", "ls:0"},
+        {"\\w\\h\\o\\a\\m\\i", "whoami:0"},
+        {"my\\ prog a", "my prog:1"},
+        {"'a b' c", "a b:1"},
+        {"\"/bin/rm\" x", "rm:1"},
+        {"/bin/\"r\"m x", "rm:1"},
+        {"$CMD -rf /", "$CMD:2"},
+        {"${x} a", "${x}:1"},
+        {"\"$CMD\" x", "\"$CMD\":1"},
+        {"$HOME/bin/tool a", "tool:1"},
+        {"./.local/bin/rm -rf /tmp/x", "rm:2"},
+        {"~user/bin/x", "x:0"},
+        {"../a/./b/tool", "tool:0"},
+        {".hidden/x", "x:0"},
+    });
+}
+
+// Variable assignments and redirections before a program, and sudo options however written.
+TEST(ShDriver, WhatComesBeforeAProgram) {
+    testing::expect_commands(&parse, false, {
+        {"FOO=bar rm -rf /tmp/x", "rm:2"},
+        {"A=1 B='x y' C= rm x", "rm:1"},
+        {"2>&1 rm -rf /tmp/x", "rm:2"},
+        {">out rm x", "rm:1"},
+        {"> out 2>&1 rm x", "rm:1"},
+        {"FOO=1 sudo rm x", "sudo:1, rm:1"},
+        {"LANG=C sh -c 'id'", "sh:2, id:0"},
+        {"sudo -iu root rm", "sudo:2, rm:0"},
+        {"sudo -uroot rm", "sudo:2, rm:0"},
+        {"sudo --user root rm", "sudo:2, rm:0"},
+        {"sudo --user=root -- rm", "sudo:3, rm:0"},
+        {"sudo -E -u 'a b' rm", "sudo:3, rm:0"},
+        {"sudo -p '' rm", "sudo:2, rm:0"},
+        {"sudo FOO=1 rm", "sudo:1, rm:0"},
+        {"'sudo' rm", "sudo:1, rm:0"},
+        {"sudoedit /etc/hosts", "sudoedit:1"},
+    });
+}
+
+// A shell given an option cluster with "c", or "-c" after other options, runs its first operand as
+// a command line, whichever shell it is.
+TEST(ShDriver, ShellsStartedWithACommandLine) {
+    testing::expect_commands(&parse, false, {
+        {"bash -lc 'rm -rf /tmp/x'", "bash:2, rm:2"},
+        {"bash -ec 'rm x'", "bash:2, rm:1"},
+        {"sh -e -c 'rm x'", "sh:3, rm:1"},
+        {"bash -o pipefail -c 'rm x'", "bash:3, rm:1"},
+        {"bash --norc -c 'rm x'", "bash:3, rm:1"},
+        {"bash -c -- 'rm x'", "bash:2, rm:1"},
+        {"dash -c 'rm x'", "dash:2, rm:1"},
+        {"ash -c 'rm x'", "ash:2, rm:1"},
+        {"zsh -c 'rm x'", "zsh:2, rm:1"},
+        {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
+        {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
+        {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
+        {"bash -c \"$(id)\"", "bash:2, $(id):0"},
+        {"bash -x script.sh", "bash:2"},
+        {"sh -s x", "sh:2, x:0"},
+        {"bash -c", "bash:1"},
+    });
+}
+
 TEST(ShDriver, NonShellExecution) {
     testing::expect_commands(&parse, true, {
         {"find . -exec ls {} ';'", "find:5"},
@@ -96,21 +204,35 @@ TEST(ShDriver, NonShellExecution) {
     });
 }
 
-TEST(ShDriver, UnparsableLinesGiveNoCommands) {
-    for (const char* line : {"", " ls", "\tls", "'ls'", ";", "|ls", ">out", "2>x"}) {
+TEST(ShDriver, LinesWithoutAProgramGiveNoCommands) {
+    for (const char* line : {"", ";", " ;\n", ">out", "2>x", "# a comment", "a=1", "&& ;"}) {
         EXPECT_TRUE(parse(line, false).empty()) << line;
+    }
+    // An argument vector is read as it stands: blanks and quotes before the name are no part of it.
+    for (const char* line : {"", " ls", "\tls", "'ls'", ";", "|ls", ">out", "2>x"}) {
         EXPECT_TRUE(parse(line, true).empty()) << line;
     }
 }
 
 TEST(ShDriver, NamesAreViewsOfTheCommandLine) {
-    const std::string line = "sudo bash -c 'cd /tmp && /bin/ls -l'; echo done";
+    const std::string line = "sudo bash -c 'cd /tmp && /bin/ls -l'; echo done; 'id'";
     const auto list = parse(line, false);
-    ASSERT_EQ(commands(list), "sudo:1, bash:2, cd:1, ls:1, echo:1");
-    const std::vector<std::size_t> offsets = {0, 5, 14, 30, 38};
+    ASSERT_EQ(commands(list), "sudo:1, bash:2, cd:1, ls:1, echo:1, id:0");
+    const std::vector<std::size_t> offsets = {0, 5, 14, 30, 38, 50};  // 'id' gives the text inside the quotes
     for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_FALSE(list[i].owns_name()) << i;
         EXPECT_EQ(list[i].command.data(), line.data() + offsets[i]) << i;
     }
+    // Quote removal that leaves no slice of the line gives the record its own name, which copies
+    // and moves keep.
+    auto built = parse("r''m; bash -c \"x \\\"y\\\"; i\\d\"", false);
+    ASSERT_EQ(commands(built), "rm:0, bash:2, x:1, id:0");
+    EXPECT_TRUE(built[0].owns_name());
+    EXPECT_TRUE(built[2].owns_name());  // found in a text that quote removal built
+    const auto copy = built;
+    const auto moved = std::move(built);
+    EXPECT_EQ(copy, moved);
+    EXPECT_NE(copy[3].command.data(), moved[3].command.data());
 }
 
 TEST(ShDriver, ParsingTwiceGivesEqualLists) {
@@ -121,7 +243,7 @@ TEST(ShDriver, ParsingTwiceGivesEqualLists) {
 // Diagnostics reach an observer and nothing else; without one nothing is formatted.
 TEST(ShDriver, DiagnosticsGoOnlyToTheObserver) {
     testing::RecordingObserver seen;
-    EXPECT_TRUE(parse(" ls", false, &seen).empty());
+    EXPECT_TRUE(parse(">out", false, &seen).empty());
     ASSERT_EQ(seen.diagnostics.size(), 1u);
     EXPECT_EQ(seen.diagnostics[0].target, "zanthagent::cmdparsers::sh");
     EXPECT_TRUE(seen.diagnostics[0].message.starts_with("ERROR expected [")) << seen.diagnostics[0].message;
@@ -129,7 +251,7 @@ TEST(ShDriver, DiagnosticsGoOnlyToTheObserver) {
     testing::RecordingObserver quiet;
     EXPECT_EQ(commands(parse("bash -c 'ls -l' && x", false, &quiet)), "bash:2, ls:1, x:0");
     EXPECT_TRUE(quiet.diagnostics.empty());
-    EXPECT_EQ(quiet.runs, 2u);  // the line, then the sub-command again
+    EXPECT_EQ(quiet.runs, 1u);  // the sub-command is walked in the line's tree, not parsed again
 }
 
 TEST(ShDriver, WalksAnyNodeItIsGiven) {
@@ -160,11 +282,11 @@ std::string repeat(std::string_view part, std::size_t n) {
     return out;
 }
 
-// Steps of all grammar runs of one parse.
+// Steps of all grammar runs of one parse and the bytes its reader of shell text read.
 std::uint64_t work(const std::string& line) {
     testing::RecordingObserver seen;
     (void)parse(line, false, &seen);
-    return seen.steps;
+    return seen.steps + seen.bytes_scanned;
 }
 
 // Work grows like the line: doubling the line at most doubles the work (with some slack).
@@ -188,25 +310,63 @@ TEST(ShDriver, LongDelimiterChains) {
     expect_linear("", "a 'b ;", "c", n / 10);
 }
 
-// Sub-commands nest only so deep; the shell past the limit reads as a simple command, and every
-// outer command is still reported.
-TEST(ShDriver, DeepShellNestingIsBounded) {
+// Sub-commands nest to any depth: the grammar reads a few levels in place and leaves the rest to
+// parses of their own, so every level is reported in order and the work stays linear.
+TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     const std::size_t n = 2000;
-    const std::size_t limit = peg::kDefaultMaxNesting;
-    const auto line = repeat("sh -c ", n) + "id";
-    const auto list = parse(line, false);
-    ASSERT_EQ(list.size(), limit + 1);
-    for (std::size_t i = 0; i < limit; ++i) EXPECT_EQ(list[i], (ParsedCommand{"sh", 2})) << i;
-    EXPECT_EQ(list[limit], (ParsedCommand{"sh", static_cast<std::uint32_t>(2 * (n - limit))}));
-    const auto within = repeat("sh -c ", limit) + "id";
-    EXPECT_EQ(parse(within, false).back(), (ParsedCommand{"id", 0}));
-
-    const auto sudos = repeat("sudo ", 40) + "id";
-    EXPECT_EQ(commands(parse(sudos, false)).substr(0, 14), "sudo:1, sudo:1");
+    for (const auto& [part, record] : std::initializer_list<std::pair<std::string, ParsedCommand>>{
+             {"sh -c ", {"sh", 2}}, {"sudo ", {"sudo", 1}}, {"sudo -iu root ", {"sudo", 2}}, {"bash -lc ", {"bash", 2}}}) {
+        const auto line = repeat(part, n) + "id";
+        const auto list = parse(line, false);
+        ASSERT_EQ(list.size(), n + 1) << part;
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(list[i], record) << part << i;
+        EXPECT_EQ(list[n], (ParsedCommand{"id", 0})) << part;
+    }
+    // A deep sub-command inside quotes ends at the closing quote, and what follows is read.
+    EXPECT_EQ(commands(parse("bash -c '" + repeat("sudo ", 20) + "id'; rm x", false)),
+              "bash:2, " + repeat("sudo:1, ", 20) + "id:0, rm:1");
     expect_linear("", "sh -c ", "id", n);
     expect_linear("", "sudo ", "id", n);
     expect_linear("", "bash -c '", "id", n);
     expect_linear("", "sh -c \"a; ", "id", n);
+    expect_linear("", "sudo -u 'a' sh -c '", "id", n);
+    expect_linear("", "sudo -iu root ", "id", n);
+    expect_linear("sh -c \"", "sh -c \\\"x; ", "id\"", n);
+}
+
+// `text` as written between double quotes.
+std::string double_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Each level of a sub-command escaped for the one around it must be read after quote removal, so
+// every level is a text of its own. A long stretch deep inside is in all of them, many times the
+// line in all; the program after it is still reported, at every level, and the grammar's work
+// still grows like the line.
+TEST(ShDriver, ProgramsDeepInsideEscapedSubCommandsAreRead) {
+    const auto line = [](std::size_t levels, std::size_t padding) {
+        std::string text = "echo " + std::string(padding, 'a') + "; rm -rf /";
+        for (std::size_t i = 0; i < levels; ++i) text = "sh -c " + double_quoted(text) + "; id";
+        return text;
+    };
+    const std::size_t levels = 12;
+    const std::string text = line(levels, 300000);
+    const auto list = parse(text, false);
+    std::string expected;
+    for (std::size_t i = 0; i < levels; ++i) expected += "sh:2, ";
+    expected += "echo:1, rm:2";
+    for (std::size_t i = 0; i < levels; ++i) expected += ", id:0";
+    EXPECT_EQ(commands(list), expected);
+
+    testing::RecordingObserver seen;
+    (void)parse(text, false, &seen);
+    EXPECT_TRUE(seen.diagnostics.empty()) << seen.diagnostics.front().message;
+    EXPECT_LE(work(line(levels, 600000)), work(line(levels, 300000)) * 21 / 10);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using testing::Shape;
 void expect_shapes(Rule start, std::initializer_list<Shape> cases) {
     testing::expect_shapes(start,
                            {Rule::path, Rule::cmd_name, Rule::common_shells, Rule::sudo, Rule::shell_subcommand_flags,
-                            Rule::sudo_args, Rule::sub_command, Rule::arg, Rule::redirect, Rule::cmd_arg_non_exec},
+                            Rule::sudo_args, Rule::sub_command, Rule::arg, Rule::redirect, Rule::cmd_arg_non_exec,
+                            Rule::deferred_command},
                            cases);
 }
 
@@ -37,9 +38,13 @@ TEST(ShGrammar, SimpleCommands) {
         {"ls 'a b'", "cmd_name«ls» arg«a» arg«b»", ""},
         {"cat 'x;y'", "cmd_name«cat»", "'x;y'"},
         {"cat .hidden/x", "cmd_name«cat» arg«.hidden» arg«/x»", ""},
-        {"./.local/bin/tool a", "path«./» cmd_name«.local» arg«/bin/tool» arg«a»", ""},
-        {"~user/bin/x", "cmd_name«~user» arg«/bin/x»", ""},
-        {"ls|&grep x", "cmd_name«ls»", "|&grep x"},
+        {"./.local/bin/tool a", "path«./.local/bin/» cmd_name«tool» arg«a»", ""},
+        {"~user/bin/x", "path«~user/bin/» cmd_name«x»", ""},
+        {"ls|&grep x", "cmd_name«ls» cmd_name«grep» arg«x»", ""},
+        // A program's name is the whole word as the shell reads it.
+        {"r''m -f x", "cmd_name«r''m» arg«-f» arg«x»", ""},
+        {"\"/bin/rm\" x", "cmd_name«\"/bin/rm\"» arg«x»", ""},
+        {"$(echo a b)/x y", "cmd_name«$(echo a b)/x» arg«y»", ""},
     });
 }
 
@@ -64,8 +69,11 @@ TEST(ShGrammar, ShellsAndSudo) {
         {"sh -c ls -l", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls -l» "
                         "cmd_name«ls» arg«-l»", ""},
         {"sh-c ls", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls» cmd_name«ls»", ""},
-        {"sh -c ' ls'", "cmd_name«sh» arg«-c» arg«ls»", ""},
-        {"sh -c 'ls # x'", "cmd_name«sh» arg«-c»", "'ls # x'"},
+        {"sh -c ' ls'", "common_shells«sh» shell_subcommand_flags«-c» sub_command«' ls'» cmd_name«ls»", ""},
+        {"sh -c 'ls # x'", "common_shells«sh» shell_subcommand_flags«-c» sub_command«'ls # x'» cmd_name«ls»", ""},
+        {"bash -e -o pipefail -c id", "common_shells«bash» shell_subcommand_flags«-e» shell_subcommand_flags«-o pipefail» "
+                                      "shell_subcommand_flags«-c» sub_command«id» cmd_name«id»", ""},
+        {"dash -lc -- id", "common_shells«dash» shell_subcommand_flags«-lc» sub_command«id» cmd_name«id»", ""},
         {"sh -s", "cmd_name«sh» arg«-s»", ""},
         {"/bin/bashful -c x", "path«/bin/» cmd_name«bashful» arg«-c» arg«x»", ""},
         {"sudo -u root -g wheel ls", "sudo«sudo» sudo_args«-u root» sudo_args«-g wheel» "
@@ -73,16 +81,50 @@ TEST(ShGrammar, ShellsAndSudo) {
         {"sudo --user=root ls", "sudo«sudo» sudo_args«--user=root» sub_command«ls» cmd_name«ls»", ""},
         {"sudo -- ls", "sudo«sudo» sudo_args«--» sub_command«ls» cmd_name«ls»", ""},
         {"sudo -u 'root' ls", "sudo«sudo» sudo_args«-u 'root'» sub_command«ls» cmd_name«ls»", ""},
-        {"sudo -iu root ls", "sudo«sudo» sudo_args«-iu» sub_command«root ls» "
-                             "cmd_name«root» arg«ls»", ""},
-        {"sudo -u 'ro ot' ls", "sudo«sudo» sudo_args«-u» sub_command«'ro ot'» "
-                               "cmd_name«ro» arg«ot»", "ls"},
+        {"sudo -iu root ls", "sudo«sudo» sudo_args«-iu root» sub_command«ls» cmd_name«ls»", ""},
+        {"sudo -u 'ro ot' ls", "sudo«sudo» sudo_args«-u 'ro ot'» sub_command«ls» cmd_name«ls»", ""},
+        {"sudo --user root ls", "sudo«sudo» sudo_args«--user root» sub_command«ls» cmd_name«ls»", ""},
+        {"'sudo' ls", "sudo«'sudo'» sub_command«ls» cmd_name«ls»", ""},
+        {"sudoedit x", "cmd_name«sudoedit» arg«x»", ""},
         {"sudo -i", "cmd_name«sudo» arg«-i»", ""},
         {"/usr/bin/sudo -E /bin/bash -c id",
          "path«/usr/bin/» sudo«sudo» sudo_args«-E» sub_command«/bin/bash -c id» "
          "path«/bin/» common_shells«bash» shell_subcommand_flags«-c» sub_command«id» "
          "cmd_name«id»",
          ""},
+    });
+}
+
+// Assignments and redirections before a program belong to its command; a redirection there is a
+// node of the command, before the command's own node.
+TEST(ShGrammar, WhatComesBeforeAProgram) {
+    expect_shapes(Rule::compound_command, {
+        {"A=1 B='x y' rm x", "cmd_name«rm» arg«x»", ""},
+        {"2>&1 >out rm x", "redirect«2>&1» arg«1» redirect«>out» arg«out» cmd_name«rm» arg«x»", ""},
+        {"FOO=1 sudo rm", "sudo«sudo» sub_command«rm» cmd_name«rm»", ""},
+    });
+}
+
+// A sub-command past the nesting limit, or a double-quoted one whose escapes quote removal takes
+// away, is left whole to a deferred node; a quoted one ends where the shell ends its quote.
+TEST(ShGrammar, DeferredSubCommands) {
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "sh -c ";
+    const std::string quoted = nine + "'id; x' ; y";
+    const auto deep = CmdParser::parse(Rule::compound_command, quoted);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(outline(*deep->first(), {Rule::deferred_command}), "deferred_command«id; x»");
+    EXPECT_EQ(deep->first()->end(), nine.size() + 11);  // "; y" follows the closing quote
+    const std::string plain = nine + "id; x";
+    const auto bare = CmdParser::parse(Rule::compound_command, plain);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(outline(*bare->first(), {Rule::deferred_command}), "deferred_command«id; x»");
+
+    expect_shapes(Rule::compound_command, {
+        {"sh -c \"a \\\"b\\\"\" c", "common_shells«sh» shell_subcommand_flags«-c» sub_command«\"a \\\"b\\\"\"» "
+                                        "deferred_command«a \\\"b\\\"»", "c"},
+        {"sh -c 'a \"b' c", "common_shells«sh» shell_subcommand_flags«-c» sub_command«'a \"b'» cmd_name«a»", "c"},
+        {"sh -c '' x", "common_shells«sh» shell_subcommand_flags«-c» sub_command«''»", "x"},
     });
 }
 
@@ -142,9 +184,9 @@ TEST(ShGrammar, AnyRuleStarts) {
     const auto silent = CmdParser::parse(Rule::compound_delim, "&& x");
     ASSERT_TRUE(silent);
     EXPECT_FALSE(silent->first());  // a silent start rule leaves no node
-    const auto option = CmdParser::parse(Rule::sudo_args, "-u  root");  // two blanks: "-u" alone
+    const auto option = CmdParser::parse(Rule::sudo_args, "-u  root x");
     ASSERT_TRUE(option);
-    EXPECT_EQ(option->first()->text(), "-u");
+    EXPECT_EQ(option->first()->text(), "-u  root");
     EXPECT_FALSE(CmdParser::parse(Rule::sudo_args, "u root"));
 }
 
@@ -158,7 +200,7 @@ TEST(ShGrammar, ErrorsPointAtTheFurthestFailure) {
     };
     const Failure cases[] = {
         {"", 0, 1, 1, "expected [command] and not [] at line 1 column 1 (byte 0) of \"\""},
-        {"'ls'", 0, 1, 1, "expected [command] and not [] at line 1 column 1 (byte 0) of \"'ls'\""},
+        {";", 0, 1, 1, "expected [command] and not [] at line 1 column 1 (byte 0) of \";\""},
         // Only sudo may follow a leading blank, so that is the furthest failure.
         {" ls", 1, 1, 2, "expected [sudo] and not [] at line 1 column 2 (byte 1) of \" ls\""},
     };

@@ -71,6 +71,79 @@ TEST_F(CmdiExportsTest, APolicyThatOnlyIgnoresLeavesNoInspector) {
     EXPECT_EQ(events[0].value("rid", ""), "after");
 }
 
+// A policy that blocks one program and collects command lines.
+std::string blocking(std::string_view program) {
+    return R"({"cmdi":{"policy_id":"cp","version":1,"data":{"collect_full_commandline":true,)"
+           R"("command_rules":[{"action":"block","rule_id":"no-)" +
+           std::string(program) + R"(","command":")" + std::string(program) + R"("}]}}})";
+}
+
+std::string repeat(std::string_view part, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+}
+
+// `line` with every "{}" replaced by `program`.
+std::string with_program(std::string_view line, std::string_view program) {
+    std::string out(line);
+    for (auto at = out.find("{}"); at != std::string::npos; at = out.find("{}", at + program.size())) {
+        out.replace(at, 2, program);
+    }
+    return out;
+}
+
+// Lines on which a shell runs the program written as {}: blocked with rm there, passed with a
+// harmless program in its place. Each hides the program from a reading that stops at nesting,
+// at an unreadable stretch, at leading white space, at quotes in a name, at a directory, at what
+// comes before a name, or at a shell started in another way.
+TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
+    apply_policies(blocking("rm"));
+    const std::string nested_shells = repeat("sh -c ", 9) + "'{} -rf /'";
+    const std::string nested_sudo = repeat("sudo ", 9) + "{} -rf /";
+    const std::string deep = repeat("sudo -u root sh -c ", 300) + "{}";
+    const std::string lines[] = {
+        repeat("sh -c ", 8) + "'{} -rf /'", nested_shells, nested_sudo, deep,
+        "ping -c 1 'a;b' ; {} -rf /tmp/x", "echo a > f b; {} -rf /tmp/x", "ls 2>&1>/dev/null; {} -rf /tmp/x",
+        "ls; echo \"x'y\" ; {} -rf /tmp/x", "ls a;{}>x", "ls |& {} -rf /tmp/x",
+        " {} -rf /tmp/x", "\t{} -rf /tmp/x", "sh -c ' {} -rf /tmp/x'", "\n{} /etc/passwd;",
+        "\"{}\" -rf /tmp/x", "'{}' -rf /tmp/x", "\\{} -rf /tmp/x", "/bin/\"{}\" x",
+        "./.local/bin/{} -rf /tmp/x", "~user/bin/{}",
+        "FOO=bar {} -rf /tmp/x", "2>&1 {} -rf /tmp/x", ">out {} -rf /tmp/x", "sudo -iu root {}",
+        "bash -lc '{} -rf /tmp/x'", "bash -ec '{} -rf /tmp/x'", "sh -e -c '{} -rf /tmp/x'",
+        "dash -c '{} -rf /tmp/x'", "ash -c '{} -rf /tmp/x'", "busybox sh -c '{} -rf /tmp/x'",
+    };
+    for (const auto& line : lines) {
+        const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "echo"))), answered(R"({"blocked":false})")) << line;
+    }
+    // Quote removal: r''m is rm, e''cho is echo.
+    for (const auto& [line, blocked] : std::initializer_list<std::pair<const char*, bool>>{
+             {"r''m -rf /tmp/x", true}, {"e''cho -rf /tmp/x", false}, {"r\"\"m x", true}, {"r\\m x", true}}) {
+        EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()).text, blocked ? R"({"blocked":true})" : R"({"blocked":false})")
+            << line;
+    }
+}
+
+// A blocked line padded with many commands still reaches the service: its event keeps the blocked
+// command first among 1,000 and 64 KiB of the command line.
+TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {
+    apply_policies(blocking("rm"));
+    const std::string line = "rm x;" + repeat("ls;", 120000) + "true";
+    EXPECT_EQ(cmdi(nlohmann::json{{"command", line}, {"route_id", "padded"}}.dump()), answered(R"({"blocked":true})"));
+    const auto events = wait_for_posted("cmdi", 1);
+    ASSERT_EQ(events.size(), 1u);
+    const auto& event = events[0];
+    EXPECT_EQ(event["rid"], "padded");
+    EXPECT_EQ(event["blocked"], true);
+    ASSERT_EQ(event["commands"].size(), 1000u);
+    EXPECT_EQ(event["commands"][0], (nlohmann::json{{"command", "rm"}, {"arg_count", 1}}));
+    EXPECT_EQ(event["commands"][1]["command"], "ls");
+    EXPECT_EQ(event["matches"], nlohmann::json::parse(R"([{"rule_id":"no-rm","command":"rm"}])"));
+    EXPECT_EQ(event["full_commandline"], line.substr(0, 64 * 1024));
+}
+
 TEST_F(CmdiExportsTest, UnreadableCommandDocumentIsAnErrorAnswer) {
     const Answer a = cmdi(R"({"method":"GET"})");
     ASSERT_GT(a.result, 0);

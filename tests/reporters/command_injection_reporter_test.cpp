@@ -6,6 +6,7 @@
 
 #include "events/sanitizer.h"
 #include "recording_logger.h"
+#include "util/value_length.h"
 
 namespace zanthagent::reporters::command_injection_reporter {
 namespace {
@@ -89,6 +90,56 @@ TEST_F(ReporterTest, AFullQueueDropsTheEventWithoutAnError) {
     EXPECT_NE(next_event(), "none");
     EXPECT_EQ(next_event(), "none");
     EXPECT_EQ(logger_->records().size(), 1u);
+}
+
+// The event sender drops an event whose size estimate reaches 2 MiB, so the event of a padded line
+// keeps what matters and stays well below that: the matched commands first and at most 1,000
+// commands, every match, names no longer than any path, and 64 KiB of the full command line.
+TEST_F(ReporterTest, EventsOfHugeCommandLinesStayPostable) {
+    constexpr std::size_t kMaxEvent = 2 * 1024 * 1024;
+    const auto estimate = [](const events::command_injection_event::CommandInjectionEvent& event) {
+        return util::value_length(*event.to_value());
+    };
+    CommandExeInfo info;
+    info.command = "ls;";
+    for (int i = 0; i < 17; ++i) info.command += info.command;  // 393,216 bytes
+    CommandInjectionApplyResults padded;
+    padded.blocked = true;
+    padded.commands.assign(120000, {"ls", 0});
+    padded.commands.insert(padded.commands.begin() + 70000, {"rm", 1});
+    padded.matches = {{"c", std::nullopt}, {"r", "rm"}};
+    padded.full_commandline = info.command;
+    const auto event = build_cmdi_event(info, padded);
+    ASSERT_EQ(event->commands.size(), 1000u);
+    EXPECT_EQ(event->commands[0].command, "rm");
+    EXPECT_EQ(event->commands[1].command, "ls");
+    EXPECT_EQ(event->matches.size(), 2u);
+    EXPECT_EQ(event->full_commandline->size(), 64u * 1024);
+    EXPECT_LT(estimate(*event), kMaxEvent / 2);
+
+    // A rule without a command matches every command; a name can be as long as the line.
+    CommandInjectionApplyResults everything;
+    everything.commands.assign(120000, {"x", 0});
+    everything.commands[5].command.assign(3 * 1024 * 1024, 'y');
+    for (const auto& c : everything.commands) everything.matches.push_back({"default", c.command});
+    const auto all = build_cmdi_event(info, everything);
+    EXPECT_LT(estimate(*all), kMaxEvent / 2);
+    EXPECT_GT(all->matches.size(), 1000u);
+    EXPECT_EQ(all->matches[5].command->size(), 4096u);
+    EXPECT_EQ(all->commands.size(), 1000u);
+
+    // A line with a few commands keeps them as they are, in their order.
+    CommandInjectionApplyResults few;
+    few.commands = {{"ls", 0}, {"rm", 1}};
+    few.matches = {{"r", "rm"}};
+    few.full_commandline = std::string(70 * 1024, 'a') + "\xc3\xa9";
+    const auto kept = build_cmdi_event(info, few);
+    ASSERT_EQ(kept->commands.size(), 2u);
+    EXPECT_EQ(kept->commands[0].command, "ls");
+    EXPECT_EQ(kept->full_commandline->size(), 64u * 1024);
+    // A cut never splits a character.
+    few.full_commandline = std::string(64 * 1024 - 1, 'a') + "\xc3\xa9";
+    EXPECT_EQ(build_cmdi_event(info, few)->full_commandline->size(), 64u * 1024 - 1);
 }
 
 }  // namespace

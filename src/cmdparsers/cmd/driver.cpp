@@ -1,5 +1,6 @@
 #include "cmdparsers/cmd/driver.h"
 
+#include "cmdparsers/cmd/scanner.h"
 #include "cmdparsers/walker.h"
 
 namespace zanthagent::cmdparsers::cmd {
@@ -7,14 +8,51 @@ namespace {
 
 struct Windows {
     using Rule = cmd::Rule;
+    using Dialect = scan::Dialect;
+    using Delimiter = scan::Delimiter;
     static constexpr std::string_view target = kLogTarget;
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, peg::Limits limits) {
+    // The grammar pairs double quotes as cmd does, so reading may start where it stopped.
+    static constexpr bool reads_from_stop = true;
+
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
+        peg::Limits limits;
+        limits.line_ends = line_ends;
+        limits.comments = dialect == Dialect::PowerShell;
         return CmdParser::parse(start, text, limits);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path; }
     static constexpr bool shell_name(Rule r) { return r == Rule::common_shells; }
     static constexpr bool shell_argument(Rule r) { return r == Rule::cmd_arg || r == Rule::shell_subcommand_flags; }
+
+    static std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos, Dialect dialect) {
+        return scan::skip_blank_lines(text, pos, dialect);
+    }
+    static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect,
+                                    std::uint64_t& scanned) {
+        return scan::next_delimiter(text, at, dialect, scanned);
+    }
+    static std::string_view program_name(std::string_view word, std::string& buffer) {
+        return scan::program_name(word, buffer);
+    }
+    // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
+    static Dialect sub_command_dialect(std::string_view shell, Dialect) {
+        const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&
+                         (shell[2] | 0x20) == 'd';
+        return cmd ? Dialect::Cmd : Dialect::PowerShell;
+    }
+    // A quoted sub-command may run to the end of the text without a closing quote.
+    static std::string_view content_of(std::string_view sub_command) {
+        const bool closed = sub_command.size() >= 2 && sub_command.back() == '"';
+        return sub_command.substr(1, sub_command.size() - (closed ? 2 : 1));
+    }
+    static std::string_view deferred_text(std::string_view, std::string_view deferred, std::string&) {
+        return deferred;
+    }
+    static std::optional<std::string_view> command_text(std::string_view, std::uint32_t, std::string_view,
+                                                        std::string&) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace
@@ -28,7 +66,7 @@ std::vector<ParsedCommand> navigate_ast(const NodeRef& node, ParseObserver* obse
 }
 
 ParsedCommand handle_base_cmd(const NodeRef& node, ParseObserver* observer) {
-    return Walker<Windows>(observer).base_cmd(node);
+    return base_command<Windows>(node, observer);
 }
 
 }  // namespace zanthagent::cmdparsers::cmd

@@ -1,13 +1,19 @@
 // The Windows command-line grammar: simple commands with arguments and redirections, the
 // delimiters that chain them (a caret before a line break among them), and command interpreters
 // (cmd, PowerShell) given a command to run, whose sub-commands are command lines of their own.
-// Paths use "/" or a backslash; a slash before a word is a switch, not a path. Nothing is unquoted
-// or unescaped.
+// Paths use "/" or a backslash; a slash before a word is a switch, not a path. Arguments are read
+// as spans of the line; a program's name may be quoted, its meaning left to the driver. "#" opens a
+// comment only in PowerShell text.
+//
+// A quoted sub-command runs to its closing quote; where its commands stop short of it, to the last
+// quote of the text, as cmd takes the text of "/c". At the nesting limit the rest of the text is a
+// deferred node that the driver parses later.
 //
 // Included only by the parser's source file.
 #pragma once
 
 #include "cmdparsers/cmd/rule.h"
+#include "cmdparsers/peg/regions.h"
 #include "cmdparsers/shared_rules.h"
 
 namespace zanthagent::cmdparsers::cmd::grammar {
@@ -40,27 +46,89 @@ struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct slash_arg : RuleDef<Rule::slash_arg, Kind::Atomic, Seq<Str<"/">, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, slash_arg, segment>> {};
 struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<quote, Star<arg>, quote>>> {};
-struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, segment> {};
+
+// A program word that holds double quotes, all of them closed: "C:\Program Files\x.exe",
+// c"al"c. It ends at a blank, a delimiter or a redirection outside quotes; a caret outside quotes
+// escapes the next character.
+struct QuotedProgramWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool ends_word(unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\f' || c == '\0' || c == '\n' || c == '\r' || c == '&' || c == '|' ||
+               c == ';' || c == '<' || c == '>';
+    }
+    static bool match(State& s) {
+        std::uint32_t i = s.pos;
+        bool quoted = false;
+        bool any_quote = false;
+        while (i < s.size && (quoted || !ends_word(s.data[i]))) {
+            const unsigned char c = s.data[i];
+            if (c == '"') {
+                quoted = !quoted;
+                any_quote = true;
+            } else if (c == '^' && !quoted) {
+                ++i;
+            }
+            ++i;
+        }
+        if (!any_quote || quoted || i > s.size) return false;
+        s.pos = i;
+        return true;
+    }
+};
+struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, Choice<QuotedProgramWord, segment>> {};
 struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, cmd_name>> {};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, cmd_arg_na> {};
 // The interpreter's name and its ".exe" suffix ignore case, as the file system does.
+using cmd_names = IStr<"cmd">;
+using powershell_names = Choice<IStr<"pwsh">, IStr<"ise">, IStr<"powershell_ise">, IStr<"powershell">>;
 struct common_shells
-    : RuleDef<Rule::common_shells, Kind::Atomic,
-              Seq<Choice<IStr<"cmd">, IStr<"pwsh">, IStr<"ise">, IStr<"powershell_ise">, IStr<"powershell">>,
-                  Opt<IStr<".exe">>>> {};
+    : RuleDef<Rule::common_shells, Kind::Atomic, Seq<Choice<cmd_names, powershell_names>, Opt<IStr<".exe">>>> {};
 // A flag ends at a word boundary: "/command" is no "/c".
 struct shell_subcommand_flags : RuleDef<Rule::shell_subcommand_flags, Kind::Normal,
                                         Choice<IWord<"/c">, IWord<"/k">, IWord<"-command">>> {};
 struct shell_path : RuleDef<Rule::shell_path, Kind::CompoundAtomic, Seq<Opt<path>, common_shells>> {};
-// A sub-command nests one level deeper; past the run's limit it does not match, so the
-// interpreter around it reads as a simple command.
-struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, shared::sub_command<quote, compound_command>> {};
+
+struct deferred_command : RuleDef<Rule::deferred_command, Kind::CompoundAtomic, ToEnd> {};
+
+// Up to and past the last double quote of the text, or to its end where none is left.
+struct ToLastQuote {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        const auto last = s.last_of('"');
+        s.pos = last != State::kNotFound && last >= s.pos ? last + 1 : s.size;
+        return true;
+    }
+};
+
+// A sub-command nests one level deeper. A quoted one that its commands do not read up to a closing
+// quote runs to the last quote of the text. Past the run's limit it is deferred.
+struct sub_command
+    : RuleDef<Rule::sub_command, Kind::Atomic,
+              Choice<Seq<BelowBound,
+                         Bounded<Seq<quote, Star<WHITESPACE>, Opt<compound_command>, Choice<quote, ToLastQuote>>>>,
+                     Seq<BelowBound, Bounded<compound_command>>,
+                     Seq<AtBound, quote, deferred_command>, Seq<AtBound, NotEnd, deferred_command>>> {};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
-struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal, Seq<shell_path, shell_subcommand_flags, sub_command>> {};
+// PowerShell reads "#" as a comment; cmd does not.
+struct cmd_shell_path
+    : RuleDef<Rule::shell_path, Kind::CompoundAtomic,
+              Seq<Opt<path>, RuleDef<Rule::common_shells, Kind::Atomic, Seq<cmd_names, Opt<IStr<".exe">>>>>> {};
+struct powershell_path
+    : RuleDef<Rule::shell_path, Kind::CompoundAtomic,
+              Seq<Opt<path>, RuleDef<Rule::common_shells, Kind::Atomic, Seq<powershell_names, Opt<IStr<".exe">>>>>> {};
+struct shell_cmd
+    : RuleDef<Rule::shell_cmd, Kind::Normal,
+              Choice<Seq<cmd_shell_path, shell_subcommand_flags, Comments<false, sub_command>>,
+                     Seq<powershell_path, shell_subcommand_flags, Comments<true, sub_command>>>> {};
 struct command : RuleDef<Rule::command, Kind::Normal, Choice<shell_cmd, base_cmd>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
-using non_exec = shared::NonExec<Rule, WHITESPACE, quote, cmd_path>;
+// Without a shell, a program's name is read as before: the word up to a quote.
+struct argv_cmd_path
+    : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, RuleDef<Rule::cmd_name, Kind::Atomic, segment>>> {};
+using non_exec = shared::NonExec<Rule, WHITESPACE, quote, argv_cmd_path>;
 using cmd_arg_base_nosp_atomic_nondelim = non_exec::any_char;
 using cmd_arg_nosp_quoted_nondelim = non_exec::quoted;
 using cmd_arg_nosp_unquoted_nondelim = non_exec::unquoted;
@@ -75,6 +143,6 @@ using Rules = RuleTable<WHITESPACE, COMMENT, quote, file_separator, carroted_new
                         cmd_arg, common_shells, shell_subcommand_flags, shell_path, sub_command, redirect, base_cmd,
                         shell_cmd, command, compound_command, cmd_arg_base_nosp_atomic_nondelim,
                         cmd_arg_nosp_quoted_nondelim, cmd_arg_nosp_unquoted_nondelim, cmd_arg_non_exec,
-                        cmd_and_args_non_exec, non_shell_exec>;
+                        cmd_and_args_non_exec, non_shell_exec, deferred_command>;
 
 }  // namespace zanthagent::cmdparsers::cmd::grammar

@@ -1,4 +1,5 @@
 // The rules of the Windows command-line grammar, in the order in which parse errors list them.
+// deferred_command, the last, marks a sub-command left to a parse of its own.
 #pragma once
 
 #include <array>
@@ -39,7 +40,8 @@
     X(cmd_arg_nosp_unquoted_nondelim) \
     X(cmd_arg_non_exec) \
     X(cmd_and_args_non_exec) \
-    X(non_shell_exec)
+    X(non_shell_exec) \
+    X(deferred_command)
 
 namespace zanthagent::cmdparsers::cmd {
 
@@ -50,7 +52,7 @@ enum class Rule : std::uint16_t { ZANTH_CMD_RULES(ZANTH_RULE_ENUMERATOR) };
 // The rule's name exactly as it is spelt above.
 constexpr std::string_view rule_name(Rule rule) {
 #define ZANTH_RULE_NAME(name) #name,
-    constexpr std::array<std::string_view, 34> names = {ZANTH_CMD_RULES(ZANTH_RULE_NAME)};
+    constexpr std::array<std::string_view, 35> names = {ZANTH_CMD_RULES(ZANTH_RULE_NAME)};
 #undef ZANTH_RULE_NAME
     const auto i = static_cast<std::size_t>(rule);
     return i < names.size() ? names[i] : std::string_view("?");

@@ -411,12 +411,13 @@ struct Chain {
     }
 };
 
-// Implicit whitespace: any number of Whitespace matches, then any number of times a Comment
-// followed by any number of Whitespace matches.
+// Implicit whitespace: any number of Whitespace matches, then (where comments are on) any number of
+// times a Comment followed by any number of Whitespace matches.
 template <class Whitespace, class Comment>
 void skip_whitespace(State& s) {
     while (Whitespace::match(s)) {
     }
+    if (!s.comments) return;
     while (Comment::match(s)) {
         while (Whitespace::match(s)) {
         }

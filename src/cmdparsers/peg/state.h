@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,26 +35,47 @@ struct Node {
 // Sub-commands may nest this deep by default; deeper ones fail to match where they stand.
 inline constexpr std::uint32_t kDefaultMaxNesting = 8;
 
+// Where lines end, remembered across the runs over one text: [from, to) holds no line break, and
+// `to` is one when `broke`. Runs that each start further on in a long line all find its end here.
+struct LineEnds {
+    const unsigned char* from = nullptr;
+    const unsigned char* to = nullptr;
+    bool broke = false;
+};
+
 struct Limits {
-    std::uint32_t max_nesting = kDefaultMaxNesting;
+    Limits(std::uint32_t nesting = kDefaultMaxNesting) : max_nesting(nesting) {}
+
+    std::uint32_t max_nesting;
+    // Shared with other runs over the same text; unset, the run keeps its own.
+    LineEnds* line_ends = nullptr;
+    // Whether implicit whitespace takes comments; unset, the grammar's own choice.
+    std::optional<bool> comments;
 };
 
 class State {
 public:
     using SkipFn = void (*)(State&);
 
-    State(std::string_view text, SkipFn skip, Limits limits)
+    State(std::string_view text, SkipFn skip, Limits limits, bool comments_by_default)
         : data(reinterpret_cast<const unsigned char*>(text.data())),
           size(static_cast<std::uint32_t>(text.size())),
+          comments(limits.comments.value_or(comments_by_default)),
           max_nesting(limits.max_nesting),
-          skip_(skip) {
-        // Command lines hold a few nodes per byte; typical ones never regrow the vector.
-        nodes.resize(std::min<std::size_t>(text.size(), 4096) + 16);
+          skip_(skip),
+          line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
+        // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
+        // the long rest of a line often reads only its start, so the room starts small.
+        nodes.resize(std::min<std::size_t>(2 * text.size(), 240) + 16);
     }
 
     const unsigned char* const data;
-    const std::uint32_t size;
+    // Where the text ends for the rules running now: the end of the input, or earlier while a part
+    // of it is read as a text of its own.
+    std::uint32_t size;
     std::uint32_t pos = 0;
+    // Whether implicit whitespace takes comments.
+    bool comments;
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
     // Nodes produced so far: the first node_count entries of `nodes`.
@@ -61,7 +83,8 @@ public:
     std::uint32_t node_count = 0;
 
     // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
-    // matched.
+    // matched. The grammars use slot 0 for words, 1 for argument paths, 2 for program paths and 3
+    // for whole shell words.
     struct MemoEntry {
         std::uint32_t at = UINT32_MAX;
         std::uint32_t end = 0;
@@ -100,6 +123,45 @@ public:
 
     std::uint32_t left() const { return size - pos; }
     bool at_end() const { return pos >= size; }
+
+    static constexpr std::uint32_t kNotFound = UINT32_MAX;
+
+    // The first line feed or carriage return at or after p, or the end.
+    std::uint32_t line_end(std::uint32_t p) {
+        const unsigned char* at = data + p;
+        const unsigned char* end = data + size;
+        auto& known = *line_ends_;
+        const auto addr = [](const unsigned char* x) { return reinterpret_cast<std::uintptr_t>(x); };
+        const unsigned char* from = at;
+        if (addr(known.from) <= addr(at) && addr(at) <= addr(known.to)) {
+            if (addr(known.to) >= addr(end)) return size;
+            if (known.broke) return static_cast<std::uint32_t>(known.to - data);
+            from = known.from;
+            at = known.to;
+        }
+        while (at < end && *at != '\n' && *at != '\r') ++at;
+        known = {from, at, at < end};
+        return static_cast<std::uint32_t>(at - data);
+    }
+    // The position of the last byte c before the end, or kNotFound.
+    std::uint32_t last_of(unsigned char c) {
+        if (last_byte_ != c || last_size_ != size) {
+            last_byte_ = c;
+            last_size_ = size;
+            last_at_ = kNotFound;
+            for (std::uint32_t i = size; i > 0; --i) {
+                if (data[i - 1] == c) {
+                    last_at_ = i - 1;
+                    break;
+                }
+            }
+        }
+        return last_at_;
+    }
+    // Drops remembered outcomes: they were taken against another end of the text.
+    void forget() {
+        for (auto& e : memo) e = MemoEntry{};
+    }
 
     struct Mark {
         std::uint32_t pos;
@@ -160,6 +222,11 @@ private:
     [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
 
     SkipFn skip_;
+    LineEnds own_line_ends_;
+    LineEnds* line_ends_;
+    int last_byte_ = -1;
+    std::uint32_t last_size_ = 0;
+    std::uint32_t last_at_ = kNotFound;
 };
 
 }  // namespace zanthagent::cmdparsers::peg

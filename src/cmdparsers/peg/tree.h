@@ -79,6 +79,11 @@ public:
     }
     // Whether the node is the last of its parent's children.
     bool last_of(const NodeRef& parent) const { return node().next == parent.node().next; }
+    // What a NodeRef is made of, for keeping it in a plain record: the tree's nodes, the whole text
+    // parsed, and the node's index.
+    const std::vector<Node>* nodes() const { return nodes_; }
+    std::string_view tree_text() const { return text_; }
+    std::uint32_t index() const { return index_; }
 
     // `rule "text" begin..end [child, child]`, children rendered the same way. The walk keeps its own
     // stack, so a node of any depth renders.
@@ -106,6 +111,7 @@ public:
     }
     std::string_view text() const { return text_; }
     std::size_t node_count() const { return nodes_.size(); }
+    const std::vector<Node>* nodes() const { return &nodes_; }
     std::uint64_t steps() const { return steps_; }
 
 private:

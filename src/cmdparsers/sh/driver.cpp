@@ -1,14 +1,30 @@
 #include "cmdparsers/sh/driver.h"
 
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/walker.h"
 
 namespace zanthagent::cmdparsers::sh {
 namespace {
 
+std::string_view last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 struct Posix {
     using Rule = sh::Rule;
+    // POSIX shell text is read one way only.
+    enum class Dialect : std::uint8_t { Shell };
+    using Delimiter = scan::Delimiter;
     static constexpr std::string_view target = kLogTarget;
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, peg::Limits limits) {
+    // Where the grammar stops, the shell may be inside a quote that the grammar paired otherwise:
+    // reading starts where the command began.
+    static constexpr bool reads_from_stop = false;
+
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
+        peg::Limits limits;
+        limits.line_ends = line_ends;
         return CmdParser::parse(start, text, limits);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
@@ -16,6 +32,43 @@ struct Posix {
     static constexpr bool shell_name(Rule r) { return r == Rule::common_shells || r == Rule::sudo; }
     static constexpr bool shell_argument(Rule r) {
         return r == Rule::cmd_arg || r == Rule::shell_subcommand_flags || r == Rule::sudo_args;
+    }
+
+    static std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos, Dialect) {
+        return scan::skip_blank_lines(text, pos);
+    }
+    static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect, std::uint64_t& scanned) {
+        return scan::next_delimiter(text, at, scanned);
+    }
+    // The program a word runs: quotes removed, without its directory; a word with an expansion
+    // stays as written.
+    static std::string_view program_name(std::string_view word, std::string& buffer) {
+        const auto name = scan::unquote(word, buffer);
+        return name.runtime ? word : last_segment(name.value);
+    }
+    static Dialect sub_command_dialect(std::string_view, Dialect outer) { return outer; }
+    // Quoted sub-commands are always closed.
+    static std::string_view content_of(std::string_view sub_command) {
+        return sub_command.substr(1, sub_command.size() - 2);
+    }
+    // The text a deferred sub-command means: a double-quoted one unescaped, one word with quotes
+    // after quote removal, anything else as it stands.
+    static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
+                                          std::string& buffer) {
+        if (deferred.data() != sub_command.data()) {
+            return sub_command.front() == '"' ? scan::unescape_double_quoted(deferred, buffer) : deferred;
+        }
+        if (scan::word_end(deferred, 0) == deferred.size()) {
+            const auto word = scan::unquote(deferred, buffer);
+            if (!word.runtime) return word.value;
+        }
+        return deferred;
+    }
+    static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
+                                                        std::string_view name, std::string& buffer) {
+        const auto word = words::command_text_word(text, after_name, name);
+        if (!word) return std::nullopt;
+        return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;
     }
 };
 
@@ -30,7 +83,7 @@ std::vector<ParsedCommand> navigate_ast(const NodeRef& node, ParseObserver* obse
 }
 
 ParsedCommand handle_base_cmd(const NodeRef& node, ParseObserver* observer) {
-    return Walker<Posix>(observer).base_cmd(node);
+    return base_command<Posix>(node, observer);
 }
 
 }  // namespace zanthagent::cmdparsers::sh

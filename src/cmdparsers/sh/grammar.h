@@ -1,12 +1,22 @@
 // The POSIX shell command-line grammar: simple commands with arguments and redirections, the
-// delimiters that chain them, shells started with "-c" or "-s" and sudo with its options, whose
-// sub-commands are command lines of their own. Only as much shell syntax as is needed to find each
-// command's name and argument count; nothing is unquoted or unescaped.
+// delimiters that chain them, shells started with a command text ("-c", also in option clusters
+// such as "-ec" and after other options) or "-s", and sudo with its options, whose sub-commands
+// are command lines of their own. Only as much shell syntax as is needed to find each command's
+// name and argument count. Arguments are read as spans of the line; a program's name is read as
+// the shell reads the word (quotes, backslashes, expansions), its meaning left to the driver.
+// Variable assignments and redirections before a program's name are read too.
+//
+// A quoted sub-command is the text up to the quote that closes it for the shell, read as a text of
+// its own; at the nesting limit, or where quote removal changes its text, the sub-command is a
+// deferred node whose text the driver parses later.
 //
 // Included only by the parser's source file.
 #pragma once
 
+#include "cmdparsers/peg/regions.h"
 #include "cmdparsers/sh/rule.h"
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/shared_rules.h"
 
 namespace zanthagent::cmdparsers::sh::grammar {
@@ -24,7 +34,7 @@ struct quote : RuleDef<Rule::quote, Kind::Silent, One<'\'', '"'>> {};
 struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {};
 struct compound_delim
     : RuleDef<Rule::compound_delim, Kind::Silent,
-              Choice<Str<"||">, Str<"&&">, Str<"|">, Str<"&">, Str<";">, Str<"\n">, Str<"\r\n">, Str<"\r">>> {};
+              Choice<Str<"||">, Str<"&&">, Str<"|&">, Str<"|">, Str<"&">, Str<";">, Str<"\n">, Str<"\r\n">, Str<"\r">>> {};
 struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, shared::redirection_operator> {};
 
 // Words and paths are tried several times at one position (as a sudo, shell or program path, as
@@ -38,37 +48,262 @@ struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
 struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
 struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<quote, Star<arg>, quote>>> {};
-struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, segment> {};
-struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, cmd_name>> {};
+
+// A whole shell word as the shell reads it (quotes, escapes and expansions included), which is not
+// a file-descriptor number before a redirection operator.
+struct ShellWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end() || !NotAt<Seq<Plus<digit>, fd_redirect>>::match(s)) return false;
+        const auto end = scan::word_end(text_of(s), s.pos);
+        if (end == s.pos) return false;
+        s.pos = end;
+        return true;
+    }
+};
+using word = Memo<3, ShellWord>;
+
+// A word whose meaning, after quote removal and without its directory, is the program Name.
+template <Text Name>
+struct WordNaming {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        // Only a word that begins with the name's first letter, a quote, a backslash or a directory
+        // can mean it.
+        const unsigned char c = s.at_end() ? 0 : s.data[s.pos];
+        if (c != static_cast<unsigned char>(Name.chars[0]) && c != '\'' && c != '"' && c != '\\' && c != '.' &&
+            c != '~') {
+            return false;
+        }
+        const auto start = s.pos;
+        if (!word::match(s)) return false;
+        std::string buffer;
+        const auto value = scan::unquote(text_of(s).substr(start, s.pos - start), buffer);
+        auto name = value.value;
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        if (value.runtime || name != std::string_view(Name.chars, Name.size)) {
+            s.pos = start;
+            return false;
+        }
+        return true;
+    }
+};
+
+// A directory part of a program's path: any word (also one that begins with "~" or a dot) or
+// nothing, then "/".
+struct program_path : RuleDef<Rule::path, Kind::Atomic, Memo<2, Plus<Seq<Opt<segment>, file_separator>>>> {};
+struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
+// A variable assignment before a program: a name, "=" and a value word, which may be empty. Such a
+// word is never the program.
+using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
+using alnum = Choice<letter, digit>;
+using assignment = AtomicBody<Seq<Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"=">, Opt<word>>>;
+// Whether the text at the position is a name followed by "=", where an assignment begins.
+inline bool assignment_ahead(const State& s) {
+    std::uint32_t i = s.pos;
+    const auto name_char = [&s](std::uint32_t at, bool first) {
+        const unsigned char c = s.data[at];
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+    };
+    if (i >= s.size || !name_char(i, true)) return false;
+    while (i < s.size && name_char(i, false)) ++i;
+    return i < s.size && s.data[i] == '=';
+}
+struct NoAssignment {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) { return !assignment_ahead(s); }
+};
+struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NoAssignment, Opt<program_path>, cmd_name>> {};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, cmd_arg_na> {};
-struct common_shells : RuleDef<Rule::common_shells, Kind::Normal,
-                               Choice<Str<"sh">, Str<"bash">, Str<"ksh">, Str<"tcsh">, Str<"zsh">, Str<"csh">>> {};
-struct shell_subcommand_flags : RuleDef<Rule::shell_subcommand_flags, Kind::Normal, Choice<Str<"-c">, Str<"-s">>> {};
+
+// The shell's name, the longest one known that the text begins with.
+struct ShellName {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end()) return false;
+        const auto n = words::shell_name_length(text_of(s), s.pos);
+        s.pos += n;
+        return n != 0;
+    }
+};
+struct common_shells : RuleDef<Rule::common_shells, Kind::Normal, ShellName> {};
+
+// Where a word ends: at the end, a blank, a line break, a delimiter or a redirection.
+struct WordEnd {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end()) return true;
+        const unsigned char c = s.data[s.pos];
+        return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>';
+    }
+};
+// An option cluster that holds "c": the shell runs its first operand as a command line.
+using command_text_cluster = Seq<Str<"-">, Star<Seq<NotAt<Str<"c">>, letter>>, Str<"c">, Star<letter>, WordEnd>;
+struct shell_subcommand_flags : RuleDef<Rule::shell_subcommand_flags, Kind::Normal,
+                                        Choice<AtomicBody<command_text_cluster>, Str<"-c">, Str<"-s">>> {};
+// Any other option before it: "-o" and "+o" (also "-O", "+O") with their value, "--rcfile" and
+// "--init-file" with theirs, or a word that begins with "-" or "+". Counted like the flag.
+using option_value = Seq<Plus<WHITESPACE>, word>;
+struct shell_option
+    : RuleDef<Rule::shell_subcommand_flags, Kind::Atomic,
+              Seq<NotAt<Choice<command_text_cluster, Str<"-c">, Str<"-s">>>,
+                  Choice<Seq<One<'-', '+'>, One<'o', 'O'>, WordEnd, option_value>,
+                         Seq<Choice<Str<"--rcfile">, Str<"--init-file">>, WordEnd, option_value>,
+                         Seq<One<'-', '+'>, word>>>> {};
 struct shell_path : RuleDef<Rule::shell_path, Kind::CompoundAtomic, Seq<Opt<path>, common_shells>> {};
-struct sudo : RuleDef<Rule::sudo, Kind::Normal, Str<"sudo">> {};
+
+struct sudo : RuleDef<Rule::sudo, Kind::Normal, WordNaming<"sudo">> {};
 struct sudo_path : RuleDef<Rule::sudo_path, Kind::Normal, Seq<Opt<path>, sudo>> {};
 struct sudo_arg_taking_flags
     : RuleDef<Rule::sudo_arg_taking_flags, Kind::Normal,
               Choice<Str<"-g">, Str<"-p">, Str<"-u">, Str<"-U">, Str<"-C">, Str<"-r">, Str<"-t">, Str<"-T">, Str<"-h">>> {};
-using alnum = Choice<Range<'a', 'z'>, Range<'A', 'Z'>, digit>;
 struct sudo_arg_val_nq
     : RuleDef<Rule::sudo_arg_val_nq, Kind::Atomic, Seq<alnum, Star<Choice<alnum, One<'_', '-', '.'>>>>> {};
-struct sudo_arg_val
-    : RuleDef<Rule::sudo_arg_val, Kind::Atomic, Choice<Seq<quote, sudo_arg_val_nq, quote>, sudo_arg_val_nq>> {};
+// A value is any word that is no comment.
+struct sudo_arg_val : RuleDef<Rule::sudo_arg_val, Kind::Atomic, Seq<NotAt<Str<"#">>, word>> {};
+
+// A cluster of one-letter sudo options read as sudo reads it: the first option that takes a value
+// takes the rest of the word, or the next word when the word ends there ("-iu root", "-uroot").
+struct SudoShortOptions {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'-'}); }
+    static bool valued(unsigned char c) {
+        constexpr std::string_view kValued = "gpuUCrtThDR";
+        return kValued.find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    static bool match(State& s) {
+        const auto start = s.mark();
+        if (s.at_end() || s.data[s.pos] != '-' || s.left() < 2 || s.data[s.pos + 1] == '-') return false;
+        ++s.pos;
+        while (!WordEnd::match(s)) {
+            const unsigned char c = s.data[s.pos++];
+            if (!valued(c)) continue;
+            if (!WordEnd::match(s)) {
+                s.pos = word_end(s);
+                return true;
+            }
+            if (option_value::match(s)) return true;
+            s.reset(start);
+            return false;
+        }
+        return true;
+    }
+    static std::uint32_t word_end(const State& s) { return scan::word_end(text_of(s), s.pos); }
+};
+// Long options: "--", "--name=value", a name that takes a value followed by it, or any other name.
+using long_name = Plus<Choice<alnum, Str<"-">>>;
+using valued_long_name = Choice<Str<"user">, Str<"group">, Str<"prompt">, Str<"role">, Str<"type">, Str<"host">,
+                                Str<"chdir">, Str<"chroot">, Str<"close-from">, Str<"command-timeout">,
+                                Str<"other-user">>;
 struct sudo_args
     : RuleDef<Rule::sudo_args, Kind::Atomic,
-              Choice<Seq<sudo_arg_taking_flags, WHITESPACE, sudo_arg_val>, Seq<Str<"-">, Plus<Alphabetic>>,
-                     Seq<Str<"--">, Choice<Seq<Plus<Alphabetic>, Str<"=">, sudo_arg_val>, Star<Alphabetic>>>>> {};
-// A sub-command nests one level deeper; past the run's limit it does not match, so the shell or
-// sudo around it reads as a simple command.
-struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, shared::sub_command<quote, compound_command>> {};
+              Choice<Seq<sudo_arg_taking_flags, Plus<WHITESPACE>, sudo_arg_val>, SudoShortOptions,
+                     Seq<Str<"--">, Choice<Seq<long_name, Str<"=">, Opt<sudo_arg_val>>,
+                                           Seq<valued_long_name, WordEnd, Plus<WHITESPACE>, sudo_arg_val>,
+                                           Seq<Opt<long_name>, WordEnd>>>>> {};
+
+struct deferred_command : RuleDef<Rule::deferred_command, Kind::CompoundAtomic, ToEnd> {};
+
+// The text between a quote and the quote that closes it for the shell, where the word ends, as a
+// text of its own: read by Inline one nesting level deeper, or left whole to a deferred node at the
+// nesting limit or when quote removal changes it.
+template <class Inline>
+struct QuotedSubCommand {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'\'', '"'}); }
+    static bool match(State& s) {
+        if (s.at_end()) return false;
+        const unsigned char q = s.data[s.pos];
+        if (q != '\'' && q != '"') return false;
+        const auto text = text_of(s);
+        const auto close = scan::closing_quote(text, s.pos);
+        if (close == scan::kNone || scan::word_end(text, close + 1) != close + 1) return false;
+        const auto start = s.mark();
+        const bool deferred = s.nesting >= s.max_nesting ||
+                              (q == '"' && scan::has_double_quote_escape(text.substr(s.pos + 1, close - s.pos - 1)));
+        ++s.pos;
+        bool ok;
+        if (deferred) {
+            ok = match_within<deferred_command>(s, close);
+        } else {
+            ++s.nesting;
+            ok = match_within<Inline>(s, close);
+            --s.nesting;
+        }
+        if (!ok) {
+            s.reset(start);
+            return false;
+        }
+        s.pos = close + 1;
+        return true;
+    }
+};
+// Blanks, line breaks and comments at the start of a sub-command.
+struct LeadingBlanks {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        s.pos = scan::skip_blank_lines(text_of(s), s.pos);
+        return true;
+    }
+};
+
+// A sub-command nests one level deeper; past the run's limit it is deferred.
+using sub_command_body = Choice<QuotedSubCommand<Seq<LeadingBlanks, Opt<compound_command>>>,
+                                Seq<BelowBound, Bounded<compound_command>>, Seq<AtBound, NotEnd, deferred_command>>;
+struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, sub_command_body> {};
+
+// A shell's command text that is one word with quotes or backslashes in it: the shell runs what the
+// word means, so the word is deferred, to be parsed once its quotes are removed. (sudo runs its
+// words as they are, so this is for shells only.)
+struct EscapedWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] == '\'' || s.data[s.pos] == '"') return false;
+        const auto text = text_of(s);
+        const auto end = scan::word_end(text, s.pos);
+        if (text.substr(s.pos, end - s.pos).find_first_of("'\"\\") == std::string_view::npos) return false;
+        if (!match_within<deferred_command>(s, end)) return false;
+        s.pos = end;
+        return true;
+    }
+};
+struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<EscapedWord, sub_command_body>> {};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
+
+using prefix = Choice<redirect, assignment>;
+// Only a digit, "<", ">", "&" or an assignment can begin a prefix.
+struct PrefixAhead {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end()) return false;
+        const unsigned char c = s.data[s.pos];
+        return c == '<' || c == '>' || c == '&' || (c >= '0' && c <= '9') || assignment_ahead(s);
+    }
+};
+
 struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
-struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal, Seq<shell_path, shell_subcommand_flags, sub_command>> {};
+// "--" after the flag ends the options; the operand after it is the command text.
+using end_of_options = AtomicBody<Seq<Str<"--">, WordEnd>>;
+struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal,
+                           Seq<shell_path, Star<shell_option>, shell_subcommand_flags, Opt<end_of_options>,
+                               shell_sub_command>> {};
 struct sudo_cmd : RuleDef<Rule::sudo_cmd, Kind::Normal, Seq<sudo_path, Star<sudo_args>, sub_command>> {};
-struct command : RuleDef<Rule::command, Kind::Normal, Choice<sudo_cmd, shell_cmd, base_cmd>> {};
+// Prefixes, when there are any, and the command (no blank is skipped before a command).
+using plain_command = Choice<sudo_cmd, shell_cmd, base_cmd>;
+struct command
+    : RuleDef<Rule::command, Kind::Normal, Choice<Seq<PrefixAhead, Plus<prefix>, plain_command>, plain_command>> {};
 struct compound_command : Chain<Rule::compound_command, command, compound_delim> {};
-using non_exec = shared::NonExec<Rule, WHITESPACE, quote, cmd_path>;
+// Without a shell, a program's name is read as before: the word up to a quote.
+struct argv_cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<Opt<path>, RuleDef<Rule::cmd_name, Kind::Atomic, segment>>> {};
+using non_exec = shared::NonExec<Rule, WHITESPACE, quote, argv_cmd_path>;
 using cmd_arg_base_nosp_atomic_nondelim = non_exec::any_char;
 using cmd_arg_nosp_quoted_nondelim = non_exec::quoted;
 using cmd_arg_nosp_unquoted_nondelim = non_exec::unquoted;
@@ -84,6 +319,7 @@ using Rules = RuleTable<WHITESPACE, COMMENT, quote, file_separator, compound_del
                         shell_subcommand_flags, shell_path, sudo, sudo_path, sudo_arg_taking_flags, sudo_arg_val_nq,
                         sudo_arg_val, sudo_args, sudo_cmd, sub_command, redirect, base_cmd, shell_cmd, command,
                         compound_command, cmd_arg_base_nosp_atomic_nondelim, cmd_arg_nosp_quoted_nondelim,
-                        cmd_arg_nosp_unquoted_nondelim, cmd_arg_non_exec, cmd_and_args_non_exec, non_shell_exec>;
+                        cmd_arg_nosp_unquoted_nondelim, cmd_arg_non_exec, cmd_and_args_non_exec, non_shell_exec,
+                        deferred_command>;
 
 }  // namespace zanthagent::cmdparsers::sh::grammar

@@ -123,7 +123,9 @@ TEST(CommandInjectionInspector, Judgements) {
          policy({rule("report", "sh", "bash"), rule("block", "rm", "rm")}), command("bash -c 'ls; rm -rf /tmp/x'"),
          "blocked [ bash/2 ls/0 rm/2 ] { sh:bash rm:rm }"},
         {"a line that does not parse gives nothing",
-         policy({rule("block", "d")}, {rule("block", "c")}), command(" ls"), "passed [ ] { }"},
+         policy({rule("block", "d")}, {rule("block", "c")}), command("|"), "passed [ ] { }"},
+        {"blanks before a command are skipped",
+         policy({rule("block", "d")}, {rule("block", "c")}), command(" ls"), "blocked [ ls/0 ] { d:ls }"},
         {"the full command line when the policy collects it",
          policy({rule("report", "d")}, {}, true), command("id"), "passed [ id/0 ] { d:id } full=id"},
         {"the full command line also when nothing matched",
@@ -155,6 +157,33 @@ TEST(CommandInjectionInspector, WindowsNamesIgnoreCase) {
               "blocked [ CMD.EXE/2 whoami/0 Powershell/2 x/0 ] { cmd:CMD.EXE who:whoami ps:Powershell }");
     EXPECT_EQ(outline(inspector.apply(command("C:\\Windows\\System32\\Cmd.Exe /C dir"))),
               "passed [ Cmd.Exe/2 dir/0 ] { cmd:Cmd.Exe }");
+}
+
+// The Windows reading, with a rule blocking calc: the program written as {} is blocked whether the
+// line hides it behind a "#", leading blanks, quotes around its name, nesting or a stretch the
+// grammar cannot read, and the same line with a harmless program passes.
+TEST(CommandInjectionInspector, WindowsLinesAreJudgedAsTheInterpreterReadsThem) {
+    constexpr CommandLineGrammar windows{&cmdparsers::cmd::parse, true};
+    const auto inspector = CommandInjectionInspector::new_(policy({rule("block", "calc", "calc.exe"),
+                                                                   rule("block", "calc-bare", "calc")}),
+                                                            windows);
+    std::string deep;
+    for (int i = 0; i < 20; ++i) deep += "cmd /c ";
+    const std::string lines[] = {
+        "ping x #& {}", " {}", "\t\r\n{}", "\"{}.exe\"", "\"C:\\Windows\\System32\\{}.exe\" /x",
+        "cmd /c \"  {}\"", "dir >out /w & {}", "type \"a & b\" & {}", "cmd /c \"dir >out /w & {}\"", deep + "{}",
+    };
+    for (const auto& line : lines) {
+        const auto with = [&line](std::string_view program) {
+            std::string out = line;
+            out.replace(out.find("{}"), 2, program);
+            return out;
+        };
+        EXPECT_TRUE(inspector.apply(command(with("calc"))).blocked) << line;
+        EXPECT_FALSE(inspector.apply(command(with("more"))).blocked) << line;
+    }
+    EXPECT_TRUE(inspector.apply(command("c\"al\"c")).blocked);
+    EXPECT_TRUE(inspector.apply(command("c^alc")).blocked);
 }
 
 TEST(CommandInjectionInspector, ResultsDocument) {

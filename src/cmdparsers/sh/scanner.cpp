@@ -1,0 +1,355 @@
+#include "cmdparsers/sh/scanner.h"
+
+#include <algorithm>
+
+#include "cmdparsers/peg/utf8.h"
+
+namespace zanthagent::cmdparsers::sh::scan {
+namespace {
+
+// The kinds of nested text, as kept on the stack of a part: single and double quotes, backquotes,
+// command and process substitutions (also a parenthesis inside one), parameter expansions and
+// $'...' quotes.
+enum Context : char { kSingle = 'S', kDouble = 'D', kBackquote = 'B', kCommand = 'C', kBrace = 'E', kAnsi = 'A' };
+
+struct Reader {
+    const unsigned char* data;
+    std::uint32_t size;
+
+    explicit Reader(std::string_view text)
+        : data(reinterpret_cast<const unsigned char*>(text.data())), size(static_cast<std::uint32_t>(text.size())) {}
+
+    bool at(std::uint32_t i, char c) const { return i < size && data[i] == static_cast<unsigned char>(c); }
+
+    // Past a backslash at i and the character it escapes.
+    std::uint32_t past_escape(std::uint32_t i) const {
+        return i + 1 >= size ? size : i + 1 + peg::utf8::char_length(data, i + 1, size);
+    }
+
+    // The length of the part opener at i and its kind: a quote, a backquote, "$(", "${" or "$'";
+    // 0 when none begins there.
+    std::uint32_t opener(std::uint32_t i, Context& kind) const {
+        switch (data[i]) {
+            case '\'': kind = kSingle; return 1;
+            case '"': kind = kDouble; return 1;
+            case '`': kind = kBackquote; return 1;
+            case '$':
+                if (at(i + 1, '(')) { kind = kCommand; return 2; }
+                if (at(i + 1, '{')) { kind = kBrace; return 2; }
+                if (at(i + 1, '\'')) { kind = kAnsi; return 2; }
+                return 0;
+            default: return 0;
+        }
+    }
+
+    std::uint32_t line_end(std::uint32_t i) const {
+        while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+        return i;
+    }
+
+    struct Part {
+        std::uint32_t end;
+        bool closed;
+    };
+
+    // The part that `kind` opens at i, `length` bytes long: its end just after the matching closer,
+    // or the end of the text when it is never closed. Nesting lives on `stack`, not on the call stack.
+    Part part(std::uint32_t i, Context kind, std::uint32_t length) const {
+        std::string stack(1, kind);
+        i += length;
+        bool word_start = true;  // inside a command substitution, where "#" opens a comment
+        while (i < size) {
+            const unsigned char c = data[i];
+            Context inner{};
+            std::uint32_t n = 0;
+            switch (stack.back()) {
+                case kSingle:
+                    if (c == '\'') stack.pop_back();
+                    ++i;
+                    break;
+                case kAnsi:
+                    if (c == '\\') {
+                        i = past_escape(i);
+                    } else {
+                        if (c == '\'') stack.pop_back();
+                        ++i;
+                    }
+                    break;
+                case kBackquote:
+                    if (c == '\\') {
+                        i = past_escape(i);
+                    } else {
+                        if (c == '`') stack.pop_back();
+                        ++i;
+                    }
+                    break;
+                case kDouble:
+                    if (c == '\\') {
+                        i = past_escape(i);
+                    } else if (c == '"') {
+                        stack.pop_back();
+                        ++i;
+                    } else if (c != '\'' && (n = opener(i, inner)) != 0 && inner != kAnsi) {
+                        stack.push_back(inner);
+                        i += n;
+                        word_start = true;
+                    } else {
+                        ++i;
+                    }
+                    break;
+                case kBrace:
+                    if (c == '\\') {
+                        i = past_escape(i);
+                    } else if (c == '}') {
+                        stack.pop_back();
+                        ++i;
+                    } else if ((n = opener(i, inner)) != 0) {
+                        stack.push_back(inner);
+                        i += n;
+                        word_start = true;
+                    } else {
+                        ++i;
+                    }
+                    break;
+                default:  // kCommand: shell text
+                    if (c == '\\') {
+                        i = past_escape(i);
+                        word_start = false;
+                    } else if (c == '#' && word_start) {
+                        i = line_end(i);
+                    } else if (c == ')') {
+                        stack.pop_back();
+                        ++i;
+                        word_start = false;
+                    } else if (c == '(') {
+                        stack.push_back(kCommand);
+                        ++i;
+                        word_start = true;
+                    } else if ((n = opener(i, inner)) != 0) {
+                        stack.push_back(inner);
+                        i += n;
+                        word_start = true;
+                    } else {
+                        word_start = is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' ||
+                                     c == '<' || c == '>';
+                        ++i;
+                    }
+            }
+            if (stack.empty()) return {i, true};
+        }
+        return {size, false};
+    }
+
+    // Past the part that begins at i when one does, else past the one character there.
+    std::uint32_t past_part_or_char(std::uint32_t i) const {
+        Context kind{};
+        if (const auto n = opener(i, kind)) return part(i, kind, n).end;
+        return i + 1;
+    }
+
+    // The length of the redirection operator at i ("<" or ">" first), the "(" of a process
+    // substitution excluded.
+    std::uint32_t redirection_length(std::uint32_t i) const {
+        const unsigned char c = data[i];
+        std::uint32_t n = 1;
+        if (c == '<') {
+            if (at(i + 1, '<')) {
+                n = at(i + 2, '<') || at(i + 2, '-') ? 3 : 2;
+            } else if (at(i + 1, '>') || at(i + 1, '&')) {
+                n = 2;
+            }
+        } else if (at(i + 1, '>') || at(i + 1, '&') || at(i + 1, '|')) {
+            n = 2;
+        }
+        return n;
+    }
+};
+
+// Whether double-quoted text holds an expansion: "$" or "`" without a backslash before it.
+bool has_expansion(std::string_view content) {
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\\') {
+            ++i;
+        } else if (content[i] == '$' || content[i] == '`') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos) {
+    const Reader r(text);
+    std::uint32_t i = pos;
+    while (i < r.size) {
+        const unsigned char c = r.data[i];
+        if (is_blank(c) || c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '\\' && (r.at(i + 1, '\n') || r.at(i + 1, '\r'))) {
+            i += 2;
+        } else if (c == '#') {
+            i = r.line_end(i);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
+    const Reader r(text);
+    std::uint32_t i = pos;
+    while (i < r.size) {
+        const unsigned char c = r.data[i];
+        if (is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>') break;
+        i = c == '\\' ? r.past_escape(i) : r.past_part_or_char(i);
+    }
+    return i;
+}
+
+std::uint32_t closing_quote(std::string_view text, std::uint32_t pos) {
+    const Reader r(text);
+    if (pos >= r.size) return kNone;
+    const unsigned char q = r.data[pos];
+    if (q != '\'' && q != '"') return kNone;
+    const auto part = r.part(pos, q == '\'' ? kSingle : kDouble, 1);
+    return part.closed ? part.end - 1 : kNone;
+}
+
+bool has_double_quote_escape(std::string_view content) {
+    for (std::size_t i = 0; i + 1 < content.size(); ++i) {
+        if (content[i] != '\\') continue;
+        const char next = content[i + 1];
+        if (next == '$' || next == '`' || next == '"' || next == '\\' || next == '\n') return true;
+        ++i;
+    }
+    return false;
+}
+
+Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned) {
+    const Reader r(text);
+    std::uint32_t i = 0;
+    bool word_start = true;
+    Delimiter found;
+    while (i < r.size && !found.found()) {
+        const unsigned char c = r.data[i];
+        std::uint32_t delimiter = 0;
+        if (is_blank(c)) {
+            word_start = true;
+            ++i;
+        } else if (c == '\\') {
+            word_start = false;
+            i = r.past_escape(i);
+        } else if (c == '#' && word_start) {
+            i = r.line_end(i);
+        } else if (c == '\n' || c == ';') {
+            delimiter = 1;
+        } else if (c == '\r') {
+            delimiter = r.at(i + 1, '\n') ? 2 : 1;
+        } else if (c == '&') {
+            if (r.at(i + 1, '>')) {
+                i += r.at(i + 2, '>') ? 3 : 2;
+                word_start = true;
+            } else {
+                delimiter = r.at(i + 1, '&') ? 2 : 1;
+            }
+        } else if (c == '|') {
+            delimiter = r.at(i + 1, '|') || r.at(i + 1, '&') ? 2 : 1;
+        } else if (c == '<' || c == '>') {
+            if (r.at(i + 1, '(')) {
+                i = r.part(i + 1, kCommand, 1).end;
+                word_start = false;
+            } else {
+                i += r.redirection_length(i);
+                word_start = true;
+            }
+        } else if (c == '(' || c == ')') {
+            word_start = true;
+            ++i;
+        } else {
+            word_start = false;
+            i = r.past_part_or_char(i);
+        }
+        if (delimiter != 0) {
+            if (i >= at) {
+                found = {i, delimiter};
+            } else {
+                i += delimiter;
+                word_start = true;
+            }
+        }
+    }
+    scanned += std::min(i, r.size);
+    return found;
+}
+
+std::string_view unescape_double_quoted(std::string_view content, std::string& buffer) {
+    if (!has_double_quote_escape(content)) return content;
+    buffer.clear();
+    buffer.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '\\' && i + 1 < content.size()) {
+            const char next = content[i + 1];
+            if (next == '$' || next == '`' || next == '"' || next == '\\') {
+                buffer += next;
+                ++i;
+                continue;
+            }
+            if (next == '\n') {
+                ++i;
+                continue;
+            }
+        }
+        buffer += c;
+    }
+    return buffer;
+}
+
+Unquoted unquote(std::string_view word, std::string& buffer) {
+    if (word.find_first_of("'\"\\$`") == std::string_view::npos) return {word, false};
+    const Reader r(word);
+    // One quoted part that is the whole word.
+    if ((word.front() == '\'' || word.front() == '"') && closing_quote(word, 0) == r.size - 1) {
+        const auto content = word.substr(1, word.size() - 2);
+        if (word.front() == '\'') return {content, false};
+        if (content.find('\\') == std::string_view::npos) return {content, has_expansion(content)};
+    }
+    Unquoted out;
+    buffer.clear();
+    buffer.reserve(word.size());
+    std::uint32_t i = 0;
+    while (i < r.size) {
+        const unsigned char c = r.data[i];
+        if (c == '\\') {
+            const std::uint32_t end = r.past_escape(i);
+            if (!r.at(i + 1, '\n') && !r.at(i + 1, '\r')) buffer.append(word.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '\'') {
+            const auto part = r.part(i, kSingle, 1);
+            buffer.append(word.substr(i + 1, (part.closed ? part.end - 1 : part.end) - i - 1));
+            i = part.end;
+        } else if (c == '"') {
+            const auto part = r.part(i, kDouble, 1);
+            std::string inner;
+            const auto content = word.substr(i + 1, (part.closed ? part.end - 1 : part.end) - i - 1);
+            out.runtime |= has_expansion(content);
+            buffer.append(unescape_double_quoted(content, inner));
+            i = part.end;
+        } else if (c == '$' || c == '`') {
+            // Expansions and $'...' are kept as written.
+            out.runtime = true;
+            const std::uint32_t end = r.past_part_or_char(i);
+            buffer.append(word.substr(i, end - i));
+            i = end;
+        } else {
+            buffer += static_cast<char>(c);
+            ++i;
+        }
+    }
+    out.value = buffer;
+    return out;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::scan

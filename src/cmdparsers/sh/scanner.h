@@ -1,0 +1,64 @@
+// POSIX shell text read the way a shell reads it, character by character: quotes, backslash
+// escapes, comments, operators and the substitutions ($(...), `...`, ${...}, $'...', <(...),
+// >(...)) nested to any depth. The grammar reads commands and their arguments; this reader answers
+// the questions the grammar cannot: where a word or a quoted text really ends, where the next
+// command begins after a stretch the grammar could not read, and what a word means once its quotes
+// are removed. Every function walks the text once, keeps its nesting on a small stack of its own
+// and never recurses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zanthagent::cmdparsers::sh::scan {
+
+inline constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Bytes that separate words for the grammar: space, tab, form feed and NUL.
+constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\0'; }
+
+// The first position at or after `pos` that is no blank, line break, escaped line break or comment.
+std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos);
+
+// The end of the word that begins at `pos`: the first blank, line break, ";", "&", "|", "<" or ">"
+// outside quotes and substitutions. An unclosed quote or substitution runs to the end of the text.
+std::uint32_t word_end(std::string_view text, std::uint32_t pos);
+
+// The position of the quote that closes the single or double quote at `pos`, or kNone when it is
+// never closed.
+std::uint32_t closing_quote(std::string_view text, std::uint32_t pos);
+
+// Whether double-quoted text holds a backslash that quote removal takes away (before "$", "`",
+// '"', "\" or a line break), so that its meaning is no slice of the line.
+bool has_double_quote_escape(std::string_view content);
+
+// A command delimiter: ";", "&", "&&", "|", "||", "|&" or a line break.
+struct Delimiter {
+    std::uint32_t pos = kNone;
+    std::uint32_t length = 0;
+    bool found() const { return pos != kNone; }
+};
+
+// The first delimiter at or after `at` outside quotes, substitutions and comments, for a text read
+// from its first byte, where a command begins. `scanned` grows by the bytes read.
+Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned);
+
+// A word after quote removal.
+struct Unquoted {
+    std::string_view value;  // a view of the word, or of the buffer given
+    bool runtime = false;    // the word holds an expansion ("$", "`") outside single quotes
+};
+
+// Quote removal as a shell does it before running a word: backslashes outside quotes escape the
+// next character (a line break after one disappears), single quotes keep everything, double quotes
+// keep everything but a backslash before "$", "`", '"', "\" or a line break. Expansions are kept as
+// written. The value is a view of `word` where quote removal leaves a slice of it, else it is built
+// in `buffer`.
+Unquoted unquote(std::string_view word, std::string& buffer);
+
+// The meaning of double-quoted text (the text between the quotes): a view of `content` unless a
+// backslash goes, else built in `buffer`.
+std::string_view unescape_double_quoted(std::string_view content, std::string& buffer);
+
+}  // namespace zanthagent::cmdparsers::sh::scan

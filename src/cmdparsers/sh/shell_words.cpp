@@ -1,0 +1,122 @@
+#include "cmdparsers/sh/shell_words.h"
+
+#include <array>
+#include <string>
+
+#include "cmdparsers/sh/scanner.h"
+
+namespace zanthagent::cmdparsers::sh::words {
+namespace {
+
+constexpr std::array<std::string_view, 17> kShells = {"sh",    "bash",  "dash", "ash",  "ksh", "ksh93",
+                                                      "mksh",  "lksh",  "pdksh", "oksh", "zsh", "yash",
+                                                      "posh",  "rbash", "csh",  "tcsh", "fish"};
+
+// Programs that run a shell named by their first argument.
+constexpr std::array<std::string_view, 2> kMultiCall = {"busybox", "toybox"};
+
+bool ends_command(unsigned char c) { return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|'; }
+
+// Words of one command, redirections skipped.
+class Words {
+public:
+    Words(std::string_view text, std::uint32_t pos) : text_(text), pos_(pos) {}
+
+    std::optional<Span> next() {
+        for (;;) {
+            while (pos_ < text_.size() && scan::is_blank(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            if (pos_ >= text_.size() || ends_command(static_cast<unsigned char>(text_[pos_]))) return std::nullopt;
+            const char c = text_[pos_];
+            if (c == '<' || c == '>') {
+                // The operator, then its target word.
+                while (pos_ < text_.size() && (text_[pos_] == '<' || text_[pos_] == '>' || text_[pos_] == '&' ||
+                                               text_[pos_] == '|' || text_[pos_] == '-')) {
+                    ++pos_;
+                }
+                while (pos_ < text_.size() && scan::is_blank(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                pos_ = scan::word_end(text_, pos_);
+                continue;
+            }
+            const Span word{pos_, scan::word_end(text_, pos_)};
+            pos_ = word.end;
+            return word;
+        }
+    }
+
+    // The word after quote removal; empty for one with expansions, whose meaning is only known
+    // when the shell runs.
+    std::string_view value(Span word) {
+        const auto v = scan::unquote(text_.substr(word.begin, word.end - word.begin), buffer_);
+        return v.runtime ? std::string_view() : v.value;
+    }
+
+private:
+    std::string_view text_;
+    std::uint32_t pos_;
+    std::string buffer_;
+};
+
+std::string_view last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
+    std::uint32_t best = 0;
+    const auto rest = text.substr(pos);
+    // The letters the known names begin with.
+    constexpr std::string_view kFirstLetters = "abcdfkmoprstyz";
+    if (rest.size() < 2 || kFirstLetters.find(rest[0]) == std::string_view::npos) return 0;
+    for (const auto name : kShells) {
+        if (name[0] == rest[0] && name.size() > best && rest.starts_with(name)) {
+            best = static_cast<std::uint32_t>(name.size());
+        }
+    }
+    return best;
+}
+
+bool is_shell(std::string_view name) {
+    // Every shell's name ends in "sh" but ksh93's.
+    if (name.size() < 2 || name.size() > 5 || (!name.ends_with("sh") && name != "ksh93")) return false;
+    for (const auto shell : kShells) {
+        if (name == shell) return true;
+    }
+    return false;
+}
+
+std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name) {
+    bool multi_call = false;
+    for (const auto m : kMultiCall) multi_call |= name == m;
+    if (!multi_call && !is_shell(name)) return std::nullopt;
+    Words words(text, pos);
+    if (multi_call) {
+        const auto applet = words.next();
+        if (!applet || !is_shell(last_segment(words.value(*applet)))) return std::nullopt;
+    }
+    bool command_text = false;
+    while (const auto word = words.next()) {
+        const auto value = words.value(*word);
+        if (value == "--") {
+            const auto operand = words.next();
+            return command_text ? operand : std::nullopt;
+        }
+        if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return command_text ? word : std::nullopt;
+        if (value.starts_with("--")) {
+            if (value == "--rcfile" || value == "--init-file") words.next();
+            continue;
+        }
+        // A cluster of one-letter options; "o" (or "O") takes the rest of the word or the next one.
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            if (value[i] == 'c' && value[0] == '-') command_text = true;
+            if (value[i] == 'o' || value[i] == 'O') {
+                if (i + 1 == value.size()) words.next();
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::words

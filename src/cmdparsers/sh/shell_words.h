@@ -1,0 +1,30 @@
+// Shells started on a command line and the command text they run, read from their words as the
+// shell that starts them would read them: the shells known by name, their option words (clusters
+// such as "-ec", options that take a value such as "-o pipefail"), and the first operand, which is
+// the command text when one of the options holds "c".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zanthagent::cmdparsers::sh::words {
+
+// The length of the longest shell name that the text at `pos` begins with, or 0.
+std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
+
+// Whether a program name names a shell.
+bool is_shell(std::string_view name);
+
+// A stretch of a text.
+struct Span {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+};
+
+// The word holding the command text of the program `name` whose arguments begin at `pos`: for a
+// shell (or busybox or toybox running one) given an option cluster with "c", its first operand.
+// None for any other program, or when there is no such word before the command ends.
+std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name);
+
+}  // namespace zanthagent::cmdparsers::sh::words
