@@ -95,7 +95,10 @@ TEST_F(BoundaryTest, UndeliveredCreateAnswerReleasesTheAgent) {
 TEST_F(BoundaryTest, FreeAgentCodesAndFlushOnce) {
     auto free_agent = Library::fn<FreeFn>("free_agent");
     EXPECT_EQ(free_agent(nullptr), 1);
-    EXPECT_EQ(free_agent(std::calloc(1, sizeof(void *))), 0) << "an empty cell is released";
+    // A cell that holds no agent (here one the host made) is left as it is: the host frees its own.
+    void *empty_cell = std::calloc(1, sizeof(void *));
+    EXPECT_EQ(free_agent(empty_cell), 0);
+    std::free(empty_cell);
 
     auto flush = Library::fn<AgentFn>("flush_events");
     EXPECT_EQ(call([&](uint8_t *b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
