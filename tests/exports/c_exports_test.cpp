@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "boundary_fixture.h"
 
@@ -181,6 +183,36 @@ TEST_F(BoundaryTest, SelfTestsReportThroughTheirAnswers) {
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Logging results of the agent test utility\n"), std::string::npos);
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Finishing agent test utility\n"), std::string::npos);
     EXPECT_NE(log.find("INFO zanthagent::agent|Shutting down...\n"), std::string::npos);
+}
+
+// The threads named for the agents' background loops ("zanth-event-loop", cut to 15 characters).
+std::size_t event_loop_threads() {
+    std::size_t n = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name == "zanth-event-loo";
+    }
+    return n;
+}
+
+TEST_F(BoundaryTest, SelfTestAgentIsStoppedAndJoinedWhenAnInnerCheckFaults) {
+    auto test_agent = Library::fn<DocFn>("test_agent");
+    auto fail_call_after = Library::fn<void (*)(uint32_t)>("zanth_testing_fail_call_after");
+    const std::string_view request = R"({"agent_type":"Jvm","agent_version":"1"})";
+    const std::size_t threads_before = event_loop_threads();
+    // 1: the policies check faults; 2: the event check.
+    for (uint32_t skip : {1u, 2u}) {
+        SCOPED_TRACE(skip);
+        take_log();
+        fail_call_after(skip);
+        ::testing::internal::CaptureStdout();
+        const Answer answer = call([&](uint8_t *b, uint64_t c) { return test_agent(bytes(request), request.size(), b, c); });
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_NE(take_log().find("INFO zanthagent::agent|Shutting down...\n"), std::string::npos);
+        EXPECT_EQ(event_loop_threads(), threads_before);
+    }
 }
 
 TEST_F(BoundaryTest, ServiceSelfTestsReadTheirDocuments) {
