@@ -61,11 +61,13 @@ ZANTH_API int32_t zanth_get_version(uint8_t *buf, uint64_t capacity);
 ZANTH_API int32_t create_agent(const uint8_t *request, uint64_t request_len, uint8_t *buf, uint64_t capacity);
 
 /*
- * Stops the agent, waits for its background thread and releases it and the
- * handle. Returns 0 when done (or the handle held no agent), 1 for a NULL
- * handle (nothing done), 2 when the background side could not be stopped
- * cleanly (the agent and handle are released all the same). Must be the last
- * call on the handle and must not overlap other calls on it.
+ * Stops the agent, waits for its background thread and releases it. Returns 0
+ * when done (or the handle held no agent), 1 for a NULL handle (nothing done),
+ * 2 when the background side could not be stopped cleanly (the agent is
+ * released all the same). Calls that wait in request_policies answer {} at
+ * once; calls still running on other threads finish first. From the moment it
+ * begins, other calls on the handle answer that there is no agent: the small
+ * cell behind the handle is never freed, so a late call is harmless.
  */
 ZANTH_API int32_t free_agent(void *agent);
 
@@ -79,7 +81,10 @@ ZANTH_API int32_t update_policies(void *agent, const uint8_t *policy_bytes, uint
                                   uint64_t capacity);
 /* The policy updates applied since the last poll: {"new_policies_and_enablements":{...},"errors":[...]} or {}. */
 ZANTH_API int32_t poll_new_policies(void *agent, uint8_t *buf, uint64_t capacity);
-/* As poll_new_policies, but waits until there is an update to answer (answers {} at once when the agent keeps none). */
+/*
+ * As poll_new_policies, but waits until there is an update to answer. Answers {} at once when the
+ * agent keeps no updates, and as soon as free_agent begins on the agent.
+ */
 ZANTH_API int32_t request_policies(void *agent, uint8_t *buf, uint64_t capacity);
 
 /* ---- requests ------------------------------------------------------------ */

@@ -18,6 +18,10 @@ constexpr std::string_view kTarget = "zanthagent::regex";
 constexpr OnigOptionType kCompileOptions =
     ONIG_OPTION_IGNORECASE | ONIG_OPTION_MULTILINE | ONIG_OPTION_NEGATE_SINGLELINE;
 
+// Levels of nesting a pattern may have: 63 groups inside one another, or 127 quantifiers or
+// classes. Compiling within it takes well under 200 KiB of stack.
+constexpr unsigned kMaxPatternNesting = 128;
+
 // The engine's global state is touched only under this lock: its set-up, compiling and freeing.
 std::mutex& compile_mutex() {
     static std::mutex m;
@@ -116,6 +120,11 @@ std::optional<Regex> Regex::new_(std::string_view pattern) {
         std::lock_guard lock(compile_mutex());
         static const bool initialized = [] {
             OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+            // The engine compiles a pattern with a stack frame per level of nesting (groups count
+            // two levels, quantifiers and classes one): policy patterns are kept within what a
+            // host thread's stack holds. The limit is the engine's own (so it is the process's);
+            // it is only ever lowered.
+            if (onig_get_parse_depth_limit() > kMaxPatternNesting) onig_set_parse_depth_limit(kMaxPatternNesting);
             return onig_initialize(encodings, 1) == ONIG_NORMAL;
         }();
         if (!initialized) return std::nullopt;

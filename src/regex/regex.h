@@ -35,7 +35,8 @@ public:
     // Regex that a reader hands out is compiled.
     Regex() = default;
 
-    // Compiles the pattern; absent when the engine rejects it (nothing is logged).
+    // Compiles the pattern; absent when the engine rejects it (nothing is logged), a pattern
+    // nested more than 128 levels deep included.
     static std::optional<Regex> new_(std::string_view pattern);
 
     // Byte offsets [start, end) of the leftmost match, the first that the engine's priority order

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "boundary_fixture.h"
 
@@ -153,7 +155,10 @@ TEST_F(BoundaryTest, UndeliveredCreateAnswerReleasesTheAgent) {
 TEST_F(BoundaryTest, FreeAgentCodesAndFlushOnce) {
     auto free_agent = Library::fn<FreeFn>("free_agent");
     EXPECT_EQ(free_agent(nullptr), 1);
-    EXPECT_EQ(free_agent(std::calloc(1, sizeof(void *))), 0) << "an empty cell is released";
+    // A cell that holds no agent (here one the host made) is left as it is: the host frees its own.
+    void *empty_cell = std::calloc(1, sizeof(void *));
+    EXPECT_EQ(free_agent(empty_cell), 0);
+    std::free(empty_cell);
 
     auto flush = Library::fn<AgentFn>("flush_events");
     EXPECT_EQ(call([&](uint8_t *b, uint64_t c) { return flush(agent_, b, c); }), answered("{}"));
@@ -241,6 +246,36 @@ TEST_F(BoundaryTest, SelfTestsReportThroughTheirAnswers) {
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Logging results of the agent test utility\n"), std::string::npos);
     EXPECT_NE(log.find("INFO zanthagent::exports::internal|Finishing agent test utility\n"), std::string::npos);
     EXPECT_NE(log.find("INFO zanthagent::agent|Shutting down...\n"), std::string::npos);
+}
+
+// The threads named for the agents' background loops ("zanth-event-loop", cut to 15 characters).
+std::size_t event_loop_threads() {
+    std::size_t n = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name == "zanth-event-loo";
+    }
+    return n;
+}
+
+TEST_F(BoundaryTest, SelfTestAgentIsStoppedAndJoinedWhenAnInnerCheckFaults) {
+    auto test_agent = Library::fn<DocFn>("test_agent");
+    auto fail_call_after = Library::fn<void (*)(uint32_t)>("zanth_testing_fail_call_after");
+    const std::string_view request = R"({"agent_type":"Jvm","agent_version":"1"})";
+    const std::size_t threads_before = event_loop_threads();
+    // 1: the policies check faults; 2: the event check.
+    for (uint32_t skip : {1u, 2u}) {
+        SCOPED_TRACE(skip);
+        take_log();
+        fail_call_after(skip);
+        ::testing::internal::CaptureStdout();
+        const Answer answer = call([&](uint8_t *b, uint64_t c) { return test_agent(bytes(request), request.size(), b, c); });
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_NE(take_log().find("INFO zanthagent::agent|Shutting down...\n"), std::string::npos);
+        EXPECT_EQ(event_loop_threads(), threads_before);
+    }
 }
 
 TEST_F(BoundaryTest, ServiceSelfTestsReadTheirDocuments) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "service_fixture.h"
+#include "small_stack.h"
 
 namespace zanthagent::testing {
 namespace {
@@ -137,6 +138,39 @@ TEST_F(FileAccessExportsTest, APathHoldingANulNamesNoFileAndIsReportedAsGiven) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].value("file_path", ""), path);
     EXPECT_EQ(events[0].value("file_exists", true), false);
+}
+
+// "/d/d/.../d" with `depth` names.
+std::string deep_path(std::size_t depth) {
+    std::string path;
+    path.reserve(depth * 2);
+    for (std::size_t i = 0; i < depth; ++i) path += "/d";
+    return path;
+}
+
+// A rule 50,000 names deep, applied and replaced by host calls on a host thread's stack, and an
+// open 400,000 names deep whose directory the background thread keeps until the agent is freed.
+TEST_F(FileAccessExportsTest, DeepRulesAndOpensAreJudgedDiscoveredAndFreed) {
+    const std::string deep_rule = deep_path(50'000);
+    const std::string deep_open = deep_path(400'000) + "/f.txt";
+    run_on_small_stack([&] {
+        const std::string lfi = R"({"localfileinclusion":{"policy_id":"deep","version":1,"enabled":true,"data":{
+            "read_rules":[{"action":"block","rule_id":"deep","os_path":")" + deep_rule + R"("}]}}})";
+        EXPECT_EQ(apply_policies(lfi)["enablements"]["local_file_access"], true);
+        EXPECT_EQ(open("", "Read", {{"file_path", deep_rule + "/f.txt"}}), answered(kBlocked));
+        EXPECT_EQ(apply_policies(policy())["enablements"]["local_file_access"], true);
+        EXPECT_EQ(open("", "Read", {{"file_path", deep_open}}), answered(kAllowed));
+    });
+    // Discovery keeps the order of the opens: once this one is reported the deep one was entered.
+    EXPECT_EQ(open("watched/last.txt", "Read"), answered(kAllowed));
+    bool reported = eventually([&] {
+        for (const auto& event : posted_of_type("lfi_path_discovery")) {
+            if (event.value("directory", "") == (root_ / "watched").string()) return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(reported);
+    // TearDown frees the agent: its background thread frees the tree it discovered.
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "regex/lazy_regex.h"
 #include "regex/regex.h"
 #include "../support/recording_logger.h"
+#include "../support/small_stack.h"
 
 namespace zanthagent::regex {
 namespace {
@@ -31,6 +32,35 @@ TEST(Regex, CompileFailureIsAbsent) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->is_match(""));
     EXPECT_EQ(compile("Admin.*").pattern_text(), "Admin.*");
+}
+
+std::string repeated(std::string_view unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// Compiling takes a stack frame per level of nesting: a pattern from a policy nested thousands of
+// levels deep is refused, on a host thread's stack, instead of overflowing it; realistic nesting
+// still compiles.
+TEST(Regex, DeeplyNestedPatternsAreRefusedOnAHostStack) {
+    zanthagent::testing::run_on_small_stack([] {
+        const struct {
+            const char* name;
+            std::string pattern;
+        } refused[] = {
+            {"groups", repeated("(", 2000) + "a" + repeated(")", 2000)},
+            {"non-capturing groups", repeated("(?:", 2000) + "a" + repeated(")", 2000)},
+            {"look-aheads", repeated("(?=", 2000) + "a" + repeated(")", 2000)},
+            {"alternatives in groups", repeated("(?:a|", 2000) + "b" + repeated(")", 2000)},
+            {"classes", repeated("[a", 6000) + repeated("]", 6000)},
+            {"interval quantifiers", "a" + repeated("{1,3}", 3000)},
+        };
+        for (const auto& row : refused) EXPECT_FALSE(Regex::new_(row.pattern).has_value()) << row.name;
+        const Regex nested = compile(repeated("(?:a|", 60) + "b" + repeated(")", 60));
+        EXPECT_TRUE(nested.is_match("b"));
+        EXPECT_TRUE(compile("a" + repeated("{1,2}", 100)).is_match("aa"));
+    });
 }
 
 TEST(Regex, IsMatchNeedsTheFirstMatchAtZeroToCoverTheValue) {

@@ -35,7 +35,7 @@ ffi::RequestResponseFfi sensor_part(ffi::RequestResponseFfi& doc) {
 }  // namespace
 
 AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto doc = read_document<ffi::RequestResponseFfi>(request, {"req_res_json", "RequestResponseFfi"});
     if (!doc) return failed(std::move(doc).error());
@@ -50,7 +50,7 @@ AppFirewallApplyResponse appfirewall_apply(AgentHandle handle, Input request) {
 }
 
 AppFirewallApplyResponse perform_app_firewall_inspection(AgentHandle handle, Input request) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto doc = read_document<jni::RequestResponseJni>(request, {"req_res_json", "RequestResponseJni"});
     if (!doc) return failed(std::move(doc).error());
@@ -60,7 +60,7 @@ AppFirewallApplyResponse perform_app_firewall_inspection(AgentHandle handle, Inp
 }
 
 AppFirewallApplyResponse apply_app_firewall_on_errors_and_database_sensor(AgentHandle handle, Input sensor_input) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto input = read_document<jni::ErrorsAndDatabaseSensorInputJni>(sensor_input, {"sensor_input_json", "R"});
     if (!input) return failed(std::move(input).error());

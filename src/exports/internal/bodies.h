@@ -32,8 +32,9 @@ struct CreatedAgent {
 };
 CreatedAgent create_agent_contained(Input request) noexcept;
 void discard_created_agent(const CreatedAgent& created) noexcept;
-// 1 for a null handle; otherwise releases the handle and answers 0, or 2 when the agent's
-// background side could not be stopped or ended with an internal fault.
+// 1 for a null handle; otherwise frees the agent once no call is inside it (see agent_handle.h)
+// and answers 0, or 2 when the agent's background side could not be stopped or ended with an
+// internal fault.
 std::int32_t free_agent(AgentHandle handle) noexcept;
 MaybeErrorRsp flush_events(AgentHandle handle);
 
@@ -51,7 +52,7 @@ struct PollAnswer {
 };
 PollAnswer poll_new_policies(AgentHandle handle) noexcept;
 // Waits, polling every 100 ms, until an update or an error is there to answer; answers "{}" at
-// once for an agent that keeps no updates.
+// once for an agent that keeps no updates, and as soon as free_agent begins on the agent.
 PollAnswer request_policies(AgentHandle handle) noexcept;
 // The C result of a poll answer copied into buf (copy_out), marking it delivered when it fitted.
 std::int32_t deliver_poll(PollAnswer answer, std::uint8_t* buf, std::uint64_t capacity) noexcept;

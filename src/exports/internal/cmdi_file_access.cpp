@@ -8,7 +8,7 @@ constexpr DocumentNames kCommandNames{"cmd_info_json", "cmdi::CommandExeInfo"};
 }  // namespace
 
 ffi::CommandInjectionApplyResponseFFI cmdi_apply(AgentHandle handle, Input command) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {false, no_agent_error()};
     auto info = read_document<features::cmdi::CommandExeInfo>(command, kCommandNames);
     if (!info) return {false, std::move(info).error()};
@@ -20,7 +20,7 @@ ffi::CommandInjectionApplyResponseFFI cmdi_apply(AgentHandle handle, Input comma
 
 CommandInjectionApplyResponse get_command_injection_with_path_matches(AgentHandle handle, Input command) {
     CommandInjectionApplyResponse rsp;
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) {
         rsp.error = no_agent_error();
         return rsp;
@@ -37,7 +37,7 @@ CommandInjectionApplyResponse get_command_injection_with_path_matches(AgentHandl
 }
 
 FileAccessApplyResponse file_access_apply(AgentHandle handle, Input file_access) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {no_agent_error(), false};
     auto request =
         read_document<features::file_access::FileAccessRequest>(file_access, {"file_access_info_json", "FileAccessRequest"});

@@ -72,7 +72,8 @@ void discard_created_agent(const CreatedAgent& created) noexcept {
 
 std::int32_t free_agent(AgentHandle handle) noexcept {
     if (handle == nullptr) return 1;
-    std::unique_ptr<agent::Agent> agent = release_handle(handle);
+    // From here no call is inside the agent and none can enter it.
+    std::unique_ptr<agent::Agent> agent = close_handle(handle);
     if (!agent) return 0;
     // Stopping and joining are kept from crossing into the host; a fault there counts as a
     // background side that could not be stopped cleanly.
@@ -85,7 +86,7 @@ std::int32_t free_agent(AgentHandle handle) noexcept {
 }
 
 MaybeErrorRsp flush_events(AgentHandle handle) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {no_agent_error()};
     if (!agent->flush()) return {"Failed to flush events"};
     return {};

@@ -13,7 +13,7 @@ MaybeErrorRsp failed(std::string error) { return {std::move(error)}; }
 }  // namespace
 
 MaybeErrorRsp log_message(AgentHandle handle, Input message) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto line = read_document<LogMessage>(message, kLogNames);
     if (!line) return failed(std::move(line).error());
@@ -24,7 +24,7 @@ MaybeErrorRsp log_message(AgentHandle handle, Input message) {
 }
 
 MaybeErrorRsp log_payload(AgentHandle handle, Input message) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto line = read_document<LogMessage>(message, kLogNames);
     if (!line) return failed(std::move(line).error());
@@ -33,7 +33,7 @@ MaybeErrorRsp log_payload(AgentHandle handle, Input message) {
 }
 
 MaybeErrorRsp send_sanitized_events(AgentHandle handle, Input events) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto req = read_document<SendSanitizedEventsReq>(events, {"event_bytes", "SendSanitizedEventsReq"});
     if (!req) return failed(std::move(req).error());

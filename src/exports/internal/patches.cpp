@@ -16,7 +16,7 @@ PatchesResponse failed(std::string error) {
 
 template <class Doc, class Check>
 PatchesResponse check_request(AgentHandle handle, Input request, Check&& check) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto doc = read_document<Doc>(request, kNames);
     if (!doc) return failed(std::move(doc).error());
@@ -46,7 +46,7 @@ PatchesResponse patches_is_request_suspicious(AgentHandle handle, Input request)
 }
 
 std::int32_t suspicious_quick_check(AgentHandle handle, Input request) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr || request.is_null()) return -1;
     auto doc = json::from_slice<features::patches::patches_feature::SuspiciousQuickCheckRequest>(request.text());
     if (!doc) return -1;

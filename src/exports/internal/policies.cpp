@@ -1,6 +1,5 @@
 // update_policies, poll_new_policies and request_policies.
 #include <chrono>
-#include <thread>
 
 #include "exports/internal/bodies.h"
 #include "policies/policies_data_untyped.h"
@@ -39,9 +38,10 @@ std::optional<PollPoliciesRsp> answer_poll(agent::PolledPolicies& polled, featur
     return rsp;
 }
 
-// One poll, or (`wait`) polls every 100 ms until there is something to answer.
+// One poll, or (`wait`) polls every 100 ms until there is something to answer; an agent being
+// freed has nothing more to answer.
 PollPoliciesRsp poll(AgentHandle handle, bool wait, features::TakenPolicyUpdates& taken) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return poll_without_agent();
     // An agent that keeps no updates would never have one to answer: it answers "{}" at once
     // instead of blocking its caller for ever.
@@ -49,8 +49,7 @@ PollPoliciesRsp poll(AgentHandle handle, bool wait, features::TakenPolicyUpdates
     for (;;) {
         auto polled = agent->poll_new_policies();
         if (auto rsp = answer_poll(polled, taken)) return std::move(*rsp);
-        if (!wait) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!wait || agent.wait_unless_closing(std::chrono::milliseconds(100))) return {};
     }
 }
 
@@ -63,7 +62,7 @@ PollAnswer poll_contained(AgentHandle handle, bool wait) noexcept {
 }  // namespace
 
 UpdatePoliciesRsp update_policies(AgentHandle handle, Input policies) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return update_failed(no_agent_error());
     auto set = read_document<policies::PoliciesDataUntyped>(policies, {"policy_bytes", "PoliciesDataUntyped"});
     if (!set) return update_failed(std::move(set).error());

@@ -21,7 +21,7 @@ void register_timing(agent::Agent& agent, std::string_view route_id, std::uint64
 }  // namespace
 
 MaybeErrorRsp report_metrics(AgentHandle handle, Input metrics) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto req = read_document<ffi::MetricsRequest>(metrics, {"metrics_req_bytes as *const u8", "MetricsRequest"});
     if (!req) return failed(std::move(req).error());
@@ -37,7 +37,7 @@ MaybeErrorRsp report_metrics(AgentHandle handle, Input metrics) {
 }
 
 MaybeErrorRsp report_route_timing(AgentHandle handle, Input timing) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto req = read_document<RouteTimingReq>(timing, {"route_timing_bytes", "RouteTimingReq"});
     if (!req) return failed(std::move(req).error());
@@ -46,7 +46,7 @@ MaybeErrorRsp report_route_timing(AgentHandle handle, Input timing) {
 }
 
 MaybeErrorRsp report_session_metric(AgentHandle handle, Input session) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto req = read_document<SessionMetricReq>(session, {"session_metric_bytes", "SessionMetricReq"});
     if (!req) return failed(std::move(req).error());
@@ -56,7 +56,7 @@ MaybeErrorRsp report_session_metric(AgentHandle handle, Input session) {
 }
 
 bool report_route_info(AgentHandle handle, Input routes) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr || routes.is_null()) return false;
     auto list = json::from_slice<std::vector<features::routes::routes::RouteInfo>>(routes.text());
     if (!list) return false;
@@ -65,7 +65,7 @@ bool report_route_info(AgentHandle handle, Input routes) {
 }
 
 LoginFraudApplyRsp login_fraud_apply(AgentHandle handle, Input login) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {0, no_agent_error()};
     auto info = read_document<features::login_fraud::LoginInfo>(login, kLoginNames);
     if (!info) return {0, std::move(info).error()};

@@ -9,7 +9,7 @@ HeadersRsp get_headers(AgentHandle handle, Input request) {
         rsp.errors = std::vector<std::string>{std::move(error)};
         return rsp;
     };
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return failed(no_agent_error());
     auto req = read_document<HeadersReq>(request, {"headers_req_bytes", "HeadersReq"});
     if (!req) return failed(std::move(req).error());
@@ -17,7 +17,7 @@ HeadersRsp get_headers(AgentHandle handle, Input request) {
 }
 
 HttpRedirectRsp check_http_redirect(AgentHandle handle, Input request) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {std::nullopt, no_agent_error()};
     auto req = read_document<HttpRedirectReq>(request, {"http_redirect_req", "HttpRedirectReq"});
     if (!req) return {std::nullopt, std::move(req).error()};
@@ -25,7 +25,7 @@ HttpRedirectRsp check_http_redirect(AgentHandle handle, Input request) {
 }
 
 JsAgentRsp get_js_agent_script_tag(AgentHandle handle, Input request) {
-    agent::Agent* agent = agent_at(handle);
+    EnteredAgent agent = enter_agent(handle);
     if (agent == nullptr) return {std::nullopt, no_agent_error()};
     auto req = read_document<JsAgentReq>(request, {"jsagent_req_bytes", "JsAgentReq"});
     if (!req) return {std::nullopt, std::move(req).error()};

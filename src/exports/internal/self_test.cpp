@@ -43,6 +43,30 @@ private:
     const agent::logging::LoggerDelegate& logger_;
 };
 
+// The self-test's agent, stopped and its background thread joined however the test ends: left
+// running, the thread could outlive what it uses.
+class StoppedAgent {
+public:
+    StoppedAgent(std::unique_ptr<agent::Agent> agent, Report& report) : agent_(std::move(agent)), report_(report) {}
+    StoppedAgent(const StoppedAgent&) = delete;
+    StoppedAgent& operator=(const StoppedAgent&) = delete;
+    ~StoppedAgent() {
+        // A fault in either step is contained here: the agent is released all the same.
+        try {
+            if (agent_->stop()) report_.log(Level::Warn, "Failed to stop the agent");
+        } catch (...) {
+        }
+        try {
+            agent_->join();
+        } catch (...) {
+        }
+    }
+
+private:
+    std::unique_ptr<agent::Agent> agent_;
+    Report& report_;
+};
+
 // Runs an inner self-test body in a containment scope of its own and reads its answer back.
 // None when the inner body faulted (*fault set) or its answer could not be encoded or read.
 template <class Body>
@@ -110,7 +134,7 @@ Outcome test_resolved(ResolvedConfig resolved) {
         report.failure("[ERROR] Failed to initialize the agent: " + created.error() + ".");
         return Outcome::answer("Failed to initialize the agent: " + created.error());
     }
-    std::unique_ptr<agent::Agent> agent = std::move(created).value();
+    StoppedAgent agent(std::move(created).value(), report);
     report.success("[SUCCESS] Successfully created the agent.");
 
     bool fault = false;
@@ -118,9 +142,6 @@ Outcome test_resolved(ResolvedConfig resolved) {
     if (!answer) return fault ? Outcome::fault() : Outcome::encoding_failure();
 
     report.log(Level::Info, "Finishing agent test utility");
-    if (agent->stop()) report.log(Level::Warn, "Failed to stop the agent");
-    // The background thread ends before the agent goes: left running, it could outlive what it uses.
-    agent->join();
     return Outcome::answer(std::move(*answer));
 }
 

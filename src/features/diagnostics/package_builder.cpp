@@ -71,16 +71,16 @@ bool copy_file(const fs::path& from, const fs::path& to, std::string& error) {
 }
 
 // Copies the directory tree below `from` into `to` (created); links and special files inside the
-// tree are skipped, never followed.
+// tree are skipped, never followed. Walked with the iterator's own stack, not a frame per level.
 bool copy_tree(const fs::path& from, const fs::path& to, std::string& error) {
     if (::mkdir(to.c_str(), 0700) != 0) return error = to.string() + ": " + errno_text(errno), false;
     std::error_code ec;
-    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const auto status = it->symlink_status(ec);
         if (ec) break;
-        const fs::path target = to / it->path().filename();
+        const fs::path target = to / it->path().lexically_relative(from);
         if (fs::is_directory(status)) {
-            if (!copy_tree(it->path(), target, error)) return false;
+            if (::mkdir(target.c_str(), 0700) != 0) return error = target.string() + ": " + errno_text(errno), false;
         } else if (fs::is_regular_file(status)) {
             if (!copy_file(it->path(), target, error)) return false;
         }
@@ -89,8 +89,8 @@ bool copy_tree(const fs::path& from, const fs::path& to, std::string& error) {
     return true;
 }
 
-// Adds the tree below `dir` to the archive under `name`.
-bool add_tree(archive* a, const fs::path& dir, const std::string& name, std::string& error) {
+// Adds a directory entry named `name` to the archive.
+bool add_directory(archive* a, const std::string& name, std::string& error) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, name.c_str());
     archive_entry_set_filetype(entry, AE_IFDIR);
@@ -98,38 +98,48 @@ bool add_tree(archive* a, const fs::path& dir, const std::string& name, std::str
     const bool ok = archive_write_header(a, entry) == ARCHIVE_OK;
     archive_entry_free(entry);
     if (!ok) return error = archive_error_string(a) ? archive_error_string(a) : "tar header", false;
+    return true;
+}
 
+// Adds the regular file at `path` to the archive under `name`.
+bool add_file(archive* a, const fs::path& path, const std::string& name, std::string& error) {
+    Fd in{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return error = path.string() + ": " + errno_text(errno), false;
+    archive_entry* file = archive_entry_new();
+    archive_entry_set_pathname(file, name.c_str());
+    archive_entry_set_filetype(file, AE_IFREG);
+    archive_entry_set_perm(file, 0600);
+    archive_entry_set_size(file, st.st_size);
+    archive_entry_set_mtime(file, st.st_mtime, 0);
+    const bool header_ok = archive_write_header(a, file) == ARCHIVE_OK;
+    archive_entry_free(file);
+    if (!header_ok) return error = archive_error_string(a) ? archive_error_string(a) : "tar header", false;
+    char buf[65536];
+    la_int64_t left = st.st_size;
+    while (left > 0) {
+        const ssize_t n = ::read(in.fd, buf, static_cast<std::size_t>(std::min<la_int64_t>(left, sizeof buf)));
+        if (n <= 0) return error = path.string() + ": file shrank while archived", false;
+        if (archive_write_data(a, buf, static_cast<std::size_t>(n)) < 0) {
+            return error = archive_error_string(a) ? archive_error_string(a) : "tar data", false;
+        }
+        left -= n;
+    }
+    return true;
+}
+
+// Adds the tree below `dir` to the archive under `name`: each directory before what it holds.
+bool add_tree(archive* a, const fs::path& dir, const std::string& name, std::string& error) {
+    if (!add_directory(a, name, error)) return false;
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const auto status = it->symlink_status(ec);
         if (ec) break;
-        const std::string child = name + "/" + it->path().filename().string();
+        const std::string child = name + "/" + it->path().lexically_relative(dir).string();
         if (fs::is_directory(status)) {
-            if (!add_tree(a, it->path(), child, error)) return false;
-            continue;
-        }
-        if (!fs::is_regular_file(status)) continue;
-        Fd in{::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-        struct stat st {};
-        if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return error = it->path().string() + ": " + errno_text(errno), false;
-        archive_entry* file = archive_entry_new();
-        archive_entry_set_pathname(file, child.c_str());
-        archive_entry_set_filetype(file, AE_IFREG);
-        archive_entry_set_perm(file, 0600);
-        archive_entry_set_size(file, st.st_size);
-        archive_entry_set_mtime(file, st.st_mtime, 0);
-        const bool header_ok = archive_write_header(a, file) == ARCHIVE_OK;
-        archive_entry_free(file);
-        if (!header_ok) return error = archive_error_string(a) ? archive_error_string(a) : "tar header", false;
-        char buf[65536];
-        la_int64_t left = st.st_size;
-        while (left > 0) {
-            const ssize_t n = ::read(in.fd, buf, static_cast<std::size_t>(std::min<la_int64_t>(left, sizeof buf)));
-            if (n <= 0) return error = it->path().string() + ": file shrank while archived", false;
-            if (archive_write_data(a, buf, static_cast<std::size_t>(n)) < 0) {
-                return error = archive_error_string(a) ? archive_error_string(a) : "tar data", false;
-            }
-            left -= n;
+            if (!add_directory(a, child, error)) return false;
+        } else if (fs::is_regular_file(status)) {
+            if (!add_file(a, it->path(), child, error)) return false;
         }
     }
     if (ec) return error = dir.string() + ": " + ec.message(), false;

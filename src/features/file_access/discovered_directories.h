@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "features/file_access/component_tree.h"
 #include "features/file_access/types.h"
 
 namespace zanthagent::features::file_access {
@@ -28,15 +27,13 @@ public:
     std::optional<std::size_t> child_count(std::span<const std::string_view> path) const;
 
 private:
-    struct Node {
-        std::string name;
+    struct Reported {
         bool reported = false;
         bool read_seen = false;
         bool write_seen = false;
-        std::vector<Node> children;  // sorted by name
     };
 
-    Node root_;
+    ComponentTree<Reported> tree_;
 };
 
 }  // namespace zanthagent::features::file_access

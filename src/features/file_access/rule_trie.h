@@ -4,10 +4,10 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "features/file_access/component_tree.h"
 #include "features/file_access/rule.h"
 
 namespace zanthagent::features::file_access {
@@ -25,18 +25,9 @@ public:
                                        const FileAccessRequest& request) const;
 
 private:
-    struct Node {
-        std::string name;
-        // Ascending by rank; present once a rule was filed here.
-        std::optional<std::vector<FileAccessRuleInternal>> rules;
-        // Sorted by name.
-        std::vector<Node> children;
-
-        const Node* child(std::string_view component) const;
-        Node& child_or_insert(std::string_view component);
-    };
-
-    Node root_;
+    // Ascending by rank; present once a rule was filed at the location.
+    using Rules = std::optional<std::vector<FileAccessRuleInternal>>;
+    ComponentTree<Rules> tree_;
 };
 
 }  // namespace zanthagent::features::file_access

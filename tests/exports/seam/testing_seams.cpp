@@ -1,6 +1,7 @@
 #include "testing_seams.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,7 +16,8 @@ namespace zanthagent::exports::internal {
 
 namespace {
 
-std::atomic<bool> g_fail_next{false};
+// The contained body that is to fault, counted from 1 for the next one; 0 for none.
+std::atomic<std::uint32_t> g_fail_countdown{0};
 
 struct LogLines {
     std::mutex mu;
@@ -70,7 +72,10 @@ nlohmann::json steering_of(std::string_view request_text) {
 }  // namespace
 
 void fault_point() {
-    if (g_fail_next.exchange(false)) throw std::runtime_error("forced internal fault");
+    std::uint32_t left = g_fail_countdown.load();
+    while (left > 0 && !g_fail_countdown.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) throw std::runtime_error("forced internal fault");
 }
 
 ConfigResolution resolve_config(const CreateAgentReq& request, std::string_view request_text) {
@@ -114,7 +119,11 @@ ConfigResolution resolve_config(const CreateAgentReq& request, std::string_view 
 
 }  // namespace zanthagent::exports::internal
 
-extern "C" ZANTH_API void zanth_testing_fail_next_call(void) { zanthagent::exports::internal::g_fail_next = true; }
+extern "C" ZANTH_API void zanth_testing_fail_next_call(void) { zanthagent::exports::internal::g_fail_countdown = 1; }
+
+extern "C" ZANTH_API void zanth_testing_fail_call_after(uint32_t skip) {
+    zanthagent::exports::internal::g_fail_countdown = skip + 1;
+}
 
 extern "C" ZANTH_API void zanth_testing_trust_root(const uint8_t *pem, uint64_t len) {
     zanthagent::agent::client::testing::add_trusted_root_for_tests(

@@ -30,6 +30,12 @@ extern "C" {
 /* The next contained export body raises an internal fault before it does anything. */
 ZANTH_API void zanth_testing_fail_next_call(void);
 
+/*
+ * The same for the contained body that runs after the next `skip` ones: with 1, the first inner
+ * self-test that test_agent runs in a containment scope of its own, not test_agent itself.
+ */
+ZANTH_API void zanth_testing_fail_call_after(uint32_t skip);
+
 /* HTTP clients created afterwards also trust this PEM certificate (a test CA). */
 ZANTH_API void zanth_testing_trust_root(const uint8_t *pem, uint64_t len);
 

@@ -8,6 +8,7 @@
 
 #include "diagnostics_fixture.h"
 #include "recording_logger.h"
+#include "small_stack.h"
 
 namespace zanthagent::features::diagnostics {
 namespace {
@@ -95,6 +96,27 @@ TEST(DiagnosticsPackage, ArchiveHoldsLogsCacheAndRedactedConfiguration) {
                   false)
             << entry.path();
     }
+}
+
+// The package is built on the thread that applies the policy update, a host thread among them: a
+// log directory nested two hundred levels deep is copied and archived within its stack.
+TEST(DiagnosticsPackage, DeepLogDirectoryIsPackagedOnAHostStack) {
+    TempDir temp;
+    fs::path deep = temp.path / "logs";
+    std::string inside = "zanth_diagnostics/agent_logs/logs";
+    for (int i = 0; i < 200; ++i) {
+        deep /= "d";
+        inside += "/d";
+    }
+    write_file(deep / "agent.log", "deep line\n");
+    auto config = config_with_secrets();
+    config.log_config.dir = temp.path / "logs";
+    auto diagnostics = Diagnostics::new_(kRequested, config, std::nullopt, test_uuid(), nullptr);
+    std::optional<fs::path> archive;
+    testing::run_on_small_stack([&] { archive = diagnostics->build_package(kRequested, temp.path); });
+    ASSERT_TRUE(archive.has_value());
+    EXPECT_EQ(command_output("tar -xzOf '" + archive->string() + "' '" + inside + "/agent.log'"), "deep line\n");
+    EXPECT_EQ(command_output("tar -tzf '" + archive->string() + "' | grep -c '/d/$'"), "200\n");
 }
 
 TEST(DiagnosticsPackage, WithoutDirectoriesOnlyTheConfigurationAndTheSkipMessages) {
