@@ -68,18 +68,12 @@ struct Reader {
                     ++i;
                     break;
                 case kAnsi:
-                    if (c == '\\') {
-                        i = past_escape(i);
-                    } else {
-                        if (c == '\'') stack.pop_back();
-                        ++i;
-                    }
-                    break;
                 case kBackquote:
+                    // Backslashes escape; the closer is "'" or "`".
                     if (c == '\\') {
                         i = past_escape(i);
                     } else {
-                        if (c == '`') stack.pop_back();
+                        if (c == (stack.back() == kAnsi ? '\'' : '`')) stack.pop_back();
                         ++i;
                     }
                     break;
