@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,42 +20,40 @@ struct ParsedCommand {
 
     ParsedCommand() = default;
     ParsedCommand(std::string_view name, std::uint32_t count) : command(name), arg_count(count) {}
-    // A record that holds its name itself.
+    // A record that holds its name itself. Such names are rare, so the copy lives apart and an
+    // ordinary record stays small.
     static ParsedCommand owning(std::string name, std::uint32_t count) {
         ParsedCommand out;
-        out.owned_ = std::move(name);
-        out.owns_ = true;
-        out.command = out.owned_;
+        out.owned_ = std::make_unique<std::string>(std::move(name));
+        out.command = *out.owned_;
         out.arg_count = count;
         return out;
     }
 
-    ParsedCommand(const ParsedCommand& other)
-        : command(other.command), arg_count(other.arg_count), owned_(other.owned_), owns_(other.owns_) {
-        if (owns_) command = owned_;
+    ParsedCommand(const ParsedCommand& other) : command(other.command), arg_count(other.arg_count) {
+        if (other.owned_) {
+            owned_ = std::make_unique<std::string>(*other.owned_);
+            command = *owned_;
+        }
     }
-    ParsedCommand(ParsedCommand&& other) noexcept
-        : command(other.command), arg_count(other.arg_count), owned_(std::move(other.owned_)), owns_(other.owns_) {
-        if (owns_) command = owned_;
-    }
+    // The owned text stays where it is, so the view stays valid.
+    ParsedCommand(ParsedCommand&& other) noexcept = default;
     ParsedCommand& operator=(ParsedCommand other) noexcept {
-        owned_ = std::move(other.owned_);
-        owns_ = other.owns_;
-        command = owns_ ? std::string_view(owned_) : other.command;
+        command = other.command;
         arg_count = other.arg_count;
+        owned_ = std::move(other.owned_);
         return *this;
     }
 
     // Whether the name is the record's own copy rather than a view of the command line.
-    bool owns_name() const { return owns_; }
+    bool owns_name() const { return owned_ != nullptr; }
 
     bool operator==(const ParsedCommand& other) const {
         return command == other.command && arg_count == other.arg_count;
     }
 
 private:
-    std::string owned_;
-    bool owns_ = false;
+    std::unique_ptr<std::string> owned_;
 };
 
 }  // namespace zanthagent::cmdparsers

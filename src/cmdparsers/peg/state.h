@@ -66,7 +66,7 @@ public:
           line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
         // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
         // the long rest of a line often reads only its start, so the room starts small.
-        nodes.resize(std::min<std::size_t>(2 * text.size(), 240) + 16);
+        nodes.resize(std::min<std::size_t>(text.size(), 240) + 16);
     }
 
     const unsigned char* const data;

@@ -66,6 +66,8 @@ struct Posix {
     }
     static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
                                                         std::string_view name, std::string& buffer) {
+        // Only a shell ("...sh", "ksh93") or busybox and toybox ("...x") run a command text.
+        if (name.empty() || (name.back() != 'h' && name.back() != '3' && name.back() != 'x')) return std::nullopt;
         const auto word = words::command_text_word(text, after_name, name);
         if (!word) return std::nullopt;
         return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;

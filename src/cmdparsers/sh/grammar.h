@@ -13,6 +13,8 @@
 // Included only by the parser's source file.
 #pragma once
 
+#include <cstring>
+
 #include "cmdparsers/peg/regions.h"
 #include "cmdparsers/sh/rule.h"
 #include "cmdparsers/sh/scanner.h"
@@ -92,8 +94,24 @@ struct WordNaming {
 };
 
 // A directory part of a program's path: any word (also one that begins with "~" or a dot) or
-// nothing, then "/".
-struct program_path : RuleDef<Rule::path, Kind::Atomic, Memo<2, Plus<Seq<Opt<segment>, file_separator>>>> {};
+// nothing, then "/". Every directory that `path` reads is one of these, so the path read there
+// already (remembered) is taken first and the rest read only when the word holds another "/".
+using directories = Plus<Seq<Opt<segment>, file_separator>>;
+struct ProgramPath {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        const auto start = s.pos;
+        (void)path::match(s);
+        const auto from = s.pos;
+        if (!word::match(s)) return s.pos > start;
+        const auto end = s.pos;
+        s.pos = from;
+        if (std::memchr(s.data + from, '/', end - from) != nullptr) (void)directories::match(s);
+        return s.pos > start;
+    }
+};
+struct program_path : RuleDef<Rule::path, Kind::Atomic, Memo<2, ProgramPath>> {};
 struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
 // A variable assignment before a program: a name, "=" and a value word, which may be empty. Such a
 // word is never the program.

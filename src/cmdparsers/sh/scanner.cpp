@@ -68,18 +68,12 @@ struct Reader {
                     ++i;
                     break;
                 case kAnsi:
-                    if (c == '\\') {
-                        i = past_escape(i);
-                    } else {
-                        if (c == '\'') stack.pop_back();
-                        ++i;
-                    }
-                    break;
                 case kBackquote:
+                    // Backslashes escape; the closer is "'" or "`".
                     if (c == '\\') {
                         i = past_escape(i);
                     } else {
-                        if (c == '`') stack.pop_back();
+                        if (c == (stack.back() == kAnsi ? '\'' : '`')) stack.pop_back();
                         ++i;
                     }
                     break;
@@ -202,6 +196,11 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
     std::uint32_t i = pos;
     while (i < r.size) {
         const unsigned char c = r.data[i];
+        // Letters, digits and the common punctuation of paths and options are the word's own.
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '-' && c <= '9') || c == '_') {
+            ++i;
+            continue;
+        }
         if (is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>') break;
         i = c == '\\' ? r.past_escape(i) : r.past_part_or_char(i);
     }
@@ -308,7 +307,10 @@ std::string_view unescape_double_quoted(std::string_view content, std::string& b
 }
 
 Unquoted unquote(std::string_view word, std::string& buffer) {
-    if (word.find_first_of("'\"\\$`") == std::string_view::npos) return {word, false};
+    // Most words are plain: one pass over their bytes tells.
+    bool plain = true;
+    for (const char c : word) plain &= c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
+    if (plain) return {word, false};
     const Reader r(word);
     // One quoted part that is the whole word.
     if ((word.front() == '\'' || word.front() == '"') && closing_quote(word, 0) == r.size - 1) {
