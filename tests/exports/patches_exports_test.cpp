@@ -102,14 +102,15 @@ TEST_F(BoundaryTest, APatchCheckOverManyBacktrackingValuesStopsAtItsBudget) {
         int slow_values;
         std::string answer;
         std::size_t limit_hits;  // queries that ran into the retry limit, each logged
-        std::size_t ran_out;     // warnings that the check ran out
+        std::size_t ran_out_min, ran_out_max;  // warnings that the check ran out
     } rows[] = {
-        {4, blocked_by_r2, 4, 0},
-        // The fifth spends the budget: r2's query is skipped as not matching.
-        {5, R"({"apply_response":{"status":"Ok"}})", 5, 1},
-        // The other 95 slow values are skipped too; within the second of the line above, the
-        // warning is only counted.
-        {100, R"({"apply_response":{"status":"Ok"}})", 5, 0},
+        {4, blocked_by_r2, 4, 0, 0},
+        // The fifth spends the budget: r2's query is skipped as not matching. The first warning
+        // is written at once.
+        {5, R"({"apply_response":{"status":"Ok"}})", 5, 1, 1},
+        // The other 95 slow values are skipped too. Within the second after the line above the
+        // warning is only counted (a slow machine may be past it).
+        {100, R"({"apply_response":{"status":"Ok"}})", 5, 0, 1},
     };
     for (const auto &row : rows) {
         const std::string doc = request(row.slow_values);
@@ -118,7 +119,9 @@ TEST_F(BoundaryTest, APatchCheckOverManyBacktrackingValuesStopsAtItsBudget) {
             << row.slow_values;
         const std::string log = take_log();
         EXPECT_EQ(occurrences(log, "Oniguruma error: retry-limit-in-"), row.limit_hits) << row.slow_values << "\n" << log;
-        EXPECT_EQ(occurrences(log, kRanOut), row.ran_out) << row.slow_values << "\n" << log;
+        const std::size_t ran_out = occurrences(log, kRanOut);
+        EXPECT_GE(ran_out, row.ran_out_min) << row.slow_values << "\n" << log;
+        EXPECT_LE(ran_out, row.ran_out_max) << row.slow_values << "\n" << log;
     }
 }
 

@@ -342,8 +342,13 @@ int main(int argc, char** argv) try {
 
     const auto free_started = Clock::now();
     const int32_t freed = free_agent(agent);
-    const double free_ms = std::chrono::duration<double, std::milli>(Clock::now() - free_started).count();
+    const auto freed_at = Clock::now();
+    const double free_ms = std::chrono::duration<double, std::milli>(freed_at - free_started).count();
     drain_log();
+    // The full-queue warning: one line when the first drop came, at most one more a second while the
+    // agent lived (it was created just before the start), and one at its stop.
+    const auto drop_lines_allowed = static_cast<std::uint64_t>(std::chrono::duration<double>(freed_at - started).count()) + 3;
+    const bool drop_lines_ok = event_drop_lines <= drop_lines_allowed;
 
     Tally total;
     for (const auto& tally : tallies) {
@@ -380,6 +385,9 @@ int main(int argc, char** argv) try {
                 not_inspected.c_str(),
                 static_cast<unsigned long long>(failed_posts), static_cast<unsigned long long>(refused_posts),
                 static_cast<double>(log_bytes) / (1 << 20));
+    std::printf("Full-queue warnings: %llu lines for %llu drops, at most %llu allowed - %s\n",
+                static_cast<unsigned long long>(event_drop_lines), static_cast<unsigned long long>(event_drops),
+                static_cast<unsigned long long>(drop_lines_allowed), drop_lines_ok ? "throttled" : "TOO MANY");
     const auto flat = probe.verdict();
     std::printf("\nMemory: peak RSS %.1f MiB (first half %.1f, second half %.1f) - %s\n", flat.peak_rss_mib,
                 flat.first_rss_mib, flat.second_rss_mib, flat.rss_flat ? "flat" : "GREW");
@@ -389,7 +397,8 @@ int main(int argc, char** argv) try {
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    const bool ok = bad_answers == 0 && swap_errors.load() == 0 && flat.rss_flat && flat.threads_flat && freed == 0;
+    const bool ok = bad_answers == 0 && swap_errors.load() == 0 && flat.rss_flat && flat.threads_flat && freed == 0 &&
+                    drop_lines_ok;
     std::printf("\nzanth_soak: %s\n", ok ? "passed" : "FAILED");
     return ok ? 0 : 1;
 } catch (const std::exception& e) {
