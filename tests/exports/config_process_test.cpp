@@ -303,6 +303,12 @@ TEST_F(ConfigProcessTest, OnlyRegularFilesOfAtMost64MiBAreRead) {
 // With too few descriptors free, whichever part cannot be set up fails the agent's creation with
 // the cause in the answer and, once logging runs, in the log.
 TEST_F(ConfigProcessTest, TooFewFileDescriptorsFailCreationNamingTheCause) {
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour sanitizer checks an object's dynamic type by probing memory through a
+    // pipe of its own: with every descriptor taken it gets none, reports a sound object and ends
+    // the process.
+    GTEST_SKIP() << "the sanitizers need free descriptors of their own";
+#endif
     const Env env = {"ZANTH_AGENT_APP_ID=app-1", "ZANTH_AGENT_API_KEY=key-1",
                      "ZANTH_AGENT_API_URL=https://127.0.0.1:1/api", "ZANTH_AGENT_INPUT_URL=https://127.0.0.1:1/input",
                      "ZANTH_AGENT_ENABLED=1"};
