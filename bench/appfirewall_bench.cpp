@@ -59,6 +59,10 @@ const Setup& setup() {
 // The agent a host would call, with the realistic policies applied; it has no background thread,
 // so once its inspection queue is full every further record is released on the calling thread
 // (an upper bound for the host's share).
+// g++ 12 at -O3 warns that a string of the temporary default configuration below may be used
+// uninitialized where it is destroyed; the temporary is value-initialized, so the warning is false.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void* bench_agent() {
     static void* handle = [] {
         auto agent = agent::Agent::new_internal({}, agent::logging::noop_logger());
@@ -76,6 +80,7 @@ void* bench_agent() {
     }();
     return handle;
 }
+#pragma GCC diagnostic pop
 
 // What the host pays per appfirewall_apply through the C entry point: reading the document,
 // queueing the inspection record, the error and database sensors, the answer.

@@ -129,8 +129,11 @@ TEST(Offers, ConcurrentOffersIntoFullQueuesNeverWait) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t, sender = inspect_tx, events = events.clone()]() mutable {
+                // Built by appending: g++ 12 at -O3 warns of a false overflow in "/" + std::to_string(t).
+                std::string path = "/";
+                path += std::to_string(t);
                 for (int i = 0; i < kOffers; ++i) {
-                    if (offer_inspection(sender, request("GET", "/" + std::to_string(t)), once, *logger)) {
+                    if (offer_inspection(sender, request("GET", path), once, *logger)) {
                         ++closed_reports;
                     }
                     events.send(std::make_unique<events::appconfig::AppConfigSettingEvent>("n", true));

@@ -31,10 +31,13 @@ TEST(MetricsThreads, NoRegistrationIsLostOrCountedTwice) {
     std::vector<std::thread> hosts;
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&, t] {
+            // Built by appending: g++ 12 at -O3 warns of a false overflow in "s" + std::to_string(t).
+            std::string session = "s";
+            session += std::to_string(t);
             for (int i = 0; i < kPerThread; ++i) {
                 metrics->register_route_timing("/r" + std::to_string(i % 7), 1);
                 metrics->register_request(2);
-                if (i % 100 == 0) metrics->register_session_metric("s" + std::to_string(t), std::to_string(i), "ua", "ip");
+                if (i % 100 == 0) metrics->register_session_metric(session, std::to_string(i), "ua", "ip");
             }
         });
     }
