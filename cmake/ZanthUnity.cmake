@@ -15,6 +15,7 @@ set(ZANTH_UNITY_OPT_OUT_SOURCES
   src/features/file_access/rule_trie.cpp        # lower_bound_by_name
   tests/features/file_access/path_discovery_test.cpp   # Read, Write
   tests/features/file_access/windows_paths_test.cpp    # Read, Write
+  tests/features/file_access/deep_paths_test.cpp       # Read, Write
 )
 set(ZANTH_UNITY_OPT_OUT_TARGETS
   test_exports_features   # kHashedSession in most of its sources
