@@ -62,7 +62,10 @@ void run_style(const std::vector<std::string_view>& lines, PathStyle style) {
         while (auto event = events_rx.try_recv()) {
             const auto& e = dynamic_cast<const events::file_access::LFIPathDiscoveryEvent&>(**event);
             const char separator = style == PathStyle::Posix ? '/' : '\\';
-            if (e.directory.native() + separator + e.file_name.native() != request.file_path.original()) std::abort();
+            std::string joined = e.directory.native();
+            joined += separator;
+            joined += e.file_name.native();
+            if (joined != request.file_path.original()) std::abort();
             (void)(*event)->to_json();
         }
     }

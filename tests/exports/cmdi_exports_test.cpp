@@ -86,10 +86,14 @@ std::string repeat(std::string_view part, std::size_t n) {
 
 // `line` with every "{}" replaced by `program`.
 std::string with_program(std::string_view line, std::string_view program) {
-    std::string out(line);
-    for (auto at = out.find("{}"); at != std::string::npos; at = out.find("{}", at + program.size())) {
-        out.replace(at, 2, program);
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = line.find("{}"); at != std::string_view::npos; at = line.find("{}", from)) {
+        out.append(line.substr(from, at - from));
+        out.append(program);
+        from = at + 2;
     }
+    out.append(line.substr(from));
     return out;
 }
 

@@ -40,7 +40,9 @@ std::string run(const std::string &program, const std::vector<std::string> &args
     for (auto &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const passwd *nobody = unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    if (unprivileged && ::geteuid() == 0) EXPECT_NE(nobody, nullptr);
+    if (unprivileged && ::geteuid() == 0) {
+        EXPECT_NE(nobody, nullptr);
+    }
 
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
@@ -262,7 +264,7 @@ TEST_F(ConfigProcessTest, EnabledConfigurationCreatesAnAgent) {
 TEST_F(ConfigProcessTest, OnlyRegularFilesOfAtMost64MiBAreRead) {
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string path : {std::string("/dev/zero"), fifo.string()}) {
+    for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
         EXPECT_EQ(create(request(), {"ZANTH_AGENT_CONFIG=" + path}),
                   R"({"agent_enabled":true,"agent_ptr":null,"config":null,"error":"Failed to build a valid agent )"
                   R"(configuration: Failed to open the config file: \")" + path + R"(\" is not a regular file"})" "\n");

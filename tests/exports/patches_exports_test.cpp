@@ -89,7 +89,9 @@ TEST_F(BoundaryTest, APatchCheckOverManyBacktrackingValuesStopsAtItsBudget) {
     // A hundred values that each run a query into the retry limit, then the attack.
     const auto request = [](int slow_values) {
         nlohmann::json params = nlohmann::json::array();
-        for (int i = 0; i < slow_values; ++i) params.push_back({{"name", "s"}, {"value", std::string(3000, 'a') + "b"}});
+        std::string slow(3001, 'a');
+        slow.back() = 'b';
+        for (int i = 0; i < slow_values; ++i) params.push_back({{"name", "s"}, {"value", slow}});
         params.push_back({{"name", "q"}, {"value", "evil"}});
         return nlohmann::json{{"method", "GET"}, {"path", "/x"}, {"query_params", params}}.dump();
     };
