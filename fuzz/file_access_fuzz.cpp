@@ -38,7 +38,9 @@ void run_style(const std::vector<std::string_view>& lines, PathStyle style) {
     const char* actions[] = {"block", "report", "ignore"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         policies::rules::PathPredicate predicate{std::string(lines[i].substr(0, 3)), std::nullopt, "get"};
-        rules.push_back({actions[i % 3], "r" + std::to_string(i), OSComparablePathBuf::from(lines[i], style),
+        std::string rule_id = "r";
+        rule_id += std::to_string(i);
+        rules.push_back({actions[i % 3], std::move(rule_id), OSComparablePathBuf::from(lines[i], style),
                          i % 2 ? std::optional(predicate) : std::nullopt});
     }
     policy.data->read_rules = rules;
