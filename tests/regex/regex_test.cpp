@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,13 @@ std::string repeated(std::string_view unit, std::size_t n) {
     return out;
 }
 
+// The parts one after another.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out += part;
+    return out;
+}
+
 // Compiling takes a stack frame per level of nesting: a pattern from a policy nested thousands of
 // levels deep is refused, on a host thread's stack, instead of overflowing it; realistic nesting
 // still compiles.
@@ -49,17 +58,17 @@ TEST(Regex, DeeplyNestedPatternsAreRefusedOnAHostStack) {
             const char* name;
             std::string pattern;
         } refused[] = {
-            {"groups", repeated("(", 2000) + "a" + repeated(")", 2000)},
-            {"non-capturing groups", repeated("(?:", 2000) + "a" + repeated(")", 2000)},
-            {"look-aheads", repeated("(?=", 2000) + "a" + repeated(")", 2000)},
-            {"alternatives in groups", repeated("(?:a|", 2000) + "b" + repeated(")", 2000)},
-            {"classes", repeated("[a", 6000) + repeated("]", 6000)},
-            {"interval quantifiers", "a" + repeated("{1,3}", 3000)},
+            {"groups", joined({repeated("(", 2000), "a", repeated(")", 2000)})},
+            {"non-capturing groups", joined({repeated("(?:", 2000), "a", repeated(")", 2000)})},
+            {"look-aheads", joined({repeated("(?=", 2000), "a", repeated(")", 2000)})},
+            {"alternatives in groups", joined({repeated("(?:a|", 2000), "b", repeated(")", 2000)})},
+            {"classes", joined({repeated("[a", 6000), repeated("]", 6000)})},
+            {"interval quantifiers", joined({"a", repeated("{1,3}", 3000)})},
         };
         for (const auto& row : refused) EXPECT_FALSE(Regex::new_(row.pattern).has_value()) << row.name;
-        const Regex nested = compile(repeated("(?:a|", 60) + "b" + repeated(")", 60));
+        const Regex nested = compile(joined({repeated("(?:a|", 60), "b", repeated(")", 60)}));
         EXPECT_TRUE(nested.is_match("b"));
-        EXPECT_TRUE(compile("a" + repeated("{1,2}", 100)).is_match("aa"));
+        EXPECT_TRUE(compile(joined({"a", repeated("{1,2}", 100)})).is_match("aa"));
     });
 }
 
@@ -130,7 +139,11 @@ TEST(Regex, Escape) {
 
 // A pattern that backtracks exponentially on a long input that almost matches.
 const char* kCatastrophic = "(a|aa)+$";
-std::string almost_matching(std::size_t n) { return std::string(n, 'a') + "!"; }
+std::string almost_matching(std::size_t n) {
+    std::string out(n + 1, 'a');
+    out.back() = '!';
+    return out;
+}
 
 TEST(Regex, RetryLimitEndsPathologicalQueriesAsNoMatch) {
     auto logger = std::make_shared<testing::RecordingLogger>();

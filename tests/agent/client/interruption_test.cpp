@@ -56,7 +56,9 @@ TEST_F(InterruptionTest, ABodyThatStallsEndsAtTheDeadlineOrTheStopSignal) {
         ASSERT_TRUE(response) << response.error().message;
         EXPECT_EQ(response->status, 200);
         EXPECT_EQ(response->header("content-length"), "1000");
-        if (stopping) ASSERT_TRUE(stop_tx.send(Unit{}));
+        if (stopping) {
+            ASSERT_TRUE(stop_tx.send(Unit{}));
+        }
         const auto deadline = std::chrono::steady_clock::now() + (stopping ? 1h : 50ms);
         auto body = run(context.read_body(*response, deadline, "policyloader"));
         ASSERT_FALSE(body);
