@@ -1,6 +1,7 @@
 // Every request document of the exports, read through the C entry points with a live agent, plus
 // URI sanitising and the Java string decoder: any input must end in an answer under the calling
 // convention, never a crash.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,9 @@ void *fuzz_agent() {
         if (!agent) std::abort();
         return const_cast<void *>(zanthagent::exports::internal::make_handle(std::move(agent).value()));
     }();
+    // The agent's thread must be stopped before the library's own globals go at exit.
+    static const bool freed_at_exit = [] { return std::atexit([] { free_agent(handle); }) == 0; }();
+    (void)freed_at_exit;
     return handle;
 }
 
@@ -29,6 +33,18 @@ using DocFn = int32_t (*)(const uint8_t *, uint64_t, uint8_t *, uint64_t);
 // A framed answer is a length that fits, or -2 (too large to encode cannot happen here).
 void expect_answer(int32_t result, uint64_t capacity) {
     if (result < 0 || static_cast<uint64_t>(result) > capacity) std::abort();
+}
+
+// An input that is a valid create-agent request makes an agent: free it, as a host would.
+void free_created_agent(const uint8_t *answer, int32_t length) {
+    const std::string_view text(reinterpret_cast<const char *>(answer), static_cast<std::size_t>(length));
+    constexpr std::string_view key = "\"agent_ptr\":";
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) return;
+    std::uintptr_t ptr = 0;
+    const char *first = text.data() + at + key.size();
+    if (std::from_chars(first, text.data() + text.size(), ptr).ec != std::errc() || ptr == 0) return;
+    if (free_agent(reinterpret_cast<void *>(ptr)) != 0) std::abort();
 }
 
 }  // namespace
@@ -43,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     for (AgentDocFn fn : agent_exports) expect_answer(fn(agent, data, size, out.data(), out.size()), out.size());
     const DocFn documents[] = {create_agent, test_event_sender, test_policies};
-    for (DocFn fn : documents) expect_answer(fn(data, size, out.data(), out.size()), out.size());
+    for (DocFn fn : documents) {
+        const int32_t result = fn(data, size, out.data(), out.size());
+        expect_answer(result, out.size());
+        if (fn == create_agent) free_created_agent(out.data(), result);
+    }
 
     const int32_t quick = suspicious_quick_check_apply(agent, data, size);
     if (quick < -1 || quick > 2) std::abort();
