@@ -6,6 +6,10 @@
 #include <mutex>
 #include <type_traits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zanthagent::exports::internal {
 
 // The 8-byte cell the handle points at comes first; what follows is the library's own, read only
@@ -77,6 +81,11 @@ std::unique_ptr<agent::Agent> close_handle(AgentHandle handle) noexcept {
     HandleCell& cell = own_cell(handle);
     std::unique_ptr<agent::Agent> agent(cell.agent.exchange(nullptr));
     if (!agent) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // The list lives in this library's data: a host that unloads the library drops the only
+    // reference to the cells it keeps on purpose.
+    __lsan_ignore_object(&cell);
+#endif
     cell.next_closed = g_closed_cells.load();
     while (!g_closed_cells.compare_exchange_weak(cell.next_closed, &cell)) {
     }
