@@ -54,11 +54,9 @@ public:
     using Node = peg::NodeRef<Rule>;
     using Dialect = typename G::Dialect;
 
-    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {
-        // A thread's walks reuse one stack's room, so that a typical line allocates none for it.
-        stack_.swap(spare_stack());
-    }
+    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {}
     ~Walker() {
+        if (stack_.capacity() == 0) return;
         stack_.clear();
         if (stack_.capacity() <= kKeptStack) stack_.swap(spare_stack());
     }
@@ -72,7 +70,7 @@ public:
         item.kind = Item::kParse;
         item.text = line;
         item.shell_text = !non_shell_exec;
-        push(item);
+        parse(item);
         run();
     }
 
@@ -160,7 +158,13 @@ private:
     // A tree is dropped as soon as no work on the stack refers to it any more.
     void push(const Item& item) {
         if (item.tree != kNoTree) ++slot(item.tree).live;
+        take_stack();
         stack_.push_back(item);
+    }
+    // A thread's walks reuse one stack's room, taken when the first work is put aside (a line of
+    // one simple command needs none), so that a typical line allocates none for it.
+    void take_stack() {
+        if (stack_.capacity() == 0) [[unlikely]] stack_.swap(spare_stack());
     }
 
     void run() {
@@ -276,6 +280,7 @@ private:
             for (auto it = node.children().begin(); it != node.children().end(); ++it) ++count;
             if (count == 0) return;
             std::size_t at = stack_.size() + count - 1;
+            take_stack();
             stack_.resize(at);
             std::optional<Node> first;
             for (const Node child : node.children()) {
