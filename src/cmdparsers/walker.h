@@ -54,11 +54,9 @@ public:
     using Node = peg::NodeRef<Rule>;
     using Dialect = typename G::Dialect;
 
-    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {
-        // A thread's walks reuse one stack's room, so that a typical line allocates none for it.
-        stack_.swap(spare_stack());
-    }
+    Walker(ParseObserver* observer, std::vector<ParsedCommand>& out) : observer_(observer), out_(out) {}
     ~Walker() {
+        if (stack_.capacity() == 0) return;
         stack_.clear();
         if (stack_.capacity() <= kKeptStack) stack_.swap(spare_stack());
     }
@@ -72,7 +70,7 @@ public:
         item.kind = Item::kParse;
         item.text = line;
         item.shell_text = !non_shell_exec;
-        push(item);
+        parse(item);
         run();
     }
 
@@ -160,7 +158,13 @@ private:
     // A tree is dropped as soon as no work on the stack refers to it any more.
     void push(const Item& item) {
         if (item.tree != kNoTree) ++slot(item.tree).live;
+        take_stack();
         stack_.push_back(item);
+    }
+    // A thread's walks reuse one stack's room, taken when the first work is put aside (a line of
+    // one simple command needs none), so that a typical line allocates none for it.
+    void take_stack() {
+        if (stack_.capacity() == 0) [[unlikely]] stack_.swap(spare_stack());
     }
 
     void run() {
@@ -197,6 +201,11 @@ private:
         const auto top = result->first();
         if (!top) return;
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
+        // Most lines are one simple command: its record is made at once, and the tree is not kept.
+        if (const auto simple = lone_simple_command(*top)) {
+            simple_command(item, *simple);
+            return;
+        }
         Item next = item;
         next.kind = Item::kNode;
         set_node(next, *top);
@@ -206,7 +215,26 @@ private:
         } else {
             trees_.push_back({std::move(*result), 0});
         }
-        push(next);
+        // The tree's top is walked at once, as if taken from the stack.
+        Slot& own = slot(next.tree);
+        ++own.live;
+        visit(next, node_of(next));
+        if (--slot(next.tree).live == 0) slot(next.tree).tree.reset();
+    }
+
+    // The simple command that is all a tree holds, if it is so.
+    static std::optional<Node> lone_simple_command(const Node& top) {
+        std::optional<Node> command = top;
+        if (top.rule() == Rule::compound_command) {
+            command = top.first_child();
+            if (!command || !command->last_of(top) || command->rule() != Rule::command) return std::nullopt;
+        } else if (top.rule() != Rule::non_shell_exec) {
+            return std::nullopt;
+        }
+        const Rule simple = command->rule() == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
+        const auto child = command->first_child();
+        if (!child || !child->last_of(*command) || child->rule() != simple) return std::nullopt;
+        return child;
     }
 
     void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
@@ -243,22 +271,37 @@ private:
         return out;
     }
 
-    void visit(const Item& item, const Node& node) {
-        const Rule rule = node.rule();
-        if (rule == Rule::compound_command) {
-            // The children go on the stack last first, so that they are visited in input order.
+    void visit(const Item& item, Node node) {
+        Rule rule = node.rule();
+        // A list of commands: its children after the first go on the stack last first, so that
+        // they are visited in input order; the first is walked at once.
+        while (rule == Rule::compound_command) {
             std::size_t count = 0;
             for (auto it = node.children().begin(); it != node.children().end(); ++it) ++count;
-            std::size_t at = stack_.size() + count;
+            if (count == 0) return;
+            std::size_t at = stack_.size() + count - 1;
+            take_stack();
             stack_.resize(at);
+            std::optional<Node> first;
             for (const Node child : node.children()) {
                 const bool walked = child.rule() == Rule::command || child.rule() == Rule::compound_command;
+                if (!first) {
+                    first = child;
+                    continue;
+                }
                 stack_[--at] = walked ? child_item(item, child)
                                       : child_item(item, child, Item::kReport,
                                                    "ERROR NavAST Compound Command - invalid rule ");
                 if (item.tree != kNoTree) ++slot(item.tree).live;
             }
-        } else if (rule == Rule::command || rule == Rule::non_shell_exec) {
+            node = *first;
+            rule = node.rule();
+            if (rule != Rule::command && rule != Rule::compound_command) {
+                report("ERROR NavAST Compound Command - invalid rule ", node);
+                return;
+            }
+        }
+        if (rule == Rule::command || rule == Rule::non_shell_exec) {
             // Redirections before a command's name are no part of the command itself.
             std::optional<Node> child;
             for (const Node c : node.children()) {

@@ -204,7 +204,11 @@ public:
     // failure behind the furthest position records nothing; a rule whose body recorded exactly one
     // rule at its own position leaves that one to stand for it.
     void track(std::uint16_t rule, const TrackMark& m) {
-        if (m.pos < attempt_pos) return;
+        if (m.pos >= attempt_pos) track_at(rule, m);
+    }
+
+private:
+    [[gnu::noinline]] void track_at(std::uint16_t rule, const TrackMark& m) {
         if (m.pos == attempt_pos) {
             const std::size_t now = pos_attempts.size() + neg_attempts.size();
             if (now == m.attempts + 1) return;
@@ -218,7 +222,6 @@ public:
         (lookahead == Lookahead::Negative ? neg_attempts : pos_attempts).push(rule);
     }
 
-private:
     [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
 
     SkipFn skip_;

@@ -43,6 +43,7 @@ struct Posix {
     // The program a word runs: quotes removed, without its directory; a word with an expansion
     // stays as written.
     static std::string_view program_name(std::string_view word, std::string& buffer) {
+        if (scan::plain_word(word)) return last_segment(word);
         const auto name = scan::unquote(word, buffer);
         return name.runtime ? word : last_segment(name.value);
     }

@@ -13,7 +13,6 @@
 // Included only by the parser's source file.
 #pragma once
 
-#include <cstring>
 
 #include "cmdparsers/peg/regions.h"
 #include "cmdparsers/sh/rule.h"
@@ -107,7 +106,13 @@ struct ProgramPath {
         if (!word::match(s)) return s.pos > start;
         const auto end = s.pos;
         s.pos = from;
-        if (std::memchr(s.data + from, '/', end - from) != nullptr) (void)directories::match(s);
+        // Words are short: a plain loop finds a "/" sooner than a call would.
+        for (auto i = from; i < end; ++i) {
+            if (s.data[i] == '/') {
+                (void)directories::match(s);
+                break;
+            }
+        }
         return s.pos > start;
     }
 };

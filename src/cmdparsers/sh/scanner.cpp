@@ -307,10 +307,7 @@ std::string_view unescape_double_quoted(std::string_view content, std::string& b
 }
 
 Unquoted unquote(std::string_view word, std::string& buffer) {
-    // Most words are plain: one pass over their bytes tells.
-    bool plain = true;
-    for (const char c : word) plain &= c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
-    if (plain) return {word, false};
+    if (plain_word(word)) return {word, false};
     const Reader r(word);
     // One quoted part that is the whole word.
     if ((word.front() == '\'' || word.front() == '"') && closing_quote(word, 0) == r.size - 1) {

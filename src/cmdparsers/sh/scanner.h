@@ -57,6 +57,14 @@ struct Unquoted {
 // in `buffer`.
 Unquoted unquote(std::string_view word, std::string& buffer);
 
+// Whether quote removal leaves the word as it is: it holds no quote, backslash or expansion. Most
+// words are plain, and one pass over their bytes tells.
+inline bool plain_word(std::string_view word) {
+    bool plain = true;
+    for (const char c : word) plain &= c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
+    return plain;
+}
+
 // The meaning of double-quoted text (the text between the quotes): a view of `content` unless a
 // backslash goes, else built in `buffer`.
 std::string_view unescape_double_quoted(std::string_view content, std::string& buffer);

@@ -66,9 +66,15 @@ std::string_view last_segment(std::string_view path) {
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
     std::uint32_t best = 0;
     const auto rest = text.substr(pos);
-    // The letters the known names begin with.
-    constexpr std::string_view kFirstLetters = "abcdfkmoprstyz";
-    if (rest.size() < 2 || kFirstLetters.find(rest[0]) == std::string_view::npos) return 0;
+    // The letters the known names begin with, one bit each.
+    constexpr std::uint32_t kFirstLetters = [] {
+        std::uint32_t bits = 0;
+        for (const char c : std::string_view("abcdfkmoprstyz")) bits |= 1u << (c - 'a');
+        return bits;
+    }();
+    if (rest.size() < 2) return 0;
+    const unsigned char first = static_cast<unsigned char>(rest[0]);
+    if (first < 'a' || first > 'z' || ((kFirstLetters >> (first - 'a')) & 1u) == 0) return 0;
     for (const auto name : kShells) {
         if (name[0] == rest[0] && name.size() > best && rest.starts_with(name)) {
             best = static_cast<std::uint32_t>(name.size());
