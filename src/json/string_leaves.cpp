@@ -31,18 +31,51 @@ struct Member {
     std::size_t name_length = 0;
 };
 
+}  // namespace
+
+// What a walk builds, kept between walks: the leaves beyond `count` are spare slots whose strings
+// keep their room.
+struct StringLeavesScratch::Storage {
+    std::vector<StringLeaf> leaves;
+    std::size_t count = 0;
+    std::string path;
+    std::vector<Container> open;
+    std::vector<Member> members;
+    std::string names;
+    std::vector<std::size_t> order_scratch;
+    std::vector<StringLeaf> sorted;
+};
+
+namespace {
+
 class Walk {
 public:
-    Walk(std::string_view text, std::optional<std::string_view> root, MemberOrder order)
-        : reader_(text), order_(order), root_has_path_(root.has_value()), path_(root.value_or(std::string_view{})) {}
+    Walk(std::string_view text, std::optional<std::string_view> root, MemberOrder order,
+         StringLeavesScratch::Storage& storage)
+        : reader_(text),
+          order_(order),
+          root_has_path_(root.has_value()),
+          path_(storage.path),
+          open_(storage.open),
+          leaves_(storage.leaves),
+          count_(storage.count),
+          members_(storage.members),
+          names_(storage.names),
+          order_scratch_(storage.order_scratch),
+          sorted_(storage.sorted) {
+        count_ = 0;
+        path_.assign(root.value_or(std::string_view{}));
+        open_.clear();
+        members_.clear();
+        names_.clear();
+    }
 
-    std::optional<std::vector<StringLeaf>> run() {
-        if (!value(root_has_path_)) return std::nullopt;
+    bool run() {
+        if (!value(root_has_path_)) return false;
         while (!open_.empty()) {
-            if (!step()) return std::nullopt;
+            if (!step()) return false;
         }
-        if (!reader_.finish()) return std::nullopt;
-        return std::move(leaves_);
+        return reader_.finish();
     }
 
 private:
@@ -53,10 +86,15 @@ private:
             case Next::String: {
                 std::string_view text;
                 if (!reader_.read_str(text, {})) return false;
-                StringLeaf leaf;
-                if (has_path) leaf.path.emplace(path_);
+                if (count_ == leaves_.size()) leaves_.emplace_back();
+                StringLeaf& leaf = leaves_[count_++];
+                if (has_path) {
+                    if (!leaf.path) leaf.path.emplace();
+                    leaf.path->assign(path_);
+                } else {
+                    leaf.path.reset();
+                }
                 leaf.value.assign(text.data(), text.size());
-                leaves_.push_back(std::move(leaf));
                 return true;
             }
             case Next::Array: {
@@ -92,7 +130,7 @@ private:
             if (!reader_.map_next_key(c.members, has, name)) return false;
             if (!has) return close_object();
             if (order_ == MemberOrder::ByName) {
-                members_.push_back({leaves_.size(), names_.size(), name.size()});
+                members_.push_back({count_, names_.size(), name.size()});
                 names_.append(name);
             }
             if (c.has_path) path_ += '.';
@@ -125,15 +163,15 @@ private:
         if (!std::is_sorted(order_scratch_.begin(), order_scratch_.end(), by_name)) {
             std::stable_sort(order_scratch_.begin(), order_scratch_.end(), by_name);
             const std::size_t begin = members_[first].first_leaf;
-            std::vector<StringLeaf> sorted;
-            sorted.reserve(leaves_.size() - begin);
+            sorted_.clear();
+            sorted_.reserve(count_ - begin);
             for (std::size_t i : order_scratch_) {
                 const std::size_t from = members_[i].first_leaf;
-                const std::size_t to = i + 1 < members_.size() ? members_[i + 1].first_leaf : leaves_.size();
+                const std::size_t to = i + 1 < members_.size() ? members_[i + 1].first_leaf : count_;
                 std::move(leaves_.begin() + static_cast<std::ptrdiff_t>(from),
-                          leaves_.begin() + static_cast<std::ptrdiff_t>(to), std::back_inserter(sorted));
+                          leaves_.begin() + static_cast<std::ptrdiff_t>(to), std::back_inserter(sorted_));
             }
-            std::move(sorted.begin(), sorted.end(), leaves_.begin() + static_cast<std::ptrdiff_t>(begin));
+            std::move(sorted_.begin(), sorted_.end(), leaves_.begin() + static_cast<std::ptrdiff_t>(begin));
         }
         names_.resize(members_[first].name_at);
         members_.resize(first);
@@ -143,19 +181,43 @@ private:
     TextReader reader_;
     MemberOrder order_;
     bool root_has_path_;
-    std::string path_;
-    std::vector<Container> open_;
-    std::vector<StringLeaf> leaves_;
-    std::vector<Member> members_;
-    std::string names_;
-    std::vector<std::size_t> order_scratch_;
+    std::string& path_;
+    std::vector<Container>& open_;
+    std::vector<StringLeaf>& leaves_;
+    std::size_t& count_;
+    std::vector<Member>& members_;
+    std::string& names_;
+    std::vector<std::size_t>& order_scratch_;
+    std::vector<StringLeaf>& sorted_;
 };
 
 }  // namespace
 
+StringLeavesScratch::StringLeavesScratch() : storage_(std::make_unique<Storage>()) {}
+StringLeavesScratch::~StringLeavesScratch() = default;
+
+std::span<const StringLeaf> StringLeavesScratch::leaves() const {
+    return std::span<const StringLeaf>(storage_->leaves).first(storage_->count);
+}
+
+void StringLeavesScratch::trim(std::size_t max_leaves) {
+    if (storage_->leaves.size() > max_leaves) storage_ = std::make_unique<Storage>();
+}
+
+bool string_leaves_into(std::string_view text, std::optional<std::string_view> root, MemberOrder order,
+                        StringLeavesScratch& scratch) {
+    if (Walk(text, root, order, *scratch.storage_).run()) return true;
+    scratch.storage_->count = 0;
+    return false;
+}
+
 std::optional<std::vector<StringLeaf>> string_leaves(std::string_view text, std::optional<std::string_view> root,
                                                      MemberOrder order) {
-    return Walk(text, root, order).run();
+    StringLeavesScratch scratch;
+    if (!string_leaves_into(text, root, order, scratch)) return std::nullopt;
+    auto& leaves = scratch.storage_->leaves;
+    leaves.resize(scratch.storage_->count);
+    return std::move(leaves);
 }
 
 }  // namespace zanthagent::json

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +40,33 @@ enum class MemberOrder : std::uint8_t {
 // deeper than the document reader allows; nothing recurses per level.
 std::optional<std::vector<StringLeaf>> string_leaves(std::string_view text, std::optional<std::string_view> root,
                                                      MemberOrder order);
+
+// The storage of string_leaves_into, kept by a caller between texts: walking a text no larger
+// than earlier ones allocates nothing.
+class StringLeavesScratch {
+public:
+    StringLeavesScratch();
+    ~StringLeavesScratch();
+    StringLeavesScratch(const StringLeavesScratch&) = delete;
+    StringLeavesScratch& operator=(const StringLeavesScratch&) = delete;
+
+    // The leaves of the last walk; valid until the next one.
+    std::span<const StringLeaf> leaves() const;
+    // Gives back the storage when it holds more than `max_leaves` leaves.
+    void trim(std::size_t max_leaves);
+
+    struct Storage;
+
+private:
+    friend bool string_leaves_into(std::string_view, std::optional<std::string_view>, MemberOrder,
+                                   StringLeavesScratch&);
+    friend std::optional<std::vector<StringLeaf>> string_leaves(std::string_view, std::optional<std::string_view>,
+                                                                MemberOrder);
+    std::unique_ptr<Storage> storage_;
+};
+
+// string_leaves into reused storage; false when string_leaves gives nothing.
+bool string_leaves_into(std::string_view text, std::optional<std::string_view> root, MemberOrder order,
+                        StringLeavesScratch& scratch);
 
 }  // namespace zanthagent::json

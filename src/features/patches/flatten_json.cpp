@@ -2,19 +2,38 @@
 
 #include <algorithm>
 
-#include "json/string_leaves.h"
-
 namespace zanthagent::features::patches::patches_feature {
 
-std::vector<std::pair<std::string, std::string>> flatten_json(std::string_view body) {
-    std::vector<std::pair<std::string, std::string>> out;
+void FlattenScratch::trim(std::size_t max_leaves) {
+    leaves.trim(max_leaves);
+    if (order.size() > max_leaves) std::vector<std::uint32_t>().swap(order);
+}
+
+void flatten_json_into(std::string_view body, FlattenScratch& scratch, std::vector<RequestItem>& out) {
+    out.clear();
     // The root path is present and empty, so every member or element key begins with ".".
-    auto leaves = json::string_leaves(body, std::string_view{}, json::MemberOrder::Document);
-    if (!leaves) return out;
-    out.reserve(leaves->size());
-    for (auto& leaf : *leaves) out.emplace_back(std::move(*leaf.path), std::move(leaf.value));
-    // Sorted by key; leaves that share a key stay in document order.
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!json::string_leaves_into(body, std::string_view{}, json::MemberOrder::Document, scratch.leaves)) return;
+    const auto leaves = scratch.leaves.leaves();
+    // Sorted by key; leaves that share a key stay in document order (their positions break ties,
+    // which lets the sort work in place).
+    scratch.order.resize(leaves.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) scratch.order[i] = static_cast<std::uint32_t>(i);
+    std::sort(scratch.order.begin(), scratch.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::string_view ka = *leaves[a].path;
+        const std::string_view kb = *leaves[b].path;
+        return ka != kb ? ka < kb : a < b;
+    });
+    out.reserve(leaves.size());
+    for (std::uint32_t i : scratch.order) out.push_back({*leaves[i].path, leaves[i].value});
+}
+
+std::vector<std::pair<std::string, std::string>> flatten_json(std::string_view body) {
+    FlattenScratch scratch;
+    std::vector<RequestItem> items;
+    flatten_json_into(body, scratch, items);
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(items.size());
+    for (const auto& item : items) out.emplace_back(item.name, item.value);
     return out;
 }
 

@@ -1,10 +1,14 @@
 // A JSON request body as name/value items: every string in it under its path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "features/patches/request_view.h"
+#include "json/string_leaves.h"
 
 namespace zanthagent::features::patches::patches_feature {
 
@@ -16,5 +20,16 @@ namespace zanthagent::features::patches::patches_feature {
 // come one after another in document order. Text that is not JSON (or nests deeper than the JSON
 // reader allows) gives nothing.
 std::vector<std::pair<std::string, std::string>> flatten_json(std::string_view body);
+
+// The storage of flatten_json_into, kept between bodies.
+struct FlattenScratch {
+    json::StringLeavesScratch leaves;
+    std::vector<std::uint32_t> order;
+
+    void trim(std::size_t max_leaves);
+};
+
+// The same items into reused storage: views into `scratch`, valid until its next use.
+void flatten_json_into(std::string_view body, FlattenScratch& scratch, std::vector<RequestItem>& out);
 
 }  // namespace zanthagent::features::patches::patches_feature

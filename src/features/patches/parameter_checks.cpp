@@ -1,14 +1,13 @@
 #include "features/patches/parameter_checks.h"
 
+#include <algorithm>
 #include <span>
+
+#include "regex/match_budget.h"
 
 namespace zanthagent::features::patches::patches_feature {
 
 namespace {
-
-using policies::patches::Locations;
-using policies::patches::NameRegexMatch;
-using policies::patches::NameValueMatch;
 
 bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
@@ -31,126 +30,25 @@ std::size_t byte_of_char(std::string_view text, std::size_t index) {
     return text.size();
 }
 
-std::string_view entry_name(std::string_view e) { return e; }
-std::string_view entry_name(const NameValueMatch& e) { return e.name; }
-std::string_view entry_name(const NameRegexMatch& e) { return e.name; }
-
-bool name_fits(std::string_view entry, const PreparedItem& item) { return entry == "*" || entry == item.lower_name(); }
-
-// The entries that apply to a kind: the block's `parameters` list, then the kind's own list.
-template <class T>
-struct Entries {
-    std::span<const T> common;
-    std::span<const T> own;
-
-    bool any() const { return !common.empty() || !own.empty(); }
-    template <class F>
-    bool find(F&& fits) const {
-        for (const auto& e : common) if (fits(e)) return true;
-        for (const auto& e : own) if (fits(e)) return true;
-        return false;
-    }
-};
-
-template <class T>
-std::span<const T> span_of(const std::optional<std::vector<T>>& list) {
-    return list ? std::span<const T>(*list) : std::span<const T>();
+bool name_fits(const CheckEntry& entry, const PreparedItem& item) {
+    return entry.name_id == kAnyName || entry.name_id == item.name_id;
 }
 
-template <class T>
-const std::optional<std::vector<T>>& own_list(const Locations<T>& l, ItemKind kind) {
+bool value_fits(CheckKind kind, std::string_view lower_value, std::string_view entry) {
     switch (kind) {
-        case ItemKind::Query: return l.queries;
-        case ItemKind::Cookie: return l.cookies;
-        case ItemKind::Body: return l.bodies;
-        case ItemKind::Header: return l.headers;
+        case CheckKind::Equals: return lower_value == entry;
+        case CheckKind::Includes: return lower_value.find(entry) != std::string_view::npos;
+        default: return lower_value.starts_with(entry);
     }
-    return l.headers;
 }
 
-enum class Check : std::uint8_t { Present, Absent, Equals, Includes, StartsWith, Regex };
-
-struct Context {
-    RequestItems& items;
-    const PatternMatcher* matcher;
-    PayloadCollector& payloads;
-    regex::MatchBudget* budget;
-};
-
-// Items in request order, entries in order: the first pair that fits adds the item's payload.
-template <class T, class Fits>
-bool first_fit(std::span<const PreparedItem> items, const Entries<T>& entries, std::string_view location,
-               PayloadCollector& payloads, Fits&& fits) {
-    for (const auto& item : items) {
-        std::optional<std::string_view> reported;
-        if (entries.find([&](const T& e) { return name_fits(entry_name(e), item) && fits(e, item, reported); })) {
-            payloads.add(location, item.name, reported ? *reported : first_chars(item.value, kMaxPayloadChars));
-            return true;
-        }
-    }
-    return false;
-}
+// Kept between calls, one per thread: a scratch space that one exceptionally large request made
+// large is given back after it.
+constexpr std::size_t kKeptMemoEntries = 1 << 16;
 
 template <class T>
-bool run_check(Check check, Context& ctx, ItemKind kind, const Entries<T>& entries) {
-    const std::string_view location = location_name(kind);
-    if constexpr (std::is_same_v<T, std::string>) {
-        const auto items = ctx.items.get(kind, false);
-        if (check == Check::Present) {
-            return first_fit(items, entries, location, ctx.payloads,
-                             [](const std::string&, const PreparedItem&, auto&) { return true; });
-        }
-        // Absent: no item has a listed name; then every name is reported, without a value.
-        for (const auto& item : items) {
-            if (entries.find([&](const std::string& e) { return name_fits(e, item); })) return false;
-        }
-        entries.find([&](const std::string& e) {
-            ctx.payloads.add(location, first_chars(e, kMaxPayloadChars), std::nullopt);
-            return false;
-        });
-        return true;
-    } else if constexpr (std::is_same_v<T, NameValueMatch>) {
-        const auto items = ctx.items.get(kind, true);
-        return first_fit(items, entries, location, ctx.payloads,
-                         [check](const NameValueMatch& e, const PreparedItem& item, auto&) {
-                             const std::string_view v = item.lower_value();
-                             switch (check) {
-                                 case Check::Equals: return v == e.value;
-                                 case Check::Includes: return v.find(e.value) != std::string_view::npos;
-                                 default: return v.starts_with(e.value);
-                             }
-                         });
-    } else {
-        const auto items = ctx.items.get(kind, false);
-        if (ctx.matcher == nullptr) return false;
-        return first_fit(items, entries, location, ctx.payloads,
-                         [&](const NameRegexMatch& e, const PreparedItem& item, std::optional<std::string_view>& out) {
-                             const PatternHit hit = ctx.matcher->matches_pattern(e.value.id, item.value, ctx.budget);
-                             switch (hit.kind) {
-                                 case PatternHit::Kind::Match:
-                                     out = first_chars(item.value, kMaxPayloadChars);
-                                     return true;
-                                 case PatternHit::Kind::MatchAt:
-                                     out = payload_window(item.value, hit.start, hit.end);
-                                     return true;
-                                 case PatternHit::Kind::NoMatch: return false;
-                             }
-                             return false;
-                         });
-    }
-}
-
-// One check over the kinds in order; true at the first kind that holds.
-template <class T>
-bool or_params(Check check, Context& ctx, const std::optional<Locations<T>>& locations) {
-    if (!locations) return false;
-    for (ItemKind kind : kItemKinds) {
-        const Entries<T> entries{span_of(locations->parameters), span_of(own_list(*locations, kind))};
-        // A kind without any list is not asked (an empty list still is).
-        if (!locations->parameters && !own_list(*locations, kind)) continue;
-        if (run_check(check, ctx, kind, entries)) return true;
-    }
-    return false;
+void trim_vector(std::vector<T>& v) {
+    if (v.capacity() > kKeptMemoEntries) std::vector<T>().swap(v);
 }
 
 }  // namespace
@@ -175,20 +73,161 @@ std::string_view payload_window(std::string_view value, std::size_t match_start,
     return first_chars(value.substr(from), kMaxPayloadChars);
 }
 
-void PayloadCollector::add(std::string_view location, std::string_view name, std::optional<std::string_view> value) {
-    PatchesPayload p{std::string(location), std::string(name), std::nullopt};
-    if (value) p.val.emplace(*value);
-    payloads_.push_back(std::move(p));
+std::vector<PatchesPayload> PayloadCollector::take() const {
+    std::vector<PatchesPayload> out;
+    out.reserve(payloads_.size());
+    for (const auto& p : payloads_) {
+        PatchesPayload copy{std::string(p.l), std::string(p.name), std::nullopt};
+        if (p.val) copy.val.emplace(*p.val);
+        out.push_back(std::move(copy));
+    }
+    return out;
 }
 
-bool eval_parameters(RequestItems& items, const PatternMatcher* matcher, const policies::patches::Parameters& block,
-                     PayloadCollector& payloads, regex::MatchBudget* budget) {
-    Context ctx{items, matcher, payloads, budget};
-    return or_params(Check::Present, ctx, block.check_present) || or_params(Check::Absent, ctx, block.check_absent) ||
-           or_params(Check::Equals, ctx, block.check_equals) ||
-           or_params(Check::Includes, ctx, block.check_includes) ||
-           or_params(Check::StartsWith, ctx, block.check_starts_with) ||
-           or_params(Check::Regex, ctx, block.check_regex);
+void CheckMemoScratch::trim() {
+    trim_vector(checks);
+    trim_vector(payloads);
+    trim_vector(pending);
+    for (auto& p : patterns) trim_vector(p);
+}
+
+ParameterChecks::ParameterChecks(const CompiledRules& rules, std::span<const patterns::ResolvedPattern> resolved,
+                                 const PatternMatcher* matcher, RequestItems& items, CheckMemoScratch& memo,
+                                 regex::MatchBudget* budget)
+    : rules_(rules), resolved_(resolved), matcher_(matcher), items_(items), memo_(memo), budget_(budget) {
+    memo_.checks.assign(rules_.checks().size(), {});
+    memo_.payloads.clear();
+    memo_.patterns_ready = {};
+}
+
+bool ParameterChecks::eval(const CompiledLocation& location, PayloadCollector& payloads) {
+    for (std::uint32_t number : location.checks) {
+        if (run(number, payloads)) return true;
+    }
+    return false;
+}
+
+// A check's answer and payloads depend only on the request, so they are kept for its repeats.
+// Pattern queries also depend on the budget: a check whose queries the budget cut short or that
+// ran into the retry limit is not kept, and a kept one is not reused once the budget ran out.
+bool ParameterChecks::run(std::uint32_t number, PayloadCollector& payloads) {
+    const Check& check = rules_.checks()[number];
+    auto& memo = memo_.checks[number];
+    const bool regex = check.kind == CheckKind::Regex;
+    if (memo.state != 0 && !(regex && budget_ != nullptr && budget_->ran_out())) {
+        payloads.add_all(std::span<const PayloadView>(memo_.payloads).subspan(memo.first, memo.last - memo.first));
+        return memo.state == 2;
+    }
+    const unsigned hits = budget_ ? budget_->limit_hits() : 0;
+    const unsigned skipped = budget_ ? budget_->skipped() : 0;
+    memo_.pending.clear();
+    const bool hit = evaluate(check, memo_.pending);
+    payloads.add_all(memo_.pending);
+    if (!regex || budget_ == nullptr || (budget_->limit_hits() == hits && budget_->skipped() == skipped)) {
+        memo.state = hit ? 2 : 1;
+        memo.first = static_cast<std::uint32_t>(memo_.payloads.size());
+        memo_.payloads.insert(memo_.payloads.end(), memo_.pending.begin(), memo_.pending.end());
+        memo.last = static_cast<std::uint32_t>(memo_.payloads.size());
+    }
+    return hit;
+}
+
+// One check over the kinds in order; true at the first kind that holds.
+bool ParameterChecks::evaluate(const Check& check, std::vector<PayloadView>& out) {
+    for (ItemKind kind : kItemKinds) {
+        // A kind without any list is not asked (an empty list still is).
+        if (!check.asked[static_cast<std::size_t>(kind)]) continue;
+        if (evaluate_kind(check, kind, out)) return true;
+    }
+    return false;
+}
+
+// Items in request order, entries in order: the first pair that fits adds the item's payload.
+bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vector<PayloadView>& out) {
+    const std::string_view location = location_name(kind);
+    const auto& entries = check.entries[static_cast<std::size_t>(kind)];
+    switch (check.kind) {
+        case CheckKind::Present:
+            for (const auto& item : items_.get(kind, false)) {
+                for (const auto& e : entries) {
+                    if (!name_fits(e, item)) continue;
+                    out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
+                    return true;
+                }
+            }
+            return false;
+        case CheckKind::Absent:
+            // No item has a listed name; then every name is reported, without a value.
+            for (const auto& item : items_.get(kind, false)) {
+                for (const auto& e : entries) {
+                    if (name_fits(e, item)) return false;
+                }
+            }
+            for (const auto& e : entries) out.push_back({location, first_chars(e.name, kMaxPayloadChars), std::nullopt});
+            return true;
+        case CheckKind::Equals:
+        case CheckKind::Includes:
+        case CheckKind::StartsWith:
+            for (const auto& item : items_.get(kind, true)) {
+                for (const auto& e : entries) {
+                    if (!name_fits(e, item) || !value_fits(check.kind, item.lower_value, e.value)) continue;
+                    out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
+                    return true;
+                }
+            }
+            return false;
+        case CheckKind::Regex: {
+            const auto items = items_.get(kind, false);
+            if (matcher_ == nullptr) return false;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const auto& item = items[i];
+                for (const auto& e : entries) {
+                    if (!name_fits(e, item)) continue;
+                    const PatternHit hit = match(e.pattern, kind, i, item.value);
+                    if (hit.kind == PatternHit::Kind::NoMatch) continue;
+                    const std::string_view reported = hit.kind == PatternHit::Kind::MatchAt
+                                                          ? payload_window(item.value, hit.start, hit.end)
+                                                          : first_chars(item.value, kMaxPayloadChars);
+                    out.push_back({location, item.name, reported});
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+// The pattern's answer for an item, asked of the matcher once per call. A repeat after the budget
+// ran out is put to the matcher again, which refuses it as it would have refused a new query.
+PatternHit ParameterChecks::match(std::uint32_t pattern, ItemKind kind, std::size_t item, std::string_view value) {
+    const auto k = static_cast<std::size_t>(kind);
+    const std::size_t count = resolved_.size();
+    auto& memo = memo_.patterns[k];
+    if (!memo_.patterns_ready[k]) {
+        memo_.patterns_ready[k] = true;
+        // A request with more items than the memo is meant for asks the matcher every time.
+        const std::size_t size = items_.get(kind, false).size() * count;
+        if (size <= kKeptMemoEntries) {
+            memo.assign(size, {});
+        } else {
+            memo.clear();
+        }
+    }
+    if (memo.empty()) return matcher_->matches(resolved_[pattern], value, budget_);
+    auto& slot = memo[item * count + pattern];
+    if (slot.known) {
+        if (budget_ != nullptr && budget_->ran_out()) return matcher_->matches(resolved_[pattern], value, budget_);
+        return slot.hit;
+    }
+    const unsigned hits = budget_ ? budget_->limit_hits() : 0;
+    const unsigned skipped = budget_ ? budget_->skipped() : 0;
+    const PatternHit hit = matcher_->matches(resolved_[pattern], value, budget_);
+    if (budget_ == nullptr || (budget_->limit_hits() == hits && budget_->skipped() == skipped)) {
+        slot.known = true;
+        slot.hit = hit;
+    }
+    return hit;
 }
 
 }  // namespace zanthagent::features::patches::patches_feature

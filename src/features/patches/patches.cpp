@@ -6,6 +6,7 @@
 #include "features/patches/destinations.h"
 #include "features/patches/parameter_checks.h"
 #include "features/patches/request_items.h"
+#include "regex/match_budget.h"
 #include "util/net_addr.h"
 
 namespace zanthagent::features::patches::patches_feature {
@@ -19,8 +20,8 @@ using policies::patches::Rule;
 
 // A group fits when its `all` list is not empty and every location in it fits, or else when one
 // location of its `any` list fits; locations are visited in order and only until that is settled.
-template <class Fits>
-bool group_fits(const Matches& group, Fits& fits) {
+template <class Group, class Fits>
+bool group_fits(const Group& group, Fits& fits) {
     if (!group.all.empty() && std::all_of(group.all.begin(), group.all.end(), [&](const auto& l) { return fits(l); })) {
         return true;
     }
@@ -31,8 +32,8 @@ enum class Outcome : std::uint8_t { Ignored, Matched, NotMatched };
 
 // Every `ignore` group fits (and there is one): the rule is passed over. Otherwise it matches when
 // every `matches` group fits. Groups are visited in order and only until that is settled.
-template <class Fits>
-Outcome evaluate_rule(const Rule& rule, Fits& fits) {
+template <class RuleGroups, class Fits>
+Outcome evaluate_rule(const RuleGroups& rule, Fits& fits) {
     if (!rule.ignore.empty() &&
         std::all_of(rule.ignore.begin(), rule.ignore.end(), [&](const auto& g) { return group_fits(g, fits); })) {
         return Outcome::Ignored;
@@ -99,14 +100,26 @@ Patches Patches::with_new_policy(policies::patches::PatchesPolicy policy) const 
         compiled->send_payloads = allow_payloads_ && policy.data->payloads->send_payloads;
         compiled->send_blacklist = std::move(policy.data->payloads->send_blacklist);
     }
+    compiled->compiled = std::make_unique<const CompiledRules>(compiled->rules);
     next.policy_ = std::move(compiled);
+    next.resolve_patterns();
     return next;
 }
 
 Patches Patches::with_new_pattern_matcher(SharedPatternMatcher matcher) const {
     Patches next = *this;
     next.matcher_ = std::move(matcher);
+    next.resolve_patterns();
     return next;
+}
+
+void Patches::resolve_patterns() {
+    if (!policy_) {
+        resolved_.reset();
+        return;
+    }
+    resolved_ = std::make_shared<const std::vector<patterns::ResolvedPattern>>(
+        patches_feature::resolve_patterns(*policy_->compiled, matcher_.get()));
 }
 
 BlockDetails Patches::details_of(const Rule& rule) const {
@@ -161,19 +174,66 @@ std::pair<BlockStatus, std::unique_ptr<patches_event::PatchesEvent>> Patches::su
     return {std::move(status), std::move(event)};
 }
 
+namespace {
+
+// The storage of the full checks of one thread, reused from call to call.
+struct FullCheckScratch {
+    RequestView view;
+    ItemsScratch items;
+    CheckMemoScratch memo;
+    std::vector<PayloadView> payloads;
+
+    // Gives back what one exceptionally large request made it hold.
+    void trim() {
+        constexpr std::size_t kKept = 4096;
+        items.trim();
+        memo.trim();
+        for (auto* list : {&view.query, &view.cookies, &view.form, &view.headers}) {
+            if (list->capacity() > kKept) std::vector<RequestItem>().swap(*list);
+        }
+        if (payloads.capacity() > kKept) std::vector<PayloadView>().swap(payloads);
+    }
+};
+
+FullCheckScratch& full_check_scratch() {
+    thread_local FullCheckScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+BlockStatus Patches::full_check(const exports::ffi::PatchesRequestFfi& request, regex::MatchBudget* budget) const {
+    if (!has_rules()) return BlockStatus::ok();
+    RequestView& view = full_check_scratch().view;
+    view.assign(request);
+    return full_check(view, budget);
+}
+
+BlockStatus Patches::full_check(const exports::jni::RequestResponseJni& request, regex::MatchBudget* budget) const {
+    if (!has_rules()) return BlockStatus::ok();
+    RequestView& view = full_check_scratch().view;
+    view.assign(request);
+    return full_check(view, budget);
+}
+
 BlockStatus Patches::full_check(const RequestView& request, regex::MatchBudget* budget) const {
     if (!has_rules()) return BlockStatus::ok();
+    FullCheckScratch& scratch = full_check_scratch();
     const RequestBasics basics{ClientAddress(request.remote_address), LoweredText(request.method),
                                LoweredText(request.path)};
-    RequestItems items(request);
-    for (const Rule& rule : policy_->rules) {
+    const CompiledRules& rules = *policy_->compiled;
+    RequestItems items(request, rules, scratch.items);
+    ParameterChecks checks(rules, *resolved_, matcher_.get(), items, scratch.memo, budget);
+    BlockStatus status = BlockStatus::ok();
+    for (const CompiledRule& compiled : rules.rules()) {
+        const Rule& rule = *compiled.rule;
         if (!matches_destinations(basics.method, basics.path, rule.destinations)) continue;
-        PayloadCollector payloads;
-        auto fits = [&](const MatchLocation& l) {
-            return basics.address_and_destination_fit(l) &&
-                   (!l.parameters || eval_parameters(items, matcher_.get(), *l.parameters, payloads, budget));
+        PayloadCollector payloads(scratch.payloads);
+        auto fits = [&](const CompiledLocation& c) {
+            const MatchLocation& l = *c.location;
+            return basics.address_and_destination_fit(l) && (!l.parameters || checks.eval(c, payloads));
         };
-        const Outcome outcome = evaluate_rule(rule, fits);
+        const Outcome outcome = evaluate_rule(compiled, fits);
         if (!blocks(rule.action, outcome)) continue;
 
         BlockDetails details = details_of(rule);
@@ -191,9 +251,11 @@ BlockStatus Patches::full_check(const RequestView& request, regex::MatchBudget* 
         auto header_meta = events::builders::get_header_meta(request.headers);
         details.meta = patches_event::PatchesMeta{std::move(header_meta.h), header_meta.num_headers,
                                                   std::move(header_meta.summary)};
-        return BlockStatus::blocked(std::move(details));
+        status = BlockStatus::blocked(std::move(details));
+        break;
     }
-    return BlockStatus::ok();
+    scratch.trim();
+    return status;
 }
 
 std::unique_ptr<patches_event::PatchesEvent> blocked_event(const BlockDetails& details,

@@ -19,6 +19,7 @@
 
 #include "exports/models/patches.h"
 #include "exports/models/request_response.h"
+#include "features/patches/compiled_rules.h"
 #include "features/patches/patches_event.h"
 #include "features/patches/patches_feature.h"
 #include "features/patches/pattern_matcher.h"
@@ -56,14 +57,12 @@ public:
     std::pair<BlockStatus, std::unique_ptr<patches_event::PatchesEvent>> suspicious_quick_check(
         SuspiciousQuickCheckRequest request) const;
 
-    // The regex checks' pattern queries are charged to `budget`, when given.
+    // The regex checks' pattern queries are charged to `budget`, when given. A request whose
+    // items were all seen in an earlier request of the same size on this thread is checked without
+    // allocating unless it is blocked.
     BlockStatus full_check(const RequestView& request, regex::MatchBudget* budget = nullptr) const;
-    BlockStatus full_check(const exports::ffi::PatchesRequestFfi& request, regex::MatchBudget* budget = nullptr) const {
-        return full_check(RequestView::of(request), budget);
-    }
-    BlockStatus full_check(const exports::jni::RequestResponseJni& request, regex::MatchBudget* budget = nullptr) const {
-        return full_check(RequestView::of(request), budget);
-    }
+    BlockStatus full_check(const exports::ffi::PatchesRequestFfi& request, regex::MatchBudget* budget = nullptr) const;
+    BlockStatus full_check(const exports::jni::RequestResponseJni& request, regex::MatchBudget* budget = nullptr) const;
 
 private:
     struct Policy {
@@ -71,12 +70,18 @@ private:
         std::vector<policies::patches::Rule> rules;
         bool send_payloads = false;
         std::optional<std::vector<std::string>> send_blacklist;
+        // Refers to `rules`.
+        std::unique_ptr<const CompiledRules> compiled;
     };
 
     BlockDetails details_of(const policies::patches::Rule& rule) const;
+    // The pattern ids of the policy, looked up in this state's matcher.
+    void resolve_patterns();
 
     std::shared_ptr<const Policy> policy_;  // shared by the states that differ only in matcher
     SharedPatternMatcher matcher_;
+    // By pattern number of the compiled rules; valid while matcher_ lives.
+    std::shared_ptr<const std::vector<patterns::ResolvedPattern>> resolved_;
     bool allow_payloads_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "features/patches/request_items.h"
 
+#include "features/patches/compiled_rules.h"
 #include "features/patches/flatten_json.h"
 #include "util/str.h"
 
@@ -7,28 +8,71 @@ namespace zanthagent::features::patches::patches_feature {
 
 namespace {
 
-// The lower-cased text, or none when lowering leaves it unchanged.
-std::optional<std::string> lowered(std::string_view text) {
-    bool ascii = true;
-    bool upper = false;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= 'A' && c <= 'Z') upper = true;
+// A scratch space that grew past these after one request is given back.
+constexpr std::size_t kKeptTextBytes = 256 * 1024;
+constexpr std::size_t kKeptItems = 4096;
+
+enum class Case : std::uint8_t { Lower, AsciiUpper, Unicode };
+
+Case case_of(std::string_view text) {
+    Case c = Case::Lower;
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) >= 0x80) return Case::Unicode;
+        if (ch >= 'A' && ch <= 'Z') c = Case::AsciiUpper;
     }
-    if (ascii) {
-        if (!upper) return std::nullopt;
-        return util::str::to_lower_ascii(text);
+    return c;
+}
+
+// The lower-cased text: the text itself when lowering changes nothing, else a copy in `pool`.
+std::string_view lowered(std::string_view text, TextPool& pool) {
+    switch (case_of(text)) {
+        case Case::Lower: return text;
+        case Case::AsciiUpper: return pool.put_lower_ascii(text);
+        case Case::Unicode: break;
     }
     auto out = util::str::to_lower_unicode(text);
-    if (out == text) return std::nullopt;
-    return out;
+    if (out == text) return text;
+    return pool.put(std::move(out));
 }
 
 }  // namespace
+
+std::string& TextPool::next() {
+    if (used_ == texts_.size()) texts_.emplace_back();
+    return texts_[used_++];
+}
+
+std::string_view TextPool::put(std::string text) {
+    std::string& slot = next();
+    bytes_ += text.size();
+    slot = std::move(text);
+    return slot;
+}
+
+std::string_view TextPool::put_lower_ascii(std::string_view text) {
+    std::string& slot = next();
+    bytes_ += text.size();
+    slot.assign(text);
+    for (char& c : slot) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return slot;
+}
+
+void TextPool::reset() {
+    if (bytes_ > kKeptTextBytes || texts_.size() > kKeptItems) std::deque<std::string>().swap(texts_);
+    used_ = 0;
+    bytes_ = 0;
+}
+
+void ItemsScratch::trim() {
+    texts.reset();
+    flatten.trim(kKeptItems);
+    if (flattened.capacity() > kKeptItems) std::vector<RequestItem>().swap(flattened);
+    for (auto& kind : items) {
+        if (kind.capacity() > kKeptItems) std::vector<PreparedItem>().swap(kind);
+    }
+}
 
 std::string_view location_name(ItemKind kind) {
     switch (kind) {
@@ -51,33 +95,41 @@ bool is_json_content_type(std::optional<std::string_view> content_type) {
     return true;
 }
 
-const std::vector<RequestItem>& RequestItems::raw_body_items() {
+RequestItems::RequestItems(const RequestView& request, const CompiledRules& rules, ItemsScratch& scratch)
+    : request_(request), rules_(rules), scratch_(scratch) {
+    scratch_.texts.reset();
+}
+
+std::span<const RequestItem> RequestItems::raw_body_items() {
     if (!request_.body || !is_json_content_type(request_.content_type)) return request_.form;
-    flattened_ = flatten_json(*request_.body);
-    flattened_items_.reserve(flattened_.size());
-    for (const auto& [name, value] : flattened_) flattened_items_.push_back({name, value});
-    return flattened_items_;
+    flatten_json_into(*request_.body, scratch_.flatten, scratch_.flattened);
+    return scratch_.flattened;
 }
 
 std::span<const PreparedItem> RequestItems::get(ItemKind kind, bool with_values) {
-    Slot& slot = slots_[static_cast<std::size_t>(kind)];
-    if (!slot.ready) {
-        slot.ready = true;
-        const std::vector<RequestItem>* raw = nullptr;
+    const auto k = static_cast<std::size_t>(kind);
+    auto& items = scratch_.items[k];
+    if (!ready_[k]) {
+        ready_[k] = true;
+        std::span<const RequestItem> raw;
         switch (kind) {
-            case ItemKind::Query: raw = &request_.query; break;
-            case ItemKind::Cookie: raw = &request_.cookies; break;
-            case ItemKind::Body: raw = &raw_body_items(); break;
-            case ItemKind::Header: raw = &request_.headers; break;
+            case ItemKind::Query: raw = request_.query; break;
+            case ItemKind::Cookie: raw = request_.cookies; break;
+            case ItemKind::Body: raw = raw_body_items(); break;
+            case ItemKind::Header: raw = request_.headers; break;
         }
-        slot.items.reserve(raw->size());
-        for (const auto& item : *raw) slot.items.push_back({item.name, item.value, lowered(item.name), std::nullopt});
+        items.clear();
+        items.reserve(raw.size());
+        for (const auto& item : raw) {
+            const std::string_view lower = lowered(item.name, scratch_.texts);
+            items.push_back({item.name, item.value, lower, rules_.name_id(lower), {}});
+        }
     }
-    if (with_values && !slot.values_ready) {
-        slot.values_ready = true;
-        for (auto& item : slot.items) item.lowered_value = lowered(item.value);
+    if (with_values && !values_ready_[k]) {
+        values_ready_[k] = true;
+        for (auto& item : items) item.lower_value = lowered(item.value, scratch_.texts);
     }
-    return slot.items;
+    return items;
 }
 
 }  // namespace zanthagent::features::patches::patches_feature

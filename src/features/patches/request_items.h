@@ -1,20 +1,25 @@
 // The items of one request as the parameter checks see them, prepared once per full check: names
-// (and, when a check compares values, values) lower-cased, and a JSON body flattened, the first
-// time a rule asks for that kind, then shared by every later rule of the call.
+// lower-cased and numbered by the policy's names (and, when a check compares values, values
+// lower-cased), and a JSON body flattened, the first time a check asks for that kind, then shared
+// by every later check of the call. The texts live in a scratch space that the caller keeps
+// between calls (one per thread), so preparing a request like earlier ones allocates nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "features/patches/request_view.h"
+#include "features/patches/flatten_json.h"
 
 namespace zanthagent::features::patches::patches_feature {
+
+class CompiledRules;
 
 // In the order the checks visit them.
 enum class ItemKind : std::uint8_t { Query, Cookie, Body, Header };
@@ -26,39 +31,57 @@ std::string_view location_name(ItemKind kind);
 struct PreparedItem {
     std::string_view name;   // as sent
     std::string_view value;  // as sent
-    // Lower-cased copies, kept only where lowering changed something.
-    std::optional<std::string> lowered_name;
-    std::optional<std::string> lowered_value;
+    std::string_view lower_name;
+    std::uint32_t name_id = 0;      // CompiledRules::name_id of lower_name
+    std::string_view lower_value;   // once values were asked for
+};
 
-    std::string_view lower_name() const { return lowered_name ? std::string_view(*lowered_name) : name; }
-    std::string_view lower_value() const { return lowered_value ? std::string_view(*lowered_value) : value; }
+// Texts made while preparing a request; reused, never moved while a call uses them.
+class TextPool {
+public:
+    // A slot holding `text`, valid until the next reset.
+    std::string_view put(std::string text);
+    std::string_view put_lower_ascii(std::string_view text);
+    void reset();
+
+private:
+    std::string& next();
+
+    std::deque<std::string> texts_;
+    std::size_t used_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// The storage of RequestItems, kept between calls.
+struct ItemsScratch {
+    TextPool texts;
+    FlattenScratch flatten;
+    std::vector<RequestItem> flattened;
+    std::array<std::vector<PreparedItem>, 4> items;
+
+    // Gives back what one exceptionally large request made it hold.
+    void trim();
 };
 
 class RequestItems {
 public:
-    explicit RequestItems(const RequestView& request) : request_(request) {}
+    RequestItems(const RequestView& request, const CompiledRules& rules, ItemsScratch& scratch);
     RequestItems(const RequestItems&) = delete;
     RequestItems& operator=(const RequestItems&) = delete;
 
-    // The items of a kind with lower-cased names, and lower-cased values when asked. Body items
-    // are the flattened JSON body when the content type begins with "application/json" (ASCII
-    // case ignored) and there is a body, even when flattening found nothing; otherwise the form
-    // parameters.
+    // The items of a kind, with lower-cased values when asked. Body items are the flattened JSON
+    // body when the content type begins with "application/json" (ASCII case ignored) and there is
+    // a body, even when flattening found nothing; otherwise the form parameters.
     std::span<const PreparedItem> get(ItemKind kind, bool with_values);
 
 private:
-    struct Slot {
-        std::vector<PreparedItem> items;
-        bool ready = false;
-        bool values_ready = false;
-    };
-
-    const std::vector<RequestItem>& raw_body_items();
+    std::span<const RequestItem> raw_body_items();
 
     const RequestView& request_;
-    std::vector<std::pair<std::string, std::string>> flattened_;  // owns the JSON body's items
-    std::vector<RequestItem> flattened_items_;
-    std::array<Slot, 4> slots_;
+    const CompiledRules& rules_;
+    ItemsScratch& scratch_;
+    std::array<bool, 4> ready_{};
+    std::array<bool, 4> values_ready_{};
 };
 
 // Whether the content type names a JSON body: its first 16 bytes are "application/json",

@@ -11,50 +11,56 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
     return std::string_view(*text);
 }
 
-std::vector<RequestItem> items(const exports::ffi::Parameters& params) {
-    std::vector<RequestItem> out;
+void assign_items(std::vector<RequestItem>& out, const exports::ffi::Parameters& params) {
+    out.clear();
     out.reserve(params.size());
     for (const auto& p : params) out.push_back({p.name, p.value});
-    return out;
 }
 
-std::vector<RequestItem> items(const std::optional<exports::jni::ParameterMap>& params) {
-    std::vector<RequestItem> out;
-    if (!params) return out;
+void assign_items(std::vector<RequestItem>& out, const std::optional<exports::jni::ParameterMap>& params) {
+    out.clear();
+    if (!params) return;
     std::size_t count = 0;
     for (const auto& [name, values] : *params) count += values.size();
     out.reserve(count);
     for (const auto& [name, values] : *params) {
         for (const auto& value : values) out.push_back({name, value});
     }
-    return out;
 }
 
 template <class Doc>
-RequestView common(const Doc& request) {
-    RequestView v;
+void assign_common(RequestView& v, const Doc& request) {
     v.method = view(request.method);
     v.path = view(request.path);
-    v.query = items(request.query_params);
-    v.cookies = items(request.cookies);
-    v.form = items(request.post_params);
-    v.headers = items(request.headers);
+    assign_items(v.query, request.query_params);
+    assign_items(v.cookies, request.cookies);
+    assign_items(v.form, request.post_params);
+    assign_items(v.headers, request.headers);
     v.body = view(request.request_body);
     v.content_type = view(request.content_type);
-    return v;
 }
 
 }  // namespace
 
+void RequestView::assign(const exports::ffi::PatchesRequestFfi& request) {
+    assign_common(*this, request);
+    remote_address = view(request.remote_address);
+}
+
+void RequestView::assign(const exports::jni::RequestResponseJni& request) {
+    assign_common(*this, request);
+    remote_address = view(request.remote_addr);
+}
+
 RequestView RequestView::of(const exports::ffi::PatchesRequestFfi& request) {
-    RequestView v = common(request);
-    v.remote_address = view(request.remote_address);
+    RequestView v;
+    v.assign(request);
     return v;
 }
 
 RequestView RequestView::of(const exports::jni::RequestResponseJni& request) {
-    RequestView v = common(request);
-    v.remote_address = view(request.remote_addr);
+    RequestView v;
+    v.assign(request);
     return v;
 }
 

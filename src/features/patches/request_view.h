@@ -31,6 +31,10 @@ struct RequestView {
     static RequestView of(const exports::ffi::PatchesRequestFfi& request);
     // Each value of a name is an item of its own, names in the map's order.
     static RequestView of(const exports::jni::RequestResponseJni& request);
+
+    // The same views written over this one, reusing its lists' room.
+    void assign(const exports::ffi::PatchesRequestFfi& request);
+    void assign(const exports::jni::RequestResponseJni& request);
 };
 
 }  // namespace zanthagent::features::patches::patches_feature
