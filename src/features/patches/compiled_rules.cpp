@@ -1,5 +1,6 @@
 #include "features/patches/compiled_rules.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace zanthagent::features::patches::patches_feature {
@@ -24,6 +25,8 @@ const std::optional<std::vector<T>>& kind_list(const Locations<T>& l, ItemKind k
     }
     return l.headers;
 }
+
+std::uint64_t length_bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
 
 bool same_entries(const std::vector<CheckEntry>& a, const std::vector<CheckEntry>& b) {
     if (a.size() != b.size()) return false;
@@ -65,6 +68,7 @@ std::uint32_t CompiledRules::number_name(std::string_view name) {
     if (it != names_.end()) return it->second;
     const auto id = static_cast<std::uint32_t>(names_.size());
     names_.emplace(std::string(name), id);
+    name_lengths_ |= length_bit(name.size());
     return id;
 }
 
@@ -75,7 +79,7 @@ std::uint32_t CompiledRules::number_pattern(const std::string& id) {
 }
 
 std::uint32_t CompiledRules::name_id(std::string_view lower_name) const {
-    if (names_.empty()) return kOtherName;
+    if ((name_lengths_ & length_bit(lower_name.size())) == 0) return kOtherName;
     auto it = names_.find(lower_name);
     return it == names_.end() ? kOtherName : it->second;
 }

@@ -91,6 +91,9 @@ private:
     std::vector<Check> checks_;
     std::vector<std::string> pattern_ids_;
     std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> names_;
+    // Bit n: some name has n bytes (bit 63: 63 or more), so that most item names are told apart
+    // without hashing them.
+    std::uint64_t name_lengths_ = 0;
     std::unordered_map<std::string, std::uint32_t> patterns_;
     // Checks by a digest of their content, to find one written alike.
     std::unordered_multimap<std::size_t, std::uint32_t> by_digest_;

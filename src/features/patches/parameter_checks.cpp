@@ -148,7 +148,7 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
     const auto& entries = check.entries[static_cast<std::size_t>(kind)];
     switch (check.kind) {
         case CheckKind::Present:
-            for (const auto& item : items_.get(kind, false)) {
+            for (const auto& item : items_.get(kind)) {
                 for (const auto& e : entries) {
                     if (!name_fits(e, item)) continue;
                     out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
@@ -158,7 +158,7 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
             return false;
         case CheckKind::Absent:
             // No item has a listed name; then every name is reported, without a value.
-            for (const auto& item : items_.get(kind, false)) {
+            for (const auto& item : items_.get(kind)) {
                 for (const auto& e : entries) {
                     if (name_fits(e, item)) return false;
                 }
@@ -168,16 +168,16 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
         case CheckKind::Equals:
         case CheckKind::Includes:
         case CheckKind::StartsWith:
-            for (const auto& item : items_.get(kind, true)) {
+            for (const auto& item : items_.get(kind)) {
                 for (const auto& e : entries) {
-                    if (!name_fits(e, item) || !value_fits(check.kind, item.lower_value, e.value)) continue;
+                    if (!name_fits(e, item) || !value_fits(check.kind, items_.lower_value(item), e.value)) continue;
                     out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
                     return true;
                 }
             }
             return false;
         case CheckKind::Regex: {
-            const auto items = items_.get(kind, false);
+            const auto items = items_.get(kind);
             if (matcher_ == nullptr) return false;
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const auto& item = items[i];
@@ -207,7 +207,7 @@ PatternHit ParameterChecks::match(std::uint32_t pattern, ItemKind kind, std::siz
     if (!memo_.patterns_ready[k]) {
         memo_.patterns_ready[k] = true;
         // A request with more items than the memo is meant for asks the matcher every time.
-        const std::size_t size = items_.get(kind, false).size() * count;
+        const std::size_t size = items_.get(kind).size() * count;
         if (size <= kKeptMemoEntries) {
             memo.assign(size, {});
         } else {

@@ -106,7 +106,12 @@ std::span<const RequestItem> RequestItems::raw_body_items() {
     return scratch_.flattened;
 }
 
-std::span<const PreparedItem> RequestItems::get(ItemKind kind, bool with_values) {
+std::string_view RequestItems::lower_value(const PreparedItem& item) {
+    if (!item.lower_value) item.lower_value = lowered(item.value, scratch_.texts);
+    return *item.lower_value;
+}
+
+std::span<const PreparedItem> RequestItems::get(ItemKind kind) {
     const auto k = static_cast<std::size_t>(kind);
     auto& items = scratch_.items[k];
     if (!ready_[k]) {
@@ -122,12 +127,8 @@ std::span<const PreparedItem> RequestItems::get(ItemKind kind, bool with_values)
         items.reserve(raw.size());
         for (const auto& item : raw) {
             const std::string_view lower = lowered(item.name, scratch_.texts);
-            items.push_back({item.name, item.value, lower, rules_.name_id(lower), {}});
+            items.push_back({item.name, item.value, lower, rules_.name_id(lower), std::nullopt});
         }
-    }
-    if (with_values && !values_ready_[k]) {
-        values_ready_[k] = true;
-        for (auto& item : items) item.lower_value = lowered(item.value, scratch_.texts);
     }
     return items;
 }

@@ -32,8 +32,9 @@ struct PreparedItem {
     std::string_view name;   // as sent
     std::string_view value;  // as sent
     std::string_view lower_name;
-    std::uint32_t name_id = 0;      // CompiledRules::name_id of lower_name
-    std::string_view lower_value;   // once values were asked for
+    std::uint32_t name_id = 0;  // CompiledRules::name_id of lower_name
+    // The lower-cased value, made when a check first compares it.
+    mutable std::optional<std::string_view> lower_value;
 };
 
 // Texts made while preparing a request; reused, never moved while a call uses them.
@@ -69,10 +70,12 @@ public:
     RequestItems(const RequestItems&) = delete;
     RequestItems& operator=(const RequestItems&) = delete;
 
-    // The items of a kind, with lower-cased values when asked. Body items are the flattened JSON
-    // body when the content type begins with "application/json" (ASCII case ignored) and there is
-    // a body, even when flattening found nothing; otherwise the form parameters.
-    std::span<const PreparedItem> get(ItemKind kind, bool with_values);
+    // The items of a kind. Body items are the flattened JSON body when the content type begins
+    // with "application/json" (ASCII case ignored) and there is a body, even when flattening found
+    // nothing; otherwise the form parameters.
+    std::span<const PreparedItem> get(ItemKind kind);
+    // The item's value lower-cased, made on the first call for the item.
+    std::string_view lower_value(const PreparedItem& item);
 
 private:
     std::span<const RequestItem> raw_body_items();
@@ -81,7 +84,6 @@ private:
     const CompiledRules& rules_;
     ItemsScratch& scratch_;
     std::array<bool, 4> ready_{};
-    std::array<bool, 4> values_ready_{};
 };
 
 // Whether the content type names a JSON body: its first 16 bytes are "application/json",
