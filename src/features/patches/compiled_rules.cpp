@@ -26,8 +26,6 @@ const std::optional<std::vector<T>>& kind_list(const Locations<T>& l, ItemKind k
     return l.headers;
 }
 
-std::uint64_t length_bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
-
 bool same_entries(const std::vector<CheckEntry>& a, const std::vector<CheckEntry>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -79,7 +77,7 @@ std::uint32_t CompiledRules::number_pattern(const std::string& id) {
 }
 
 std::uint32_t CompiledRules::name_id(std::string_view lower_name) const {
-    if ((name_lengths_ & length_bit(lower_name.size())) == 0) return kOtherName;
+    if (!may_name_length(lower_name.size())) return kOtherName;
     auto it = names_.find(lower_name);
     return it == names_.end() ? kOtherName : it->second;
 }
@@ -102,6 +100,11 @@ std::optional<std::uint32_t> CompiledRules::add_check(CheckKind kind, const std:
                 if constexpr (std::is_same_v<T, NameValueMatch>) entry.value = e.value;
                 if constexpr (std::is_same_v<T, NameRegexMatch>) entry.pattern = number_pattern(e.value.id);
                 check.entries[k].push_back(entry);
+                if (entry.name_id == kAnyName) {
+                    check.any_name[k] = true;
+                } else {
+                    check.name_bits[k] |= name_bit(entry.name_id);
+                }
             }
         }
     }

@@ -40,7 +40,14 @@ struct Check {
     CheckKind kind = CheckKind::Present;
     std::array<bool, 4> asked{};
     std::array<std::vector<CheckEntry>, 4> entries;
+    // Per kind: name_bit of every entry's name number, and whether an entry says "*"; an item
+    // whose name's bit is not among them fits no entry.
+    std::array<std::uint64_t, 4> name_bits{};
+    std::array<bool, 4> any_name{};
 };
+
+inline std::uint64_t name_bit(std::uint32_t name_id) { return std::uint64_t{1} << (name_id % 64); }
+inline std::uint64_t length_bit(std::size_t length) { return std::uint64_t{1} << (length < 63 ? length : 63); }
 
 // A match location of the full check: the policy's location, and its parameter block as the
 // numbers of its checks in the order they are tried.
@@ -75,6 +82,8 @@ public:
 
     // The number of a lower-cased item name, kOtherName when no entry mentions it.
     std::uint32_t name_id(std::string_view lower_name) const;
+    // False when no entry's name has this many bytes.
+    bool may_name_length(std::size_t length) const { return (name_lengths_ & length_bit(length)) != 0; }
 
 private:
     struct NameHash {

@@ -145,10 +145,15 @@ bool ParameterChecks::evaluate(const Check& check, std::vector<PayloadView>& out
 // Items in request order, entries in order: the first pair that fits adds the item's payload.
 bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vector<PayloadView>& out) {
     const std::string_view location = location_name(kind);
-    const auto& entries = check.entries[static_cast<std::size_t>(kind)];
+    const auto k = static_cast<std::size_t>(kind);
+    const auto& entries = check.entries[k];
+    const auto items = items_.get(kind);
+    // False when no item has a name that an entry names.
+    const bool may_fit = check.any_name[k] || (check.name_bits[k] & items_.name_bits(kind)) != 0;
+    if (!may_fit && check.kind != CheckKind::Absent) return false;
     switch (check.kind) {
         case CheckKind::Present:
-            for (const auto& item : items_.get(kind)) {
+            for (const auto& item : items) {
                 for (const auto& e : entries) {
                     if (!name_fits(e, item)) continue;
                     out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
@@ -158,7 +163,7 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
             return false;
         case CheckKind::Absent:
             // No item has a listed name; then every name is reported, without a value.
-            for (const auto& item : items_.get(kind)) {
+            for (const auto& item : may_fit ? items : items.first(0)) {
                 for (const auto& e : entries) {
                     if (name_fits(e, item)) return false;
                 }
@@ -168,7 +173,7 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
         case CheckKind::Equals:
         case CheckKind::Includes:
         case CheckKind::StartsWith:
-            for (const auto& item : items_.get(kind)) {
+            for (const auto& item : items) {
                 for (const auto& e : entries) {
                     if (!name_fits(e, item) || !value_fits(check.kind, items_.lower_value(item), e.value)) continue;
                     out.push_back({location, item.name, first_chars(item.value, kMaxPayloadChars)});
@@ -177,7 +182,6 @@ bool ParameterChecks::evaluate_kind(const Check& check, ItemKind kind, std::vect
             }
             return false;
         case CheckKind::Regex: {
-            const auto items = items_.get(kind);
             if (matcher_ == nullptr) return false;
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const auto& item = items[i];

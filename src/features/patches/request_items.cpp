@@ -106,6 +106,24 @@ std::span<const RequestItem> RequestItems::raw_body_items() {
     return scratch_.flattened;
 }
 
+// ASCII names are lowered only when the policy has a name of their length, and then on the stack
+// when short.
+std::uint32_t RequestItems::name_id(std::string_view name) {
+    switch (case_of(name)) {
+        case Case::Lower: return rules_.name_id(name);
+        case Case::Unicode: return rules_.name_id(lowered(name, scratch_.texts));
+        case Case::AsciiUpper: break;
+    }
+    if (!rules_.may_name_length(name.size())) return kOtherName;
+    std::array<char, 64> buffer;
+    if (name.size() > buffer.size()) return rules_.name_id(scratch_.texts.put_lower_ascii(name));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return rules_.name_id(std::string_view(buffer.data(), name.size()));
+}
+
 std::string_view RequestItems::lower_value(const PreparedItem& item) {
     if (!item.lower_value) item.lower_value = lowered(item.value, scratch_.texts);
     return *item.lower_value;
@@ -125,10 +143,13 @@ std::span<const PreparedItem> RequestItems::get(ItemKind kind) {
         }
         items.clear();
         items.reserve(raw.size());
+        std::uint64_t bits = 0;
         for (const auto& item : raw) {
-            const std::string_view lower = lowered(item.name, scratch_.texts);
-            items.push_back({item.name, item.value, lower, rules_.name_id(lower), std::nullopt});
+            const std::uint32_t id = name_id(item.name);
+            if (id != kOtherName) bits |= name_bit(id);
+            items.push_back({item.name, item.value, id, std::nullopt});
         }
+        name_bits_[k] = bits;
     }
     return items;
 }

@@ -31,8 +31,7 @@ std::string_view location_name(ItemKind kind);
 struct PreparedItem {
     std::string_view name;   // as sent
     std::string_view value;  // as sent
-    std::string_view lower_name;
-    std::uint32_t name_id = 0;  // CompiledRules::name_id of lower_name
+    std::uint32_t name_id = 0;  // CompiledRules::name_id of the lower-cased name
     // The lower-cased value, made when a check first compares it.
     mutable std::optional<std::string_view> lower_value;
 };
@@ -74,16 +73,20 @@ public:
     // with "application/json" (ASCII case ignored) and there is a body, even when flattening found
     // nothing; otherwise the form parameters.
     std::span<const PreparedItem> get(ItemKind kind);
+    // Bit n % 64 set for every name number n among the kind's items (got first).
+    std::uint64_t name_bits(ItemKind kind) const { return name_bits_[static_cast<std::size_t>(kind)]; }
     // The item's value lower-cased, made on the first call for the item.
     std::string_view lower_value(const PreparedItem& item);
 
 private:
     std::span<const RequestItem> raw_body_items();
+    std::uint32_t name_id(std::string_view name);
 
     const RequestView& request_;
     const CompiledRules& rules_;
     ItemsScratch& scratch_;
     std::array<bool, 4> ready_{};
+    std::array<std::uint64_t, 4> name_bits_{};
 };
 
 // Whether the content type names a JSON body: its first 16 bytes are "application/json",
