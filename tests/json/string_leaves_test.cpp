@@ -39,5 +39,35 @@ TEST(StringLeaves, TextThatIsNotOneJsonValueGivesNothing) {
     EXPECT_EQ(leaves(ok, std::nullopt, MemberOrder::ByName).size(), 1u);
 }
 
+// One scratch space walked over texts of every shape in turn, larger and smaller than the one
+// before, valid and not, gives each text's own leaves: nothing of an earlier walk shows through.
+TEST(StringLeaves, ReusedScratchGivesEachTextItsOwnLeaves) {
+    const struct {
+        std::string_view text;
+        std::optional<std::string_view> root;
+        MemberOrder order;
+    } walks[] = {
+        {R"({"b":"1","a":{"y":"2","x":["3",{"z":"5"}]},"b":"6"})", "p", MemberOrder::ByName},
+        {R"("lone")", std::nullopt, MemberOrder::Document},
+        {R"({"a":"1"} x)", "p", MemberOrder::Document},
+        {R"(["a","b","c","d","e","f","g","h"])", "", MemberOrder::Document},
+        {R"({"k":"with a value longer than any short string keeps inline"})", std::nullopt, MemberOrder::ByName},
+        {R"({"z":"1","y":{"b":"2","a":"3"}})", "", MemberOrder::ByName},
+        {R"({"n":5})", "", MemberOrder::Document},
+        {R"(["x",["y"]])", "", MemberOrder::ByName},
+    };
+    StringLeavesScratch scratch;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& w : walks) {
+            const auto expected = string_leaves(w.text, w.root, w.order);
+            ASSERT_EQ(string_leaves_into(w.text, w.root, w.order, scratch), expected.has_value()) << w.text;
+            const auto got = scratch.leaves();
+            EXPECT_EQ(std::vector<StringLeaf>(got.begin(), got.end()), expected.value_or(std::vector<StringLeaf>{}))
+                << w.text;
+        }
+        scratch.trim(2);
+    }
+}
+
 }  // namespace
 }  // namespace zanthagent::json

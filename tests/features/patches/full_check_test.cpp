@@ -267,5 +267,77 @@ TEST(FullCheck, PatternQueriesOfOneCheckAreBoundedByItsBudget) {
     }
 }
 
+// A check or pattern query that a call asks again is answered as a new query would be: once the
+// budget ran out it is refused, and counted as skipped, even though it matched earlier in the call.
+TEST(FullCheck, RepeatedQueriesAreRefusedOnceTheBudgetRanOut) {
+    const auto matcher = regex_table_matcher("regex-7", {{"slow", "(a|aa)+$"}, {"evil", "ev[i1]l"}});
+    const auto regex_location = [](std::string_view list, std::string_view name, std::string_view pattern) {
+        return R"({"parameters":{"check_regex":{")" + std::string(list) + R"(":[{"name":")" + std::string(name) +
+               R"(","value":")" + std::string(pattern) + R"("}]}}})";
+    };
+    const std::string elsewhere = R"({"ips":[{"type":"IP","values":["10.9.9.9"]}]})";
+    const std::string q_check = regex_location("queries", "q", "evil");
+    // r1 runs the "q" check, then fails on the address; r2 spends the budget on the "s" values; r3
+    // asks again: the very same check, or another check that tries the same pattern on every item.
+    const auto patches_asking_again = [&](bool same_check) {
+        const std::string again = same_check ? q_check : regex_location("parameters", "*", "evil");
+        return patches_for(
+            policy_text("[" + rule("r1", "BlockIf", R"([{"all":[)" + q_check + "," + elsewhere + R"(],"any":[]}])") +
+                            "," + rule("r2", "BlockIf", "[" + all_of(regex_location("queries", "s", "slow")) + "]") +
+                            "," + rule("r3", "BlockIf", "[" + all_of(again) + "]") + "]",
+                        kSend),
+            true, matcher);
+    };
+    const auto request = [](unsigned slow_values) {
+        exports::ffi::PatchesRequestFfi doc;
+        for (unsigned i = 0; i < slow_values; ++i) doc.query_params.push_back({"s", std::string(3000, 'a') + "b"});
+        doc.query_params.push_back({"q", "evil"});
+        return doc;
+    };
+    const unsigned limit = regex::kLimitHitsPerCall;
+    const struct {
+        bool same_check;
+        unsigned slow_values;
+        bool blocked;  // by r3
+        unsigned skipped;
+    } rows[] = {
+        {true, limit - 1, true, 0},
+        {false, limit - 1, true, 0},
+        {true, limit, false, 1},
+        // The other check also asks "evil" of every "s" value, each refused.
+        {false, limit, false, limit + 1},
+    };
+    for (const auto& row : rows) {
+        const Patches patches = patches_asking_again(row.same_check);
+        regex::MatchBudget budget;
+        const BlockStatus status = patches.full_check(request(row.slow_values), &budget);
+        const std::string name = std::to_string(row.same_check) + "/" + std::to_string(row.slow_values);
+        EXPECT_EQ(status.is_blocked(), row.blocked) << name;
+        if (status.details) {
+            EXPECT_EQ(status.details->rule_id, "r3") << name;
+        }
+        EXPECT_EQ(budget.limit_hits(), row.slow_values) << name;
+        EXPECT_EQ(budget.skipped(), row.skipped) << name;
+    }
+}
+
+// The pattern ids are looked up in the matcher that the state holds: a new matcher that knows an
+// id makes its checks fit, one that does not makes them fail, with the same rules.
+TEST(FullCheck, PatternIdsFollowTheMatcher) {
+    const auto policy = policy_with(R"({"check_regex":{"queries":[{"name":"n","value":"fresh"}]}})");
+    exports::ffi::PatchesRequestFfi request;
+    request.query_params.push_back({"n", "a fresh value"});
+    const Patches without = patches_for(policy);
+    EXPECT_EQ(answer(without.full_check(request)), kOk);
+    const Patches with = without.with_new_pattern_matcher(regex_table_matcher("regex-8", {{"fresh", "fr[e]sh"}}));
+    EXPECT_EQ(answer(with.full_check(request)),
+              R"({"status":"Blocked","patches_policy_id":"pp","rule_id":"r1","regex_pid":"regex-8","payload":[{"l":"query","name":"n","val":"a fresh value"}],)" + kNoHeaders);
+    EXPECT_EQ(answer(with.with_new_pattern_matcher(table_matcher()).full_check(request)), kOk);
+    EXPECT_EQ(answer(with.with_new_pattern_matcher(nullptr).full_check(request)), kOk);
+    // The earlier states keep their own matcher.
+    EXPECT_EQ(answer(without.full_check(request)), kOk);
+    EXPECT_TRUE(with.full_check(request).is_blocked());
+}
+
 }  // namespace
 }  // namespace zanthagent::features::patches::patches_feature

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,21 @@ TEST(PatchesGolden, AnswersAndEventsAreTheRecordedOnes) {
         if (recorded[i] == outcomes[i].line) continue;
         ++differences;
         ADD_FAILURE() << "recorded: " << recorded[i] << "\nnow:      " << outcomes[i].line << "\n" << outcomes[i].texts;
+    }
+}
+
+// Host threads check at once, each with its own scratch space: the same answers and events.
+TEST(PatchesGolden, ThreadsCheckingAtOnceGetTheSameAnswers) {
+    const auto expected = replay();
+    std::vector<std::vector<Outcome>> results(4);
+    {
+        std::vector<std::thread> threads;
+        for (auto& r : results) threads.emplace_back([&r] { r = replay(); });
+        for (auto& t : threads) t.join();
+    }
+    for (const auto& r : results) {
+        ASSERT_EQ(r.size(), expected.size());
+        for (std::size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i].line, expected[i].line) << r[i].texts;
     }
 }
 
