@@ -201,7 +201,7 @@ std::span<const StringLeaf> StringLeavesScratch::leaves() const {
 }
 
 void StringLeavesScratch::trim(std::size_t max_leaves) {
-    if (storage_->leaves.size() > max_leaves) storage_ = std::make_unique<Storage>();
+    if (max_leaves == 0 || storage_->leaves.size() > max_leaves) storage_ = std::make_unique<Storage>();
 }
 
 bool string_leaves_into(std::string_view text, std::optional<std::string_view> root, MemberOrder order,

@@ -52,7 +52,7 @@ public:
 
     // The leaves of the last walk; valid until the next one.
     std::span<const StringLeaf> leaves() const;
-    // Gives back the storage when it holds more than `max_leaves` leaves.
+    // Gives back the storage when it holds more than `max_leaves` leaves (always with 0).
     void trim(std::size_t max_leaves);
 
     struct Storage;

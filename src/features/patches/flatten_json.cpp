@@ -4,13 +4,15 @@
 
 namespace zanthagent::features::patches::patches_feature {
 
-void FlattenScratch::trim(std::size_t max_leaves) {
-    leaves.trim(max_leaves);
+void FlattenScratch::trim(std::size_t max_leaves, std::size_t max_bytes) {
+    leaves.trim(largest_body > max_bytes ? 0 : max_leaves);
     if (order.size() > max_leaves) std::vector<std::uint32_t>().swap(order);
+    largest_body = 0;
 }
 
 void flatten_json_into(std::string_view body, FlattenScratch& scratch, std::vector<RequestItem>& out) {
     out.clear();
+    scratch.largest_body = std::max(scratch.largest_body, body.size());
     // The root path is present and empty, so every member or element key begins with ".".
     if (!json::string_leaves_into(body, std::string_view{}, json::MemberOrder::Document, scratch.leaves)) return;
     const auto leaves = scratch.leaves.leaves();

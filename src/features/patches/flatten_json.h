@@ -25,8 +25,11 @@ std::vector<std::pair<std::string, std::string>> flatten_json(std::string_view b
 struct FlattenScratch {
     json::StringLeavesScratch leaves;
     std::vector<std::uint32_t> order;
+    std::size_t largest_body = 0;  // since the last trim; bounds the room of the leaves' texts
 
-    void trim(std::size_t max_leaves);
+    // Gives back the storage when it holds more than `max_leaves` leaves or took a body of more
+    // than `max_bytes`.
+    void trim(std::size_t max_leaves, std::size_t max_bytes);
 };
 
 // The same items into reused storage: views into `scratch`, valid until its next use.

@@ -44,15 +44,17 @@ std::string& TextPool::next() {
 
 std::string_view TextPool::put(std::string text) {
     std::string& slot = next();
-    bytes_ += text.size();
+    held_ -= slot.capacity();
     slot = std::move(text);
+    held_ += slot.capacity();
     return slot;
 }
 
 std::string_view TextPool::put_lower_ascii(std::string_view text) {
     std::string& slot = next();
-    bytes_ += text.size();
+    held_ -= slot.capacity();
     slot.assign(text);
+    held_ += slot.capacity();
     for (char& c : slot) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -60,14 +62,16 @@ std::string_view TextPool::put_lower_ascii(std::string_view text) {
 }
 
 void TextPool::reset() {
-    if (bytes_ > kKeptTextBytes || texts_.size() > kKeptItems) std::deque<std::string>().swap(texts_);
+    if (held_ > kKeptTextBytes || texts_.size() > kKeptItems) {
+        std::deque<std::string>().swap(texts_);
+        held_ = 0;
+    }
     used_ = 0;
-    bytes_ = 0;
 }
 
 void ItemsScratch::trim() {
     texts.reset();
-    flatten.trim(kKeptItems);
+    flatten.trim(kKeptItems, kKeptTextBytes);
     if (flattened.capacity() > kKeptItems) std::vector<RequestItem>().swap(flattened);
     for (auto& kind : items) {
         if (kind.capacity() > kKeptItems) std::vector<PreparedItem>().swap(kind);

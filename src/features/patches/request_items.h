@@ -49,7 +49,7 @@ private:
 
     std::deque<std::string> texts_;
     std::size_t used_ = 0;
-    std::size_t bytes_ = 0;
+    std::size_t held_ = 0;  // room of all slots
 };
 
 // The storage of RequestItems, kept between calls.
