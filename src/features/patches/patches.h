@@ -57,9 +57,10 @@ public:
     std::pair<BlockStatus, std::unique_ptr<patches_event::PatchesEvent>> suspicious_quick_check(
         SuspiciousQuickCheckRequest request) const;
 
-    // The regex checks' pattern queries are charged to `budget`, when given. A request whose
-    // items were all seen in an earlier request of the same size on this thread is checked without
-    // allocating unless it is blocked.
+    // The regex checks' pattern queries are charged to `budget`, when given. The work space is
+    // kept per thread: once a thread has checked a request of some size, it checks others up to
+    // that size without allocating unless it blocks them (or lowers non-ASCII text, or reads
+    // escaped strings in a JSON body).
     BlockStatus full_check(const RequestView& request, regex::MatchBudget* budget = nullptr) const;
     BlockStatus full_check(const exports::ffi::PatchesRequestFfi& request, regex::MatchBudget* budget = nullptr) const;
     BlockStatus full_check(const exports::jni::RequestResponseJni& request, regex::MatchBudget* budget = nullptr) const;
