@@ -119,7 +119,7 @@ private:
         std::string_view text;    // kParse: the text; kResume: the stretch read from its start
         std::uint32_t at = 0;     // kResume: where reading stopped
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
-        const std::vector<peg::Node>* nodes = nullptr;
+        const peg::NodeBuffer* nodes = nullptr;
         std::uint32_t index = 0;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
@@ -177,7 +177,7 @@ private:
                 case Item::kResume: resume(item); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
             }
-            if (item.tree != kNoTree && --slot(item.tree).live == 0) slot(item.tree).tree.reset();
+            if (item.tree != kNoTree) release(item.tree);
         }
     }
 
@@ -209,17 +209,12 @@ private:
         Item next = item;
         next.kind = Item::kNode;
         set_node(next, *top);
-        next.tree = tree_count_++;
-        if (next.tree == 0) {
-            first_tree_.tree.emplace(std::move(*result));
-        } else {
-            trees_.push_back({std::move(*result), 0});
-        }
+        next.tree = keep(std::move(*result));
         // The tree's top is walked at once, as if taken from the stack.
         Slot& own = slot(next.tree);
         ++own.live;
         visit(next, node_of(next));
-        if (--slot(next.tree).live == 0) slot(next.tree).tree.reset();
+        release(next.tree);
     }
 
     // The simple command that is all a tree holds, if it is so.
@@ -436,10 +431,32 @@ private:
     struct Slot {
         std::optional<peg::ParseTree<Rule>> tree;
         std::uint32_t live = 0;
+        std::uint32_t next_free = kNoTree;
     };
     Slot& slot(std::uint32_t tree) { return tree == 0 ? first_tree_ : trees_[tree - 1]; }
+    // A tree kept in a free slot (one whose tree was dropped), or in a new one.
+    std::uint32_t keep(peg::ParseTree<Rule>&& tree) {
+        std::uint32_t at = free_slot_;
+        if (at != kNoTree) {
+            free_slot_ = slot(at).next_free;
+        } else {
+            at = tree_count_++;
+            if (at != 0) trees_.emplace_back();
+        }
+        slot(at).tree.emplace(std::move(tree));
+        return at;
+    }
+    // Drops the tree, and frees its slot, when no work refers to it any more.
+    void release(std::uint32_t tree) {
+        Slot& own = slot(tree);
+        if (--own.live != 0) return;
+        own.tree.reset();
+        own.next_free = free_slot_;
+        free_slot_ = tree;
+    }
     Slot first_tree_;  // most lines need one tree only
     std::vector<Slot> trees_;
+    std::uint32_t free_slot_ = kNoTree;  // the first free slot, each leading to the next
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;

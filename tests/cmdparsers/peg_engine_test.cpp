@@ -109,6 +109,39 @@ TEST(PegEngine, NodesFollowTheModes) {
     EXPECT_EQ(result(T::pair, "ab=x"), "error at 3: [digits]");
 }
 
+TEST(PegEngine, LeafRulesKeepNoChildren) {
+    Limits leaves;
+    leaves.leaves = rule_bits(T::atomic_outer);
+    EXPECT_EQ(result(T::nonatomic_in_atomic, "<ab cd>12", leaves),
+              "nonatomic_in_atomic \"<ab cd>12\" 0..9 [atomic_outer \"<ab cd>\" 0..7, digits \"12\" 7..9]");
+    // Only atomic rules are cut short; the others keep their children.
+    leaves.leaves = rule_bits(T::plain_list, T::atomic_outer);
+    EXPECT_EQ(result(T::plain_list, "a,b", leaves), "plain_list \"a,b\" 0..3 [word \"a\" 0..1, word \"b\" 2..3]");
+}
+
+// Trees far larger than the room a thread keeps grow, keep every node and leave the kept room for
+// the next run; trees alive at the same time never share room.
+TEST(PegEngine, LargeTreesKeepEveryNode) {
+    std::string text = "a";
+    for (int i = 0; i < 20000; ++i) text += i % 2 ? ",ab" : ",b";
+    for (int round = 0; round < 2; ++round) {
+        const auto small = toy::parse(T::plain_list, "x,y");
+        const auto large = toy::parse(T::plain_list, text);
+        ASSERT_TRUE(small && large);
+        ASSERT_EQ(large->node_count(), 20002U);
+        std::uint32_t words = 0;
+        std::uint32_t end = 0;
+        for (const auto word : large->first()->children()) {
+            EXPECT_EQ(word.begin(), end == 0 ? 0 : end + 1);
+            EXPECT_EQ(word.text(), words == 0 ? "a" : words % 2 ? "b" : "ab");
+            end = word.end();
+            ++words;
+        }
+        EXPECT_EQ(words, 20001U);
+        EXPECT_EQ(small->first()->debug_string(), "plain_list \"x,y\" 0..3 [word \"x\" 0..1, word \"y\" 2..3]");
+    }
+}
+
 // The chain is walked in a loop but yields exactly the tree of its recursive definition.
 TEST(PegEngine, IterativeChainEqualsTheRecursiveRule) {
     for (std::string_view text : {"a", "a;b", "a && b ; 12 && c", "a ;", "a ; ;b", "a&&b&&", "a;b ; ", "1;"}) {
