@@ -369,5 +369,24 @@ TEST(ShDriver, ProgramsDeepInsideEscapedSubCommandsAreRead) {
     EXPECT_LE(work(line(levels, 600000)), work(line(levels, 300000)) * 21 / 10);
 }
 
+// A level whose grammar run stops after an escaped sub-command is read again from its start to
+// find where to resume; the sub-command's text, rebuilt by quote removal, must not change that
+// reading. Each level's trailing commands are reported after the levels inside it.
+TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
+    struct Row {
+        const char* tail;      // what follows each level's sub-command
+        const char* reported;  // the commands of one tail
+    };
+    for (const Row& row : {Row{"; echo a > f b; id", "echo:1, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
+                           Row{"; ping 'a;b' ; id", "ping:0, id:0"}}) {
+        std::string text = "echo x; rm -rf /";
+        const std::size_t levels = 4;
+        for (std::size_t i = 0; i < levels; ++i) text = "sh -c " + double_quoted(text) + row.tail;
+        std::string expected = repeat("sh:2, ", levels) + "echo:1, rm:2";
+        for (std::size_t i = 0; i < levels; ++i) expected += std::string(", ") + row.reported;
+        EXPECT_EQ(commands(parse(text, false)), expected) << text;
+    }
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh
