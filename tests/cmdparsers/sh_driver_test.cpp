@@ -22,7 +22,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"bash -c 'ls -l'", "bash:2, ls:1"},
         {"bash -c 'ls; cat /etc/passwd'", "bash:2, ls:0, cat:1"},
         {"sh -c ls -l", "sh:2, ls:1"},
-        {"sh-c ls", "sh:2, ls:0"},
+        {"sh-c ls", "sh-c:1"},  // a shell's name is a whole word
         {"/bin/sh -c 'id'", "sh:2, id:0"},
         {"sh -c ' ls'", "sh:2, ls:0"},   // blanks before a sub-command are skipped
         {"sh -c 'ls # x'", "sh:2, ls:0"},  // the comment ends at the closing quote
@@ -188,6 +188,10 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},
+        // A shell's name is a whole word.
+        {"bash-c 'rm x'", "bash-c:1"},
+        {"sh'' -c 'rm x'", "sh:2, rm:1"},
+        {"sh;-c ls", "sh:0, -c:1"},
     });
 }
 

@@ -139,7 +139,11 @@ TEST(ShScanner, TheWordAShellRunsAsACommandLine) {
         EXPECT_EQ(word ? text.substr(word->begin, word->end - word->begin) : "none", c.word) << text;
     }
     EXPECT_EQ(words::shell_name_length("ksh93 -c", 0), 5u);
-    EXPECT_EQ(words::shell_name_length("shx", 0), 2u);
+    // The name is a whole word.
+    EXPECT_EQ(words::shell_name_length("shx", 0), 0u);
+    EXPECT_EQ(words::shell_name_length("sh-c ls", 0), 0u);
+    EXPECT_EQ(words::shell_name_length("sh;ls", 0), 2u);
+    EXPECT_EQ(words::shell_name_length("sh", 0), 2u);
     EXPECT_EQ(words::shell_name_length("ls", 0), 0u);
 }
 
