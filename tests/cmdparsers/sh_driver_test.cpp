@@ -143,6 +143,19 @@ TEST(ShDriver, NamesAfterQuoteRemoval) {
         {"~user/bin/x", "x:0"},
         {"../a/./b/tool", "tool:0"},
         {".hidden/x", "x:0"},
+        // $'...' means its text with the escapes decoded.
+        {"$'rm' -rf /tmp/x", "rm:2"},
+        {"$'\\x72\\x6d' x", "rm:1"},
+        {"$'r\\155' x", "rm:1"},
+        {"$'who\\u0061mi'", "whoami:0"},
+        {"/bin/$'\\x72'm x", "rm:1"},
+        {"$'r\\0x'm x", "rm:1"},
+        {"$'a\\tb' x", "a\tb:1"},
+        {"$'\\'rm\\'' x", "'rm':1"},
+        {"$'\\z' x", "\\z:1"},
+        {"bash -c $'rm x\\nid'", "bash:2, rm:1, id:0"},
+        {"$'sudo' rm x", "sudo:1, rm:1"},
+        {"$'bash' -c 'rm x'", "bash:2, rm:1"},
     });
 }
 

@@ -101,7 +101,9 @@ TEST(ShScanner, QuoteRemoval) {
              {"$CMD", "$CMD", true, false},
              {"\"$CMD\"", "$CMD", true, true},
              {"a$(b c)d", "a$(b c)d", true, false},
-             {"$'\\x41'", "$'\\x41'", true, false},
+             {"$'\\x41'", "A", false, false},
+             {"$'a\\0b'c", "ac", false, false},
+             {"$'\\x41'$x", "A$x", true, false},
          }) {
         std::string buffer;
         const std::string_view word = c.word;
