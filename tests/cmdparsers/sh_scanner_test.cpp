@@ -103,6 +103,7 @@ TEST(ShScanner, QuoteRemoval) {
              {"a$(b c)d", "a$(b c)d", true, false},
              {"$'\\x41'", "A", false, false},
              {"$'a\\0b'c", "ac", false, false},
+             {"$'\\u00e9\\U0001F600\\cA\\1012'", "\xC3\xA9\xF0\x9F\x98\x80\x01" "A2", false, false},
              {"$'\\x41'$x", "A$x", true, false},
          }) {
         std::string buffer;
