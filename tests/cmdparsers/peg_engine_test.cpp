@@ -3,8 +3,10 @@
 // bound, the furthest failure and the look-ahead shortcut.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cmdparsers/peg/combinators.h"
 #include "cmdparsers/peg/parser.h"
@@ -140,6 +142,20 @@ TEST(PegEngine, LargeTreesKeepEveryNode) {
         EXPECT_EQ(words, 20001U);
         EXPECT_EQ(small->first()->debug_string(), "plain_list \"x,y\" 0..3 [word \"x\" 0..1, word \"y\" 2..3]");
     }
+}
+
+// A tree may be dropped while its thread ends, after the room the thread keeps is gone: its nodes
+// are freed then, once.
+TEST(PegEngine, TreesDroppedAsTheirThreadEnds) {
+    std::thread([] {
+        thread_local std::optional<ParseResult<T>> late;  // destroyed after the room, made later
+        std::string text = "x";
+        for (int i = 0; i < 50; ++i) text += ",y";
+        late.emplace(toy::parse(T::plain_list, text));
+        ASSERT_TRUE(static_cast<bool>(*late));
+        const auto early = toy::parse(T::plain_list, "a,b");  // a smaller room, kept when it ends
+        EXPECT_EQ((*late)->node_count(), 52U);
+    }).join();
 }
 
 // The chain is walked in a loop but yields exactly the tree of its recursive definition.

@@ -6,19 +6,29 @@
 namespace zanthagent::cmdparsers::peg {
 namespace {
 
-// The room a thread keeps for its next run.
+// The room a thread keeps for its next run. Plain data, usable until the thread ends: a buffer
+// released after the thread's objects were destroyed (a tree destroyed late at exit) is freed.
 struct KeptRoom {
-    Node* data = nullptr;
-    std::uint32_t capacity = 0;
-    KeptRoom() = default;
-    KeptRoom(const KeptRoom&) = delete;
-    KeptRoom& operator=(const KeptRoom&) = delete;
-    ~KeptRoom() { std::free(data); }
+    Node* data;
+    std::uint32_t capacity;
+    bool closed;
+};
+thread_local KeptRoom thread_room{nullptr, 0, false};
+
+// Frees the kept room when the thread ends.
+struct KeptRoomOwner {
+    KeptRoomOwner() = default;
+    KeptRoomOwner(const KeptRoomOwner&) = delete;
+    KeptRoomOwner& operator=(const KeptRoomOwner&) = delete;
+    ~KeptRoomOwner() {
+        std::free(thread_room.data);
+        thread_room = {nullptr, 0, true};
+    }
 };
 
 KeptRoom& kept_room() {
-    thread_local KeptRoom room;
-    return room;
+    [[maybe_unused]] thread_local KeptRoomOwner owner;
+    return thread_room;
 }
 
 }  // namespace
@@ -48,7 +58,7 @@ void NodeBuffer::grow() {
 void NodeBuffer::release() noexcept {
     if (data_ == nullptr) return;
     auto& kept = kept_room();
-    if (capacity_ <= kKeptNodes && capacity_ > kept.capacity) {
+    if (!kept.closed && capacity_ <= kKeptNodes && capacity_ > kept.capacity) {
         std::free(kept.data);
         kept.data = data_;
         kept.capacity = capacity_;
