@@ -1,6 +1,7 @@
 # Sources compiled on their own even in a unity build (ZANTH_UNITY_BUILD): each names something
 # in an anonymous namespace (a log target kTarget, a helper `failed`, a test constant) that
-# another source of its target names too, and would clash with it in a shared batch.
+# another source of its target names too, and would clash with it in a shared batch; or, marked
+# "speed", it runs on every request and compiles to faster code alone.
 # Paths are relative to the project root; a file listed here that no target has is ignored.
 # A target whose sources mostly clash is better left out whole: ZANTH_UNITY_OPT_OUT_TARGETS.
 set(ZANTH_UNITY_OPT_OUT_SOURCES
@@ -13,6 +14,7 @@ set(ZANTH_UNITY_OPT_OUT_SOURCES
   src/exports/internal/logging.cpp              # failed
   src/exports/internal/patches.cpp              # failed
   src/features/file_access/rule_trie.cpp        # lower_bound_by_name
+  src/cmdparsers/sh/cmd_parser.cpp              # speed: its rules take about 10% fewer instructions
   tests/features/file_access/path_discovery_test.cpp   # Read, Write
   tests/features/file_access/windows_paths_test.cpp    # Read, Write
   tests/features/file_access/deep_paths_test.cpp       # Read, Write

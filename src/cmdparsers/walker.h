@@ -11,7 +11,11 @@
 //    needed) is parsed on its own with a fresh limit when the walk reaches it.
 //  - Where the grammar stops short of the end of a shell text (a parse error included), reading
 //    resumes after the next command delimiter outside quotes, found by the grammar's own reader of
-//    the text, so that no command after an unreadable stretch goes unseen.
+//    the text, so that no command after an unreadable stretch goes unseen. The delimiter is found
+//    at once, before any sub-command of the stretch is walked.
+//  - A text that quote removal builds from a text the walk owns is written over the part it came
+//    from (it is never longer), which no remaining work reads: only texts built from the line
+//    itself take room, at most the line's length.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
@@ -34,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,31 +116,22 @@ public:
 
 private:
     struct Item {
-        enum Kind : std::uint8_t { kParse, kNode, kResume, kReport } kind = kParse;
+        enum Kind : std::uint8_t { kParse, kNode, kReport } kind = kParse;
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
-        std::string_view text;    // kParse: the text; kResume: the stretch read from its start
-        std::uint32_t at = 0;     // kResume: where reading stopped
+        std::string_view text;    // kParse: the text
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
-        const std::vector<peg::Node>* nodes = nullptr;
+        const peg::NodeBuffer* nodes = nullptr;
         std::uint32_t index = 0;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
 
-    // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
-    // side by side are disjoint parts of the text around them, so at most the line's length is
-    // built per level of quote removal. Each such level escapes the quotes and backslashes of the
-    // levels inside it once more, which makes the line grow by a factor (about 1.6 at the least in
-    // the shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
-    // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
-    // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
-    static std::size_t built_text_budget(std::size_t line) {
-        std::size_t levels = 2;
-        for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
-        return levels * line + 65536;
-    }
+    // Room for the texts the walk builds by quote removal, room no line can use up. Only texts
+    // built from the line itself take room, and those are disjoint parts of it; texts built from
+    // them, at any depth, are written over the part they came from.
+    static std::size_t built_text_budget(std::size_t line) { return line + 65536; }
     static constexpr std::size_t kKeptStack = 1024;
 
     static std::vector<Item>& spare_stack() {
@@ -174,10 +170,9 @@ private:
             switch (item.kind) {
                 case Item::kParse: parse(item); break;
                 case Item::kNode: visit(item, node_of(item)); break;
-                case Item::kResume: resume(item); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
             }
-            if (item.tree != kNoTree && --slot(item.tree).live == 0) slot(item.tree).tree.reset();
+            if (item.tree != kNoTree) release(item.tree);
         }
     }
 
@@ -209,17 +204,12 @@ private:
         Item next = item;
         next.kind = Item::kNode;
         set_node(next, *top);
-        next.tree = tree_count_++;
-        if (next.tree == 0) {
-            first_tree_.tree.emplace(std::move(*result));
-        } else {
-            trees_.push_back({std::move(*result), 0});
-        }
+        next.tree = keep(std::move(*result));
         // The tree's top is walked at once, as if taken from the stack.
         Slot& own = slot(next.tree);
         ++own.live;
         visit(next, node_of(next));
-        if (--slot(next.tree).live == 0) slot(next.tree).tree.reset();
+        release(next.tree);
     }
 
     // The simple command that is all a tree holds, if it is so.
@@ -237,28 +227,21 @@ private:
         return child;
     }
 
+    // Reading of the stretch resumes after the next delimiter at or after `at`. The stretch is read
+    // from its start, where a command begins, unless the grammar's reader knows its state where
+    // reading stopped.
     void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
-        Item item = from;
-        item.kind = Item::kResume;
-        item.tree = kNoTree;
-        item.text = stretch;
-        item.at = at;
-        push(item);
-    }
-
-    // The stretch is read from its start, where a command begins, unless the grammar's reader
-    // knows its state where reading stopped.
-    void resume(const Item& item) {
         std::uint64_t scanned = 0;
-        const auto from = G::reads_from_stop ? item.at : 0;
-        const auto stretch = item.text.substr(from);
-        const auto delimiter = G::next_delimiter(stretch, item.at - from, item.dialect, scanned);
+        const auto start = G::reads_from_stop ? at : 0;
+        const auto read = stretch.substr(start);
+        const auto delimiter = G::next_delimiter(read, at - start, from.dialect, scanned);
         if (observer_) observer_->scanned(scanned);
         if (!delimiter.found()) return;
-        Item next = item;
+        Item next = from;
         next.kind = Item::kParse;
+        next.tree = kNoTree;
         next.shell_text = true;
-        next.text = stretch.substr(delimiter.pos + delimiter.length);
+        next.text = read.substr(delimiter.pos + delimiter.length);
         push(next);
     }
 
@@ -333,7 +316,7 @@ private:
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
         if (const auto sub = G::command_text(text, name_end_, out_.back().command, name_buffer_)) {
-            parse_sub_text(item, *sub, item.dialect);
+            parse_sub_text(item, *sub, item.dialect, text.substr(name_end_));
         }
     }
 
@@ -371,7 +354,7 @@ private:
         const bool quoted = !inner || inner->begin() > sub_command->begin();
         if (inner && inner->rule() == Rule::deferred_command) {
             const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
-            parse_sub_text(item, text, dialect);
+            parse_sub_text(item, text, dialect, whole);
             return;
         }
         Item sub = item;
@@ -396,21 +379,31 @@ private:
     }
 
     // A sub-command's text parsed on its own: a view of the text being walked, or a text that
-    // quote removal built in the name buffer, which the walk then keeps.
-    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect) {
+    // quote removal built in the name buffer from `source`, a part of the text being walked. The
+    // walk keeps such a text: over `source` when the walk owns that text (the part is read by no
+    // remaining work: its delimiters were found already and what follows lies past it), else in a
+    // copy.
+    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source) {
         Item sub = item;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
         sub.dialect = dialect;
         if (in_buffer(text)) {
-            if (text.size() > owned_budget_) {
+            if (item.owned && text.size() <= source.size()) {
+                auto* at = const_cast<char*>(source.data());
+                std::memcpy(at, text.data(), text.size());
+                text = {at, text.size()};
+                // Line ends found in the part before are no longer where they were.
+                line_ends_ = {};
+            } else if (text.size() > owned_budget_) {
                 if (observer_) observer_->diagnostic(G::target, "ERROR sub-command not read: quoted too deep");
                 return;
+            } else {
+                owned_budget_ -= text.size();
+                owned_texts_.push_back(std::make_unique<std::string>(text));
+                text = *owned_texts_.back();
             }
-            owned_budget_ -= text.size();
-            owned_texts_.push_back(std::make_unique<std::string>(text));
-            text = *owned_texts_.back();
             sub.owned = true;
         }
         sub.text = text;
@@ -436,10 +429,32 @@ private:
     struct Slot {
         std::optional<peg::ParseTree<Rule>> tree;
         std::uint32_t live = 0;
+        std::uint32_t next_free = kNoTree;
     };
     Slot& slot(std::uint32_t tree) { return tree == 0 ? first_tree_ : trees_[tree - 1]; }
+    // A tree kept in a free slot (one whose tree was dropped), or in a new one.
+    std::uint32_t keep(peg::ParseTree<Rule>&& tree) {
+        std::uint32_t at = free_slot_;
+        if (at != kNoTree) {
+            free_slot_ = slot(at).next_free;
+        } else {
+            at = tree_count_++;
+            if (at != 0) trees_.emplace_back();
+        }
+        slot(at).tree.emplace(std::move(tree));
+        return at;
+    }
+    // Drops the tree, and frees its slot, when no work refers to it any more.
+    void release(std::uint32_t tree) {
+        Slot& own = slot(tree);
+        if (--own.live != 0) return;
+        own.tree.reset();
+        own.next_free = free_slot_;
+        free_slot_ = tree;
+    }
     Slot first_tree_;  // most lines need one tree only
     std::vector<Slot> trees_;
+    std::uint32_t free_slot_ = kNoTree;  // the first free slot, each leading to the next
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;

@@ -3,8 +3,10 @@
 // bound, the furthest failure and the look-ahead shortcut.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cmdparsers/peg/combinators.h"
 #include "cmdparsers/peg/parser.h"
@@ -107,6 +109,53 @@ TEST(PegEngine, NodesFollowTheModes) {
     // A failed attempt leaves none of its nodes.
     EXPECT_EQ(result(T::item, "12"), "item \"12\" 0..2 [digits \"12\" 0..2]");
     EXPECT_EQ(result(T::pair, "ab=x"), "error at 3: [digits]");
+}
+
+TEST(PegEngine, LeafRulesKeepNoChildren) {
+    Limits leaves;
+    leaves.leaves = rule_bits(T::atomic_outer);
+    EXPECT_EQ(result(T::nonatomic_in_atomic, "<ab cd>12", leaves),
+              "nonatomic_in_atomic \"<ab cd>12\" 0..9 [atomic_outer \"<ab cd>\" 0..7, digits \"12\" 7..9]");
+    // Only atomic rules are cut short; the others keep their children.
+    leaves.leaves = rule_bits(T::plain_list, T::atomic_outer);
+    EXPECT_EQ(result(T::plain_list, "a,b", leaves), "plain_list \"a,b\" 0..3 [word \"a\" 0..1, word \"b\" 2..3]");
+}
+
+// Trees far larger than the room a thread keeps grow, keep every node and leave the kept room for
+// the next run; trees alive at the same time never share room.
+TEST(PegEngine, LargeTreesKeepEveryNode) {
+    std::string text = "a";
+    for (int i = 0; i < 20000; ++i) text += i % 2 ? ",ab" : ",b";
+    for (int round = 0; round < 2; ++round) {
+        const auto small = toy::parse(T::plain_list, "x,y");
+        const auto large = toy::parse(T::plain_list, text);
+        ASSERT_TRUE(small && large);
+        ASSERT_EQ(large->node_count(), 20002U);
+        std::uint32_t words = 0;
+        std::uint32_t end = 0;
+        for (const auto word : large->first()->children()) {
+            EXPECT_EQ(word.begin(), end == 0 ? 0 : end + 1);
+            EXPECT_EQ(word.text(), words == 0 ? "a" : words % 2 ? "b" : "ab");
+            end = word.end();
+            ++words;
+        }
+        EXPECT_EQ(words, 20001U);
+        EXPECT_EQ(small->first()->debug_string(), "plain_list \"x,y\" 0..3 [word \"x\" 0..1, word \"y\" 2..3]");
+    }
+}
+
+// A tree may be dropped while its thread ends, after the room the thread keeps is gone: its nodes
+// are freed then, once.
+TEST(PegEngine, TreesDroppedAsTheirThreadEnds) {
+    std::thread([] {
+        thread_local std::optional<ParseResult<T>> late;  // destroyed after the room, made later
+        std::string text = "x";
+        for (int i = 0; i < 50; ++i) text += ",y";
+        late.emplace(toy::parse(T::plain_list, text));
+        ASSERT_TRUE(static_cast<bool>(*late));
+        const auto early = toy::parse(T::plain_list, "a,b");  // a smaller room, kept when it ends
+        EXPECT_EQ((*late)->node_count(), 52U);
+    }).join();
 }
 
 // The chain is walked in a loop but yields exactly the tree of its recursive definition.

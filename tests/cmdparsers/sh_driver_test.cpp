@@ -22,7 +22,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"bash -c 'ls -l'", "bash:2, ls:1"},
         {"bash -c 'ls; cat /etc/passwd'", "bash:2, ls:0, cat:1"},
         {"sh -c ls -l", "sh:2, ls:1"},
-        {"sh-c ls", "sh:2, ls:0"},
+        {"sh-c ls", "sh-c:1"},  // a shell's name is a whole word
         {"/bin/sh -c 'id'", "sh:2, id:0"},
         {"sh -c ' ls'", "sh:2, ls:0"},   // blanks before a sub-command are skipped
         {"sh -c 'ls # x'", "sh:2, ls:0"},  // the comment ends at the closing quote
@@ -143,6 +143,19 @@ TEST(ShDriver, NamesAfterQuoteRemoval) {
         {"~user/bin/x", "x:0"},
         {"../a/./b/tool", "tool:0"},
         {".hidden/x", "x:0"},
+        // $'...' means its text with the escapes decoded.
+        {"$'rm' -rf /tmp/x", "rm:2"},
+        {"$'\\x72\\x6d' x", "rm:1"},
+        {"$'r\\155' x", "rm:1"},
+        {"$'who\\u0061mi'", "whoami:0"},
+        {"/bin/$'\\x72'm x", "rm:1"},
+        {"$'r\\0x'm x", "rm:1"},
+        {"$'a\\tb' x", "a\tb:1"},
+        {"$'\\'rm\\'' x", "'rm':1"},
+        {"$'\\z' x", "\\z:1"},
+        {"bash -c $'rm x\\nid'", "bash:2, rm:1, id:0"},
+        {"$'sudo' rm x", "sudo:1, rm:1"},
+        {"$'bash' -c 'rm x'", "bash:2, rm:1"},
     });
 }
 
@@ -188,6 +201,10 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},
+        // A shell's name is a whole word.
+        {"bash-c 'rm x'", "bash-c:1"},
+        {"sh'' -c 'rm x'", "sh:2, rm:1"},
+        {"sh;-c ls", "sh:0, -c:1"},
     });
 }
 
@@ -367,6 +384,25 @@ TEST(ShDriver, ProgramsDeepInsideEscapedSubCommandsAreRead) {
     (void)parse(text, false, &seen);
     EXPECT_TRUE(seen.diagnostics.empty()) << seen.diagnostics.front().message;
     EXPECT_LE(work(line(levels, 600000)), work(line(levels, 300000)) * 21 / 10);
+}
+
+// A level whose grammar run stops after an escaped sub-command is read again from its start to
+// find where to resume; the sub-command's text, rebuilt by quote removal, must not change that
+// reading. Each level's trailing commands are reported after the levels inside it.
+TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
+    struct Row {
+        const char* tail;      // what follows each level's sub-command
+        const char* reported;  // the commands of one tail
+    };
+    for (const Row& row : {Row{"; echo a > f b; id", "echo:1, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
+                           Row{"; ping 'a;b' ; id", "ping:0, id:0"}}) {
+        std::string text = "echo x; rm -rf /";
+        const std::size_t levels = 4;
+        for (std::size_t i = 0; i < levels; ++i) text = "sh -c " + double_quoted(text) + row.tail;
+        std::string expected = repeat("sh:2, ", levels) + "echo:1, rm:2";
+        for (std::size_t i = 0; i < levels; ++i) expected += std::string(", ") + row.reported;
+        EXPECT_EQ(commands(parse(text, false)), expected) << text;
+    }
 }
 
 }  // namespace

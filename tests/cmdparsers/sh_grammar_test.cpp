@@ -68,7 +68,7 @@ TEST(ShGrammar, ShellsAndSudo) {
          ""},
         {"sh -c ls -l", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls -l» "
                         "cmd_name«ls» arg«-l»", ""},
-        {"sh-c ls", "common_shells«sh» shell_subcommand_flags«-c» sub_command«ls» cmd_name«ls»", ""},
+        {"sh-c ls", "cmd_name«sh-c» arg«ls»", ""},  // a shell's name is a whole word
         {"sh -c ' ls'", "common_shells«sh» shell_subcommand_flags«-c» sub_command«' ls'» cmd_name«ls»", ""},
         {"sh -c 'ls # x'", "common_shells«sh» shell_subcommand_flags«-c» sub_command«'ls # x'» cmd_name«ls»", ""},
         {"bash -e -o pipefail -c id", "common_shells«bash» shell_subcommand_flags«-e» shell_subcommand_flags«-o pipefail» "

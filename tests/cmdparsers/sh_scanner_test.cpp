@@ -101,7 +101,10 @@ TEST(ShScanner, QuoteRemoval) {
              {"$CMD", "$CMD", true, false},
              {"\"$CMD\"", "$CMD", true, true},
              {"a$(b c)d", "a$(b c)d", true, false},
-             {"$'\\x41'", "$'\\x41'", true, false},
+             {"$'\\x41'", "A", false, false},
+             {"$'a\\0b'c", "ac", false, false},
+             {"$'\\u00e9\\U0001F600\\cA\\1012'", "\xC3\xA9\xF0\x9F\x98\x80\x01" "A2", false, false},
+             {"$'\\x41'$x", "A$x", true, false},
          }) {
         std::string buffer;
         const std::string_view word = c.word;
@@ -139,7 +142,11 @@ TEST(ShScanner, TheWordAShellRunsAsACommandLine) {
         EXPECT_EQ(word ? text.substr(word->begin, word->end - word->begin) : "none", c.word) << text;
     }
     EXPECT_EQ(words::shell_name_length("ksh93 -c", 0), 5u);
-    EXPECT_EQ(words::shell_name_length("shx", 0), 2u);
+    // The name is a whole word.
+    EXPECT_EQ(words::shell_name_length("shx", 0), 0u);
+    EXPECT_EQ(words::shell_name_length("sh-c ls", 0), 0u);
+    EXPECT_EQ(words::shell_name_length("sh;ls", 0), 2u);
+    EXPECT_EQ(words::shell_name_length("sh", 0), 2u);
     EXPECT_EQ(words::shell_name_length("ls", 0), 0u);
 }
 

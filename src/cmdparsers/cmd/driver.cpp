@@ -17,6 +17,8 @@ struct Windows {
     static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
         limits.line_ends = line_ends;
+        // Arguments are only counted: what lies below them is not kept.
+        limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
         limits.comments = dialect == Dialect::PowerShell;
         return CmdParser::parse(start, text, limits);
     }

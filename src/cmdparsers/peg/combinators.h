@@ -332,7 +332,7 @@ struct RuleDef {
         if constexpr (K == Kind::Silent) {
             return Body::match(s);
         } else {
-            const auto rule = static_cast<std::uint16_t>(Id);
+            constexpr auto rule = static_cast<std::uint16_t>(Id);
             const Mode caller = s.mode;
             const bool tracked = detail::own_node(K, caller);
             const bool visible = tracked && s.lookahead == Lookahead::None;
@@ -345,6 +345,9 @@ struct RuleDef {
             if (ok) {
                 if (tracked && s.lookahead == Lookahead::Negative) s.track(rule, t);
                 if (visible) {
+                    if constexpr (K == Kind::Atomic && rule < 64) {
+                        if ((s.leaves >> rule) & 1U) s.node_count = m.nodes + 1;
+                    }
                     auto& n = s.nodes[m.nodes];
                     n.end = s.pos;
                     n.next = s.node_count;

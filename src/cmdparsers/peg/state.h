@@ -8,7 +8,8 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "cmdparsers/peg/node_buffer.h"
 
 namespace zanthagent::cmdparsers::peg {
 
@@ -22,15 +23,6 @@ enum class Mode : std::uint8_t { NonAtomic, CompoundAtomic, Atomic };
 enum class Kind : std::uint8_t { Normal, Silent, Atomic, CompoundAtomic, NonAtomic };
 
 enum class Lookahead : std::uint8_t { None, Positive, Negative };
-
-// One node of a parse tree, stored in pre-order: the children of the node at index i are found
-// from i + 1 on, each child's `next` leading to its following sibling, up to the parent's `next`.
-struct Node {
-    std::uint16_t rule;
-    std::uint32_t begin;  // byte offsets, end exclusive
-    std::uint32_t end;
-    std::uint32_t next;   // index just past this node's subtree
-};
 
 // Sub-commands may nest this deep by default; deeper ones fail to match where they stand.
 inline constexpr std::uint32_t kDefaultMaxNesting = 8;
@@ -51,7 +43,16 @@ struct Limits {
     LineEnds* line_ends = nullptr;
     // Whether implicit whitespace takes comments; unset, the grammar's own choice.
     std::optional<bool> comments;
+    // Atomic rules (bit i for the rule numbered i) whose nodes keep no children: a reader that only
+    // counts such nodes spares the room of what lies below them.
+    std::uint64_t leaves = 0;
 };
+
+// The bits of Limits::leaves for the given rules, each numbered below 64.
+template <class... R>
+constexpr std::uint64_t rule_bits(R... rules) {
+    return ((std::uint64_t{1} << static_cast<unsigned>(rules)) | ... | 0);
+}
 
 class State {
 public:
@@ -61,13 +62,11 @@ public:
         : data(reinterpret_cast<const unsigned char*>(text.data())),
           size(static_cast<std::uint32_t>(text.size())),
           comments(limits.comments.value_or(comments_by_default)),
+          leaves(limits.leaves),
+          nodes(static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 240) + 16)),
           max_nesting(limits.max_nesting),
           skip_(skip),
-          line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
-        // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
-        // the long rest of a line often reads only its start, so the room starts small.
-        nodes.resize(std::min<std::size_t>(text.size(), 240) + 16);
-    }
+          line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {}
 
     const unsigned char* const data;
     // Where the text ends for the rules running now: the end of the input, or earlier while a part
@@ -78,8 +77,11 @@ public:
     bool comments;
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
-    // Nodes produced so far: the first node_count entries of `nodes`.
-    std::vector<Node> nodes;
+    const std::uint64_t leaves;
+    // Nodes produced so far: the first node_count entries of `nodes`. Command lines hold a few
+    // nodes per byte; typical ones never grow the room. A run over the long rest of a line often
+    // reads only its start, so the room starts small.
+    NodeBuffer nodes;
     std::uint32_t node_count = 0;
 
     // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
@@ -175,13 +177,13 @@ public:
 
     // Appends a node; returns its index.
     std::uint32_t push(const Node& n) {
-        if (node_count == nodes.size()) [[unlikely]] grow();
+        if (node_count == nodes.capacity()) [[unlikely]] nodes.grow();
         nodes[node_count] = n;
         return node_count++;
     }
     // The nodes produced, handed over when the run ends.
-    std::vector<Node> take_nodes() {
-        nodes.resize(node_count);
+    NodeBuffer take_nodes() {
+        nodes.set_size(node_count);
         return std::move(nodes);
     }
 
@@ -221,8 +223,6 @@ private:
         }
         (lookahead == Lookahead::Negative ? neg_attempts : pos_attempts).push(rule);
     }
-
-    [[gnu::noinline]] void grow() { nodes.resize(nodes.size() * 2); }
 
     SkipFn skip_;
     LineEnds own_line_ends_;

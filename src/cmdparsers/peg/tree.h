@@ -27,7 +27,7 @@ public:
         using value_type = NodeRef<R>;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const std::vector<Node>* nodes, std::string_view text, std::uint32_t i)
+        iterator(const NodeBuffer* nodes, std::string_view text, std::uint32_t i)
             : nodes_(nodes), text_(text), i_(i) {}
         NodeRef<R> operator*() const { return {nodes_, text_, i_}; }
         iterator& operator++() {
@@ -42,19 +42,19 @@ public:
         bool operator==(const iterator& o) const { return i_ == o.i_; }
 
     private:
-        const std::vector<Node>* nodes_ = nullptr;
+        const NodeBuffer* nodes_ = nullptr;
         std::string_view text_;
         std::uint32_t i_ = 0;
     };
 
-    Siblings(const std::vector<Node>* nodes, std::string_view text, std::uint32_t first, std::uint32_t last)
+    Siblings(const NodeBuffer* nodes, std::string_view text, std::uint32_t first, std::uint32_t last)
         : nodes_(nodes), text_(text), first_(first), last_(last) {}
     iterator begin() const { return {nodes_, text_, first_}; }
     iterator end() const { return {nodes_, text_, last_}; }
     bool empty() const { return first_ == last_; }
 
 private:
-    const std::vector<Node>* nodes_;
+    const NodeBuffer* nodes_;
     std::string_view text_;
     std::uint32_t first_;
     std::uint32_t last_;
@@ -64,7 +64,7 @@ private:
 template <class R>
 class NodeRef {
 public:
-    NodeRef(const std::vector<Node>* nodes, std::string_view text, std::uint32_t index)
+    NodeRef(const NodeBuffer* nodes, std::string_view text, std::uint32_t index)
         : nodes_(nodes), text_(text), index_(index) {}
 
     R rule() const { return static_cast<R>(node().rule); }
@@ -81,7 +81,7 @@ public:
     bool last_of(const NodeRef& parent) const { return node().next == parent.node().next; }
     // What a NodeRef is made of, for keeping it in a plain record: the tree's nodes, the whole text
     // parsed, and the node's index.
-    const std::vector<Node>* nodes() const { return nodes_; }
+    const NodeBuffer* nodes() const { return nodes_; }
     std::string_view tree_text() const { return text_; }
     std::uint32_t index() const { return index_; }
 
@@ -92,7 +92,7 @@ public:
 private:
     const Node& node() const { return (*nodes_)[index_]; }
 
-    const std::vector<Node>* nodes_;
+    const NodeBuffer* nodes_;
     std::string_view text_;
     std::uint32_t index_;
 };
@@ -100,23 +100,23 @@ private:
 template <class R>
 class ParseTree {
 public:
-    ParseTree(std::string_view text, std::vector<Node> nodes, std::uint64_t steps)
+    ParseTree(std::string_view text, NodeBuffer nodes, std::uint64_t steps)
         : text_(text), nodes_(std::move(nodes)), steps_(steps) {}
 
     // The top-level nodes: the node of the start rule, or none for a silent start rule.
-    Siblings<R> top() const { return {&nodes_, text_, 0, static_cast<std::uint32_t>(nodes_.size())}; }
+    Siblings<R> top() const { return {&nodes_, text_, 0, nodes_.size()}; }
     std::optional<NodeRef<R>> first() const {
-        if (nodes_.empty()) return std::nullopt;
+        if (nodes_.size() == 0) return std::nullopt;
         return NodeRef<R>{&nodes_, text_, 0};
     }
     std::string_view text() const { return text_; }
     std::size_t node_count() const { return nodes_.size(); }
-    const std::vector<Node>* nodes() const { return &nodes_; }
+    const NodeBuffer* nodes() const { return &nodes_; }
     std::uint64_t steps() const { return steps_; }
 
 private:
     std::string_view text_;
-    std::vector<Node> nodes_;
+    NodeBuffer nodes_;
     std::uint64_t steps_;
 };
 

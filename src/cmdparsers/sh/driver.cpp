@@ -25,6 +25,8 @@ struct Posix {
     static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
         limits.line_ends = line_ends;
+        // Arguments are only counted: what lies below them is not kept.
+        limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
         return CmdParser::parse(start, text, limits);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }

@@ -71,11 +71,11 @@ struct WordNaming {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
-        // Only a word that begins with the name's first letter, a quote, a backslash or a directory
-        // can mean it.
+        // Only a word that begins with the name's first letter, a quote (also "$'"), a backslash or
+        // a directory can mean it.
         const unsigned char c = s.at_end() ? 0 : s.data[s.pos];
         if (c != static_cast<unsigned char>(Name.chars[0]) && c != '\'' && c != '"' && c != '\\' && c != '.' &&
-            c != '~') {
+            c != '~' && c != '$') {
             return false;
         }
         const auto start = s.pos;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmdparsers/peg/utf8.h"
+#include "cmdparsers/sh/ansi_c_quote.h"
 
 namespace zanthagent::cmdparsers::sh::scan {
 namespace {
@@ -336,8 +337,12 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             out.runtime |= has_expansion(content);
             buffer.append(unescape_double_quoted(content, inner));
             i = part.end;
+        } else if (c == '$' && r.at(i + 1, '\'')) {
+            const auto part = r.part(i, kAnsi, 2);
+            append_ansi_c(word.substr(i + 2, (part.closed ? part.end - 1 : part.end) - i - 2), buffer);
+            i = part.end;
         } else if (c == '$' || c == '`') {
-            // Expansions and $'...' are kept as written.
+            // Expansions are kept as written.
             out.runtime = true;
             const std::uint32_t end = r.past_part_or_char(i);
             buffer.append(word.substr(i, end - i));

@@ -80,6 +80,11 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
             best = static_cast<std::uint32_t>(name.size());
         }
     }
+    // The name is the whole word: "sh-c" is another program.
+    if (best < rest.size()) {
+        const auto next = static_cast<unsigned char>(rest[best]);
+        if (!scan::is_blank(next) && !ends_command(next) && next != '<' && next != '>') return 0;
+    }
     return best;
 }
 

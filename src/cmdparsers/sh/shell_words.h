@@ -10,7 +10,8 @@
 
 namespace zanthagent::cmdparsers::sh::words {
 
-// The length of the longest shell name that the text at `pos` begins with, or 0.
+// The length of the shell name that is the word at `pos` (up to a blank, a delimiter or a
+// redirection), or 0.
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 
 // Whether a program name names a shell.

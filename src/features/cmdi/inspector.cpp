@@ -86,6 +86,8 @@ CommandInjectionApplyResults CommandInjectionInspector::apply(const CommandExeIn
     }
     const auto parsed = grammar_.parse(info.command, info.non_shell_exec, nullptr);
 
+    // A line of many commands may match a rule with each: the room is taken once, not regrown.
+    if (parsed.size() > 1) results.matches.reserve(parsed.size() + 1);
     const auto record = [&results](const CommandRuleInternal& rule, std::optional<std::string> command) {
         results.matches.push_back({rule.rule_id, std::move(command)});
         results.blocked |= rule.action == CommandAction::Block;
