@@ -241,7 +241,9 @@ TEST(FullCheck, PatternQueriesOfOneCheckAreBoundedByItsBudget) {
         matcher);
     const auto request = [](int slow_values) {
         exports::ffi::PatchesRequestFfi doc;
-        for (int i = 0; i < slow_values; ++i) doc.query_params.push_back({"s", std::string(3000, 'a') + "b"});
+        std::string slow(3000, 'a');
+        slow.push_back('b');
+        for (int i = 0; i < slow_values; ++i) doc.query_params.push_back({"s", slow});
         doc.query_params.push_back({"q", "evil"});
         return doc;
     };
