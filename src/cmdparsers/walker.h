@@ -12,11 +12,17 @@
 //  - Where the grammar stops short of the end of a shell text (a parse error included), reading
 //    resumes after the next command delimiter outside quotes, found by the grammar's own reader of
 //    the text, so that no command after an unreadable stretch goes unseen.
+//  - A shell text with compound forms (groups, conditionals, loops, substitutions) is first cut
+//    into pieces of plain commands, in the order the shell starts them; each piece is parsed once,
+//    with its substitutions known to the grammar, which skips them whole.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*, const PieceParts*);
+//   static bool read_forms(std::string_view, Dialect, TextPieces&, std::uint64_t& scanned);
+//                                                        false: no compound form, read it whole
+//   static std::string_view own_text(std::string_view piece, std::string& buffer);  a backquoted text's meaning
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
@@ -44,6 +50,7 @@
 #include "cmdparsers/parse_observer.h"
 #include "cmdparsers/parsed_command.h"
 #include "cmdparsers/peg/parser.h"
+#include "cmdparsers/text_pieces.h"
 
 namespace zanthagent::cmdparsers {
 
@@ -115,12 +122,18 @@ private:
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
+        bool split = false;       // kParse, kResume: a text known to hold no compound form
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
         std::string_view text;    // kParse: the text; kResume: the stretch read from its start
         std::uint32_t at = 0;     // kResume: where reading stopped
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const std::vector<peg::Node>* nodes = nullptr;
         std::uint32_t index = 0;
+        // kParse, kResume: the substitutions of a piece, parts_[parts_first, + parts_count), with
+        // offsets counted from parts_base.
+        std::uint32_t parts_first = 0;
+        std::uint32_t parts_count = 0;
+        const char* parts_base = nullptr;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
 
@@ -181,14 +194,32 @@ private:
         }
     }
 
-    void parse(const Item& item) {
-        std::string_view text = item.text;
+    void parse(const Item& given) {
+        std::string_view text = given.text;
+        Item item = given;
         if (item.shell_text) {
             text = text.substr(G::skip_blank_lines(text, 0, item.dialect));
             if (text.empty()) return;
+            if (!item.split) {
+                std::uint64_t scanned = 0;
+                const bool forms = G::read_forms(text, item.dialect, pieces_, scanned);
+                if (observer_) observer_->scanned(scanned);
+                if (forms) {
+                    push_pieces(item, text);
+                    return;
+                }
+                // Neither the text nor any rest of it holds a form.
+                item.split = true;
+            }
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        auto result = G::parse(start, text, item.dialect, &line_ends_);
+        PieceParts parts;
+        if (item.parts_count != 0) {
+            parts.spans = parts_.data() + item.parts_first;
+            parts.count = item.parts_count;
+            parts.shift = static_cast<std::uint32_t>(text.data() - item.parts_base);
+        }
+        auto result = G::parse(start, text, item.dialect, &line_ends_, item.parts_count != 0 ? &parts : nullptr);
         if (!result) {
             if (observer_) {
                 observer_->ran(text, result.error().steps);
@@ -235,6 +266,30 @@ private:
         const auto child = command->first_child();
         if (!child || !child->last_of(*command) || child->rule() != simple) return std::nullopt;
         return child;
+    }
+
+    // The pieces of a text with compound forms, to be read in order: each piece of plain commands
+    // as it stands, each backquoted text as a text of its own.
+    void push_pieces(const Item& item, std::string_view text) {
+        for (auto k = pieces_.pieces.size(); k-- > 0;) {
+            const TextPiece& piece = pieces_.pieces[k];
+            const auto stretch = text.substr(piece.begin, piece.end - piece.begin);
+            if (piece.own_text) {
+                parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect);
+                continue;
+            }
+            Item next = item;
+            next.kind = Item::kParse;
+            next.tree = kNoTree;
+            next.split = true;
+            next.text = stretch;
+            next.parts_first = static_cast<std::uint32_t>(parts_.size());
+            next.parts_count = piece.part_count;
+            next.parts_base = text.data();
+            const auto first = pieces_.parts.begin() + piece.first_part;
+            parts_.insert(parts_.end(), first, first + piece.part_count);
+            push(next);
+        }
     }
 
     void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
@@ -371,7 +426,8 @@ private:
         const bool quoted = !inner || inner->begin() > sub_command->begin();
         if (inner && inner->rule() == Rule::deferred_command) {
             const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
-            parse_sub_text(item, text, dialect);
+            // A bare sub-command left as it stands is the rest of the same text, read like it.
+            parse_sub_text(item, text, dialect, !quoted && !in_buffer(text));
             return;
         }
         Item sub = item;
@@ -397,11 +453,15 @@ private:
 
     // A sub-command's text parsed on its own: a view of the text being walked, or a text that
     // quote removal built in the name buffer, which the walk then keeps.
-    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect) {
+    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, bool rest_of_text = false) {
         Item sub = item;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
+        if (!rest_of_text) {
+            sub.split = false;
+            sub.parts_count = 0;
+        }
         sub.dialect = dialect;
         if (in_buffer(text)) {
             if (text.size() > owned_budget_) {
@@ -443,6 +503,8 @@ private:
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;
+    TextPieces pieces_;            // the last reading of compound forms
+    std::vector<TextSpan> parts_;  // substitutions of the pieces still to be read
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;

@@ -184,7 +184,8 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
         {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
         {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
-        {"bash -c \"$(id)\"", "bash:2, $(id):0"},
+        // The calling shell runs id to make the command text; bash runs that text, read as written.
+        {"bash -c \"$(id)\"", "id:0, bash:2, id:0, $(id):0"},
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},

@@ -51,6 +51,8 @@ struct Limits {
     LineEnds* line_ends = nullptr;
     // Whether implicit whitespace takes comments; unset, the grammar's own choice.
     std::optional<bool> comments;
+    // What the grammar's own blocks know of the text beforehand (the grammar says what it is).
+    const void* context = nullptr;
 };
 
 class State {
@@ -62,6 +64,7 @@ public:
           size(static_cast<std::uint32_t>(text.size())),
           comments(limits.comments.value_or(comments_by_default)),
           max_nesting(limits.max_nesting),
+          context(limits.context),
           skip_(skip),
           line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {
         // Command lines hold a few nodes per byte; typical ones never regrow the vector. A run over
@@ -96,6 +99,7 @@ public:
     std::uint32_t nesting = 0;
     const std::uint32_t max_nesting;
     std::uint64_t steps = 0;  // rule invocations: a measure of the work a run did
+    const void* const context;
 
     // The rules recorded at one position, each list bounded: what does not fit is dropped (the
     // error only serves diagnostics).
