@@ -73,7 +73,7 @@ enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern 
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
-    bool substitution = false;  // closed by ")"
+    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
     std::uint32_t open = 0;     // where the substitution began
@@ -145,6 +145,13 @@ private:
         l.frame = frame;
         l.depth = depth;
         levels_.push_back(l);
+    }
+    // Arithmetic or an array's words, which the command holding them takes as one word.
+    void push_held(std::uint32_t open, std::uint32_t depth) {
+        found_ = true;
+        push(Frame::Arith, depth);
+        levels_.back().substitution = true;
+        levels_.back().open = open;
     }
 
     // Runs of plain commands.
@@ -236,7 +243,7 @@ private:
     bool dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
         if (at(i + 1, '(')) {
             if (at(i + 2, '(')) {
-                push(Frame::Arith, 2);
+                push_held(i, 2);
                 next = i + 3;
             } else {
                 next = open_substitution(i, 2);
@@ -337,7 +344,7 @@ private:
             case Mode::Command: {
                 found_ = true;
                 if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words )
-                    push(Frame::Arith, 1);
+                    push_held(i, 1);
                     return i + 1;
                 }
                 const auto j = skip_blanks(i + 1);
@@ -556,7 +563,12 @@ private:
         switch (d_[i]) {
             case '(': ++l.depth; return i + 1;
             case ')':
-                if (--l.depth == 0) levels_.pop_back();
+                if (--l.depth == 0) {
+                    const bool held = l.substitution;
+                    const auto open = l.open;
+                    levels_.pop_back();
+                    if (held) hold_part(open, i + 1);
+                }
                 return i + 1;
             case '\'': return past_single(i);
             case '"': push(Frame::Double); return i + 1;

@@ -4,11 +4,13 @@
 // are command lines of their own. Only as much shell syntax as is needed to find each command's
 // name and argument count. Arguments are read as spans of the line; a program's name is read as
 // the shell reads the word (quotes, backslashes, expansions), its meaning left to the driver.
-// Variable assignments and redirections before a program's name are read too.
+// Variable assignments and redirections before a program's name are read too. The shell's compound
+// forms are cut away before the grammar runs (compound_forms.h): a text it reads holds plain
+// commands only, and the substitutions in their words, when known, are skipped whole.
 //
 // A quoted sub-command is the text up to the quote that closes it for the shell, read as a text of
-// its own; at the nesting limit, or where quote removal changes its text, the sub-command is a
-// deferred node whose text the driver parses later.
+// its own; at the nesting limit, where quote removal changes its text, or where it may hold
+// compound forms, the sub-command is a deferred node whose text the driver parses later.
 //
 // Included only by the parser's source file.
 #pragma once
