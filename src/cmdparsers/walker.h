@@ -194,13 +194,13 @@ private:
         }
     }
 
-    void parse(const Item& given) {
-        std::string_view text = given.text;
-        Item item = given;
+    void parse(const Item& item) {
+        std::string_view text = item.text;
+        bool plain = item.split;
         if (item.shell_text) {
             text = text.substr(G::skip_blank_lines(text, 0, item.dialect));
             if (text.empty()) return;
-            if (!item.split) {
+            if (!plain) {
                 std::uint64_t scanned = 0;
                 const bool forms = G::read_forms(text, item.dialect, pieces_, scanned);
                 if (observer_) observer_->scanned(scanned);
@@ -209,7 +209,7 @@ private:
                     return;
                 }
                 // Neither the text nor any rest of it holds a form.
-                item.split = true;
+                plain = true;
             }
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
@@ -225,13 +225,13 @@ private:
                 observer_->ran(text, result.error().steps);
                 observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
             }
-            if (item.shell_text) push_resume(item, text, 0);
+            if (item.shell_text) push_resume(item, text, 0, plain);
             return;
         }
         if (observer_) observer_->ran(text, result->steps());
         const auto top = result->first();
         if (!top) return;
-        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
+        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
         // Most lines are one simple command: its record is made at once, and the tree is not kept.
         if (const auto simple = lone_simple_command(*top)) {
             simple_command(item, *simple);
@@ -239,6 +239,7 @@ private:
         }
         Item next = item;
         next.kind = Item::kNode;
+        next.split = plain;
         set_node(next, *top);
         next.tree = tree_count_++;
         if (next.tree == 0) {
@@ -292,9 +293,10 @@ private:
         }
     }
 
-    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
+    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at, bool plain) {
         Item item = from;
         item.kind = Item::kResume;
+        item.split = plain;
         item.tree = kNoTree;
         item.text = stretch;
         item.at = at;
@@ -439,7 +441,7 @@ private:
             const std::string_view content = G::content_of(whole);
             const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command->begin();
             const std::uint32_t read = inner ? inner->end() - offset : 0;
-            if (read < content.size()) push_resume(sub, content, read);
+            if (read < content.size()) push_resume(sub, content, read, sub.split);
         }
         if (inner) push(child_item(sub, *inner));
     }

@@ -587,13 +587,24 @@ private:
     bool found_ = false;
 };
 
-// 1: may open a form anywhere; 2: "<"; 3: ends a command; 4: blank.
+// What each byte may mean to the quick look: 1 may open a form anywhere, 2 is "<", 3 ends a
+// command; 0 is anything else.
 constexpr std::array<std::uint8_t, 256> kQuickClass = [] {
     std::array<std::uint8_t, 256> t{};
     t['('] = t[')'] = t['`'] = 1;
     t['<'] = 2;
     t[';'] = t['&'] = t['|'] = t['\n'] = t['\r'] = 3;
-    t[' '] = t['\t'] = t['\f'] = t[0] = 4;
+    return t;
+}();
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) t[c] = is_plain(static_cast<unsigned char>(c));
+    return t;
+}();
+// The first characters of keywords.
+constexpr std::array<bool, 256> kKeywordStart = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : std::string_view("iteufwdcs{}![")) t[c] = true;
     return t;
 }();
 
@@ -602,42 +613,43 @@ constexpr std::array<std::uint8_t, 256> kQuickClass = [] {
 bool may_hold_forms(std::string_view text) {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const auto n = static_cast<std::uint32_t>(text.size());
-    bool start = true;
     std::uint32_t i = 0;
     while (i < n) {
-        switch (kQuickClass[d[i]]) {
-            case 1: return true;
-            case 2:
-                if (i + 1 < n && d[i + 1] == '<') {
-                    if (i + 2 >= n || d[i + 2] != '<') return true;
-                    i += 3;
-                    continue;
-                }
-                break;
-            case 3: start = true; break;
-            case 4: break;
-            default:
-                if (start) {
-                    std::uint32_t q = i;
-                    while (q < n && is_plain(d[q])) ++q;
-                    if (q > i && (q == n || is_break(d[q])) && keyword(text.substr(i, q - i)) != Keyword::None) {
-                        return true;
-                    }
-                    start = false;
-                    if (q > i) {
-                        i = q;
-                        continue;
-                    }
-                }
+        // Where a command may begin: blanks, then perhaps a keyword.
+        while (i < n && scan::is_blank(d[i])) ++i;
+        if (i < n && kKeywordStart[d[i]]) {
+            std::uint32_t q = i;
+            while (q < n && kPlain[d[q]]) ++q;
+            if (q > i && (q == n || is_break(d[q])) && keyword(text.substr(i, q - i)) != Keyword::None) return true;
+            i = q;
         }
-        ++i;
+        // The rest of the command, eight bytes at a time while none of them means anything here.
+        while (i + 8 <= n) {
+            const auto* b = d + i;
+            const auto any = kQuickClass[b[0]] | kQuickClass[b[1]] | kQuickClass[b[2]] | kQuickClass[b[3]] |
+                             kQuickClass[b[4]] | kQuickClass[b[5]] | kQuickClass[b[6]] | kQuickClass[b[7]];
+            if (any != 0) break;
+            i += 8;
+        }
+        for (; i < n; ++i) {
+            const auto k = kQuickClass[d[i]];
+            if (k == 0) continue;
+            if (k == 1) return true;
+            if (k == 3) {
+                ++i;
+                break;
+            }
+            if (i + 1 < n && d[i + 1] == '<') {
+                if (i + 2 >= n || d[i + 2] != '<') return true;
+                i += 2;
+            }
+        }
     }
     return false;
 }
 
-bool read(std::string_view text, TextPieces& out) {
+bool read_pieces(std::string_view text, TextPieces& out) {
     out.clear();
-    if (!may_hold_forms(text)) return false;
     if (Reader(text, out).read()) return true;
     out.clear();
     return false;

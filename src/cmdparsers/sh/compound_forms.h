@@ -18,9 +18,12 @@ namespace zanthagent::cmdparsers::sh::forms {
 // False when the text certainly holds no compound form (a quick look, for the common line).
 bool may_hold_forms(std::string_view text);
 
-// Cuts the text into its pieces. False (and nothing in `out`) when it holds no compound form, so
-// that it is read whole.
-bool read(std::string_view text, TextPieces& out);
+// Cuts a text that may hold compound forms into its pieces. False (and nothing in `out`) when it
+// holds none, so that it is read whole.
+bool read_pieces(std::string_view text, TextPieces& out);
+
+// The same for any text.
+inline bool read(std::string_view text, TextPieces& out) { return may_hold_forms(text) && read_pieces(text, out); }
 
 // The end of the word at `pos` of a piece and whether it holds one of the piece's substitutions,
 // each skipped whole.

@@ -159,9 +159,13 @@ struct SubstitutionWord {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
-        if (parts_of(s) == nullptr || s.at_end()) return false;
+        if (parts_of(s) == nullptr) [[likely]] return false;
+        return match_in_piece(s);
+    }
+    [[gnu::noinline]] static bool match_in_piece(State& s) {
+        if (s.at_end()) return false;
         bool holds = false;
-        const auto end = shell_word_end(s, holds);
+        const auto end = forms::word_end(text_of(s), s.pos, *parts_of(s), holds);
         if (!holds || end == s.pos) return false;
         s.pos = end;
         return true;
