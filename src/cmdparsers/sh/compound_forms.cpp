@@ -24,41 +24,45 @@ constexpr bool is_plain(unsigned char c) {
 
 enum class Keyword : std::uint8_t { None, Opener, Closer, Time, Coproc, Loop, Case, Esac, Function, Test };
 
+template <std::size_t N>
+constexpr bool is(std::string_view w, const char (&k)[N]) {
+    if (w.size() != N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (w[i] != k[i]) return false;
+    }
+    return true;
+}
+
 // Words that open, divide or close a compound form where a command could begin.
 Keyword keyword(std::string_view w) {
-    switch (w.size()) {
-        case 1:
-            if (w == "{" || w == "!") return Keyword::Opener;
-            if (w == "}") return Keyword::Closer;
-            break;
-        case 2:
-            if (w == "if" || w == "do") return Keyword::Opener;
-            if (w == "fi") return Keyword::Closer;
-            if (w == "[[") return Keyword::Test;
-            break;
-        case 3:
-            if (w == "for") return Keyword::Loop;
-            break;
-        case 4:
-            if (w == "then" || w == "else" || w == "elif") return Keyword::Opener;
-            if (w == "done") return Keyword::Closer;
-            if (w == "case") return Keyword::Case;
-            if (w == "esac") return Keyword::Esac;
-            if (w == "time") return Keyword::Time;
-            break;
-        case 5:
-            if (w == "while" || w == "until") return Keyword::Opener;
-            break;
-        case 6:
-            if (w == "select") return Keyword::Loop;
-            if (w == "coproc") return Keyword::Coproc;
-            break;
-        case 8:
-            if (w == "function") return Keyword::Function;
-            break;
-        default: break;
+    if (w.empty()) return Keyword::None;
+    switch (w[0]) {
+        case '{':
+        case '!': return w.size() == 1 ? Keyword::Opener : Keyword::None;
+        case '}': return w.size() == 1 ? Keyword::Closer : Keyword::None;
+        case '[': return is(w, "[[") ? Keyword::Test : Keyword::None;
+        case 'i': return is(w, "if") ? Keyword::Opener : Keyword::None;
+        case 'd':
+            if (is(w, "do")) return Keyword::Opener;
+            return is(w, "done") ? Keyword::Closer : Keyword::None;
+        case 'f':
+            if (is(w, "fi")) return Keyword::Closer;
+            if (is(w, "for")) return Keyword::Loop;
+            return is(w, "function") ? Keyword::Function : Keyword::None;
+        case 't':
+            if (is(w, "then")) return Keyword::Opener;
+            return is(w, "time") ? Keyword::Time : Keyword::None;
+        case 'e':
+            if (is(w, "else") || is(w, "elif")) return Keyword::Opener;
+            return is(w, "esac") ? Keyword::Esac : Keyword::None;
+        case 'c':
+            if (is(w, "case")) return Keyword::Case;
+            return is(w, "coproc") ? Keyword::Coproc : Keyword::None;
+        case 'w': return is(w, "while") ? Keyword::Opener : Keyword::None;
+        case 'u': return is(w, "until") ? Keyword::Opener : Keyword::None;
+        case 's': return is(w, "select") ? Keyword::Loop : Keyword::None;
+        default: return Keyword::None;
     }
-    return Keyword::None;
 }
 
 // What the reader is inside of: shell text, double quotes, a parameter expansion, or arithmetic
