@@ -118,19 +118,20 @@ public:
 
 private:
     struct Item {
-        enum Kind : std::uint8_t { kParse, kNode, kResume, kReport } kind = kParse;
+        enum Kind : std::uint8_t { kParse, kNode, kResume, kReport, kPieces } kind = kParse;
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
         bool split = false;       // kParse, kResume: a text known to hold no compound form
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
-        std::string_view text;    // kParse: the text; kResume: the stretch read from its start
-        std::uint32_t at = 0;     // kResume: where reading stopped
+        std::string_view text;    // kParse: the text; kResume: the stretch read from its start;
+                                  // kPieces: the text cut into pieces
+        std::uint32_t at = 0;     // kResume: where reading stopped; kPieces: pieces left
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const std::vector<peg::Node>* nodes = nullptr;
-        std::uint32_t index = 0;
-        // kParse, kResume: the substitutions of a piece, parts_[parts_first, + parts_count), with
-        // offsets counted from parts_base.
+        std::uint32_t index = 0;  // kNode, kReport: the node; kPieces: the next piece in pieces_
+        // kParse, kResume: the substitutions of a piece, pieces_.parts[parts_first, + parts_count),
+        // with offsets counted from parts_base.
         std::uint32_t parts_first = 0;
         std::uint32_t parts_count = 0;
         const char* parts_base = nullptr;
@@ -189,6 +190,7 @@ private:
                 case Item::kNode: visit(item, node_of(item)); break;
                 case Item::kResume: resume(item); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
+                case Item::kPieces: next_piece(item); break;
             }
             if (item.tree != kNoTree && --slot(item.tree).live == 0) slot(item.tree).tree.reset();
         }
@@ -202,7 +204,7 @@ private:
             if (text.empty()) return;
             if (!plain) {
                 std::uint64_t scanned = 0;
-                const bool forms = G::read_forms(text, item.dialect, pieces_, scanned);
+                const bool forms = G::read_forms(text, item.dialect, reading_, scanned);
                 if (observer_) observer_->scanned(scanned);
                 if (forms) {
                     push_pieces(item, text);
@@ -215,7 +217,7 @@ private:
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
         PieceParts parts;
         if (item.parts_count != 0) {
-            parts.spans = parts_.data() + item.parts_first;
+            parts.spans = pieces_.parts.data() + item.parts_first;
             parts.count = item.parts_count;
             parts.shift = static_cast<std::uint32_t>(text.data() - item.parts_base);
         }
@@ -270,27 +272,44 @@ private:
     }
 
     // The pieces of a text with compound forms, to be read in order: each piece of plain commands
-    // as it stands, each backquoted text as a text of its own.
+    // as it stands, each backquoted text as a text of its own. They are kept in the walk's store and
+    // taken one at a time, so that a text of many pieces needs no more work on the stack than one.
     void push_pieces(const Item& item, std::string_view text) {
-        for (auto k = pieces_.pieces.size(); k-- > 0;) {
-            const TextPiece& piece = pieces_.pieces[k];
-            const auto stretch = text.substr(piece.begin, piece.end - piece.begin);
-            if (piece.own_text) {
-                parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect);
-                continue;
-            }
-            Item next = item;
-            next.kind = Item::kParse;
-            next.tree = kNoTree;
-            next.split = true;
-            next.text = stretch;
-            next.parts_first = static_cast<std::uint32_t>(parts_.size());
-            next.parts_count = piece.part_count;
-            next.parts_base = text.data();
-            const auto first = pieces_.parts.begin() + piece.first_part;
-            parts_.insert(parts_.end(), first, first + piece.part_count);
-            push(next);
+        Item next = item;
+        next.kind = Item::kPieces;
+        next.tree = kNoTree;
+        next.text = text;
+        next.index = static_cast<std::uint32_t>(pieces_.pieces.size());
+        next.at = static_cast<std::uint32_t>(reading_.pieces.size());
+        const auto part_offset = static_cast<std::uint32_t>(pieces_.parts.size());
+        for (TextPiece piece : reading_.pieces) {
+            piece.first_part += part_offset;
+            pieces_.pieces.push_back(piece);
         }
+        pieces_.parts.insert(pieces_.parts.end(), reading_.parts.begin(), reading_.parts.end());
+        push(next);
+    }
+    void next_piece(const Item& item) {
+        const TextPiece piece = pieces_.pieces[item.index];
+        if (item.at > 1) {
+            Item rest = item;
+            ++rest.index;
+            --rest.at;
+            push(rest);
+        }
+        const auto stretch = item.text.substr(piece.begin, piece.end - piece.begin);
+        if (piece.own_text) {
+            parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect);
+            return;
+        }
+        Item next = item;
+        next.kind = Item::kParse;
+        next.split = true;
+        next.text = stretch;
+        next.parts_first = piece.first_part;
+        next.parts_count = piece.part_count;
+        next.parts_base = item.text.data();
+        push(next);
     }
 
     void push_resume(const Item& from, std::string_view stretch, std::uint32_t at, bool plain) {
@@ -505,8 +524,8 @@ private:
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;
-    TextPieces pieces_;            // the last reading of compound forms
-    std::vector<TextSpan> parts_;  // substitutions of the pieces still to be read
+    TextPieces reading_;  // the last reading of compound forms
+    TextPieces pieces_;   // the pieces of all readings of the walk, with their substitutions
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;
