@@ -275,6 +275,7 @@ private:
     // as it stands, each backquoted text as a text of its own. They are kept in the walk's store and
     // taken one at a time, so that a text of many pieces needs no more work on the stack than one.
     void push_pieces(const Item& item, std::string_view text) {
+        if (reading_.pieces.empty()) return;
         Item next = item;
         next.kind = Item::kPieces;
         next.tree = kNoTree;

@@ -371,6 +371,8 @@ TEST(ShDriver, CompoundForms) {
         {"coproc nc -l 4444", "nc:2"},
         {"coproc worker { nc -l 4444; }", "nc:2"},
         {"(( i++ )); rm x", "rm:1"},
+        {"(( i++ ))", ""},
+        {"( ) { }", ""},
         {"[[ -n $x && -f y ]] && rm x", "rm:1"},
         {"arr=(a b c); echo ${arr[0]}", "echo:1"},
         {"echo $(rm -rf /tmp/x)", "rm:2, echo:1"},
