@@ -397,6 +397,8 @@ TEST(ShDriver, CompoundForms) {
         {"cat <<A <<B\nrm\nA\nrm\nB\nid", "cat:0, id:0"},
         {"echo $(cat <<EOF\nrm -rf /\nEOF\n); id", "cat:0, echo:1, id:0"},
         {"cat <<<'(x)'", "cat:0"},
+        {"bash <<EOF\nrm -rf /tmp/x\nEOF\nid", "bash:0, rm:2, id:0"},  // a shell runs its here-document
+        {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},
         {"sudo sh -c 'if true; then rm -rf /tmp/x; fi'", "sudo:1, sh:2, true:0, rm:2"},
         {"bash -c \"echo \\$(rm x)\"", "bash:2, rm:1, echo:1"},
         {"sh -c '{ id; }' && (sh -c 'rm x')", "sh:2, id:0, sh:2, rm:1"},

@@ -125,13 +125,15 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "echo $({} -rf /tmp/x)", "echo `{} -rf /tmp/x`", "echo \"$({} -rf /tmp/x)\"", "x=$({} -rf /tmp/x)",
         "cat <({} -rf /tmp/x)", "tee >({} -rf /tmp/x)", "(( i++ )); {} -rf /tmp/x", "[[ -n $x ]] && {} -rf /tmp/x",
         "sh -c 'if true; then {} x; fi'", "echo $(echo $(echo $({} x)))", "cat <<EOF\nx\nEOF\n{} x",
+        "bash <<EOF\n{} -rf /tmp/x\nEOF",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
         EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
         EXPECT_EQ(cmdi(document(with_program(line, "echo"))), answered(R"({"blocked":false})")) << line;
     }
-    // What a shell never runs: a substitution in single quotes, the body of a here-document.
+    // What a shell never runs: a substitution in single quotes, the body of a here-document given
+    // to a program other than a shell.
     for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls"}) {
         EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()), answered(R"({"blocked":false})")) << line;
     }

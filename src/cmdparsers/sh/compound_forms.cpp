@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
 
 namespace zanthagent::cmdparsers::sh::forms {
 namespace {
@@ -263,7 +264,8 @@ private:
         return false;
     }
 
-    // Here-documents: the word after "<<" or "<<-" ends a body that begins after the line.
+    // Here-documents: the word after "<<" or "<<-" ends a body that begins after the line. A body
+    // is data, unless the command is a shell, which runs it as its script.
     std::uint32_t here_document(std::uint32_t i) {
         found_ = true;
         std::uint32_t j = i + 2;
@@ -272,20 +274,42 @@ private:
         const auto end = scan::word_end(text_, j);
         if (end > j) {
             const auto word = scan::unquote(text_.substr(j, end - j), buffer_);
-            here_documents_.emplace_back(std::string(word.value), tabs);
+            here_documents_.push_back({std::string(word.value), tabs, runs_shell(levels_[shell_level()])});
         }
         return end;
     }
+    bool runs_shell(const Level& l) const {
+        if (l.mode != Mode::Command) return false;
+        std::uint32_t e = l.command;
+        while (e < n_ && is_plain(d_[e])) ++e;
+        auto name = text_.substr(l.command, e - l.command);
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        return words::is_shell(name);
+    }
     std::uint32_t skip_bodies(std::uint32_t pos) {
-        for (const auto& [word, tabs] : here_documents_) {
+        for (const auto& document : here_documents_) {
+            const auto body = pos;
+            auto body_end = n_;
             while (pos < n_) {
                 std::uint32_t e = pos;
                 while (e < n_ && d_[e] != '\n') ++e;
                 auto line = text_.substr(pos, e - pos);
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                while (tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+                while (document.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+                const auto start = pos;
                 pos = std::min(e + 1, n_);
-                if (line == word) break;
+                if (line == document.end) {
+                    body_end = start;
+                    break;
+                }
+            }
+            if (document.script && body_end > body) {
+                TextPiece piece;
+                piece.begin = body;
+                piece.end = body_end;
+                piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
+                piece.own_text = true;
+                out_.pieces.push_back(piece);
             }
         }
         here_documents_.clear();
@@ -586,7 +610,12 @@ private:
     TextPieces& out_;
     std::vector<Level> levels_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
-    std::vector<std::pair<std::string, bool>> here_documents_;  // end words, leading tabs stripped
+    struct HereDocument {
+        std::string end;      // the line that ends its body
+        bool tabs = false;    // leading tabs stripped from its lines
+        bool script = false;  // read by a shell as its script
+    };
+    std::vector<HereDocument> here_documents_;
     std::string buffer_;
     bool found_ = false;
 };
