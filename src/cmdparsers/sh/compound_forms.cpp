@@ -181,6 +181,16 @@ private:
                           pending_.begin() + static_cast<std::ptrdiff_t>(last));
         out_.pieces.push_back(piece);
     }
+    // A text of its own: read from its start, forms and all.
+    void emit_own_text(std::uint32_t begin, std::uint32_t end) {
+        if (end <= begin) return;
+        TextPiece piece;
+        piece.begin = begin;
+        piece.end = end;
+        piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        piece.own_text = true;
+        out_.pieces.push_back(piece);
+    }
     // Gives out the open run, up to `end`.
     void cut(Level& l, std::uint32_t end) {
         if (l.run == kNone) return;
@@ -232,14 +242,7 @@ private:
         while (j < n_ && d_[j] != '`') j += d_[j] == '\\' ? 2 : 1;
         j = std::min(j, n_);
         cut_before_command(levels_[shell_level()]);
-        if (j > i + 1) {
-            TextPiece piece;
-            piece.begin = i + 1;
-            piece.end = j;
-            piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
-            piece.own_text = true;
-            out_.pieces.push_back(piece);
-        }
+        emit_own_text(i + 1, j);
         hold_part(i, j + 1);
         if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
         return std::min(j + 1, n_);
@@ -303,14 +306,7 @@ private:
                     break;
                 }
             }
-            if (document.script && body_end > body) {
-                TextPiece piece;
-                piece.begin = body;
-                piece.end = body_end;
-                piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
-                piece.own_text = true;
-                out_.pieces.push_back(piece);
-            }
+            if (document.script) emit_own_text(body, body_end);
         }
         here_documents_.clear();
         return pos;
