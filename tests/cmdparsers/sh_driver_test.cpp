@@ -503,5 +503,25 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
     }
 }
 
+// A text of the walk's own (here rebuilt from an escaped sub-command) cut into pieces: a
+// substitution's piece is read before the piece that holds it, which reads the substitution's
+// bytes again (as its program name, or to find where its quotes end). A sub-command rebuilt inside
+// the substitution must leave those bytes as they were.
+TEST(ShDriver, PiecesOfARebuiltTextKeepTheirBytes) {
+    struct Row {
+        const char* text;
+        const char* expected;
+    };
+    for (const Row& row : {
+             Row{R"x($(sh -c "ls \"a\"") b; id)x", R"x(sh:2, sh:2, ls:1, $(sh -c "ls \"a\""):1, id:0, pwd:0)x"},
+             Row{R"x(echo "$(sh -c "ls \"a\" ;x")" '"' ; id)x", "sh:2, sh:2, ls:1, x:0, echo:2, id:0, pwd:0"},
+             Row{R"x(`sh -c \"ls \\\"'\\\"\"` ) ; id)x",
+                 R"x(sh:2, sh:2, ls:0, `sh -c \"ls \\\"'\\\"\"`:0, id:0, pwd:0)x"},
+         }) {
+        const std::string line = "sh -c " + double_quoted(row.text) + "; pwd";
+        EXPECT_EQ(commands(parse(line, false)), row.expected) << line;
+    }
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh
