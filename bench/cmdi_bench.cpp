@@ -5,8 +5,9 @@
 // After the timings the program prints, for ordinary lines, the time per document next to the
 // time measured before sub-commands were walked in place and lines were resumed after unreadable
 // stretches; and for hostile lines at one and at two times their length (deeply nested shells and
-// sudo, long stretches the grammar cannot read), the work per byte (grammar steps and bytes read to
-// find where to resume) and how work and time grow with the length, which must stay below 2.2.
+// sudo, long stretches the grammar cannot read, compound forms nested deep), the work per byte
+// (grammar steps and bytes read to cut compound forms and to find where to resume) and how work and
+// time grow with the length, which must stay below 2.2.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,6 +102,10 @@ const Hostile kHostile[] = {
          return repeat("echo a > f " + std::string(2000, 'b') + " 'x;y' \"z'\" ; ls 2>&1>/dev/null ; ", 280 * k) + "rm x";
      }},
     {"unclosed quotes", [](std::size_t k) { return repeat("ping -c 1 'a;b ; ", 34000 * k) + "rm x"; }},
+    {"nested compound forms", [](std::size_t k) {
+         return repeat("( { if a; then while b; do echo \"$(case x in x) c <(", 6700 * k) + "rm -rf /" +
+                repeat(") ;; esac)\"; done; fi; }; )", 6700 * k);
+     }},
 };
 
 void BM_CmdiHostile(benchmark::State& state) {

@@ -13,14 +13,21 @@
 //    resumes after the next command delimiter outside quotes, found by the grammar's own reader of
 //    the text, so that no command after an unreadable stretch goes unseen. The delimiter is found
 //    at once, before any sub-command of the stretch is walked.
+//  - A shell text with compound forms (groups, conditionals, loops, substitutions) is first cut
+//    into pieces of plain commands, in the order the shell starts them; each piece is parsed once,
+//    with its substitutions known to the grammar, which skips them whole.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
-//    from (it is never longer), which no remaining work reads: only texts built from the line
-//    itself take room, at most the line's length.
+//    from (it is never longer), which no remaining work reads. A text cut into pieces is the
+//    exception: a later piece holds the substitutions read before it and may read their bytes, so
+//    texts built from its pieces are copies.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*, const PieceParts*);
+//   static bool read_forms(std::string_view, Dialect, TextPieces&, std::uint64_t& scanned);
+//                                                        false: no compound form, read it whole
+//   static std::string_view own_text(std::string_view piece, std::string& buffer);  a backquoted text's meaning
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
@@ -49,6 +56,7 @@
 #include "cmdparsers/parse_observer.h"
 #include "cmdparsers/parsed_command.h"
 #include "cmdparsers/peg/parser.h"
+#include "cmdparsers/text_pieces.h"
 
 namespace zanthagent::cmdparsers {
 
@@ -116,22 +124,41 @@ public:
 
 private:
     struct Item {
-        enum Kind : std::uint8_t { kParse, kNode, kReport } kind = kParse;
+        enum Kind : std::uint8_t { kParse, kNode, kReport, kPieces } kind = kParse;
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
+        bool split = false;       // kParse: a text known to hold no compound form
+        // The text lies in a text cut into pieces, whose later pieces may read any part of it.
+        bool in_pieces = false;
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
-        std::string_view text;    // kParse: the text
+        std::string_view text;    // kParse: the text; kPieces: the text cut into pieces
+        std::uint32_t at = 0;     // kPieces: pieces left
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const peg::NodeBuffer* nodes = nullptr;
-        std::uint32_t index = 0;
+        std::uint32_t index = 0;  // kNode, kReport: the node; kPieces: the next piece in pieces_
+        // kParse: the substitutions of a piece, pieces_.parts[parts_first, + parts_count), with
+        // offsets counted from parts_base.
+        std::uint32_t parts_first = 0;
+        std::uint32_t parts_count = 0;
+        const char* parts_base = nullptr;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
 
-    // Room for the texts the walk builds by quote removal, room no line can use up. Only texts
-    // built from the line itself take room, and those are disjoint parts of it; texts built from
-    // them, at any depth, are written over the part they came from.
-    static std::size_t built_text_budget(std::size_t line) { return line + 65536; }
+    // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
+    // from the line itself take room, and those are disjoint parts of it; texts built from them are
+    // written over the part they came from, except in texts cut into pieces. Copies built side by
+    // side are disjoint parts of the text around them, so at most the line's length is copied per
+    // level of quote removal. Each such level escapes the quotes and backslashes of the levels
+    // inside it once more, which makes the line grow by a factor (about 1.6 at the least in the
+    // shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
+    // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
+    // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
+    static std::size_t built_text_budget(std::size_t line) {
+        std::size_t levels = 2;
+        for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
+        return levels * line + 65536;
+    }
     static constexpr std::size_t kKeptStack = 1024;
 
     static std::vector<Item>& spare_stack() {
@@ -171,6 +198,7 @@ private:
                 case Item::kParse: parse(item); break;
                 case Item::kNode: visit(item, node_of(item)); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
+                case Item::kPieces: next_piece(item); break;
             }
             if (item.tree != kNoTree) release(item.tree);
         }
@@ -178,24 +206,42 @@ private:
 
     void parse(const Item& item) {
         std::string_view text = item.text;
+        bool plain = item.split;
         if (item.shell_text) {
             text = text.substr(G::skip_blank_lines(text, 0, item.dialect));
             if (text.empty()) return;
+            if (!plain) {
+                std::uint64_t scanned = 0;
+                const bool forms = G::read_forms(text, item.dialect, reading_, scanned);
+                if (observer_) observer_->scanned(scanned);
+                if (forms) {
+                    push_pieces(item, text);
+                    return;
+                }
+                // Neither the text nor any rest of it holds a form.
+                plain = true;
+            }
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        auto result = G::parse(start, text, item.dialect, &line_ends_);
+        PieceParts parts;
+        if (item.parts_count != 0) {
+            parts.spans = pieces_.parts.data() + item.parts_first;
+            parts.count = item.parts_count;
+            parts.shift = static_cast<std::uint32_t>(text.data() - item.parts_base);
+        }
+        auto result = G::parse(start, text, item.dialect, &line_ends_, item.parts_count != 0 ? &parts : nullptr);
         if (!result) {
             if (observer_) {
                 observer_->ran(text, result.error().steps);
                 observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
             }
-            if (item.shell_text) push_resume(item, text, 0);
+            if (item.shell_text) push_resume(item, text, 0, plain);
             return;
         }
         if (observer_) observer_->ran(text, result->steps());
         const auto top = result->first();
         if (!top) return;
-        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end());
+        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
         // Most lines are one simple command: its record is made at once, and the tree is not kept.
         if (const auto simple = lone_simple_command(*top)) {
             simple_command(item, *simple);
@@ -203,6 +249,7 @@ private:
         }
         Item next = item;
         next.kind = Item::kNode;
+        next.split = plain;
         set_node(next, *top);
         next.tree = keep(std::move(*result));
         // The tree's top is walked at once, as if taken from the stack.
@@ -227,10 +274,53 @@ private:
         return child;
     }
 
+    // The pieces of a text with compound forms, to be read in order: each piece of plain commands
+    // as it stands, each backquoted text as a text of its own. They are kept in the walk's store and
+    // taken one at a time, so that a text of many pieces needs no more work on the stack than one.
+    void push_pieces(const Item& item, std::string_view text) {
+        if (reading_.pieces.empty()) return;
+        Item next = item;
+        next.kind = Item::kPieces;
+        next.tree = kNoTree;
+        next.in_pieces = true;
+        next.text = text;
+        next.index = static_cast<std::uint32_t>(pieces_.pieces.size());
+        next.at = static_cast<std::uint32_t>(reading_.pieces.size());
+        const auto part_offset = static_cast<std::uint32_t>(pieces_.parts.size());
+        for (TextPiece piece : reading_.pieces) {
+            piece.first_part += part_offset;
+            pieces_.pieces.push_back(piece);
+        }
+        pieces_.parts.insert(pieces_.parts.end(), reading_.parts.begin(), reading_.parts.end());
+        push(next);
+    }
+    void next_piece(const Item& item) {
+        const TextPiece piece = pieces_.pieces[item.index];
+        if (item.at > 1) {
+            Item rest = item;
+            ++rest.index;
+            --rest.at;
+            push(rest);
+        }
+        const auto stretch = item.text.substr(piece.begin, piece.end - piece.begin);
+        if (piece.own_text) {
+            parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect, stretch);
+            return;
+        }
+        Item next = item;
+        next.kind = Item::kParse;
+        next.split = true;
+        next.text = stretch;
+        next.parts_first = piece.first_part;
+        next.parts_count = piece.part_count;
+        next.parts_base = item.text.data();
+        push(next);
+    }
+
     // Reading of the stretch resumes after the next delimiter at or after `at`. The stretch is read
     // from its start, where a command begins, unless the grammar's reader knows its state where
     // reading stopped.
-    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at) {
+    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at, bool plain) {
         std::uint64_t scanned = 0;
         const auto start = G::reads_from_stop ? at : 0;
         const auto read = stretch.substr(start);
@@ -241,6 +331,7 @@ private:
         next.kind = Item::kParse;
         next.tree = kNoTree;
         next.shell_text = true;
+        next.split = plain;
         next.text = read.substr(delimiter.pos + delimiter.length);
         push(next);
     }
@@ -354,7 +445,8 @@ private:
         const bool quoted = !inner || inner->begin() > sub_command->begin();
         if (inner && inner->rule() == Rule::deferred_command) {
             const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
-            parse_sub_text(item, text, dialect, whole);
+            // A bare sub-command left as it stands is the rest of the same text, read like it.
+            parse_sub_text(item, text, dialect, whole, !quoted && !in_buffer(text));
             return;
         }
         Item sub = item;
@@ -366,7 +458,7 @@ private:
             const std::string_view content = G::content_of(whole);
             const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command->begin();
             const std::uint32_t read = inner ? inner->end() - offset : 0;
-            if (read < content.size()) push_resume(sub, content, read);
+            if (read < content.size()) push_resume(sub, content, read, sub.split);
         }
         if (inner) push(child_item(sub, *inner));
     }
@@ -382,15 +474,21 @@ private:
     // quote removal built in the name buffer from `source`, a part of the text being walked. The
     // walk keeps such a text: over `source` when the walk owns that text (the part is read by no
     // remaining work: its delimiters were found already and what follows lies past it), else in a
-    // copy.
-    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source) {
+    // copy. In a text cut into pieces a later piece may read the part, so there it is a copy.
+    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
+                        bool rest_of_text = false) {
         Item sub = item;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
+        if (!rest_of_text) {
+            sub.split = false;
+            sub.parts_count = 0;
+        }
         sub.dialect = dialect;
         if (in_buffer(text)) {
-            if (item.owned && text.size() <= source.size()) {
+            sub.in_pieces = false;
+            if (item.owned && !item.in_pieces && text.size() <= source.size()) {
                 auto* at = const_cast<char*>(source.data());
                 std::memcpy(at, text.data(), text.size());
                 text = {at, text.size()};
@@ -458,6 +556,8 @@ private:
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;
+    TextPieces reading_;  // the last reading of compound forms
+    TextPieces pieces_;   // the pieces of all readings of the walk, with their substitutions
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;

@@ -2,6 +2,7 @@
 // as views of the line, diagnostics only to an observer, and bounded work on hostile lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,8 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
         {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
         {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
-        {"bash -c \"$(id)\"", "bash:2, $(id):0"},
+        // The calling shell runs id to make the command text; bash runs that text, read as written.
+        {"bash -c \"$(id)\"", "id:0, bash:2, id:0, $(id):0"},
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},
@@ -351,6 +353,102 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("sh -c \"", "sh -c \\\"x; ", "id\"", n);
 }
 
+// The shell's compound forms: each command inside is reported with its own name and count, in the
+// order a shell starts them (a substitution's commands before the command holding it); keywords,
+// braces and parentheses never; arithmetic and test commands, single-quoted text and here-document
+// bodies run nothing.
+TEST(ShDriver, CompoundForms) {
+    testing::expect_commands(&parse, false, {
+        {"! rm -rf /tmp/x", "rm:2"},
+        {"time rm -rf /tmp/x", "rm:2"},
+        {"time -p ls -l", "ls:1"},
+        {"(rm -rf /tmp/x)", "rm:2"},
+        {"( ls )", "ls:0"},
+        {"{ rm -rf /tmp/x; }", "rm:2"},
+        {"a | b && (c || d) ; e", "a:0, b:0, c:0, d:0, e:0"},
+        {"tar cf - . | (cd /dst && tar xf -)", "tar:3, cd:1, tar:2"},
+        {"{ ls; } > out 2>&1 | tee log", "ls:0, tee:1"},
+        {"if true; then rm -rf /tmp/x; fi", "true:0, rm:2"},
+        {"if a; then b; elif c; then d; else e; fi", "a:0, b:0, c:0, d:0, e:0"},
+        {"if true\nthen\n  rm x\nfi", "true:0, rm:1"},
+        {"if ! id; then exit 1; fi", "id:0, exit:1"},
+        {"for f in a b; do rm -rf $f; done", "rm:2"},
+        {"for ((i=0; i<3; i++)); do echo $i; done", "echo:1"},
+        {"while false; do rm -rf /tmp/x; done", "false:0, rm:2"},
+        {"while rm -rf /tmp/x; do :; done", "rm:2, ::0"},
+        {"until ping -c1 host; do sleep 1; done", "ping:2, sleep:1"},
+        {"while read x; do echo $x; done < <(ls /)", "read:1, echo:1, ls:1"},
+        {"case x in x) rm -rf /tmp/x;; esac", "rm:2"},
+        {"case $1 in a|b) echo ab;; (c) id;& *) (ls);; esac; w", "echo:1, id:0, ls:0, w:0"},
+        {"select f in a; do rm $f; break; done", "rm:1, break:0"},
+        {"f() { rm -rf /tmp/x; }; f", "rm:2, f:0"},
+        {"f () ( rm x )", "rm:1"},
+        {"function g { rm -rf /tmp/x; }", "rm:2"},
+        {"function g() { id; }", "id:0"},
+        {"coproc nc -l 4444", "nc:2"},
+        {"coproc worker { nc -l 4444; }", "nc:2"},
+        {"(( i++ )); rm x", "rm:1"},
+        {"(( i++ ))", ""},
+        {"( ) { }", ""},
+        {"[[ -n $x && -f y ]] && rm x", "rm:1"},
+        {"arr=(a b c); echo ${arr[0]}", "echo:1"},
+        {"echo $(rm -rf /tmp/x)", "rm:2, echo:1"},
+        {"echo `rm -rf /tmp/x`", "rm:2, echo:1"},
+        {"echo \"$(rm -rf /tmp/x)\"", "rm:2, echo:1"},
+        {"x=$(rm -rf /tmp/x)", "rm:2"},
+        {"cat <(rm -rf /tmp/x)", "rm:2, cat:1"},
+        {"tee >(gzip > out.gz) < in.txt", "gzip:0, tee:1"},
+        {"diff <(ls a) <(ls b)", "ls:1, ls:1, diff:2"},
+        {"ls; echo $(id) a b; whoami", "ls:0, id:0, echo:3, whoami:0"},
+        {"echo $(a; b) $(c) d", "a:0, b:0, c:0, echo:3"},
+        {"echo $(echo $(id))", "id:0, echo:1, echo:1"},
+        {"echo `echo \\`id\\``", "id:0, echo:1, echo:1"},
+        {"echo ${x:-$(id)}", "id:0, echo:1"},
+        {"echo $((1 + 2)) x", "echo:2"},
+        {"$(which rm) -rf /", "which:1, $(which rm):2"},
+        {"echo '$(rm -rf /)' '`id`'", "echo:2"},
+        {"echo \"a (b) c\" 'if' \"{\"", "echo:3"},
+        {"cat <<EOF\nrm -rf /\nEOF", "cat:0"},
+        {"cat <<'EOF' > x.sh\nrm -rf /\nEOF\nid", "cat:0, id:0"},
+        {"cat <<-EOF\n\trm\n\tEOF\nid", "cat:0, id:0"},
+        {"cat <<A <<B\nrm\nA\nrm\nB\nid", "cat:0, id:0"},
+        {"echo $(cat <<EOF\nrm -rf /\nEOF\n); id", "cat:0, echo:1, id:0"},
+        {"cat <<<'(x)'", "cat:0"},
+        {"bash <<EOF\nrm -rf /tmp/x\nEOF\nid", "bash:0, rm:2, id:0"},  // a shell runs its here-document
+        {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},
+        {"sudo sh -c 'if true; then rm -rf /tmp/x; fi'", "sudo:1, sh:2, true:0, rm:2"},
+        {"bash -c \"echo \\$(rm x)\"", "bash:2, rm:1, echo:1"},
+        {"sh -c '{ id; }' && (sh -c 'rm x')", "sh:2, id:0, sh:2, rm:1"},
+    });
+}
+
+// Compound forms nest to any depth: every level is read, in one pass, and the work grows like the
+// line, closed or not.
+TEST(ShDriver, DeepCompoundFormsAreReadInLinearWork) {
+    const std::size_t n = 2000;
+    const auto nested = [](std::string_view open, std::string_view inner, std::string_view close, std::size_t k) {
+        return repeat(open, k) + std::string(inner) + repeat(close, k);
+    };
+    struct Form {
+        std::string_view open, close;
+        std::size_t commands_per_level;
+    };
+    for (const Form& form : {Form{"( ", " )", 0}, Form{"{ a; ", "; }", 1}, Form{"if a; then ", "; fi", 1},
+                             Form{"while a; do ", "; done", 1}, Form{"echo $(", ")", 1}, Form{"echo \"$(", ")\"", 1},
+                             Form{"case x in x) ", ";; esac", 0}, Form{"a <(", ")", 1}, Form{"! { ", "; }; b", 1}}) {
+        const auto line = nested(form.open, "rm x", form.close, n);
+        const auto list = parse(line, false);
+        ASSERT_EQ(list.size(), n * form.commands_per_level + 1) << form.open;
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << form.open;
+        EXPECT_LE(work(nested(form.open, "rm x", form.close, 2 * n)),
+                  work(nested(form.open, "rm x", form.close, n)) * 21 / 10)
+            << form.open;
+        expect_linear("", form.open, "rm x", n);
+    }
+    // A substitution's commands run first, the innermost first; a name with one stays as written.
+    EXPECT_EQ(commands(parse(nested("a$(b ", "c", ")", 3), false)), "b:1, b:1, b:1, a$(b a$(b a$(b c))):0");
+}
+
 // `text` as written between double quotes.
 std::string double_quoted(std::string_view text) {
     std::string out = "\"";
@@ -402,6 +500,26 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
         std::string expected = repeat("sh:2, ", levels) + "echo:1, rm:2";
         for (std::size_t i = 0; i < levels; ++i) expected += std::string(", ") + row.reported;
         EXPECT_EQ(commands(parse(text, false)), expected) << text;
+    }
+}
+
+// A text of the walk's own (here rebuilt from an escaped sub-command) cut into pieces: a
+// substitution's piece is read before the piece that holds it, which reads the substitution's
+// bytes again (as its program name, or to find where its quotes end). A sub-command rebuilt inside
+// the substitution must leave those bytes as they were.
+TEST(ShDriver, PiecesOfARebuiltTextKeepTheirBytes) {
+    struct Row {
+        const char* text;
+        const char* expected;
+    };
+    for (const Row& row : {
+             Row{R"x($(sh -c "ls \"a\"") b; id)x", R"x(sh:2, sh:2, ls:1, $(sh -c "ls \"a\""):1, id:0, pwd:0)x"},
+             Row{R"x(echo "$(sh -c "ls \"a\" ;x")" '"' ; id)x", "sh:2, sh:2, ls:1, x:0, echo:2, id:0, pwd:0"},
+             Row{R"x(`sh -c \"ls \\\"'\\\"\"` ) ; id)x",
+                 R"x(sh:2, sh:2, ls:0, `sh -c \"ls \\\"'\\\"\"`:0, id:0, pwd:0)x"},
+         }) {
+        const std::string line = "sh -c " + double_quoted(row.text) + "; pwd";
+        EXPECT_EQ(commands(parse(line, false)), row.expected) << line;
     }
 }
 

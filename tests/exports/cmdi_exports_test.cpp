@@ -100,7 +100,9 @@ std::string with_program(std::string_view line, std::string_view program) {
 // Lines on which a shell runs the program written as {}: blocked with rm there, passed with a
 // harmless program in its place. Each hides the program from a reading that stops at nesting,
 // at an unreadable stretch, at leading white space, at quotes in a name, at a directory, at what
-// comes before a name, or at a shell started in another way.
+// comes before a name, at a shell started in another way, or at the shell's compound forms
+// (pipeline prefixes, subshells and groups, conditionals, loops, case, functions, substitutions,
+// arithmetic and test commands).
 TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
     apply_policies(blocking("rm"));
     const std::string nested_shells = repeat("sh -c ", 9) + "'{} -rf /'";
@@ -116,11 +118,24 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "FOO=bar {} -rf /tmp/x", "2>&1 {} -rf /tmp/x", ">out {} -rf /tmp/x", "sudo -iu root {}",
         "bash -lc '{} -rf /tmp/x'", "bash -ec '{} -rf /tmp/x'", "sh -e -c '{} -rf /tmp/x'",
         "dash -c '{} -rf /tmp/x'", "ash -c '{} -rf /tmp/x'", "busybox sh -c '{} -rf /tmp/x'",
+        "! {} -rf /tmp/x", "time {} -rf /tmp/x", "({} -rf /tmp/x)", "( {} )", "{ {} -rf /tmp/x; }",
+        "if true; then {} -rf /tmp/x; fi", "for f in a; do {} -rf $f; done", "while false; do {} -rf /tmp/x; done",
+        "until false; do {} -rf /tmp/x; done", "case x in x) {} -rf /tmp/x;; esac", "select f in a; do {} $f; done",
+        "f() { {} -rf /tmp/x; }; f", "function g { {} -rf /tmp/x; }", "while {} -rf /tmp/x; do :; done",
+        "echo $({} -rf /tmp/x)", "echo `{} -rf /tmp/x`", "echo \"$({} -rf /tmp/x)\"", "x=$({} -rf /tmp/x)",
+        "cat <({} -rf /tmp/x)", "tee >({} -rf /tmp/x)", "(( i++ )); {} -rf /tmp/x", "[[ -n $x ]] && {} -rf /tmp/x",
+        "sh -c 'if true; then {} x; fi'", "echo $(echo $(echo $({} x)))", "cat <<EOF\nx\nEOF\n{} x",
+        "bash <<EOF\n{} -rf /tmp/x\nEOF",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
         EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
         EXPECT_EQ(cmdi(document(with_program(line, "echo"))), answered(R"({"blocked":false})")) << line;
+    }
+    // What a shell never runs: a substitution in single quotes, the body of a here-document given
+    // to a program other than a shell.
+    for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls"}) {
+        EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()), answered(R"({"blocked":false})")) << line;
     }
     // Quote removal: r''m is rm, e''cho is echo.
     for (const auto& [line, blocked] : std::initializer_list<std::pair<const char*, bool>>{

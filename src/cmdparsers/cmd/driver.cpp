@@ -14,7 +14,8 @@ struct Windows {
     // The grammar pairs double quotes as cmd does, so reading may start where it stopped.
     static constexpr bool reads_from_stop = true;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends,
+                                        const PieceParts*) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
@@ -30,6 +31,9 @@ struct Windows {
     static std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos, Dialect dialect) {
         return scan::skip_blank_lines(text, pos, dialect);
     }
+    // Command lines of cmd and PowerShell are read whole.
+    static bool read_forms(std::string_view, Dialect, TextPieces&, std::uint64_t&) { return false; }
+    static std::string_view own_text(std::string_view piece, std::string&) { return piece; }
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect,
                                     std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, dialect, scanned);

@@ -1,5 +1,6 @@
 #include "cmdparsers/sh/driver.h"
 
+#include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/walker.h"
@@ -22,12 +23,21 @@ struct Posix {
     // reading starts where the command began.
     static constexpr bool reads_from_stop = false;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends,
+                                        const PieceParts* parts) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
         limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
+        limits.context = parts;
         return CmdParser::parse(start, text, limits);
+    }
+    static bool read_forms(std::string_view text, Dialect, TextPieces& out, std::uint64_t& scanned) {
+        scanned += text.size();
+        return forms::read(text, out);
+    }
+    static std::string_view own_text(std::string_view piece, std::string& buffer) {
+        return forms::unescape_backquoted(piece, buffer);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path || r == Rule::sudo_path; }

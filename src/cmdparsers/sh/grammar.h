@@ -4,17 +4,20 @@
 // are command lines of their own. Only as much shell syntax as is needed to find each command's
 // name and argument count. Arguments are read as spans of the line; a program's name is read as
 // the shell reads the word (quotes, backslashes, expansions), its meaning left to the driver.
-// Variable assignments and redirections before a program's name are read too.
+// Variable assignments and redirections before a program's name are read too. The shell's compound
+// forms are cut away before the grammar runs (compound_forms.h): a text it reads holds plain
+// commands only, and the substitutions in their words, when known, are skipped whole.
 //
 // A quoted sub-command is the text up to the quote that closes it for the shell, read as a text of
-// its own; at the nesting limit, or where quote removal changes its text, the sub-command is a
-// deferred node whose text the driver parses later.
+// its own; at the nesting limit, where quote removal changes its text, or where it may hold
+// compound forms, the sub-command is a deferred node whose text the driver parses later.
 //
 // Included only by the parser's source file.
 #pragma once
 
 
 #include "cmdparsers/peg/regions.h"
+#include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/rule.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
@@ -50,6 +53,16 @@ struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
 struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<quote, Star<arg>, quote>>> {};
 
+// The substitutions of the text being read, when it is a piece of a text with compound forms.
+inline const PieceParts* parts_of(const State& s) { return static_cast<const PieceParts*>(s.context); }
+
+// The end of the shell word at the position; its substitutions, when known beforehand, are
+// skipped whole (so that a word holding nested ones is read in time linear in its own length).
+inline std::uint32_t shell_word_end(const State& s, bool& holds_substitution) {
+    if (const auto* parts = parts_of(s)) return forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
+    return scan::word_end(text_of(s), s.pos);
+}
+
 // A whole shell word as the shell reads it (quotes, escapes and expansions included), which is not
 // a file-descriptor number before a redirection operator.
 struct ShellWord {
@@ -57,7 +70,8 @@ struct ShellWord {
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
         if (s.at_end() || !NotAt<Seq<Plus<digit>, fd_redirect>>::match(s)) return false;
-        const auto end = scan::word_end(text_of(s), s.pos);
+        bool holds = false;
+        const auto end = shell_word_end(s, holds);
         if (end == s.pos) return false;
         s.pos = end;
         return true;
@@ -140,7 +154,24 @@ struct NoAssignment {
     static bool match(State& s) { return !assignment_ahead(s); }
 };
 struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NoAssignment, Opt<program_path>, cmd_name>> {};
-struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, cmd_arg_na> {};
+// An argument that holds a command or process substitution is one word, whatever the commands in it.
+struct SubstitutionWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (parts_of(s) == nullptr) [[likely]] return false;
+        return match_in_piece(s);
+    }
+    [[gnu::noinline]] static bool match_in_piece(State& s) {
+        if (s.at_end()) return false;
+        bool holds = false;
+        const auto end = forms::word_end(text_of(s), s.pos, *parts_of(s), holds);
+        if (!holds || end == s.pos) return false;
+        s.pos = end;
+        return true;
+    }
+};
+struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, cmd_arg_na>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {
@@ -216,7 +247,10 @@ struct SudoShortOptions {
         }
         return true;
     }
-    static std::uint32_t word_end(const State& s) { return scan::word_end(text_of(s), s.pos); }
+    static std::uint32_t word_end(const State& s) {
+        bool holds = false;
+        return shell_word_end(s, holds);
+    }
 };
 // Long options: "--", "--name=value", a name that takes a value followed by it, or any other name.
 using long_name = Plus<Choice<alnum, Str<"-">>>;
@@ -247,8 +281,10 @@ struct QuotedSubCommand {
         const auto close = scan::closing_quote(text, s.pos);
         if (close == scan::kNone || scan::word_end(text, close + 1) != close + 1) return false;
         const auto start = s.mark();
-        const bool deferred = s.nesting >= s.max_nesting ||
-                              (q == '"' && scan::has_double_quote_escape(text.substr(s.pos + 1, close - s.pos - 1)));
+        // A text with compound forms is read as a text of its own, cut into its plain pieces.
+        const auto content = text.substr(s.pos + 1, close - s.pos - 1);
+        const bool deferred = s.nesting >= s.max_nesting || (q == '"' && scan::has_double_quote_escape(content)) ||
+                              forms::may_hold_forms(content);
         ++s.pos;
         bool ok;
         if (deferred) {

@@ -1,0 +1,749 @@
+#include "cmdparsers/sh/compound_forms.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
+
+namespace zanthagent::cmdparsers::sh::forms {
+namespace {
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Characters that end a word: blanks, line breaks and the operators.
+constexpr bool is_break(unsigned char c) {
+    return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+           c == '(' || c == ')';
+}
+// Characters of a word that can be a keyword: no quote, escape or expansion.
+constexpr bool is_plain(unsigned char c) {
+    return !is_break(c) && c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
+}
+
+enum class Keyword : std::uint8_t { None, Opener, Closer, Time, Coproc, Loop, Case, Esac, Function, Test };
+
+template <std::size_t N>
+constexpr bool is(std::string_view w, const char (&k)[N]) {
+    if (w.size() != N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (w[i] != k[i]) return false;
+    }
+    return true;
+}
+
+// Words that open, divide or close a compound form where a command could begin.
+Keyword keyword(std::string_view w) {
+    if (w.empty()) return Keyword::None;
+    switch (w[0]) {
+        case '{':
+        case '!': return w.size() == 1 ? Keyword::Opener : Keyword::None;
+        case '}': return w.size() == 1 ? Keyword::Closer : Keyword::None;
+        case '[': return is(w, "[[") ? Keyword::Test : Keyword::None;
+        case 'i': return is(w, "if") ? Keyword::Opener : Keyword::None;
+        case 'd':
+            if (is(w, "do")) return Keyword::Opener;
+            return is(w, "done") ? Keyword::Closer : Keyword::None;
+        case 'f':
+            if (is(w, "fi")) return Keyword::Closer;
+            if (is(w, "for")) return Keyword::Loop;
+            return is(w, "function") ? Keyword::Function : Keyword::None;
+        case 't':
+            if (is(w, "then")) return Keyword::Opener;
+            return is(w, "time") ? Keyword::Time : Keyword::None;
+        case 'e':
+            if (is(w, "else") || is(w, "elif")) return Keyword::Opener;
+            return is(w, "esac") ? Keyword::Esac : Keyword::None;
+        case 'c':
+            if (is(w, "case")) return Keyword::Case;
+            return is(w, "coproc") ? Keyword::Coproc : Keyword::None;
+        case 'w': return is(w, "while") ? Keyword::Opener : Keyword::None;
+        case 'u': return is(w, "until") ? Keyword::Opener : Keyword::None;
+        case 's': return is(w, "select") ? Keyword::Loop : Keyword::None;
+        default: return Keyword::None;
+    }
+}
+
+// What the reader is inside of: shell text, double quotes, a parameter expansion, or arithmetic
+// (also the parentheses of an array).
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith };
+
+// Where shell text stands: where a command may begin, inside a command, among words that run
+// nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
+// at a case's patterns.
+enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern };
+
+struct Level {
+    Frame frame = Frame::Shell;
+    Mode mode = Mode::Start;
+    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command
+    bool in_case = false;       // closed by "esac"
+    bool in_word = false;
+    std::uint32_t open = 0;     // where the substitution began
+    std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
+    std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
+    std::uint32_t command = 0;  // where the command being read began
+    std::uint32_t before = 0;   // where the delimiter before it began
+    std::size_t parts = 0;      // the run's substitutions: pending[parts, ...)
+};
+
+class Reader {
+public:
+    Reader(std::string_view text, TextPieces& out)
+        : text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
+          n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
+
+    bool read() {
+        levels_.push_back(Level{});
+        std::uint32_t i = 0;
+        while (i < n_) {
+            switch (levels_.back().frame) {
+                case Frame::Shell: i = shell(i); break;
+                case Frame::Double: i = double_quoted(i); break;
+                case Frame::Brace: i = brace(i); break;
+                case Frame::Arith: i = arithmetic(i); break;
+            }
+        }
+        while (!levels_.empty()) {
+            Level& l = levels_.back();
+            if (l.frame == Frame::Shell && l.substitution) {
+                close_substitution(n_);
+                continue;
+            }
+            if (l.frame == Frame::Shell) cut(l, run_end(l, n_));
+            levels_.pop_back();
+        }
+        return found_;
+    }
+
+private:
+    bool at(std::uint32_t i, char c) const { return i < n_ && d_[i] == static_cast<unsigned char>(c); }
+    std::uint32_t skip_blanks(std::uint32_t i) const {
+        while (i < n_ && scan::is_blank(d_[i])) ++i;
+        return i;
+    }
+    std::uint32_t past_single(std::uint32_t i) const {
+        ++i;
+        while (i < n_ && d_[i] != '\'') ++i;
+        return std::min(i + 1, n_);
+    }
+    // Past $'...', whose backslashes escape.
+    std::uint32_t past_ansi(std::uint32_t i) const {
+        i += 2;
+        while (i < n_ && d_[i] != '\'') i += d_[i] == '\\' ? 2 : 1;
+        return std::min(i + 1, n_);
+    }
+    std::uint32_t line_end(std::uint32_t i) const {
+        while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
+        return i;
+    }
+    std::size_t shell_level() const {
+        std::size_t k = levels_.size() - 1;
+        while (k > 0 && levels_[k].frame != Frame::Shell) --k;
+        return k;
+    }
+    void push(Frame frame, std::uint32_t depth = 0) {
+        if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
+        Level l;
+        l.frame = frame;
+        l.depth = depth;
+        levels_.push_back(l);
+    }
+    // Arithmetic or an array's words, which the command holding them takes as one word.
+    void push_held(std::uint32_t open, std::uint32_t depth) {
+        found_ = true;
+        push(Frame::Arith, depth);
+        levels_.back().substitution = true;
+        levels_.back().open = open;
+    }
+
+    // Runs of plain commands.
+    void begin_command(Level& l, std::uint32_t i) {
+        if (l.run == kNone) {
+            l.run = i;
+            l.parts = pending_.size();
+        }
+        l.command = i;
+        l.mode = Mode::Command;
+    }
+    static std::uint32_t run_end(const Level& l, std::uint32_t i) { return l.mode == Mode::Command ? i : l.before; }
+    void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
+        while (end > begin && scan::is_blank(d_[end - 1])) --end;
+        if (end <= begin) return;
+        TextPiece piece;
+        piece.begin = begin;
+        piece.end = end;
+        piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        piece.part_count = static_cast<std::uint32_t>(last - first);
+        out_.parts.insert(out_.parts.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
+                          pending_.begin() + static_cast<std::ptrdiff_t>(last));
+        out_.pieces.push_back(piece);
+    }
+    // A text of its own: read from its start, forms and all.
+    void emit_own_text(std::uint32_t begin, std::uint32_t end) {
+        if (end <= begin) return;
+        TextPiece piece;
+        piece.begin = begin;
+        piece.end = end;
+        piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        piece.own_text = true;
+        out_.pieces.push_back(piece);
+    }
+    // Gives out the open run, up to `end`.
+    void cut(Level& l, std::uint32_t end) {
+        if (l.run == kNone) return;
+        emit(l.run, end, l.parts, pending_.size());
+        pending_.resize(l.parts);
+        l.run = kNone;
+    }
+    void cut_here(Level& l, std::uint32_t i) {
+        found_ = true;
+        cut(l, run_end(l, i));
+    }
+    // A substitution runs before the command that holds it, after the commands before that one:
+    // those are given out now.
+    void cut_before_command(Level& l) {
+        if (l.run == kNone || l.command <= l.run) return;
+        std::size_t k = l.parts;
+        while (k < pending_.size() && pending_[k].begin < l.command) ++k;
+        emit(l.run, l.before, l.parts, k);
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(l.parts),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(k));
+        l.run = l.command;
+    }
+    void hold_part(std::uint32_t begin, std::uint32_t end) {
+        if (levels_[shell_level()].run != kNone) pending_.push_back({begin, std::min(end, n_)});
+    }
+
+    std::uint32_t open_substitution(std::uint32_t i, std::uint32_t length) {
+        found_ = true;
+        cut_before_command(levels_[shell_level()]);
+        push(Frame::Shell);
+        levels_.back().substitution = true;
+        levels_.back().open = i;
+        return i + length;
+    }
+    std::uint32_t close_substitution(std::uint32_t i) {
+        Level& l = levels_.back();
+        cut(l, run_end(l, i));
+        const auto open = l.open;
+        levels_.pop_back();
+        hold_part(open, i + 1);
+        if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
+        return i + 1;
+    }
+    // A backquoted command is a text of its own: escapes inside it hide the backquotes of those
+    // nested in it.
+    std::uint32_t backquote(std::uint32_t i) {
+        found_ = true;
+        std::uint32_t j = i + 1;
+        while (j < n_ && d_[j] != '`') j += d_[j] == '\\' ? 2 : 1;
+        j = std::min(j, n_);
+        cut_before_command(levels_[shell_level()]);
+        emit_own_text(i + 1, j);
+        hold_part(i, j + 1);
+        if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
+        return std::min(j + 1, n_);
+    }
+    // "$(", "$((", "${" open a level; "$'...'" is skipped. Sets `next` to where reading goes on.
+    bool dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
+        if (at(i + 1, '(')) {
+            if (at(i + 2, '(')) {
+                push_held(i, 2);
+                next = i + 3;
+            } else {
+                next = open_substitution(i, 2);
+            }
+            return true;
+        }
+        if (at(i + 1, '{')) {
+            push(Frame::Brace);
+            next = i + 2;
+            return true;
+        }
+        next = ansi && at(i + 1, '\'') ? past_ansi(i) : i + 1;
+        return false;
+    }
+
+    // Here-documents: the word after "<<" or "<<-" ends a body that begins after the line. A body
+    // is data, unless the command is a shell, which runs it as its script.
+    std::uint32_t here_document(std::uint32_t i) {
+        found_ = true;
+        std::uint32_t j = i + 2;
+        const bool tabs = at(j, '-');
+        j = skip_blanks(j + (tabs ? 1 : 0));
+        const auto end = scan::word_end(text_, j);
+        if (end > j) {
+            const auto word = scan::unquote(text_.substr(j, end - j), buffer_);
+            here_documents_.push_back({std::string(word.value), tabs, runs_shell(levels_[shell_level()])});
+        }
+        return end;
+    }
+    bool runs_shell(const Level& l) const {
+        if (l.mode != Mode::Command) return false;
+        std::uint32_t e = l.command;
+        while (e < n_ && is_plain(d_[e])) ++e;
+        auto name = text_.substr(l.command, e - l.command);
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        return words::is_shell(name);
+    }
+    std::uint32_t skip_bodies(std::uint32_t pos) {
+        for (const auto& document : here_documents_) {
+            const auto body = pos;
+            auto body_end = n_;
+            while (pos < n_) {
+                std::uint32_t e = pos;
+                while (e < n_ && d_[e] != '\n') ++e;
+                auto line = text_.substr(pos, e - pos);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                while (document.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+                const auto start = pos;
+                pos = std::min(e + 1, n_);
+                if (line == document.end) {
+                    body_end = start;
+                    break;
+                }
+            }
+            if (document.script) emit_own_text(body, body_end);
+        }
+        here_documents_.clear();
+        return pos;
+    }
+
+    std::uint32_t delimiter(std::uint32_t i, std::uint32_t length) {
+        Level& l = levels_.back();
+        if (l.mode == Mode::Command) {
+            l.before = i;
+            l.mode = Mode::Start;
+        } else if (l.mode == Mode::Words) {
+            l.mode = Mode::Start;
+        }
+        return i + length;
+    }
+    std::uint32_t line_break(std::uint32_t i) {
+        const std::uint32_t length = d_[i] == '\r' && at(i + 1, '\n') ? 2 : 1;
+        if (here_documents_.empty()) return delimiter(i, length);
+        Level& l = levels_.back();
+        cut(l, run_end(l, i));
+        if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
+        return skip_bodies(i + length);
+    }
+    std::uint32_t redirection(std::uint32_t i, std::uint32_t length) {
+        Level& l = levels_.back();
+        if (l.mode == Mode::Start) begin_command(l, i);
+        return i + length;
+    }
+    std::uint32_t redirection_length(std::uint32_t i) const {
+        if (d_[i] == '<') {
+            if (at(i + 1, '<') && at(i + 2, '<')) return 3;
+            return at(i + 1, '>') || at(i + 1, '&') ? 2 : 1;
+        }
+        return at(i + 1, '>') || at(i + 1, '&') || at(i + 1, '|') ? 2 : 1;
+    }
+
+    // Whether the command read so far is one word (a function's name before "()").
+    bool one_word(const Level& l, std::uint32_t i) const {
+        std::uint32_t e = i;
+        while (e > l.command && scan::is_blank(d_[e - 1])) --e;
+        if (e == l.command) return false;
+        for (std::uint32_t k = l.command; k < e; ++k) {
+            if (!is_plain(d_[k])) return false;
+        }
+        return true;
+    }
+    std::uint32_t open_paren(std::uint32_t i) {
+        Level& l = levels_.back();
+        switch (l.mode) {
+            case Mode::Start:
+                cut_here(l, i);
+                if (at(i + 1, '(')) {
+                    l.mode = Mode::Words;
+                    push(Frame::Arith, 2);
+                    return i + 2;
+                }
+                ++l.depth;
+                return i + 1;
+            case Mode::Command: {
+                found_ = true;
+                if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words )
+                    push_held(i, 1);
+                    return i + 1;
+                }
+                const auto j = skip_blanks(i + 1);
+                if (at(j, ')') && one_word(l, i)) {  // name (): a function's definition
+                    cut(l, l.command == l.run ? l.run : l.before);
+                    l.mode = Mode::Start;
+                    return j + 1;
+                }
+                cut_here(l, i);
+                ++l.depth;
+                l.mode = Mode::Start;
+                return i + 1;
+            }
+            case Mode::Words:
+                if (at(i + 1, '(')) {  // for (( ... ))
+                    found_ = true;
+                    push(Frame::Arith, 2);
+                    return i + 2;
+                }
+                return i + 1;
+            default: return i + 1;
+        }
+    }
+    std::uint32_t close_paren(std::uint32_t i) {
+        Level& l = levels_.back();
+        if (l.mode == Mode::Pattern) {
+            l.mode = Mode::Start;
+            return i + 1;
+        }
+        if (l.mode == Mode::Test || l.mode == Mode::CaseWord) return i + 1;
+        found_ = true;
+        if (l.depth > 0) {
+            cut_here(l, i);
+            --l.depth;
+            l.mode = Mode::Words;
+            return i + 1;
+        }
+        if (l.substitution) return close_substitution(i);
+        cut_here(l, i);
+        l.mode = Mode::Words;
+        return i + 1;
+    }
+
+    std::uint32_t at_keyword(std::uint32_t i, std::uint32_t q, Keyword k) {
+        Level& l = levels_.back();
+        cut_here(l, i);
+        switch (k) {
+            case Keyword::Opener: break;
+            case Keyword::Closer:
+            case Keyword::Loop: l.mode = Mode::Words; break;
+            case Keyword::Test: l.mode = Mode::Test; break;
+            case Keyword::Time: {
+                const auto j = skip_blanks(q);
+                if (at(j, '-') && at(j + 1, 'p') && (j + 2 == n_ || is_break(d_[j + 2]))) return j + 2;
+                break;
+            }
+            case Keyword::Coproc: {  // coproc NAME { ...; } names the coprocess
+                const auto j = skip_blanks(q);
+                std::uint32_t e = j;
+                while (e < n_ && is_plain(d_[e])) ++e;
+                const auto after = skip_blanks(e);
+                if (e > j && (at(after, '{') || at(after, '('))) return after;
+                break;
+            }
+            case Keyword::Function: {
+                const auto name = skip_blanks(q);
+                const auto e = scan::word_end(text_, name);
+                const auto open = skip_blanks(e);
+                if (at(open, '(')) {
+                    const auto close = skip_blanks(open + 1);
+                    if (at(close, ')')) return close + 1;
+                }
+                return e;
+            }
+            case Keyword::Case:
+                l.mode = Mode::Words;
+                levels_.push_back(Level{});
+                levels_.back().in_case = true;
+                levels_.back().mode = Mode::CaseWord;
+                break;
+            case Keyword::Esac:
+                if (l.in_case) {
+                    levels_.pop_back();
+                } else {
+                    l.mode = Mode::Words;
+                }
+                break;
+            case Keyword::None: break;
+        }
+        return q;
+    }
+
+    std::uint32_t shell(std::uint32_t i) {
+        Level& l = levels_.back();
+        const unsigned char c = d_[i];
+        if (scan::is_blank(c)) {
+            l.in_word = false;
+            return i + 1;
+        }
+        switch (c) {
+            case '\n':
+            case '\r': l.in_word = false; return line_break(i);
+            case ';':
+                l.in_word = false;
+                if (at(i + 1, ';') || at(i + 1, '&')) {
+                    const std::uint32_t length = at(i + 1, ';') && at(i + 2, '&') ? 3 : 2;
+                    if (l.in_case && (l.mode == Mode::Start || l.mode == Mode::Command)) {
+                        cut_here(l, i);
+                        l.mode = Mode::Pattern;
+                        return i + length;
+                    }
+                }
+                return delimiter(i, 1);
+            case '&':
+                l.in_word = false;
+                if (at(i + 1, '>')) return redirection(i, at(i + 2, '>') ? 3 : 2);
+                return delimiter(i, at(i + 1, '&') ? 2 : 1);
+            case '|':
+                l.in_word = false;
+                if (l.mode == Mode::Pattern) return i + 1;
+                return delimiter(i, at(i + 1, '|') || at(i + 1, '&') ? 2 : 1);
+            case '<':
+            case '>':
+                l.in_word = false;
+                if (at(i + 1, '(')) {
+                    if (l.mode == Mode::Start) begin_command(l, i);
+                    return open_substitution(i, 2);
+                }
+                if (c == '<' && at(i + 1, '<') && !at(i + 2, '<')) {
+                    if (l.mode == Mode::Start) begin_command(l, i);
+                    return here_document(i);
+                }
+                return redirection(i, redirection_length(i));
+            case '(': l.in_word = false; return open_paren(i);
+            case ')': l.in_word = false; return close_paren(i);
+            case '#':
+                if (!l.in_word) return line_end(i);
+                break;
+            default: break;
+        }
+        return word(i);
+    }
+
+    std::uint32_t word(std::uint32_t i) {
+        Level& l = levels_.back();
+        if (!l.in_word) {
+            std::uint32_t q = i;
+            while (q < n_ && is_plain(d_[q])) ++q;
+            if (q > i && (q == n_ || is_break(d_[q]))) {
+                const std::string_view w = text_.substr(i, q - i);
+                switch (l.mode) {
+                    case Mode::Start:
+                        if (const auto k = keyword(w); k != Keyword::None) return at_keyword(i, q, k);
+                        break;
+                    case Mode::Test:
+                        if (w == "]]") l.mode = Mode::Words;
+                        return q;
+                    case Mode::CaseWord:
+                        if (w == "in") l.mode = Mode::Pattern;
+                        return q;
+                    case Mode::Pattern:
+                        if (w == "esac") levels_.pop_back();
+                        return q;
+                    default: break;
+                }
+            }
+            if (l.mode == Mode::Start) begin_command(l, i);
+            l.in_word = true;
+        }
+        while (i < n_) {
+            const unsigned char c = d_[i];
+            if (is_break(c)) {
+                l.in_word = false;
+                return i;
+            }
+            switch (c) {
+                case '\\': i = std::min(i + 2, n_); break;
+                case '\'': i = past_single(i); break;
+                case '"': push(Frame::Double); return i + 1;
+                case '`': return backquote(i);
+                case '$': {
+                    std::uint32_t next = 0;
+                    if (dollar(i, true, next)) return next;
+                    i = next;
+                    break;
+                }
+                default: ++i;
+            }
+        }
+        return i;
+    }
+
+    std::uint32_t double_quoted(std::uint32_t i) {
+        switch (d_[i]) {
+            case '"': levels_.pop_back(); return i + 1;
+            case '\\': return std::min(i + 2, n_);
+            case '`': return backquote(i);
+            case '$': {
+                std::uint32_t next = 0;
+                (void)dollar(i, false, next);
+                return next;
+            }
+            default: return i + 1;
+        }
+    }
+    std::uint32_t brace(std::uint32_t i) {
+        switch (d_[i]) {
+            case '}': levels_.pop_back(); return i + 1;
+            case '\'': return past_single(i);
+            case '"': push(Frame::Double); return i + 1;
+            default: return double_quoted(i);
+        }
+    }
+    std::uint32_t arithmetic(std::uint32_t i) {
+        Level& l = levels_.back();
+        switch (d_[i]) {
+            case '(': ++l.depth; return i + 1;
+            case ')':
+                if (--l.depth == 0) {
+                    const bool held = l.substitution;
+                    const auto open = l.open;
+                    levels_.pop_back();
+                    if (held) hold_part(open, i + 1);
+                }
+                return i + 1;
+            case '\'': return past_single(i);
+            case '"': push(Frame::Double); return i + 1;
+            default: return double_quoted(i);
+        }
+    }
+
+    std::string_view text_;
+    const unsigned char* d_;
+    std::uint32_t n_;
+    TextPieces& out_;
+    std::vector<Level> levels_;
+    std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
+    struct HereDocument {
+        std::string end;      // the line that ends its body
+        bool tabs = false;    // leading tabs stripped from its lines
+        bool script = false;  // read by a shell as its script
+    };
+    std::vector<HereDocument> here_documents_;
+    std::string buffer_;
+    bool found_ = false;
+};
+
+// What each byte may mean to the quick look: 1 may open a form anywhere, 2 is "<", 3 ends a
+// command; 0 is anything else.
+constexpr std::array<std::uint8_t, 256> kQuickClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['('] = t[')'] = t['`'] = 1;
+    t['<'] = 2;
+    t[';'] = t['&'] = t['|'] = t['\n'] = t['\r'] = 3;
+    return t;
+}();
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) t[c] = is_plain(static_cast<unsigned char>(c));
+    return t;
+}();
+// The first characters of keywords.
+constexpr std::array<bool, 256> kKeywordStart = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : std::string_view("iteufwdcs{}![")) t[c] = true;
+    return t;
+}();
+
+}  // namespace
+
+bool may_hold_forms(std::string_view text) {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::uint32_t i = 0;
+    while (i < n) {
+        // Where a command may begin: blanks, then perhaps a keyword.
+        while (i < n && scan::is_blank(d[i])) ++i;
+        if (i < n && kKeywordStart[d[i]]) {
+            std::uint32_t q = i;
+            while (q < n && kPlain[d[q]]) ++q;
+            if (q > i && (q == n || is_break(d[q])) && keyword(text.substr(i, q - i)) != Keyword::None) return true;
+            i = q;
+        }
+        // The rest of the command, eight bytes at a time while none of them means anything here.
+        while (i + 8 <= n) {
+            const auto* b = d + i;
+            const auto any = kQuickClass[b[0]] | kQuickClass[b[1]] | kQuickClass[b[2]] | kQuickClass[b[3]] |
+                             kQuickClass[b[4]] | kQuickClass[b[5]] | kQuickClass[b[6]] | kQuickClass[b[7]];
+            if (any != 0) break;
+            i += 8;
+        }
+        for (; i < n; ++i) {
+            const auto k = kQuickClass[d[i]];
+            if (k == 0) continue;
+            if (k == 1) return true;
+            if (k == 3) {
+                ++i;
+                break;
+            }
+            if (i + 1 < n && d[i + 1] == '<') {
+                if (i + 2 >= n || d[i + 2] != '<') return true;
+                i += 2;
+            }
+        }
+    }
+    return false;
+}
+
+bool read_pieces(std::string_view text, TextPieces& out) {
+    out.clear();
+    if (Reader(text, out).read()) return true;
+    out.clear();
+    return false;
+}
+
+std::uint32_t word_end(std::string_view text, std::uint32_t pos, const PieceParts& parts, bool& holds) {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const TextSpan* part = std::lower_bound(parts.spans, parts.spans + parts.count, pos + parts.shift,
+                                            [](const TextSpan& s, std::uint32_t at) { return s.begin < at; });
+    const TextSpan* const last = parts.spans + parts.count;
+    // The end of the substitution that begins at i, if one does.
+    const auto part_at = [&](std::uint32_t i) -> std::uint32_t {
+        while (part != last && part->begin < i + parts.shift) ++part;
+        if (part == last || part->begin != i + parts.shift) return kNone;
+        holds = true;
+        return std::max(part->end - parts.shift, i + 1);
+    };
+    std::uint32_t i = pos;
+    bool quoted = false;
+    std::uint32_t braces = 0;
+    while (i < n) {
+        if (const auto e = part_at(i); e != kNone) {
+            i = e;
+            continue;
+        }
+        const unsigned char c = d[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (quoted || braces > 0) {
+            if (c == '"') quoted = !quoted;
+            if (c == '}' && !quoted) --braces;
+            ++i;
+        } else if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' ||
+                   c == '>') {
+            break;
+        } else if (c == '\'') {
+            ++i;
+            while (i < n && d[i] != '\'') ++i;
+            ++i;
+        } else if (c == '"') {
+            quoted = true;
+            ++i;
+        } else if (c == '$' && i + 1 < n && d[i + 1] == '{') {
+            ++braces;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return std::min(i, n);
+}
+
+std::string_view unescape_backquoted(std::string_view text, std::string& buffer) {
+    if (text.find('\\') == std::string_view::npos) return text;
+    buffer.clear();
+    buffer.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            (text[i + 1] == '\\' || text[i + 1] == '`' || text[i + 1] == '$')) {
+            ++i;
+        }
+        buffer += text[i];
+    }
+    return buffer;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::forms

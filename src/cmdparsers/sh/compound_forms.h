@@ -1,0 +1,36 @@
+// The shell's compound forms, read as a shell reads them so that the grammar only ever meets plain
+// commands: "!" and "time" before a pipeline, subshells and groups, if/while/until/for/select/case,
+// function definitions, coprocesses, arithmetic and test commands, command and process
+// substitutions, and here-documents. Keywords, braces and parentheses are dropped; arithmetic and
+// test commands and here-document bodies hold no command; every substitution is a piece of its own,
+// placed before the piece holding the command it belongs to. One pass over the text with a stack
+// of its own; nothing recurses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cmdparsers/text_pieces.h"
+
+namespace zanthagent::cmdparsers::sh::forms {
+
+// False when the text certainly holds no compound form (a quick look, for the common line).
+bool may_hold_forms(std::string_view text);
+
+// Cuts a text that may hold compound forms into its pieces. False (and nothing in `out`) when it
+// holds none, so that it is read whole.
+bool read_pieces(std::string_view text, TextPieces& out);
+
+// The same for any text.
+inline bool read(std::string_view text, TextPieces& out) { return may_hold_forms(text) && read_pieces(text, out); }
+
+// The end of the word at `pos` of a piece and whether it holds one of the piece's substitutions,
+// each skipped whole.
+std::uint32_t word_end(std::string_view text, std::uint32_t pos, const PieceParts& parts, bool& holds);
+
+// A backquoted command's text once its escapes ("\\", "\`", "\$") are removed: a view of `text`
+// when it has none, else built in `buffer`.
+std::string_view unescape_backquoted(std::string_view text, std::string& buffer);
+
+}  // namespace zanthagent::cmdparsers::sh::forms
