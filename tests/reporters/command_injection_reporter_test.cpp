@@ -132,9 +132,8 @@ TEST_F(ReporterTest, EventsOfHugeCommandLinesStayPostable) {
     CommandInjectionApplyResults few;
     few.commands = {{"ls", 0}, {"rm", 1}};
     few.matches = {{"r", "rm"}};
-    std::string long_line(70 * 1024, 'a');
-    long_line.append("\xc3\xa9");
-    few.full_commandline = std::move(long_line);
+    few.full_commandline.emplace(70 * 1024, 'a');
+    few.full_commandline->append("\xc3\xa9");
     const auto kept = build_cmdi_event(info, few);
     ASSERT_EQ(kept->commands.size(), 2u);
     EXPECT_EQ(kept->commands[0].command, "ls");
