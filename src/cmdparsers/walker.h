@@ -14,20 +14,20 @@
 //    the text, so that no command after an unreadable stretch goes unseen. The delimiter is found
 //    at once, before any sub-command of the stretch is walked.
 //  - A shell text with compound forms (groups, conditionals, loops, substitutions) is first cut
-//    into pieces of plain commands, in the order the shell starts them; each piece is parsed once,
+//    into chunks of plain commands, in the order the shell starts them; each chunk is parsed once,
 //    with its substitutions known to the grammar, which skips them whole.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
-//    from (it is never longer), which no remaining work reads. A text cut into pieces is the
-//    exception: a later piece holds the substitutions read before it and may read their bytes, so
-//    texts built from its pieces are copies.
+//    from (it is never longer), which no remaining work reads. A text cut into chunks is the
+//    exception: a later chunk holds the substitutions read before it and may read their bytes, so
+//    texts built from its chunks are copies.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*, const PieceParts*);
-//   static bool read_forms(std::string_view, Dialect, TextPieces&, std::uint64_t& scanned);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*, const ChunkParts*);
+//   static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t& scanned);
 //                                                        false: no compound form, read it whole
-//   static std::string_view own_text(std::string_view piece, std::string& buffer);  a backquoted text's meaning
+//   static std::string_view own_text(std::string_view chunk, std::string& buffer);  a backquoted text's meaning
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
@@ -56,7 +56,7 @@
 #include "cmdparsers/parse_observer.h"
 #include "cmdparsers/parsed_command.h"
 #include "cmdparsers/peg/parser.h"
-#include "cmdparsers/text_pieces.h"
+#include "cmdparsers/text_chunks.h"
 
 namespace zanthagent::cmdparsers {
 
@@ -124,20 +124,20 @@ public:
 
 private:
     struct Item {
-        enum Kind : std::uint8_t { kParse, kNode, kReport, kPieces } kind = kParse;
+        enum Kind : std::uint8_t { kParse, kNode, kReport, kChunks } kind = kParse;
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
         bool split = false;       // kParse: a text known to hold no compound form
-        // The text lies in a text cut into pieces, whose later pieces may read any part of it.
-        bool in_pieces = false;
+        // The text lies in a text cut into chunks, whose later chunks may read any part of it.
+        bool in_chunks = false;
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
-        std::string_view text;    // kParse: the text; kPieces: the text cut into pieces
-        std::uint32_t at = 0;     // kPieces: pieces left
+        std::string_view text;    // kParse: the text; kChunks: the text cut into chunks
+        std::uint32_t at = 0;     // kChunks: chunks left
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const peg::NodeBuffer* nodes = nullptr;
-        std::uint32_t index = 0;  // kNode, kReport: the node; kPieces: the next piece in pieces_
-        // kParse: the substitutions of a piece, pieces_.parts[parts_first, + parts_count), with
+        std::uint32_t index = 0;  // kNode, kReport: the node; kChunks: the next chunk in chunks_
+        // kParse: the substitutions of a chunk, chunks_.parts[parts_first, + parts_count), with
         // offsets counted from parts_base.
         std::uint32_t parts_first = 0;
         std::uint32_t parts_count = 0;
@@ -147,7 +147,7 @@ private:
 
     // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
     // from the line itself take room, and those are disjoint parts of it; texts built from them are
-    // written over the part they came from, except in texts cut into pieces. Copies built side by
+    // written over the part they came from, except in texts cut into chunks. Copies built side by
     // side are disjoint parts of the text around them, so at most the line's length is copied per
     // level of quote removal. Each such level escapes the quotes and backslashes of the levels
     // inside it once more, which makes the line grow by a factor (about 1.6 at the least in the
@@ -198,7 +198,7 @@ private:
                 case Item::kParse: parse(item); break;
                 case Item::kNode: visit(item, node_of(item)); break;
                 case Item::kReport: report(item.opening, node_of(item)); break;
-                case Item::kPieces: next_piece(item); break;
+                case Item::kChunks: next_chunk(item); break;
             }
             if (item.tree != kNoTree) release(item.tree);
         }
@@ -215,7 +215,7 @@ private:
                 const bool forms = G::read_forms(text, item.dialect, reading_, scanned);
                 if (observer_) observer_->scanned(scanned);
                 if (forms) {
-                    push_pieces(item, text);
+                    push_chunks(item, text);
                     return;
                 }
                 // Neither the text nor any rest of it holds a form.
@@ -223,9 +223,9 @@ private:
             }
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        PieceParts parts;
+        ChunkParts parts;
         if (item.parts_count != 0) {
-            parts.spans = pieces_.parts.data() + item.parts_first;
+            parts.spans = chunks_.parts.data() + item.parts_first;
             parts.count = item.parts_count;
             parts.shift = static_cast<std::uint32_t>(text.data() - item.parts_base);
         }
@@ -274,36 +274,36 @@ private:
         return child;
     }
 
-    // The pieces of a text with compound forms, to be read in order: each piece of plain commands
+    // The chunks of a text with compound forms, to be read in order: each chunk of plain commands
     // as it stands, each backquoted text as a text of its own. They are kept in the walk's store and
-    // taken one at a time, so that a text of many pieces needs no more work on the stack than one.
-    void push_pieces(const Item& item, std::string_view text) {
-        if (reading_.pieces.empty()) return;
+    // taken one at a time, so that a text of many chunks needs no more work on the stack than one.
+    void push_chunks(const Item& item, std::string_view text) {
+        if (reading_.chunks.empty()) return;
         Item next = item;
-        next.kind = Item::kPieces;
+        next.kind = Item::kChunks;
         next.tree = kNoTree;
-        next.in_pieces = true;
+        next.in_chunks = true;
         next.text = text;
-        next.index = static_cast<std::uint32_t>(pieces_.pieces.size());
-        next.at = static_cast<std::uint32_t>(reading_.pieces.size());
-        const auto part_offset = static_cast<std::uint32_t>(pieces_.parts.size());
-        for (TextPiece piece : reading_.pieces) {
-            piece.first_part += part_offset;
-            pieces_.pieces.push_back(piece);
+        next.index = static_cast<std::uint32_t>(chunks_.chunks.size());
+        next.at = static_cast<std::uint32_t>(reading_.chunks.size());
+        const auto part_offset = static_cast<std::uint32_t>(chunks_.parts.size());
+        for (TextChunk chunk : reading_.chunks) {
+            chunk.first_part += part_offset;
+            chunks_.chunks.push_back(chunk);
         }
-        pieces_.parts.insert(pieces_.parts.end(), reading_.parts.begin(), reading_.parts.end());
+        chunks_.parts.insert(chunks_.parts.end(), reading_.parts.begin(), reading_.parts.end());
         push(next);
     }
-    void next_piece(const Item& item) {
-        const TextPiece piece = pieces_.pieces[item.index];
+    void next_chunk(const Item& item) {
+        const TextChunk chunk = chunks_.chunks[item.index];
         if (item.at > 1) {
             Item rest = item;
             ++rest.index;
             --rest.at;
             push(rest);
         }
-        const auto stretch = item.text.substr(piece.begin, piece.end - piece.begin);
-        if (piece.own_text) {
+        const auto stretch = item.text.substr(chunk.begin, chunk.end - chunk.begin);
+        if (chunk.own_text) {
             parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect, stretch);
             return;
         }
@@ -311,8 +311,8 @@ private:
         next.kind = Item::kParse;
         next.split = true;
         next.text = stretch;
-        next.parts_first = piece.first_part;
-        next.parts_count = piece.part_count;
+        next.parts_first = chunk.first_part;
+        next.parts_count = chunk.part_count;
         next.parts_base = item.text.data();
         push(next);
     }
@@ -474,7 +474,7 @@ private:
     // quote removal built in the name buffer from `source`, a part of the text being walked. The
     // walk keeps such a text: over `source` when the walk owns that text (the part is read by no
     // remaining work: its delimiters were found already and what follows lies past it), else in a
-    // copy. In a text cut into pieces a later piece may read the part, so there it is a copy.
+    // copy. In a text cut into chunks a later chunk may read the part, so there it is a copy.
     void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
                         bool rest_of_text = false) {
         Item sub = item;
@@ -487,8 +487,8 @@ private:
         }
         sub.dialect = dialect;
         if (in_buffer(text)) {
-            sub.in_pieces = false;
-            if (item.owned && !item.in_pieces && text.size() <= source.size()) {
+            sub.in_chunks = false;
+            if (item.owned && !item.in_chunks && text.size() <= source.size()) {
                 auto* at = const_cast<char*>(source.data());
                 std::memcpy(at, text.data(), text.size());
                 text = {at, text.size()};
@@ -556,8 +556,8 @@ private:
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
     peg::LineEnds line_ends_;
-    TextPieces reading_;  // the last reading of compound forms
-    TextPieces pieces_;   // the pieces of all readings of the walk, with their substitutions
+    TextChunks reading_;  // the last reading of compound forms
+    TextChunks chunks_;   // the chunks of all readings of the walk, with their substitutions
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;

@@ -503,11 +503,11 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
     }
 }
 
-// A text of the walk's own (here rebuilt from an escaped sub-command) cut into pieces: a
-// substitution's piece is read before the piece that holds it, which reads the substitution's
+// A text of the walk's own (here rebuilt from an escaped sub-command) cut into chunks: a
+// substitution's chunk is read before the chunk that holds it, which reads the substitution's
 // bytes again (as its program name, or to find where its quotes end). A sub-command rebuilt inside
 // the substitution must leave those bytes as they were.
-TEST(ShDriver, PiecesOfARebuiltTextKeepTheirBytes) {
+TEST(ShDriver, ChunksOfARebuiltTextKeepTheirBytes) {
     struct Row {
         const char* text;
         const char* expected;

@@ -15,7 +15,7 @@ struct Windows {
     static constexpr bool reads_from_stop = true;
 
     static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends,
-                                        const PieceParts*) {
+                                        const ChunkParts*) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
@@ -32,8 +32,8 @@ struct Windows {
         return scan::skip_blank_lines(text, pos, dialect);
     }
     // Command lines of cmd and PowerShell are read whole.
-    static bool read_forms(std::string_view, Dialect, TextPieces&, std::uint64_t&) { return false; }
-    static std::string_view own_text(std::string_view piece, std::string&) { return piece; }
+    static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t&) { return false; }
+    static std::string_view own_text(std::string_view chunk, std::string&) { return chunk; }
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect,
                                     std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, dialect, scanned);

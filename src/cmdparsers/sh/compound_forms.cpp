@@ -91,7 +91,7 @@ struct Level {
 
 class Reader {
 public:
-    Reader(std::string_view text, TextPieces& out)
+    Reader(std::string_view text, TextChunks& out)
         : text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
           n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
 
@@ -172,24 +172,24 @@ private:
     void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
         while (end > begin && scan::is_blank(d_[end - 1])) --end;
         if (end <= begin) return;
-        TextPiece piece;
-        piece.begin = begin;
-        piece.end = end;
-        piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
-        piece.part_count = static_cast<std::uint32_t>(last - first);
+        TextChunk chunk;
+        chunk.begin = begin;
+        chunk.end = end;
+        chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        chunk.part_count = static_cast<std::uint32_t>(last - first);
         out_.parts.insert(out_.parts.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
                           pending_.begin() + static_cast<std::ptrdiff_t>(last));
-        out_.pieces.push_back(piece);
+        out_.chunks.push_back(chunk);
     }
     // A text of its own: read from its start, forms and all.
     void emit_own_text(std::uint32_t begin, std::uint32_t end) {
         if (end <= begin) return;
-        TextPiece piece;
-        piece.begin = begin;
-        piece.end = end;
-        piece.first_part = static_cast<std::uint32_t>(out_.parts.size());
-        piece.own_text = true;
-        out_.pieces.push_back(piece);
+        TextChunk chunk;
+        chunk.begin = begin;
+        chunk.end = end;
+        chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        chunk.own_text = true;
+        out_.chunks.push_back(chunk);
     }
     // Gives out the open run, up to `end`.
     void cut(Level& l, std::uint32_t end) {
@@ -603,7 +603,7 @@ private:
     std::string_view text_;
     const unsigned char* d_;
     std::uint32_t n_;
-    TextPieces& out_;
+    TextChunks& out_;
     std::vector<Level> levels_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
     struct HereDocument {
@@ -677,14 +677,14 @@ bool may_hold_forms(std::string_view text) {
     return false;
 }
 
-bool read_pieces(std::string_view text, TextPieces& out) {
+bool read_chunks(std::string_view text, TextChunks& out) {
     out.clear();
     if (Reader(text, out).read()) return true;
     out.clear();
     return false;
 }
 
-std::uint32_t word_end(std::string_view text, std::uint32_t pos, const PieceParts& parts, bool& holds) {
+std::uint32_t word_end(std::string_view text, std::uint32_t pos, const ChunkParts& parts, bool& holds) {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const auto n = static_cast<std::uint32_t>(text.size());
     const TextSpan* part = std::lower_bound(parts.spans, parts.spans + parts.count, pos + parts.shift,

@@ -2,8 +2,8 @@
 // commands: "!" and "time" before a pipeline, subshells and groups, if/while/until/for/select/case,
 // function definitions, coprocesses, arithmetic and test commands, command and process
 // substitutions, and here-documents. Keywords, braces and parentheses are dropped; arithmetic and
-// test commands and here-document bodies hold no command; every substitution is a piece of its own,
-// placed before the piece holding the command it belongs to. One pass over the text with a stack
+// test commands and here-document bodies hold no command; every substitution is a chunk of its own,
+// placed before the chunk holding the command it belongs to. One pass over the text with a stack
 // of its own; nothing recurses.
 #pragma once
 
@@ -11,23 +11,23 @@
 #include <string>
 #include <string_view>
 
-#include "cmdparsers/text_pieces.h"
+#include "cmdparsers/text_chunks.h"
 
 namespace zanthagent::cmdparsers::sh::forms {
 
 // False when the text certainly holds no compound form (a quick look, for the common line).
 bool may_hold_forms(std::string_view text);
 
-// Cuts a text that may hold compound forms into its pieces. False (and nothing in `out`) when it
+// Cuts a text that may hold compound forms into its chunks. False (and nothing in `out`) when it
 // holds none, so that it is read whole.
-bool read_pieces(std::string_view text, TextPieces& out);
+bool read_chunks(std::string_view text, TextChunks& out);
 
 // The same for any text.
-inline bool read(std::string_view text, TextPieces& out) { return may_hold_forms(text) && read_pieces(text, out); }
+inline bool read(std::string_view text, TextChunks& out) { return may_hold_forms(text) && read_chunks(text, out); }
 
-// The end of the word at `pos` of a piece and whether it holds one of the piece's substitutions,
+// The end of the word at `pos` of a chunk and whether it holds one of the chunk's substitutions,
 // each skipped whole.
-std::uint32_t word_end(std::string_view text, std::uint32_t pos, const PieceParts& parts, bool& holds);
+std::uint32_t word_end(std::string_view text, std::uint32_t pos, const ChunkParts& parts, bool& holds);
 
 // A backquoted command's text once its escapes ("\\", "\`", "\$") are removed: a view of `text`
 // when it has none, else built in `buffer`.

@@ -24,7 +24,7 @@ struct Posix {
     static constexpr bool reads_from_stop = false;
 
     static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends,
-                                        const PieceParts* parts) {
+                                        const ChunkParts* parts) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
@@ -32,12 +32,12 @@ struct Posix {
         limits.context = parts;
         return CmdParser::parse(start, text, limits);
     }
-    static bool read_forms(std::string_view text, Dialect, TextPieces& out, std::uint64_t& scanned) {
+    static bool read_forms(std::string_view text, Dialect, TextChunks& out, std::uint64_t& scanned) {
         scanned += text.size();
         return forms::read(text, out);
     }
-    static std::string_view own_text(std::string_view piece, std::string& buffer) {
-        return forms::unescape_backquoted(piece, buffer);
+    static std::string_view own_text(std::string_view chunk, std::string& buffer) {
+        return forms::unescape_backquoted(chunk, buffer);
     }
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path || r == Rule::sudo_path; }

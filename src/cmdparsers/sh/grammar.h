@@ -53,8 +53,8 @@ struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
 struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<quote, Star<arg>, quote>>> {};
 
-// The substitutions of the text being read, when it is a piece of a text with compound forms.
-inline const PieceParts* parts_of(const State& s) { return static_cast<const PieceParts*>(s.context); }
+// The substitutions of the text being read, when it is a chunk of a text with compound forms.
+inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
 
 // The end of the shell word at the position; its substitutions, when known beforehand, are
 // skipped whole (so that a word holding nested ones is read in time linear in its own length).
@@ -160,9 +160,9 @@ struct SubstitutionWord {
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
         if (parts_of(s) == nullptr) [[likely]] return false;
-        return match_in_piece(s);
+        return match_in_chunk(s);
     }
-    [[gnu::noinline]] static bool match_in_piece(State& s) {
+    [[gnu::noinline]] static bool match_in_chunk(State& s) {
         if (s.at_end()) return false;
         bool holds = false;
         const auto end = forms::word_end(text_of(s), s.pos, *parts_of(s), holds);
@@ -281,7 +281,7 @@ struct QuotedSubCommand {
         const auto close = scan::closing_quote(text, s.pos);
         if (close == scan::kNone || scan::word_end(text, close + 1) != close + 1) return false;
         const auto start = s.mark();
-        // A text with compound forms is read as a text of its own, cut into its plain pieces.
+        // A text with compound forms is read as a text of its own, cut into its plain chunks.
         const auto content = text.substr(s.pos + 1, close - s.pos - 1);
         const bool deferred = s.nesting >= s.max_nesting || (q == '"' && scan::has_double_quote_escape(content)) ||
                               forms::may_hold_forms(content);

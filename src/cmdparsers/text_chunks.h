@@ -1,7 +1,7 @@
-// A shell text cut into the pieces that the command grammar reads, for shells with compound forms
-// (groups, subshells, conditionals, loops, substitutions, here-documents): each piece a stretch of
+// A shell text cut into the chunks that the command grammar reads, for shells with compound forms
+// (groups, subshells, conditionals, loops, substitutions, here-documents): each chunk a stretch of
 // plain commands, in the order a shell starts them, with the substitutions it holds, which are
-// read on their own and skipped whole when the piece is read.
+// read on their own and skipped whole when the chunk is read.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,15 @@ struct TextSpan {
     std::uint32_t end = 0;
 };
 
-// The substitutions of a piece as the grammar meets them: offsets counted from `shift` bytes
+// The substitutions of a chunk as the grammar meets them: offsets counted from `shift` bytes
 // before the text being read, sorted.
-struct PieceParts {
+struct ChunkParts {
     const TextSpan* spans = nullptr;
     std::uint32_t count = 0;
     std::uint32_t shift = 0;
 };
 
-struct TextPiece {
+struct TextChunk {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
     // Its substitutions: entries [first_part, first_part + part_count) of the reading's parts.
@@ -34,11 +34,11 @@ struct TextPiece {
     bool own_text = false;
 };
 
-struct TextPieces {
-    std::vector<TextPiece> pieces;
+struct TextChunks {
+    std::vector<TextChunk> chunks;
     std::vector<TextSpan> parts;
     void clear() {
-        pieces.clear();
+        chunks.clear();
         parts.clear();
     }
 };
