@@ -141,11 +141,7 @@ struct FakeService::Impl {
                 co_await forever();
                 co_return;
             }
-            if (response.delay.count() > 0) {
-                asio::steady_timer delay(context, response.delay);
-                std::error_code ignored;
-                co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-            }
+            if (response.delay.count() > 0) co_await sleep_for(response.delay);
             const auto wants_close = request->header("Connection");
             const bool close = response.close_connection || (wants_close && same_name(*wants_close, "close"));
             std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
@@ -154,12 +150,28 @@ struct FakeService::Impl {
             out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
             if (close) out += "Connection: close\r\n";
             out += "\r\n";
-            if (request->method != "HEAD") out += response.body;
+            const std::string_view body = request->method == "HEAD" ? std::string_view() : response.body;
             std::error_code ec;
+            if (response.body_pause) {
+                // The body goes out when written, not held back until the head is acknowledged.
+                stream.lowest_layer().set_option(tcp::no_delay(true), ec);
+                co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) co_return;
+                co_await sleep_for(*response.body_pause);
+                out.assign(body);
+            } else {
+                out += body;
+            }
             co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
             if (!ec && response.stall) co_await forever();
             if (ec || close || response.declared_length) co_return;
         }
+    }
+
+    asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+        asio::steady_timer timer(context, duration);
+        std::error_code ignored;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
 
     // Waits until the service stops.

@@ -50,6 +50,13 @@ struct ScriptedResponse {
         r.stall = stall;
         return r;
     }
+    // The status line and headers in one write, the body in a second one `pause` later, as
+    // servers that write them apart do.
+    static ScriptedResponse body_apart(std::uint16_t status, std::string body, std::chrono::milliseconds pause) {
+        ScriptedResponse r = answer(status, std::move(body));
+        r.body_pause = pause;
+        return r;
+    }
 
     std::uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -63,6 +70,8 @@ struct ScriptedResponse {
     std::optional<std::size_t> declared_length;
     // Hold the connection open after the body for ever.
     bool stall = false;
+    // Write the body apart from the head, this long after it.
+    std::optional<std::chrono::milliseconds> body_pause;
 };
 
 struct RecordedRequest {

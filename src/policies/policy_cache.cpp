@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "json/error.h"
@@ -60,8 +61,11 @@ std::filesystem::path PolicyCache::generate_cache_file_path(const std::filesyste
 
 std::optional<PoliciesDataUntyped> PolicyCache::read_policies_cache_checked(const std::filesystem::path& path,
                                                                             const agent::logging::Logger& logger) {
+    // Only these mean that nothing is at the path (links followed). Anything else (a link loop, a
+    // path too long, a directory that may not be searched) leaves the open below to fail and be
+    // reported as the read error it is.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         if (enabled(logger, Level::Debug)) {
             log(logger, Level::Debug, "Policy cache file does not exist at " + path.native());
         }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,49 @@ TEST_F(PolicyCacheTest, OnlyARegularFileOfAtMost64MiBIsRead) {
     EXPECT_EQ(make(dir_).held_policies(), nullptr);
     EXPECT_EQ(messages(Level::Error),
               std::vector<std::string>{"Error reading policy cache file " + quoted(file_) + " is not a regular file"});
+}
+
+// Only nothing at the path (links followed) is a missing file, logged at Debug; whatever else
+// keeps the file from being read is a read error, logged at Error. Nothing is held either way.
+TEST_F(PolicyCacheTest, OnlyNothingAtThePathCountsAsMissing) {
+    fs::create_symlink("loop-b", root_ / "loop-a");
+    fs::create_symlink("loop-a", root_ / "loop-b");
+    fs::create_symlink("nowhere", root_ / "dangling");
+    write_text(root_ / "plain", "{}");
+    fs::create_directory(root_ / "a-directory");
+    std::string long_path = root_.native();
+    while (long_path.size() < 5000) long_path += "/" + std::string(99, 'd');
+    long_path.resize(5000);
+
+    const struct {
+        const char* what;
+        fs::path path;
+        bool preload;
+        std::string error;  // empty: missing
+    } rows[] = {
+        {"nothing there", root_ / "absent.json", true, ""},
+        {"under a regular file", root_ / "plain" / "x.json", true, ""},
+        {"a dangling link", root_ / "dangling", true, ""},
+        {"a link loop as the preload file", root_ / "loop-a", true, "Too many levels of symbolic links (os error 40)"},
+        {"a link loop as the cache file", file_, false, "Too many levels of symbolic links (os error 40)"},
+        {"a 5,000-byte path", long_path, true, "File name too long (os error 36)"},
+        {"a directory", root_ / "a-directory", true, quoted(root_ / "a-directory") + " is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        fs::remove(file_, ec);
+        if (!row.preload) fs::create_symlink(file_.filename(), file_);
+        logger_ = std::make_shared<RecordingLogger>();
+        const PolicyCache cache = row.preload ? make(std::nullopt, row.path) : make(dir_);
+        EXPECT_EQ(cache.held_policies(), nullptr);
+        const auto debug = messages(Level::Debug);
+        const std::string missing = "Policy cache file does not exist at " + row.path.native();
+        EXPECT_EQ(std::count(debug.begin(), debug.end(), missing), row.error.empty() ? 1 : 0);
+        EXPECT_EQ(messages(Level::Error),
+                  row.error.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"Error reading policy cache file " + row.error});
+    }
 }
 
 TEST_F(PolicyCacheTest, PlantedLinkAtTheTemporaryPathIsNeitherFollowedNorChmodded) {

@@ -25,6 +25,15 @@ struct IoError {
 // Success means "run the task again"; an error ends the task for good.
 using TaskResult = Result<Unit, IoError>;
 
+// A response judged by its status line alone, with its body, unread and perhaps still arriving.
+struct StatusResponse {
+    std::uint16_t status = 0;
+    client::ResponseBody body;
+};
+
+// How long a task lets the body of a response it judged by its status arrive (drain_body).
+inline constexpr std::chrono::seconds kDrainLimit{1};
+
 // What a task pass can wait on. Every wait ends early when the agent stops.
 class TaskContext {
 public:
@@ -46,10 +55,16 @@ public:
     virtual std::unique_ptr<TaskContext> box_clone() const = 0;
 
     // As handle_response, for a caller that judges a response by its status
-    // line alone: the response is dropped unread, a body still arriving
-    // abandoned.
-    asio::awaitable<Result<std::uint16_t, IoError>> handle_status(client::PendingResponse request,
-                                                                 std::chrono::nanoseconds limit, std::string name);
+    // line alone. The body comes along unread: the caller lets it arrive with
+    // drain_body before the connection is wanted again, or drops it, which
+    // abandons a body still arriving and closes its connection.
+    asio::awaitable<Result<StatusResponse, IoError>> handle_status(client::PendingResponse request,
+                                                                  std::chrono::nanoseconds limit, std::string name);
+    // Lets the rest of a body that nobody reads arrive and discards it, so that
+    // its connection goes back to the pool: waits at most `limit`, raced
+    // against the stop signal. A body still arriving then is dropped with its
+    // connection; a body cut short changes nothing. Never fails.
+    asio::awaitable<void> drain_body(client::ResponseBody body, std::chrono::nanoseconds limit);
     // Reads the rest of `response`'s body, raced against the stop signal and
     // bounded by `deadline` (what remains of the request's time limit). Fails
     // with kind TimedOut "Interrupted by agent shutdown" when the agent stops

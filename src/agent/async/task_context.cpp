@@ -4,12 +4,17 @@
 
 namespace zanthagent::agent::async {
 
-asio::awaitable<Result<std::uint16_t, IoError>> TaskContext::handle_status(client::PendingResponse request,
-                                                                         std::chrono::nanoseconds limit,
-                                                                         std::string name) {
+asio::awaitable<Result<StatusResponse, IoError>> TaskContext::handle_status(client::PendingResponse request,
+                                                                          std::chrono::nanoseconds limit,
+                                                                          std::string name) {
     auto response = co_await handle_response(std::move(request), limit, std::move(name));
     if (!response) co_return Err{std::move(response.error())};
-    co_return response->status;
+    co_return StatusResponse{response->status, std::move(response->body)};
+}
+
+asio::awaitable<void> TaskContext::drain_body(client::ResponseBody body, std::chrono::nanoseconds limit) {
+    // A read that loses the race is cancelled, which abandons its unfinished exchange.
+    (void)co_await race(body.read_all(), race(sleep_for(limit), get_stop_signal_poller()));
 }
 
 asio::awaitable<Result<std::string, IoError>> TaskContext::read_body(client::IncomingResponse& response,

@@ -54,6 +54,7 @@ Result<PendingResponse, std::string> InputRestClient::send_events_json(std::stri
         }
     }
     request.body = std::move(body);
+    request.max_response_bytes = kMaxUnreadBodyBytes;
     return http_client_.start(std::move(request));
 }
 
@@ -67,6 +68,7 @@ Result<PendingResponse, std::string> InputRestClient::upload_diagnostics(FileBod
     if (const auto length = file.length()) request.headers.push_back({"Content-Length", std::to_string(*length)});
     if (auto problem = request_problem(request); !problem.empty()) return Err{std::move(problem)};
     request.body_file.emplace(std::move(file));
+    request.max_response_bytes = kMaxUnreadBodyBytes;
     return http_client_.start(std::move(request));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@
 #include "util/result.h"
 
 namespace zanthagent::agent::client::input_rest {
+
+// The responses to these posts are judged by their status line; their bodies
+// are only let arrive so that the connection can serve the next request. A
+// longer body ends its exchange, and with it the connection, instead.
+inline constexpr std::size_t kMaxUnreadBodyBytes = std::size_t{64} << 10;
 
 // Receives a copy of every posted events body; fails with a text when it
 // cannot take it.

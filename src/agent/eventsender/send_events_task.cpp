@@ -166,15 +166,23 @@ asio::awaitable<async::TaskResult> SendEventsTask::run(std::unique_ptr<async::Ta
 }
 
 asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& context) {
+    // The previous response's body has had the wait between posts to arrive: taken off its
+    // connection now, it leaves the connection free for this post.
+    if (unread_body_) {
+        auto body = std::move(*unread_body_);
+        unread_body_.reset();
+        co_await context.drain_body(std::move(body), async::kDrainLimit);
+    }
     last_post_ = std::chrono::steady_clock::now();
     auto started = client_.send_events_json(encode_batch(EventBatch{hostname_, agent_uuid_, batch_}));
     // The client has logged what it could not build; the batch waits for the next pass, after the
     // retry wait so that a request that can never be built does not spin the loop.
     if (!started) co_return co_await context.timeout(retry_interval_);
 
-    // The post is judged by its status line alone: the response is dropped unread (a body still
-    // arriving is abandoned), so a body cut short changes nothing.
-    auto status = co_await context.handle_status(std::move(*started), kPostLimit, "eventsender");
+    // The post is judged by its status line alone, so a body cut short changes nothing. The body
+    // is kept unread until the next post.
+    auto response = co_await context.handle_status(std::move(*started), kPostLimit, "eventsender");
+    if (response) unread_body_.emplace(std::move(response->body));
     std::string failure;
     // What an undelivered post keeps is all that counts towards the size bounds afterwards.
     auto keep_state_events = [this] {
@@ -182,10 +190,10 @@ asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& cont
         batch_bytes_ = 0;
         for (const auto& value : batch_) batch_bytes_ += util::value_length(value);
     };
-    if (!status) {
+    if (!response) {
         keep_state_events();
-        failure = "Failed to send events: " + status.error().message;
-    } else if (*status == 200) {
+        failure = "Failed to send events: " + response.error().message;
+    } else if (response->status == 200) {
         batch_.clear();
         batch_bytes_ = 0;
         if (logger_->enabled(Level::Debug)) {
@@ -194,8 +202,8 @@ asio::awaitable<async::TaskResult> SendEventsTask::post(async::TaskContext& cont
         co_return co_await context.timeout(reschedule_interval_);
     } else {
         // The service refuses this content itself: resending it unchanged can never succeed.
-        if (*status == 400 || *status == 413) keep_state_events();
-        failure = "Request failed. Received status code: " + client::status_display(*status);
+        if (response->status == 400 || response->status == 413) keep_state_events();
+        failure = "Request failed. Received status code: " + client::status_display(response->status);
     }
 
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(retry_interval_).count();

@@ -94,6 +94,8 @@ private:
     std::chrono::nanoseconds retry_interval_;
     async::SignalReceiver flush_signal_;
     bool flush_used_ = false;
+    // The body of the last post's response, left to arrive until the next post.
+    std::optional<client::ResponseBody> unread_body_;
     MetricsSnapshot metrics_;
     std::shared_ptr<const std::string> hmac_key_;
     client::input_rest::InputRestClient client_;

@@ -78,16 +78,20 @@ asio::awaitable<agent::async::TaskResult> DiagnosticsUploadTask::run(std::unique
         logger_->log(Level::Error, kTarget, started.error());
         co_return agent::async::Unit{};
     }
-    auto status = co_await context->handle_status(std::move(started).value(), tuning_.request_timeout, "diagnostics");
+    auto response = co_await context->handle_status(std::move(started).value(), tuning_.request_timeout, "diagnostics");
     std::string failure;
-    if (!status) {
-        failure = status.error().message;
-    } else if (*status == 200) {
+    if (!response) {
+        failure = response.error().message;
+    } else if (response->status == 200) {
         logger_->log(Level::Info, kTarget, "Package upload succeeded for \"" + package->archive.string() + "\"");
-        co_return agent::async::Unit{};
     } else {
-        failure = "Package upload failed. Received status code: " + agent::client::status_display(*status);
+        failure = "Package upload failed. Received status code: " + agent::client::status_display(response->status);
     }
+    // Judged by its status: the body is only let arrive, so that the connection, which the event
+    // posts share, goes back to the pool.
+    if (response) co_await context->drain_body(std::move(response->body), agent::async::kDrainLimit);
+    if (response && response->status == 200) co_return agent::async::Unit{};
+
     auto retrying = retry_or_drop(std::move(*package), failure);
     co_await std::move(retrying);
     // A failed upload waits before the queue is looked at again.

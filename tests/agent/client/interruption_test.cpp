@@ -77,6 +77,46 @@ TEST_F(InterruptionTest, ABodyThatStallsEndsAtTheDeadlineOrTheStopSignal) {
     EXPECT_EQ(*body, "all of it");
 }
 
+// A response judged by its status has its body let arrive, so that the connection serves the next
+// request; a body still arriving when the wait ends, at its limit or at the stop signal, goes with
+// its connection.
+TEST_F(InterruptionTest, ADrainedBodyLeavesItsConnectionToTheNextRequest) {
+    service_.on("", "/apart", {}, ScriptedResponse::body_apart(200, "the rest", 5ms));
+    service_.on("", "/stall", {}, ScriptedResponse::cut(200, "first bytes", 1000, true));
+    const struct {
+        const char* what;
+        bool tls;
+        const char* path;
+        std::chrono::nanoseconds limit;
+        bool stopping;
+        std::uint64_t connections;  // for this request and the next
+    } rows[] = {
+        {"body apart from the head, over TLS", true, "/apart", 10s, false, 1},
+        {"stalled body at the limit", false, "/stall", 50ms, false, 2},
+        {"stalled body at the stop signal", false, "/stall", 1h, true, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string base = row.tls ? service_.https_url() : service_.http_url();
+        const auto client = new_client();
+        auto [stop_tx, stop_rx] = oneshot::channel<Unit>();
+        EventLoopTaskContext context(logger_, stop_rx);
+        const std::uint64_t before = service_.connections();
+        auto response = run(context.handle_status(client.start(get(base + row.path)), 10s, "eventsender"));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        if (row.stopping) {
+            ASSERT_TRUE(stop_tx.send(Unit{}));
+        }
+        run(context.drain_body(std::move(response->body), row.limit));
+
+        auto next = send(client, get(base + "/fine"));
+        ASSERT_TRUE(next) << next.error().message;
+        EXPECT_EQ(next->status, 200);
+        EXPECT_EQ(service_.connections() - before, row.connections);
+    }
+}
+
 // Posts to the service and waits up to a long limit, like the event sender.
 class PostingTask final : public ClientTask {
 public:

@@ -266,6 +266,55 @@ INSTANTIATE_TEST_SUITE_P(
         CutBody{200, 0, {}}),
     [](const auto& info) { return "status" + std::to_string(info.param.status); });
 
+// A service that writes each response's body apart from its head: the body is let arrive before
+// the next post, so the posts keep to the connection of the first one.
+TEST_F(SendEventsTaskTest, PostsKeepTheirConnectionWhenTheBodyComesApart) {
+    service_.on("POST", "/api/", {}, ScriptedResponse::body_apart(200, R"({"status":"accepted"})", 5ms));
+    auto task = make(quick(0ns));
+    for (int i = 0; i < 200; ++i) {
+        queue(1);
+        ASSERT_TRUE(pass(*task));
+    }
+    EXPECT_EQ(posts(), 200u);
+    EXPECT_LE(service_.connections(), 2u);
+    EXPECT_TRUE(task->batch().empty());
+    EXPECT_TRUE(logged(Level::Error, kTarget).empty());
+}
+
+// What of a response body is let arrive before the next post: at most 64 KiB, for at most a
+// second. A longer or slower body goes with its connection; the posts succeed all the same.
+struct UnreadBody {
+    const char* name;
+    ScriptedResponse response;
+    std::uint64_t connections;  // for three posts
+};
+void PrintTo(const UnreadBody& c, std::ostream* os) { *os << c.name; }
+
+class UnreadBodyTest : public SendEventsTaskTest, public ::testing::WithParamInterface<UnreadBody> {
+    void TestBody() override {}
+};
+
+TEST_P(UnreadBodyTest, KeepsTheConnectionOnlyWithinTheBounds) {
+    const UnreadBody& c = GetParam();
+    service_.on("POST", "/api/", {}, c.response);
+    auto task = make(quick(0ns));
+    for (int i = 0; i < 3; ++i) {
+        queue(1);
+        ASSERT_TRUE(pass(*task));
+        EXPECT_TRUE(task->batch().empty());
+    }
+    EXPECT_EQ(posts(), 3u);
+    EXPECT_EQ(service_.connections(), c.connections);
+    EXPECT_TRUE(logged(Level::Error, kTarget).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, UnreadBodyTest,
+    ::testing::Values(UnreadBody{"of64KiB", ScriptedResponse::body_apart(200, std::string(65536, 'x'), 5ms), 1},
+                      UnreadBody{"over64KiB", ScriptedResponse::body_apart(200, std::string(65537, 'x'), 5ms), 3},
+                      UnreadBody{"stalled", ScriptedResponse::cut(200, "{", 1000, true), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SendEventsTaskTest, AFlushTriggersOnePost) {
     auto task = make();
     ASSERT_TRUE(pass(*task));

@@ -147,6 +147,24 @@ TEST_F(UploadTaskTest, TwoRequestsInOneSecondAreBothUploaded) {
     EXPECT_TRUE(logged(Level::Error, kTarget).empty());
 }
 
+// A service that writes the response's body apart from its head: the body is let arrive, so the
+// next upload goes out on the same connection.
+TEST_F(UploadTaskTest, UploadsKeepTheirConnectionWhenTheBodyComesApart) {
+    service_.on("POST", "/api/", {}, zt::ScriptedResponse::body_apart(200, R"({"status":"stored"})", 5ms));
+    const fs::path archives[] = {temp_.path / "first.tar.gz", temp_.path / "second.tar.gz"};
+    for (const auto& archive : archives) {
+        write_file(archive, "package");
+        ASSERT_EQ(tx_.try_send(DiagnosticsPackage{archive, kRequested, 0}), agent::channel::SendStatus::Ok);
+    }
+    auto task = make(nullptr, 5);
+    ASSERT_TRUE(pass(*task));
+    ASSERT_TRUE(pass(*task));
+    EXPECT_EQ(service_.requests().size(), 2u);
+    EXPECT_EQ(service_.connections(), 1u);
+    EXPECT_EQ(logged(Level::Info, kTarget).back(), "Package upload succeeded for \"" + archives[1].string() + "\"");
+    EXPECT_TRUE(logged(Level::Error, kTarget).empty());
+}
+
 // The package is built, opened and streamed by the file pool: the loop's thread (the test's own,
 // which runs the loop) reads next to none of its bytes.
 TEST_F(UploadTaskTest, TheLoopThreadReadsNoneOfThePackage) {
