@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "agent/logging/appender.h"
 #include "agent/logging/line_format.h"
 #include "agent/logging/main_logger.h"
+#include "manual_clock.h"
 
 namespace zanthagent::agent::logging {
 namespace {
@@ -235,6 +238,121 @@ TEST_F(Rolling, SeveralProcessesShareOneLogWithoutTornLines) {
     EXPECT_LE(files, 10);
     EXPECT_GT(total, 0u);
     EXPECT_FALSE(fs::exists(dir_ / "roll.lock"));
+}
+
+using LogSinks = TempDir;
+
+// This process's standard error goes to a file while it lives.
+class StandardErrorTo {
+public:
+    explicit StandardErrorTo(const fs::path& file) : saved_(::dup(STDERR_FILENO)) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    StandardErrorTo(const StandardErrorTo&) = delete;
+    StandardErrorTo& operator=(const StandardErrorTo&) = delete;
+    ~StandardErrorTo() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// A device that refuses every record (as a full file system does) has its failures printed at most
+// once a second, each line with the count held back since the one before and the rest when the
+// appender closes; a device that takes the records prints nothing.
+TEST_F(LogSinks, ADeviceThatRefusesRecordsPrintsAtMostOneLineASecond) {
+    using namespace std::chrono_literals;
+    testing::ManualClock clock;
+    const auto err = dir_ / "stderr.txt";
+    {
+        StandardErrorTo capture(err);
+        auto full = RollingFileAppender::open("/dev/full", 1 << 20, clock.now());
+        auto null = RollingFileAppender::open("/dev/null", 1 << 20, clock.now());
+        ASSERT_TRUE(full && null);
+        // At each time, a burst of records.
+        const std::pair<std::chrono::milliseconds, int> bursts[] = {
+            {0ms, 200}, {999ms, 50}, {1000ms, 1}, {1500ms, 10}, {5000ms, 1}, {5200ms, 3},
+        };
+        for (const auto& [at, records] : bursts) {
+            clock.at(at);
+            for (int i = 0; i < records; ++i) {
+                (*full)->write("record " + std::to_string(i) + "\n");
+                (*null)->write("record " + std::to_string(i) + "\n");
+            }
+        }
+    }
+    const std::string refused = "log writer: failed to write /dev/full: No space left on device (os error 28)";
+    EXPECT_EQ(lines(err), (std::vector<std::string>{refused, refused + " (249 more)", refused + " (10 more)",
+                                                    "log writer: failed to write /dev/full (3 more)"}));
+}
+
+// A write to a pipe whose reader has gone fails without the SIGPIPE that would end the host; the
+// calling thread's signal mask, and a SIGPIPE the host holds pending itself, stay as they were.
+TEST_F(LogSinks, APipeWhoseReaderHasGoneRaisesNoSignalInTheHost) {
+    const auto pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* label;
+        bool blocked;
+        bool pending;
+    } rows[] = {{"SIGPIPE not blocked", false, false}, {"blocked", true, false}, {"blocked and pending", true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto err = dir_ / "stderr.txt";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The exit status names the check that failed.
+            const StandardErrorTo capture(err);
+            sigset_t only_pipe;
+            sigemptyset(&only_pipe);
+            sigaddset(&only_pipe, SIGPIPE);
+            if (row.blocked) ::pthread_sigmask(SIG_BLOCK, &only_pipe, nullptr);
+            if (row.pending) ::pthread_kill(::pthread_self(), SIGPIPE);
+            const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            auto appender = RollingFileAppender::open(pipe, 1 << 20);
+            if (reader < 0 || !appender) ::_exit(2);
+            ::close(reader);
+            (*appender)->write("lost\n");
+            sigset_t mask;
+            ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+            if ((sigismember(&mask, SIGPIPE) == 1) != row.blocked) ::_exit(3);
+            sigset_t pending;
+            ::sigpending(&pending);
+            if ((sigismember(&pending, SIGPIPE) == 1) != row.pending) ::_exit(4);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(lines(err),
+                  std::vector<std::string>{"log writer: failed to write " + pipe.string() + ": Broken pipe (os error 32)"});
+    }
+}
+
+// Devices and pipes have no size to roll by: with a size limit of 0 every record still reaches the
+// pipe's reader, and the pipe stays where it is.
+TEST_F(LogSinks, APipeIsNeverRolled) {
+    const auto pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        auto a = RollingFileAppender::open(pipe, 0);
+        ASSERT_TRUE(a);
+        for (int i = 0; i < 3; ++i) (*a)->write("record " + std::to_string(i) + "\n");
+    }
+    char buf[256];
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    ::close(reader);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "record 0\nrecord 1\nrecord 2\n");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_FALSE(fs::exists(dir_ / "pipe.1"));
 }
 
 }  // namespace

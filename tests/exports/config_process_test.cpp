@@ -15,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host_exec.h"
 #include "json/read.h"
-
-extern char **environ;
 
 namespace {
 
@@ -29,16 +28,7 @@ using Env = std::vector<std::string>;
 // so that file permissions hold for it.
 std::string run(const std::string &program, const std::vector<std::string> &args, Env env,
                 bool unprivileged = false) {
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.find("SAN_OPTIONS=") != std::string::npos) env.push_back(entry);
-    }
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (auto &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    HostExec host(program, args, std::move(env));
     const passwd *nobody = unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
     if (unprivileged && ::geteuid() == 0) {
         EXPECT_NE(nobody, nullptr);
@@ -55,7 +45,7 @@ std::string run(const std::string &program, const std::vector<std::string> &args
             (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
             ::_exit(126);
         }
-        ::execve(program.c_str(), argv.data(), envp.data());
+        host.exec();
         ::_exit(127);
     }
     ::close(out[1]);

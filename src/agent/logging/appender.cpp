@@ -16,24 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+// Failure lines go to the host's standard error, prefixed with "log writer: ".
+ThrottledLine::Sink standard_error() {
+    return [](std::string_view text) {
+        std::string line = "log writer: ";
+        line += text;
+        line += '\n';
+        (void)write_all(STDERR_FILENO, line, PipeEnd::MayRaiseSigpipe);
+    };
 }
 
-void report(std::string_view what) {
-    std::string line = "log writer: ";
-    line += what;
-    line += '\n';
-    (void)write_all(STDERR_FILENO, line);
-}
+constexpr std::string_view kHeldBackWord = "more";
 
 // Moves a file; a missing source counts as moved, a failed rename falls back to copy and delete.
 Result<bool, std::string> move_file(const fs::path& from, const fs::path& to) {
@@ -70,19 +63,29 @@ bool take_roll_lock(const fs::path& lock) {
 
 }  // namespace
 
+StdoutAppender::StdoutAppender() : failures_(standard_error(), "failed to write to standard output", kHeldBackWord) {}
+
+StdoutAppender::~StdoutAppender() { failures_.flush(); }
+
 void StdoutAppender::write(std::string_view line) {
     static std::mutex mu;
     std::lock_guard lock(mu);
-    if (!write_all(STDOUT_FILENO, line)) report("failed to write to standard output");
+    if (!write_all(STDOUT_FILENO, line, PipeEnd::MayRaiseSigpipe)) failures_.note();
 }
 
 fs::path archive_path(const fs::path& path, int n) {
     return fs::path(path.string() + "." + std::to_string(n));
 }
 
+RollingFileAppender::RollingFileAppender(fs::path path, std::uint64_t limit, ThrottledLine::Now now)
+    : path_(std::move(path)),
+      limit_(limit),
+      failures_(standard_error(), "failed to write " + path_.string(), kHeldBackWord, std::move(now)) {}
+
 Result<std::unique_ptr<RollingFileAppender>, std::string> RollingFileAppender::open(fs::path path,
-                                                                                  std::uint64_t size_limit) {
-    std::unique_ptr<RollingFileAppender> a(new RollingFileAppender(std::move(path), size_limit));
+                                                                                  std::uint64_t size_limit,
+                                                                                  ThrottledLine::Now now) {
+    std::unique_ptr<RollingFileAppender> a(new RollingFileAppender(std::move(path), size_limit, std::move(now)));
     std::error_code ec;
     if (a->path_.has_parent_path()) fs::create_directories(a->path_.parent_path(), ec);
     if (ec) return Err{ec.message()};
@@ -90,13 +93,20 @@ Result<std::unique_ptr<RollingFileAppender>, std::string> RollingFileAppender::o
     return a;
 }
 
-RollingFileAppender::~RollingFileAppender() { close_file(); }
+RollingFileAppender::~RollingFileAppender() {
+    close_file();
+    failures_.flush();
+}
 
 bool RollingFileAppender::reopen() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Non-blocking: a pipe without a reader fails with ENXIO instead of waiting for one, and a write
+    // a lagging reader has no room for fails instead of waiting. Regular files are not affected.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0) return false;
     struct stat st {};
-    size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const bool known = ::fstat(fd_, &st) == 0;
+    size_ = known ? static_cast<std::uint64_t>(st.st_size) : 0;
+    end_ = known && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) ? PipeEnd::None : PipeEnd::MayRaiseSigpipe;
     return true;
 }
 
@@ -108,11 +118,11 @@ void RollingFileAppender::close_file() {
 void RollingFileAppender::write(std::string_view line) {
     std::lock_guard lock(mu_);
     if (fd_ < 0 && !reopen()) {
-        report("failed to open " + path_.string() + ": " + util::os_error_text(errno));
+        failed("failed to open ", util::os_error_text(errno));
         return;
     }
-    if (!write_all(fd_, line)) {
-        report("failed to write " + path_.string() + ": " + util::os_error_text(errno));
+    if (!write_all(fd_, line, end_)) {
+        failed("failed to write ", util::os_error_text(errno));
         return;
     }
     size_ += line.size();
@@ -123,11 +133,20 @@ void RollingFileAppender::roll_if_needed() {
     if (size_ <= limit_) return;
     // The next record reopens the path, whoever rolled it.
     close_file();
+    // Devices and pipes have no size to roll by (and a device must never be moved away).
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return;
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (static_cast<std::uint64_t>(st.st_size) < limit_) return;
     auto rolled = roll();
-    if (!rolled) report("failed to roll " + path_.string() + ": " + rolled.error());
+    if (!rolled) failed("failed to roll ", rolled.error());
+}
+
+void RollingFileAppender::failed(std::string_view what, std::string_view cause) {
+    std::string text(what);
+    text += path_.string();
+    text += ": ";
+    text += cause;
+    failures_.note(text);
 }
 
 Result<bool, std::string> RollingFileAppender::roll() {

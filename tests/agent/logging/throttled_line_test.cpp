@@ -3,28 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "manual_clock.h"
 #include "recording_logger.h"
 
 namespace zanthagent::agent::logging {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A clock the test moves by hand.
-struct ManualClock {
-    std::atomic<ThrottledLine::Clock::rep> ticks{0};
-    ThrottledLine::Now now() {
-        return [this] { return ThrottledLine::Clock::time_point(ThrottledLine::Clock::duration(ticks.load())); };
-    }
-    void at(std::chrono::milliseconds t) {
-        ticks = std::chrono::duration_cast<ThrottledLine::Clock::duration>(t).count() + 1'000'000'000'000;
-    }
-};
+using testing::ManualClock;
 
 std::vector<std::string> messages(const testing::RecordingLogger& logger) {
     std::vector<std::string> out;
@@ -66,6 +56,36 @@ TEST(ThrottledLine, OneLineASecondCarryingTheCountHeldBackSinceTheLastLine) {
             line.note();
         }
         EXPECT_EQ(messages(*logger), step.lines) << step.at.count() << " ms";
+    }
+}
+
+// Lines handed to a sink, each with the text of the occurrence that writes it; the fixed text
+// stands for the occurrences a flush reports.
+TEST(ThrottledLine, ASinkTakesTheTextOfTheOccurrenceThatWrites) {
+    std::vector<std::string> lines;
+    ManualClock clock;
+    ThrottledLine line([&](std::string_view l) { lines.emplace_back(l); }, "write failed", "more", clock.now());
+    const struct {
+        std::chrono::milliseconds at;
+        const char* occurrence;  // nullptr: a flush
+        std::vector<std::string> lines;
+    } steps[] = {
+        {0ms, "write failed: no space", {"write failed: no space"}},
+        {10ms, "write failed: would block", {"write failed: no space"}},
+        {20ms, nullptr, {"write failed: no space", "write failed (1 more)"}},
+        {30ms, "write failed: no space", {"write failed: no space", "write failed (1 more)"}},
+        {1000ms, "write failed: broken pipe",
+         {"write failed: no space", "write failed (1 more)", "write failed: broken pipe (1 more)"}},
+        {1500ms, nullptr, {"write failed: no space", "write failed (1 more)", "write failed: broken pipe (1 more)"}},
+    };
+    for (const auto& step : steps) {
+        clock.at(step.at);
+        if (step.occurrence == nullptr) {
+            line.flush();
+        } else {
+            line.note(step.occurrence);
+        }
+        EXPECT_EQ(lines, step.lines) << step.at.count() << " ms";
     }
 }
 

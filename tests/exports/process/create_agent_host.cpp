@@ -7,7 +7,6 @@
 // machine or the test run with it: the host's memory is bounded (by the allocator under
 // AddressSanitizer, whose shadow memory does not fit an address-space limit) and a host still
 // running after two minutes is ended by SIGALRM.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,8 +18,7 @@
 #include <string>
 #include <vector>
 
-using CreateAgent = int32_t (*)(const uint8_t *, uint64_t, uint8_t *, uint64_t);
-using FreeAgent = int32_t (*)(void *);
+#include "host_library.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=512"; }
@@ -33,13 +31,10 @@ int main(int argc, char **argv) {
     setrlimit(RLIMIT_AS, &memory);
 #endif
     alarm(120);
-    void *lib = dlopen(ZANTH_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        return 3;
-    }
-    auto create = reinterpret_cast<CreateAgent>(dlsym(lib, "create_agent"));
-    auto free_agent = reinterpret_cast<FreeAgent>(dlsym(lib, "free_agent"));
+    void *lib = load_library();
+    if (lib == nullptr) return 3;
+    auto create = entry_point<CreateAgent>(lib, "create_agent");
+    auto free_agent = entry_point<FreeAgent>(lib, "free_agent");
     const std::string request = argv[1];
     std::vector<uint8_t> buf(1 << 20);
     // Every descriptor below a lowered limit taken, then `free` of them given back.
@@ -57,18 +52,6 @@ int main(int argc, char **argv) {
     }
     const int32_t n = create(reinterpret_cast<const uint8_t *>(request.data()), request.size(), buf.data(), buf.size());
     for (int fd : held) close(fd);
-    if (n < 0) {
-        std::printf("result=%d\n", n);
-        return 0;
-    }
-    const std::string answer(reinterpret_cast<const char *>(buf.data()), static_cast<std::size_t>(n));
-    std::printf("%s\n", answer.c_str());
-    std::fflush(stdout);
-    // The handle is the integer after "agent_ptr": in the answer.
-    const auto at = answer.find("\"agent_ptr\":");
-    if (at != std::string::npos && answer.compare(at + 12, 4, "null") != 0) {
-        const auto handle = std::stoull(answer.substr(at + 12));
-        std::printf("free_agent=%d\n", free_agent(reinterpret_cast<void *>(static_cast<uintptr_t>(handle))));
-    }
+    if (void *agent = print_create_answer(n, buf)) std::printf("free_agent=%d\n", free_agent(agent));
     return 0;
 }
