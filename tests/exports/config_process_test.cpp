@@ -1,20 +1,24 @@
 // Configuration through agent creation, end to end: each case runs a child process with an
-// environment of its own, which loads the shipped library and calls create_agent (or the
-// configuration-file key generation), against real configuration and log files.
+// environment of its own, which loads the shipped library and calls create_agent, or calls the
+// configuration-file key generation, against real configuration and log files.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exports/internal/bodies.h"
 #include "host_exec.h"
 #include "json/read.h"
 
@@ -23,41 +27,71 @@ namespace {
 namespace fs = std::filesystem;
 using Env = std::vector<std::string>;
 
-// Runs the program with exactly `env` (plus the sanitizer settings of this process) and gives
-// what it wrote on standard output. `unprivileged`: as the user nobody when this process is root,
-// so that file permissions hold for it.
-std::string run(const std::string &program, const std::vector<std::string> &args, Env env,
-                bool unprivileged = false) {
-    HostExec host(program, args, std::move(env));
-    const passwd *nobody = unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    if (unprivileged && ::geteuid() == 0) {
-        EXPECT_NE(nobody, nullptr);
-    }
-
+// Runs `in_child` in a child process whose standard output is a pipe and gives what the child
+// wrote there. The child ends with status 0 once `in_child` returns; `in_child` ends it itself
+// with another status on a failure.
+template <class F>
+std::string child_output(const std::string &what, F in_child) {
+    std::fflush(nullptr);  // what this process holds buffered is not written by the child too
     int out[2];
-    EXPECT_EQ(::pipe(out), 0);
+    if (::pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe for " << what;
+        return {};
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        if (nobody != nullptr &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
-            ::_exit(126);
-        }
-        host.exec();
-        ::_exit(127);
+        in_child();
+        std::fflush(stdout);
+        ::_exit(0);
     }
     ::close(out[1]);
-    EXPECT_GT(pid, 0) << program;
+    EXPECT_GT(pid, 0) << what;
     std::string text;
     char buf[4096];
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " ended with status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << " ended with status " << status;
     return text;
+}
+
+// Runs the program with exactly `env` (plus the sanitizer settings of this process) and gives
+// what it wrote on standard output.
+std::string run(const std::string &program, const std::vector<std::string> &args, Env env) {
+    HostExec host(program, args, std::move(env));
+    return child_output(program, [&] {
+        host.exec();
+        ::_exit(127);
+    });
+}
+
+// Runs the configuration-file key generation (the body behind the Java method generateHmacKey) in
+// a child process with exactly `env` as its environment, and gives the lines it printed followed
+// by its answer on a line of its own, after "answer=". No request: the caller gave none.
+// `unprivileged`: as the user nobody when this process is root, so that file permissions hold for
+// it. The child calls the generation itself rather than running a program from the build tree,
+// which nobody may not be able to reach.
+std::string generate_in_child(const std::optional<std::string> &request, Env env, bool unprivileged = false) {
+    const passwd *nobody = unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (unprivileged && ::geteuid() == 0 && nobody == nullptr) {
+        ADD_FAILURE() << "no user nobody";
+        return {};
+    }
+    return child_output("key generation", [&] {
+        using namespace zanthagent::exports::internal;
+        ::clearenv();
+        for (auto &e : env) ::putenv(e.data());
+        if (nobody != nullptr &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+            ::_exit(126);
+        }
+        const MaybeErrorRsp rsp = generate_config_file_hmac_keys(request ? input_of(*request) : Input{});
+        std::printf("answer=%s\n", zanthagent::json::to_string(rsp).c_str());
+    });
 }
 
 std::string read_file(const fs::path &path) {
@@ -69,8 +103,10 @@ std::string read_file(const fs::path &path) {
 class ConfigProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "zanth-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        // Under /tmp, which every user may enter: one case runs as nobody, and TMPDIR or the
+        // checkout may lie where only this user can go.
+        char templ[] = "/tmp/zanth-config-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
         dir_ = templ;
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -329,7 +365,7 @@ TEST_F(ConfigProcessTest, TooFewFileDescriptorsFailCreationNamingTheCause) {
 
 class HmacKeyProcessTest : public ConfigProcessTest {
 protected:
-    std::string generate(const std::string &req, const Env &env = {}) { return run(ZANTH_HMAC_KEY_HOST, {req}, env); }
+    std::string generate(const std::string &req, const Env &env = {}) { return generate_in_child(req, env); }
 };
 
 TEST_F(HmacKeyProcessTest, GivesKeysToApplicationsWithoutOne) {
@@ -389,7 +425,7 @@ TEST_F(HmacKeyProcessTest, AFileTheCallerMayNotWriteIsLeftAsItWas) {
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
     const std::string denied = "Failed to generate an HMAC key: Permission denied (os error 13)";
-    EXPECT_EQ(run(ZANTH_HMAC_KEY_HOST, {request()}, {}, true),
+    EXPECT_EQ(generate_in_child(request(), {}, true),
               "Generating key for app one\n" + denied + "\nanswer={\"error\":\"" + denied + "\"}\n");
     EXPECT_EQ(read_file(file), text);
     struct stat after {};
@@ -417,7 +453,7 @@ TEST_F(HmacKeyProcessTest, Failures) {
                                         0),
               0u);
     EXPECT_EQ(read_file(missing), R"({"version":1,"applications":[{"app_id":7}]})");
-    EXPECT_EQ(run(ZANTH_HMAC_KEY_HOST, {}, {}), "answer={\"error\":\"create agent request was null\"}\n");
+    EXPECT_EQ(generate_in_child(std::nullopt, {}), "answer={\"error\":\"create agent request was null\"}\n");
     // The overrides are read as create_agent reads them: a repeated key is refused at its place.
     EXPECT_EQ(generate(R"({"agent_type":"Jvm","agent_version":"1","overrides":{"config_file_dir":"a",)"
                        R"("config_file_dir":"b"}})"),

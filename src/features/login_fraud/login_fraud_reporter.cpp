@@ -14,9 +14,12 @@ namespace {
 
 constexpr std::string_view kTarget = "zanthagent::features::login_fraud";
 
-void debug(const agent::logging::LoggerDelegate& logger, std::string_view head, std::string_view tail = {}) {
+// The message is put together only when Debug is on, by appending its pieces in place.
+void debug(const agent::logging::LoggerDelegate& logger, std::string_view head, std::string_view middle = {},
+           std::string_view tail = {}) {
     if (!logger.enabled(agent::logging::Level::Debug)) return;
     std::string message(head);
+    message += middle;
     message += tail;
     logger.log(agent::logging::Level::Debug, kTarget, message);
 }
@@ -61,7 +64,7 @@ std::uint32_t LoginFraudReporter::report(LoginInfo login, const LoginApplication
     event->referrer = std::move(login.referrer);
     if (carries_nothing(*event)) debug(logger, "Sending null login event!");
 
-    debug(logger, "Sending Login event ", std::string(event_name) + " to eventsender");
+    debug(logger, "Sending Login event ", event_name, " to eventsender");
     sender.send(std::move(event));
     return 1;
 }
