@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "agent/client/connection_socket.h"
 #include "agent/client/file_pool.h"
 #include "agent/client/parking.h"
 
@@ -61,18 +63,18 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-// A socket curl wants watched. Connection sockets are ours (made by
-// on_open_socket, closed by on_close_socket); others, such as the threaded
-// resolver's wake-up pipe, stay curl's and are only ever released.
+// A socket curl wants watched, from the first time curl asks until it says to stop. Every socket
+// is curl's: it closes a connection's socket through on_close_socket, but one still connecting
+// (its transfer abandoned meanwhile, the loser of a connection race) itself, unseen, and may say
+// so only afterwards, when the number may already name another thread's file. So the watch is
+// kept on a duplicate of curl's descriptor that is ours alone, and curl's number is touched only
+// while curl is calling about it.
 struct CurlEngine::Socket {
-    Socket(const asio::any_io_executor& executor, int fd, std::uint64_t id, bool owned)
-        : descriptor(executor, fd), id(id), owned(owned) {}
-    ~Socket() {
-        if (!owned) descriptor.release();
-    }
-    asio::posix::stream_descriptor descriptor;
+    Socket(const asio::any_io_executor& executor, std::uint64_t id, SocketIdentity identity)
+        : descriptor(executor), id(id), identity(identity) {}
+    asio::posix::stream_descriptor descriptor;  // owns the duplicate once assigned
     std::uint64_t id;
-    bool owned;
+    SocketIdentity identity;  // of the socket watched
     int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
     bool reading = false;
     bool writing = false;
@@ -322,26 +324,44 @@ std::string CurlEngine::prepare(Transfer& t) {
 int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*) {
     auto& self = *static_cast<CurlEngine*>(engine);
     auto it = self.sockets_.find(fd);
-    if (it == self.sockets_.end()) {
-        if (what == CURL_POLL_REMOVE) return 0;
-        try {
-            it = self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, false)).first;
-        } catch (...) {
-            return -1;
-        }
-    }
-    Socket& socket = *it->second;
-    if (what == CURL_POLL_REMOVE && !socket.owned) {
+    if (what == CURL_POLL_REMOVE) {
+        if (it == self.sockets_.end()) return 0;
+        // A connection curl no longer watches is back in the pool, or about to be closed through
+        // on_close_socket. Another may already be closed: only the watch goes.
         self.sockets_.erase(it);
         return 0;
     }
-    if (what == CURL_POLL_REMOVE) {
-        socket.wanted = 0;
-        socket.reading = socket.writing = false;
-        std::error_code ignored;
-        socket.descriptor.cancel(ignored);
-        return 0;
+    // The number is curl's now. A watch left on it may be of a socket curl closed unseen.
+    const std::optional<SocketIdentity> identity = identity_of(fd);
+    if (it != self.sockets_.end() && !(identity && it->second->identity == *identity)) {
+        self.sockets_.erase(it);
+        it = self.sockets_.end();
     }
+    if (it == self.sockets_.end()) {
+        // A socket that cannot be watched (no descriptor left) leaves its exchange to its time
+        // limit; failing the callback would fail every exchange of the engine from then on.
+        if (!identity) return 0;
+        std::unique_ptr<Socket> watch;
+        try {
+            watch = std::make_unique<Socket>(self.executor_, ++self.next_socket_id_, *identity);
+        } catch (...) {
+            return 0;
+        }
+        const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) return 0;
+        std::error_code ec;
+        watch->descriptor.assign(duplicate, ec);
+        if (ec) {
+            ::close(duplicate);
+            return 0;
+        }
+        try {
+            it = self.sockets_.emplace(fd, std::move(watch)).first;
+        } catch (...) {
+            return 0;  // the watch closed its duplicate
+        }
+    }
+    Socket& socket = *it->second;
     socket.wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
     self.watch(fd, socket);
     return 0;
@@ -361,27 +381,16 @@ int CurlEngine::on_timer(CURLM*, long timeout_ms, void* engine) {
     return 0;
 }
 
-curl_socket_t CurlEngine::on_open_socket(void* engine, curlsocktype purpose, struct curl_sockaddr* address) {
-    auto& self = *static_cast<CurlEngine*>(engine);
+curl_socket_t CurlEngine::on_open_socket(void*, curlsocktype purpose, struct curl_sockaddr* address) {
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    // A socket of curl's that was closed before curl let go of it leaves a
-    // stale entry under the same number: release it before watching ours.
-    self.sockets_.erase(fd);
-    try {
-        self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, true));
-    } catch (...) {
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    return fd;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 int CurlEngine::on_close_socket(void* engine, curl_socket_t fd) {
     auto& self = *static_cast<CurlEngine*>(engine);
-    // Destroying the descriptor takes it out of the reactor, then closes it.
-    if (self.sockets_.erase(fd) == 0) ::close(fd);
+    self.sockets_.erase(fd);
+    ::close(fd);
     return 0;
 }
 

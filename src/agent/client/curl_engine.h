@@ -58,7 +58,7 @@ private:
     RootStore root_store_;  // with an OpenSSL backend: `roots_` parsed once
     asio::steady_timer timer_;
     CURLM* multi_ = nullptr;
-    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;  // by curl's number
     std::uint64_t next_socket_id_ = 0;
 };
 
