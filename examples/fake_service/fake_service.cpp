@@ -75,7 +75,9 @@ struct FakeService::Impl {
     std::vector<Rule> rules;
     ScriptedResponse fallback;
     std::function<void(const RecordedRequest&)> observer;
+    std::optional<ScriptedResponse> greeting;
     std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> written{0};
     bool keep_requests = true;
 
     ScriptedResponse choose(const RecordedRequest& request) {
@@ -127,8 +129,40 @@ struct FakeService::Impl {
         co_await serve_stream(stream, true, id);
     }
 
+    static std::string format(const ScriptedResponse& response, bool head_only, bool close) {
+        std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                          std::string(agent::client::canonical_reason(response.status)) + "\r\n";
+        for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
+        if (close) out += "Connection: close\r\n";
+        out += "\r\n";
+        if (!head_only) out += response.body;
+        return out;
+    }
+
+    // Writes a response that no request asked for; false when the connection failed.
+    template <class Stream>
+    asio::awaitable<bool> write_unasked(Stream& stream, const ScriptedResponse& response) {
+        if (response.delay.count() > 0) {
+            asio::steady_timer delay(context, response.delay);
+            std::error_code ignored;
+            co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+        std::error_code ec;
+        co_await asio::async_write(stream, asio::buffer(format(response, false, false)),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) ++written;
+        co_return !ec;
+    }
+
     template <class Stream>
     asio::awaitable<void> serve_stream(Stream& stream, bool secure, std::uint64_t id) {
+        std::optional<ScriptedResponse> greeting;
+        {
+            std::lock_guard lock(mu);
+            greeting.swap(this->greeting);
+        }
+        if (greeting && !co_await write_unasked(stream, *greeting)) co_return;
         std::string buffer;
         for (;;) {
             auto request = co_await read_request(stream, buffer);
@@ -148,15 +182,11 @@ struct FakeService::Impl {
             }
             const auto wants_close = request->header("Connection");
             const bool close = response.close_connection || (wants_close && same_name(*wants_close, "close"));
-            std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                              std::string(agent::client::canonical_reason(response.status)) + "\r\n";
-            for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
-            if (close) out += "Connection: close\r\n";
-            out += "\r\n";
-            if (request->method != "HEAD") out += response.body;
+            const std::string out = format(response, request->method == "HEAD", close);
             std::error_code ec;
             co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) ++written;
+            if (!ec && response.unasked && !co_await write_unasked(stream, *response.unasked)) co_return;
             if (!ec && response.stall) co_await forever();
             if (ec || close || response.declared_length) co_return;
         }
@@ -314,6 +344,12 @@ bool FakeService::wait_for_requests(std::size_t count, std::chrono::milliseconds
     return impl_->arrived.wait_for(lock, limit, [&] { return impl_->recorded.size() >= count; });
 }
 
+void FakeService::greet_next_connection(ScriptedResponse greeting) {
+    std::lock_guard lock(impl_->mu);
+    impl_->greeting = std::move(greeting);
+}
+
 std::uint64_t FakeService::connections() const { return impl_->accepted.load(); }
+std::uint64_t FakeService::responses_written() const { return impl_->written.load(); }
 
 }  // namespace zanthagent::testing

@@ -50,6 +50,12 @@ struct ScriptedResponse {
         r.stall = stall;
         return r;
     }
+    // `first`, then `unasked` on the same connection after its own delay, as if a second request
+    // had come.
+    static ScriptedResponse followed_by(ScriptedResponse first, ScriptedResponse unasked) {
+        first.unasked = std::make_shared<const ScriptedResponse>(std::move(unasked));
+        return first;
+    }
 
     std::uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -63,6 +69,8 @@ struct ScriptedResponse {
     std::optional<std::size_t> declared_length;
     // Hold the connection open after the body for ever.
     bool stall = false;
+    // A response written after this one although nothing asked for it.
+    std::shared_ptr<const ScriptedResponse> unasked;
 };
 
 struct RecordedRequest {
@@ -113,12 +121,17 @@ public:
     void set_fallback(ScriptedResponse response);
     // Called on the service's thread for every request, once recorded.
     void set_observer(std::function<void(const RecordedRequest&)> observer);
+    // The next connection accepted (either listener) is sent `greeting` before anything is read
+    // from it; then it is served as usual.
+    void greet_next_connection(ScriptedResponse greeting);
 
     std::vector<RecordedRequest> requests() const;
     // Waits until at least `count` requests have arrived; false after `limit`.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
     // TCP connections accepted so far, both listeners.
     std::uint64_t connections() const;
+    // Responses written in full so far: answers, greetings and unasked ones.
+    std::uint64_t responses_written() const;
 
     struct Impl;
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,13 +69,17 @@ std::string_view trim(std::string_view s) {
 // (its transfer abandoned meanwhile, the loser of a connection race) itself, unseen, and may say
 // so only afterwards, when the number may already name another thread's file. So the watch is
 // kept on a duplicate of curl's descriptor that is ours alone, and curl's number is touched only
-// while curl is calling about it.
+// while curl is calling about it, or while it is a kept connection (kept_).
 struct CurlEngine::Socket {
-    Socket(const asio::any_io_executor& executor, std::uint64_t id, SocketIdentity identity)
-        : descriptor(executor), id(id), identity(identity) {}
+    Socket(const asio::any_io_executor& executor, std::uint64_t id, SocketIdentity identity, bool connection)
+        : descriptor(executor), id(id), identity(identity), connection(connection) {}
     asio::posix::stream_descriptor descriptor;  // owns the duplicate once assigned
     std::uint64_t id;
     SocketIdentity identity;  // of the socket watched
+    bool connection;          // a connection's socket, not one of curl's own (the resolver's wake-up pipe)
+    // curl waits for input on a connection only once it is connected and the connection's own; from
+    // then on curl closes it through on_close_socket and nowhere else.
+    bool input_wanted = false;
     int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
     bool reading = false;
     bool writing = false;
@@ -232,6 +237,7 @@ asio::awaitable<Result<IncomingResponse, HttpError>> CurlEngine::perform(std::sh
         co_return Err{HttpError{curl_multi_strerror(code)}};
     }
     transfer->active = true;
+    self->placing_ = true;
     if (!transfer->head_ready && !transfer->done) co_await transfer->park();
     if (transfer->head_ready || (transfer->done && !transfer->failure)) {
         const std::uint16_t status = transfer->status;
@@ -328,6 +334,7 @@ int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*
         if (it == self.sockets_.end()) return 0;
         // A connection curl no longer watches is back in the pool, or about to be closed through
         // on_close_socket. Another may already be closed: only the watch goes.
+        if (it->second->connection && it->second->input_wanted) self.kept_.insert(fd);
         self.sockets_.erase(it);
         return 0;
     }
@@ -338,12 +345,13 @@ int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*
         it = self.sockets_.end();
     }
     if (it == self.sockets_.end()) {
+        self.kept_.erase(fd);  // in use again
         // A socket that cannot be watched (no descriptor left) leaves its exchange to its time
         // limit; failing the callback would fail every exchange of the engine from then on.
         if (!identity) return 0;
         std::unique_ptr<Socket> watch;
         try {
-            watch = std::make_unique<Socket>(self.executor_, ++self.next_socket_id_, *identity);
+            watch = std::make_unique<Socket>(self.executor_, ++self.next_socket_id_, *identity, is_network_stream(fd));
         } catch (...) {
             return 0;
         }
@@ -363,6 +371,7 @@ int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*
     }
     Socket& socket = *it->second;
     socket.wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    if (socket.wanted & CURL_POLL_IN) socket.input_wanted = true;
     self.watch(fd, socket);
     return 0;
 }
@@ -390,6 +399,7 @@ curl_socket_t CurlEngine::on_open_socket(void*, curlsocktype purpose, struct cur
 int CurlEngine::on_close_socket(void* engine, curl_socket_t fd) {
     auto& self = *static_cast<CurlEngine*>(engine);
     self.sockets_.erase(fd);
+    self.kept_.erase(fd);
     ::close(fd);
     return 0;
 }
@@ -431,9 +441,26 @@ void CurlEngine::on_ready(curl_socket_t fd, std::uint64_t socket_id, int directi
 }
 
 void CurlEngine::act(curl_socket_t fd, int events) {
+    // curl places an exchange that was added since on a connection in this call: none of the
+    // kept ones that had something to say may be it.
+    if (placing_) {
+        placing_ = false;
+        drop_stray_connections();
+    }
     int running = 0;
     curl_multi_socket_action(multi_, fd, events, &running);
     finish_done_transfers();
+}
+
+void CurlEngine::drop_stray_connections() {
+    if (kept_.empty()) return;
+    std::vector<pollfd> kept;
+    kept.reserve(kept_.size());
+    for (const curl_socket_t fd : kept_) kept.push_back(pollfd{fd, POLLIN | POLLPRI | POLLRDHUP, 0});
+    if (::poll(kept.data(), kept.size(), 0) <= 0) return;
+    for (const pollfd& p : kept) {
+        if (p.revents != 0 && !(p.revents & POLLNVAL)) make_unusable(p.fd);
+    }
 }
 
 void CurlEngine::finish_done_transfers() {
