@@ -1,7 +1,7 @@
-// Agents freed while their connection to the service is still being made (a service whose accept
-// queue is full) close only their own descriptors, exactly once: the host's files opened meanwhile
-// stay open and keep naming what the host opened, and many agents created and freed from several
-// threads against that service neither hang nor crash.
+// Agents freed while their policy request connects to a service whose accept queue is full, fails
+// to connect, or has left its connection in the pool close only their own descriptors, exactly
+// once: the host's files opened meanwhile stay open and keep naming what the host opened. Many
+// agents created and freed from several threads against that full queue neither hang nor crash.
 //
 // This program defines close(): the library and its transfer library call it, and it counts every
 // close of a number that is not open (the program's own descriptors included).
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "boundary_fixture.h"
+#include "fake_service.h"
 
 namespace {
 
@@ -44,8 +45,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long each agent lives: its policy request is connecting all along.
-constexpr auto kConnectingFor = 100ms;
+// How long each agent lives: long enough for its policy request to connect (or not) and be answered.
+constexpr auto kAgentLife = 100ms;
+
+// A create-agent request whose policy requests go to `base_url`.
+std::string agent_request(const std::string& base_url) {
+    return R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_level":"ERROR","update_policy":true,)"
+           R"("api_url":")" +
+           base_url + R"(/api"}})";
+}
 
 // A loopback port that takes no more connections: it listens with a backlog of 1, never accepts,
 // and two connections fill its queue, so a client's connect stays pending.
@@ -76,12 +84,7 @@ public:
     FullBacklogPort(const FullBacklogPort&) = delete;
     FullBacklogPort& operator=(const FullBacklogPort&) = delete;
 
-    // A create-agent request whose policy requests go to this port.
-    std::string agent_request() const {
-        return R"({"agent_type":"Jvm","agent_version":"1","overrides":{"log_level":"ERROR","update_policy":true,)"
-               R"("api_url":"http://127.0.0.1:)" +
-               std::to_string(port_) + R"(/api"}})";
-    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     int listener_ = -1;
@@ -182,31 +185,54 @@ void run_within(int threads, std::chrono::seconds limit, Work work) {
     for (auto& thread : pool) thread.join();
 }
 
-TEST(DescriptorOwnership, AgentsFreedWhileConnectingLeaveTheHostsFilesAlone) {
-    FullBacklogPort port;
+TEST(DescriptorOwnership, FreedAgentsLeaveTheHostsFilesAlone) {
+    FullBacklogPort pending;
+    FakeService answering;
+    std::string refusing;
+    {
+        FakeService gone;
+        refusing = gone.http_url();
+    }
+    struct Row {
+        const char* name;
+        std::string url;
+        int rounds;
+        const FakeService* answers = nullptr;  // each agent's request is answered before it goes
+    };
+    const Row rows[] = {
+        {"connection being made", pending.url(), 50},
+        {"connection refused", refusing, 10},
+        {"connection kept in the pool", answering.http_url(), 10, &answering},
+    };
     auto free_agent = Library::fn<FreeFn>("free_agent");
-    const std::string request = port.agent_request();
-    const long closes_before = g_closes_of_closed.load();
-    BusyHost host(4);
-    run_within(1, 120s, [&](int) {
-        for (int round = 0; round < 50; ++round) {
-            void* agent = create_agent_handle(request);
-            ASSERT_NE(agent, nullptr) << "round " << round;
-            std::this_thread::sleep_for(kConnectingFor);
-            ASSERT_EQ(free_agent(agent), 0) << "round " << round;
-        }
-    });
-    host.stop();
-    EXPECT_GT(host.opened(), 0);
-    EXPECT_EQ(host.disturbed(), 0);
-    EXPECT_EQ(g_closes_of_closed.load() - closes_before, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string request = agent_request(row.url);
+        const long closes_before = g_closes_of_closed.load();
+        BusyHost host(4);
+        run_within(1, 120s, [&](int) {
+            for (int round = 0; round < row.rounds; ++round) {
+                void* agent = create_agent_handle(request);
+                ASSERT_NE(agent, nullptr) << "round " << round;
+                std::this_thread::sleep_for(kAgentLife);
+                if (row.answers != nullptr) {
+                    ASSERT_TRUE(row.answers->wait_for_requests(round + 1, 10s));
+                }
+                ASSERT_EQ(free_agent(agent), 0) << "round " << round;
+            }
+        });
+        host.stop();
+        EXPECT_GT(host.opened(), 0);
+        EXPECT_EQ(host.disturbed(), 0);
+        EXPECT_EQ(g_closes_of_closed.load() - closes_before, 0);
+    }
     take_testing_log();
 }
 
 TEST(DescriptorOwnership, ManyAgentsChurnedFromSeveralThreadsAgainstAPendingConnection) {
     FullBacklogPort port;
     auto free_agent = Library::fn<FreeFn>("free_agent");
-    const std::string request = port.agent_request();
+    const std::string request = agent_request(port.url());
     const long closes_before = g_closes_of_closed.load();
     constexpr int kThreads = 6;
     constexpr int kAgentsPerThread = 170;
