@@ -334,11 +334,18 @@ int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*
         if (it == self.sockets_.end()) return 0;
         // A connection curl no longer watches is back in the pool, or about to be closed through
         // on_close_socket. Another may already be closed: only the watch goes.
-        if (it->second->connection && it->second->input_wanted) self.kept_.insert(fd);
+        if (it->second->connection && it->second->input_wanted) {
+            try {
+                self.kept_.insert(fd);
+            } catch (...) {
+                // not checked for stray input, then
+            }
+        }
         self.sockets_.erase(it);
         return 0;
     }
-    // The number is curl's now. A watch left on it may be of a socket curl closed unseen.
+    // curl calls about the number, so it names a socket curl holds. A watch left on it may be of
+    // a socket curl closed unseen.
     const std::optional<SocketIdentity> identity = identity_of(fd);
     if (it != self.sockets_.end() && !(identity && it->second->identity == *identity)) {
         self.sockets_.erase(it);
@@ -459,7 +466,11 @@ void CurlEngine::drop_stray_connections() {
     for (const curl_socket_t fd : kept_) kept.push_back(pollfd{fd, POLLIN | POLLPRI | POLLRDHUP, 0});
     if (::poll(kept.data(), kept.size(), 0) <= 0) return;
     for (const pollfd& p : kept) {
-        if (p.revents != 0 && !(p.revents & POLLNVAL)) make_unusable(p.fd);
+        if (p.revents & POLLNVAL) {
+            kept_.erase(p.fd);  // not open: whatever closed it, the number is not curl's any more
+        } else if (p.revents != 0) {
+            make_unusable(p.fd);
+        }
     }
 }
 
