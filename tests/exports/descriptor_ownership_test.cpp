@@ -56,7 +56,7 @@ std::string agent_request(const std::string& base_url) {
 }
 
 // A loopback port that takes no more connections: it listens with a backlog of 1, never accepts,
-// and two connections fill its queue, so a client's connect stays pending.
+// and a few connections fill its queue, so a client's connect stays pending.
 class FullBacklogPort {
 public:
     FullBacklogPort() {
@@ -71,9 +71,11 @@ public:
             return;
         }
         port_ = ntohs(address.sin_port);
-        for (int i = 0; i < 2; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            EXPECT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0) << std::strerror(errno);
+        for (int i = 0; i < 3; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(filler, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
+                ADD_FAILURE() << "no connection: " << std::strerror(errno);
+            }
             fillers_.push_back(filler);
         }
     }
