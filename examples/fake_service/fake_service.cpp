@@ -75,7 +75,9 @@ struct FakeService::Impl {
     std::vector<Rule> rules;
     ScriptedResponse fallback;
     std::function<void(const RecordedRequest&)> observer;
+    std::optional<ScriptedResponse> greeting;
     std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> written{0};
     bool keep_requests = true;
 
     ScriptedResponse choose(const RecordedRequest& request) {
@@ -127,8 +129,36 @@ struct FakeService::Impl {
         co_await serve_stream(stream, true, id);
     }
 
+    // The status line and headers.
+    static std::string head(const ScriptedResponse& response, bool close) {
+        std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                          std::string(agent::client::canonical_reason(response.status)) + "\r\n";
+        for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
+        if (close) out += "Connection: close\r\n";
+        out += "\r\n";
+        return out;
+    }
+
+    // Writes a response that no request asked for; false when the connection failed.
+    template <class Stream>
+    asio::awaitable<bool> write_unasked(Stream& stream, const ScriptedResponse& response) {
+        if (response.delay.count() > 0) co_await sleep_for(response.delay);
+        std::error_code ec;
+        co_await asio::async_write(stream, asio::buffer(head(response, false) + response.body),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) ++written;
+        co_return !ec;
+    }
+
     template <class Stream>
     asio::awaitable<void> serve_stream(Stream& stream, bool secure, std::uint64_t id) {
+        std::optional<ScriptedResponse> greeting;
+        {
+            std::lock_guard lock(mu);
+            greeting.swap(this->greeting);
+        }
+        if (greeting && !co_await write_unasked(stream, *greeting)) co_return;
         std::string buffer;
         for (;;) {
             auto request = co_await read_request(stream, buffer);
@@ -144,12 +174,7 @@ struct FakeService::Impl {
             if (response.delay.count() > 0) co_await sleep_for(response.delay);
             const auto wants_close = request->header("Connection");
             const bool close = response.close_connection || (wants_close && same_name(*wants_close, "close"));
-            std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                              std::string(agent::client::canonical_reason(response.status)) + "\r\n";
-            for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + std::to_string(response.declared_length.value_or(response.body.size())) + "\r\n";
-            if (close) out += "Connection: close\r\n";
-            out += "\r\n";
+            std::string out = head(response, close);
             const std::string_view body = request->method == "HEAD" ? std::string_view() : response.body;
             std::error_code ec;
             if (response.body_pause) {
@@ -163,6 +188,8 @@ struct FakeService::Impl {
                 out += body;
             }
             co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) ++written;
+            if (!ec && response.unasked && !co_await write_unasked(stream, *response.unasked)) co_return;
             if (!ec && response.stall) co_await forever();
             if (ec || close || response.declared_length) co_return;
         }
@@ -326,6 +353,12 @@ bool FakeService::wait_for_requests(std::size_t count, std::chrono::milliseconds
     return impl_->arrived.wait_for(lock, limit, [&] { return impl_->recorded.size() >= count; });
 }
 
+void FakeService::greet_next_connection(ScriptedResponse greeting) {
+    std::lock_guard lock(impl_->mu);
+    impl_->greeting = std::move(greeting);
+}
+
 std::uint64_t FakeService::connections() const { return impl_->accepted.load(); }
+std::uint64_t FakeService::responses_written() const { return impl_->written.load(); }
 
 }  // namespace zanthagent::testing

@@ -57,6 +57,12 @@ struct ScriptedResponse {
         r.body_pause = pause;
         return r;
     }
+    // `first`, then `unasked` on the same connection after its own delay, as if a second request
+    // had come.
+    static ScriptedResponse followed_by(ScriptedResponse first, ScriptedResponse unasked) {
+        first.unasked = std::make_shared<const ScriptedResponse>(std::move(unasked));
+        return first;
+    }
 
     std::uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -72,6 +78,8 @@ struct ScriptedResponse {
     bool stall = false;
     // Write the body apart from the head, this long after it.
     std::optional<std::chrono::milliseconds> body_pause;
+    // A response written after this one although nothing asked for it.
+    std::shared_ptr<const ScriptedResponse> unasked;
 };
 
 struct RecordedRequest {
@@ -122,12 +130,17 @@ public:
     void set_fallback(ScriptedResponse response);
     // Called on the service's thread for every request, once recorded.
     void set_observer(std::function<void(const RecordedRequest&)> observer);
+    // The next connection accepted (either listener) is sent `greeting` before anything is read
+    // from it; then it is served as usual.
+    void greet_next_connection(ScriptedResponse greeting);
 
     std::vector<RecordedRequest> requests() const;
     // Waits until at least `count` requests have arrived; false after `limit`.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
     // TCP connections accepted so far, both listeners.
     std::uint64_t connections() const;
+    // Responses written in full so far: answers, greetings and unasked ones.
+    std::uint64_t responses_written() const;
 
     struct Impl;
 

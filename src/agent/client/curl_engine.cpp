@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "agent/client/connection_socket.h"
 #include "agent/client/file_pool.h"
 #include "agent/client/parking.h"
 
@@ -61,18 +64,22 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-// A socket curl wants watched. Connection sockets are ours (made by
-// on_open_socket, closed by on_close_socket); others, such as the threaded
-// resolver's wake-up pipe, stay curl's and are only ever released.
+// A socket curl wants watched, from the first time curl asks until it says to stop. Every socket
+// is curl's: it closes a connection's socket through on_close_socket, but one still connecting
+// (its transfer abandoned meanwhile, the loser of a connection race) itself, unseen, and may say
+// so only afterwards, when the number may already name another thread's file. So the watch is
+// kept on a duplicate of curl's descriptor that is ours alone, and curl's number is touched only
+// while curl is calling about it, or while it is a kept connection (kept_).
 struct CurlEngine::Socket {
-    Socket(const asio::any_io_executor& executor, int fd, std::uint64_t id, bool owned)
-        : descriptor(executor, fd), id(id), owned(owned) {}
-    ~Socket() {
-        if (!owned) descriptor.release();
-    }
-    asio::posix::stream_descriptor descriptor;
+    Socket(const asio::any_io_executor& executor, std::uint64_t id, SocketIdentity identity, bool connection)
+        : descriptor(executor), id(id), identity(identity), connection(connection) {}
+    asio::posix::stream_descriptor descriptor;  // owns the duplicate once assigned
     std::uint64_t id;
-    bool owned;
+    SocketIdentity identity;  // of the socket watched
+    bool connection;          // a connection's socket, not one of curl's own (the resolver's wake-up pipe)
+    // curl waits for input on a connection only once it is connected and the connection's own; from
+    // then on curl closes it through on_close_socket and nowhere else.
+    bool input_wanted = false;
     int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
     bool reading = false;
     bool writing = false;
@@ -230,6 +237,7 @@ asio::awaitable<Result<IncomingResponse, HttpError>> CurlEngine::perform(std::sh
         co_return Err{HttpError{curl_multi_strerror(code)}};
     }
     transfer->active = true;
+    self->placing_ = true;
     if (!transfer->head_ready && !transfer->done) co_await transfer->park();
     if (transfer->head_ready || (transfer->done && !transfer->failure)) {
         const std::uint16_t status = transfer->status;
@@ -322,27 +330,55 @@ std::string CurlEngine::prepare(Transfer& t) {
 int CurlEngine::on_socket(CURL*, curl_socket_t fd, int what, void* engine, void*) {
     auto& self = *static_cast<CurlEngine*>(engine);
     auto it = self.sockets_.find(fd);
-    if (it == self.sockets_.end()) {
-        if (what == CURL_POLL_REMOVE) return 0;
-        try {
-            it = self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, false)).first;
-        } catch (...) {
-            return -1;
+    if (what == CURL_POLL_REMOVE) {
+        if (it == self.sockets_.end()) return 0;
+        // A connection curl no longer watches is back in the pool, or about to be closed through
+        // on_close_socket. Another may already be closed: only the watch goes.
+        if (it->second->connection && it->second->input_wanted) {
+            try {
+                self.kept_.insert(fd);
+            } catch (...) {
+                // not checked for stray input, then
+            }
         }
-    }
-    Socket& socket = *it->second;
-    if (what == CURL_POLL_REMOVE && !socket.owned) {
         self.sockets_.erase(it);
         return 0;
     }
-    if (what == CURL_POLL_REMOVE) {
-        socket.wanted = 0;
-        socket.reading = socket.writing = false;
-        std::error_code ignored;
-        socket.descriptor.cancel(ignored);
-        return 0;
+    // curl calls about the number, so it names a socket curl holds. A watch left on it may be of
+    // a socket curl closed unseen.
+    const std::optional<SocketIdentity> identity = identity_of(fd);
+    if (it != self.sockets_.end() && !(identity && it->second->identity == *identity)) {
+        self.sockets_.erase(it);
+        it = self.sockets_.end();
     }
+    if (it == self.sockets_.end()) {
+        self.kept_.erase(fd);  // in use again
+        // A socket that cannot be watched (no descriptor left) leaves its exchange to its time
+        // limit; failing the callback would fail every exchange of the engine from then on.
+        if (!identity) return 0;
+        std::unique_ptr<Socket> watch;
+        try {
+            watch = std::make_unique<Socket>(self.executor_, ++self.next_socket_id_, *identity, is_network_stream(fd));
+        } catch (...) {
+            return 0;
+        }
+        const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) return 0;
+        std::error_code ec;
+        watch->descriptor.assign(duplicate, ec);
+        if (ec) {
+            ::close(duplicate);
+            return 0;
+        }
+        try {
+            it = self.sockets_.emplace(fd, std::move(watch)).first;
+        } catch (...) {
+            return 0;  // the watch closed its duplicate
+        }
+    }
+    Socket& socket = *it->second;
     socket.wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    if (socket.wanted & CURL_POLL_IN) socket.input_wanted = true;
     self.watch(fd, socket);
     return 0;
 }
@@ -361,27 +397,17 @@ int CurlEngine::on_timer(CURLM*, long timeout_ms, void* engine) {
     return 0;
 }
 
-curl_socket_t CurlEngine::on_open_socket(void* engine, curlsocktype purpose, struct curl_sockaddr* address) {
-    auto& self = *static_cast<CurlEngine*>(engine);
+curl_socket_t CurlEngine::on_open_socket(void*, curlsocktype purpose, struct curl_sockaddr* address) {
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    // A socket of curl's that was closed before curl let go of it leaves a
-    // stale entry under the same number: release it before watching ours.
-    self.sockets_.erase(fd);
-    try {
-        self.sockets_.emplace(fd, std::make_unique<Socket>(self.executor_, fd, ++self.next_socket_id_, true));
-    } catch (...) {
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    return fd;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 int CurlEngine::on_close_socket(void* engine, curl_socket_t fd) {
     auto& self = *static_cast<CurlEngine*>(engine);
-    // Destroying the descriptor takes it out of the reactor, then closes it.
-    if (self.sockets_.erase(fd) == 0) ::close(fd);
+    self.sockets_.erase(fd);
+    self.kept_.erase(fd);
+    ::close(fd);
     return 0;
 }
 
@@ -422,9 +448,30 @@ void CurlEngine::on_ready(curl_socket_t fd, std::uint64_t socket_id, int directi
 }
 
 void CurlEngine::act(curl_socket_t fd, int events) {
+    // curl places an exchange that was added since on a connection in this call: none of the
+    // kept ones that had something to say may be it.
+    if (placing_) {
+        placing_ = false;
+        drop_stray_connections();
+    }
     int running = 0;
     curl_multi_socket_action(multi_, fd, events, &running);
     finish_done_transfers();
+}
+
+void CurlEngine::drop_stray_connections() {
+    if (kept_.empty()) return;
+    std::vector<pollfd> kept;
+    kept.reserve(kept_.size());
+    for (const curl_socket_t fd : kept_) kept.push_back(pollfd{fd, POLLIN | POLLPRI | POLLRDHUP, 0});
+    if (::poll(kept.data(), kept.size(), 0) <= 0) return;
+    for (const pollfd& p : kept) {
+        if (p.revents & POLLNVAL) {
+            kept_.erase(p.fd);  // not open: whatever closed it, the number is not curl's any more
+        } else if (p.revents != 0) {
+            make_unusable(p.fd);
+        }
+    }
 }
 
 void CurlEngine::finish_done_transfers() {

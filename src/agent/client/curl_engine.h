@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -49,6 +50,9 @@ private:
     void watch(curl_socket_t fd, Socket& socket);
     void on_ready(curl_socket_t fd, std::uint64_t socket_id, int direction, std::error_code ec);
     void act(curl_socket_t fd, int events);
+    // Kept connections that input or a hang-up reached while no exchange used them answer nothing
+    // that will be asked: curl is made to close them instead of placing an exchange on one.
+    void drop_stray_connections();
     void finish_done_transfers();
     // Has the loop's file pool read the next chunk of a file body; the pool's failure text, or empty.
     std::string read_ahead(const std::shared_ptr<BodyFeed>& feed);
@@ -58,8 +62,11 @@ private:
     RootStore root_store_;  // with an OpenSSL backend: `roots_` parsed once
     asio::steady_timer timer_;
     CURLM* multi_ = nullptr;
-    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;  // by curl's number
+    // Connections curl holds but does not watch (in its pool): open until on_close_socket.
+    std::unordered_set<curl_socket_t> kept_;
     std::uint64_t next_socket_id_ = 0;
+    bool placing_ = false;  // an exchange was added that curl has not yet placed on a connection
 };
 
 }  // namespace zanthagent::agent::client::detail

@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <gtest/gtest.h>
@@ -240,6 +242,45 @@ TEST_F(HttpClientTest, ReusesKeepAliveConnections) {
     ASSERT_TRUE(send(client, get(service_.http_url() + "/n")));
     ASSERT_TRUE(send(client, get(service_.http_url() + "/n")));
     EXPECT_EQ(service_.connections(), 3u);  // a closed connection is replaced once
+}
+
+// A response that reaches a kept connection before the next request is sent answers nothing that
+// was asked: whether the service wrote it after a good answer or on accepting the connection, the
+// next request goes out on a new connection and reads its own answer; that one is kept and reused.
+TEST_F(HttpClientTest, AResponseNobodyAskedForIsNeverTakenAsTheNextAnswer) {
+    const std::string stray = R"({"last_id":99})";
+    for (const bool tls : {false, true}) {
+        for (const bool on_accept : {false, true}) {
+            SCOPED_TRACE(std::string(tls ? "https" : "http") + (on_accept ? ", written on accept" : ", written after an answer"));
+            FakeService service;
+            const std::string base = tls ? service.https_url() : service.http_url();
+            // The second response is late enough to find the first exchange over and its
+            // connection back in the pool.
+            if (on_accept) {
+                service.greet_next_connection(ScriptedResponse::answer(200, stray));
+                service.on("GET", "/first", {}, ScriptedResponse::after(100ms, "first"));
+            } else {
+                service.on("GET", "/first", {},
+                           ScriptedResponse::followed_by(ScriptedResponse::answer(200, "first"), ScriptedResponse::after(100ms, stray)));
+            }
+            service.on("GET", "/second", {}, ScriptedResponse::answer(200, "second"));
+            const auto client = new_client();
+
+            ASSERT_TRUE(send(client, get(base + "/first")));
+            // Both responses of the first connection are on their way before the next request is made.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (service.responses_written() < 2 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(service.responses_written(), 2u);
+            for (int i = 0; i < 2; ++i) {
+                const auto response = send(client, get(base + "/second"));
+                ASSERT_TRUE(response) << response.error().message;
+                EXPECT_EQ(response->body, "second");
+            }
+            EXPECT_EQ(service.connections(), 2u);
+        }
+    }
 }
 
 TEST_F(HttpClientTest, RunsManyRequestsConcurrentlyOnOneLoop) {
