@@ -59,6 +59,15 @@ struct Windows {
                                                         std::string&) {
         return std::nullopt;
     }
+    // Scripts given to an interpreter on its standard input are not read.
+    static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string_view, std::string&,
+                                                     std::uint32_t&) {
+        return std::nullopt;
+    }
+    static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
+                                                        std::string_view, std::string&, std::size_t, bool&) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cmdparsers/sh/driver.h"
 
 #include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/walker.h"
@@ -84,6 +85,25 @@ struct Posix {
         const auto word = words::command_text_word(text, after_name, name);
         if (!word) return std::nullopt;
         return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;
+    }
+    static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string_view name,
+                                                     std::string& buffer, std::uint32_t& read_to) {
+        if (!printed::is_printer(name)) return std::nullopt;
+        return printed::piped(text, begin, buffer, read_to);
+    }
+    static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
+                                                        std::string_view name, std::string_view printer,
+                                                        std::string& buffer, std::size_t limit, bool& too_long) {
+        using From = words::ScriptInput::From;
+        const auto input = words::script_input(text, begin, name, buffer);
+        if (input.from == From::HereString) return input.here_string;
+        if (input.from != From::Input || printer.empty()) return std::nullopt;
+        switch (printed::print(printer, buffer, limit)) {
+            case printed::Printed::Text: return buffer;
+            case printed::Printed::TooLong: too_long = true; return std::nullopt;
+            case printed::Printed::Unknown: return std::nullopt;
+        }
+        return std::nullopt;
     }
 };
 
