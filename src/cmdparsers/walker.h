@@ -55,10 +55,12 @@
 //                                                        `begin`, piped into the next: where that begins
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
 //                                                       std::string_view name, std::string_view printer,
-//                                                       std::string& buffer, std::size_t limit, bool& too_long);
+//                                                       std::string& buffer, std::size_t limit,
+//                                                       std::uint32_t& read_to, bool& too_long);
 //                                                        the script a shell reads from its input when
 //                                                        the line gives it; `printer` the command piped
 //                                                        into it (or empty), at most `limit` bytes built
+//   (both read the command's words up to `read_to`)
 #pragma once
 
 #include <cstdint>
@@ -153,6 +155,9 @@ private:
         bool in_chunks = false;
         // The text is, or lies in, a script a shell reads from its input.
         bool script = false;
+        // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
+        // text (kNoEnd: where the tree's text does).
+        std::uint32_t own_end = kNoEnd;
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
         std::string_view text;    // kParse: the text; kChunks: the text cut into chunks
         std::uint32_t at = 0;     // kChunks: chunks left
@@ -166,6 +171,7 @@ private:
         const char* parts_base = nullptr;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
+    static constexpr std::uint32_t kNoEnd = UINT32_MAX;
     // A command printing literal text, piped into the command that begins at `at`.
     struct Feed {
         const char* at = nullptr;
@@ -278,7 +284,7 @@ private:
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
         // Most lines are one simple command: its record is made at once, and the tree is not kept.
         if (const auto simple = lone_simple_command(*top)) {
-            simple_command(item, *simple, {top->begin(), top->end()});
+            simple_command(item, *simple, top->begin());
             return;
         }
         Item next = item;
@@ -364,6 +370,7 @@ private:
         Item next = from;
         next.kind = Item::kParse;
         next.tree = kNoTree;
+        next.own_end = kNoEnd;
         next.shell_text = true;
         next.split = plain;
         next.text = read.substr(delimiter.pos + delimiter.length);
@@ -421,22 +428,29 @@ private:
             if (!child) return;
             const Rule simple = rule == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
             if (G::shell_invocation(child->rule())) {
-                shell(item, *child, {node.begin(), node.end()});
+                shell(item, *child, node.begin());
             } else if (child->rule() == simple) {
-                simple_command(item, *child, {node.begin(), node.end()});
+                simple_command(item, *child, node.begin());
             } else {
                 report("ERROR NavAST Command - invalid rule ", *child);
             }
         } else if (G::shell_invocation(rule)) {
-            shell(item, node, {node.begin(), node.end()});
+            shell(item, node, node.begin());
         } else {
             report("ERROR NavAST top - invalid rule ", node);
         }
     }
 
-    // A command whose node is `node` and whose text (with what comes before its name) is `command`
-    // of the tree's text.
-    void simple_command(const Item& item, const Node& node, TextSpan command) {
+    // The text a command's words are read in: the tree's text, up to the quote that closes the
+    // sub-command read in place that holds it.
+    static std::string_view own_text(const Item& item, const Node& node) {
+        const auto text = node.tree_text();
+        return item.own_end < text.size() ? text.substr(0, item.own_end) : text;
+    }
+
+    // A command whose node is `node` and whose text (with what comes before its name) begins at
+    // `begin` of the tree's text.
+    void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
@@ -448,46 +462,54 @@ private:
             parse_sub_text(item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
-        if (printing_command(text, command.begin, name)) return;
-        read_input_script(item, text, command, name, feed);
+        const auto own = own_text(item, node);
+        if (printing_command(own, begin, name)) return;
+        read_input_script(item, own, begin, name, feed);
+    }
+
+    // The words of printing commands and shells are read as the shell reads them, which is where
+    // the pipe after a printing command is (the grammar may end the command before it). A command
+    // that the grammar finds inside the words of the one read last is the grammar's misreading: its
+    // words are not read, so that no part of a text is read twice this way.
+    bool words_read(const char* at) const {
+        const std::less<const char*> before;
+        return !before(at, read_.begin) && before(at, read_.end);
+    }
+    void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
+        if (read_to <= begin) return;
+        read_ = {text.data() + begin, text.data() + read_to};
+        if (observer_) observer_->scanned(read_to - begin);
     }
 
     // Whether the command that begins at `begin` prints literal text into the next one, which is
-    // then remembered. Where the pipe after it is, only the shell's reading tells (the grammar may
-    // end the command before it). A command that the grammar finds inside one whose words were read
-    // so already is the grammar's misreading: it is not read again, so that no part of a text is
-    // read twice this way.
+    // then remembered.
     bool printing_command(std::string_view text, std::uint32_t begin, std::string_view name) {
-        const char* at = text.data() + begin;
-        const std::less<const char*> before;
-        if (!before(at, printed_.begin) && before(at, printed_.end)) return false;
+        if (words_read(text.data() + begin)) return false;
         std::uint32_t read_to = begin;
         const auto target = G::printed_into(text, begin, name, name_buffer_, read_to);
-        if (read_to > begin) {
-            printed_ = {at, text.data() + read_to};
-            if (observer_) observer_->scanned(read_to - begin);
-        }
+        read_words(text, begin, read_to);
         if (!target) return false;
         feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
         return true;
     }
 
     // The script a shell reads from its standard input, when the line gives it: a here-string, or
-    // the output of the printing command `feed` when it is piped into this one. The shell's words
-    // are read up to where its node ends, which in a sub-command read in place is no further than
-    // the quote that closes it.
-    void read_input_script(const Item& item, std::string_view text, TextSpan command, std::string_view name,
+    // the output of the printing command `feed` when it is piped into this one.
+    void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
                            const Feed& feed) {
-        const std::string_view printer = feed.at == text.data() + command.begin ? feed.printer : std::string_view();
+        if (words_read(text.data() + begin)) return;
+        const std::string_view printer = feed.at == text.data() + begin ? feed.printer : std::string_view();
+        std::uint32_t read_to = begin;
         bool too_long = false;
-        const auto script = G::input_script(text.substr(0, command.end), command.begin, name, printer, name_buffer_,
-                                            script_budget_, too_long);
+        const auto script =
+            G::input_script(text, begin, name, printer, name_buffer_, script_budget_, read_to, too_long);
+        read_words(text, begin, read_to);
         if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
         // It is a text of its own, never written over the text it came from.
         if (script && !script->empty()) parse_sub_text(item, *script, item.dialect, {}, false, true);
     }
 
-    void shell(const Item& item, const Node& node, TextSpan command) {
+    void shell(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
         std::string_view name;
         std::uint32_t count = 0;
@@ -515,10 +537,10 @@ private:
         out_.push_back(record(name, count, item.owned));
         const char* sub_text = sub_command ? walk_sub_command(item, *sub_command) : nullptr;
         if (!item.shell_text) return;
-        const auto text = node.tree_text();
+        const auto text = own_text(item, node);
         if (node.rule() == Rule::shell_cmd) {
-            read_input_script(item, text, command, out_.back().command, feed);
-        } else if (sub_text && feed.at == text.data() + command.begin) {
+            read_input_script(item, text, begin, out_.back().command, feed);
+        } else if (sub_text && feed.at == text.data() + begin) {
             // sudo gives its standard input to the command it runs.
             feed_ = feed;
             feed_.at = sub_text;
@@ -550,6 +572,7 @@ private:
             const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command.begin();
             const std::uint32_t read = inner ? inner->end() - offset : 0;
             if (read < content.size()) push_resume(sub, content, read, sub.split);
+            sub.own_end = offset + static_cast<std::uint32_t>(content.size());
         }
         if (!inner) return nullptr;
         push(child_item(sub, *inner));
@@ -572,6 +595,7 @@ private:
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
                                     bool rest_of_text = false, bool script = false) {
         Item sub = item;
+        sub.own_end = kNoEnd;
         sub.script |= script;
         std::size_t& budget = sub.script ? script_budget_ : owned_budget_;
         sub.kind = Item::kParse;
@@ -663,11 +687,11 @@ private:
     std::size_t owned_budget_ = 0;
     std::size_t script_budget_ = 0;
     Feed feed_;  // the printing command visited last, until the next command is visited
-    // The text of the printing command read last.
+    // The words of the printing command or shell read last.
     struct {
         const char* begin = nullptr;
         const char* end = nullptr;
-    } printed_;
+    } read_;
 };
 
 // The three entries of a driver module.

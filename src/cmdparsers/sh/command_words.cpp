@@ -133,6 +133,16 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::word(bool patterns, std::string_view& value) {
     const std::uint32_t start = i_;
+    // A word that is one quoted text with nothing to remove inside means that text, a slice.
+    if (text_[i_] == '\'' || text_[i_] == '"') {
+        const auto close = text_.find_first_of(text_[i_] == '"' ? "\"\\$`" : "'", i_ + 1);
+        if (close != std::string_view::npos && text_[close] == text_[i_] &&
+            (close + 1 == n_ || is_break(static_cast<unsigned char>(text_[close + 1])))) {
+            value = text_.substr(i_ + 1, close - i_ - 1);
+            i_ = static_cast<std::uint32_t>(close) + 1;
+            return true;
+        }
+    }
     bool built = false;
     // From the first quote or escape on, the meaning is built in the buffer.
     const auto build = [&] {

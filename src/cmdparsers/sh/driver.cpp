@@ -93,9 +93,10 @@ struct Posix {
     }
     static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
                                                         std::string_view name, std::string_view printer,
-                                                        std::string& buffer, std::size_t limit, bool& too_long) {
+                                                        std::string& buffer, std::size_t limit, std::uint32_t& read_to,
+                                                        bool& too_long) {
         using From = words::ScriptInput::From;
-        const auto input = words::script_input(text, begin, name, buffer);
+        const auto input = words::script_input(text, begin, name, buffer, read_to);
         if (input.from == From::HereString) return input.here_string;
         if (input.from != From::Input || printer.empty()) return std::nullopt;
         switch (printed::print(printer, buffer, limit)) {

@@ -136,16 +136,15 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     return std::nullopt;
 }
 
-ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer) {
+namespace {
+
+// script_input over the words of a shell's command, read as far as they tell.
+ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer) {
     using Kind = CommandItem::Kind;
-    const bool multi_call = is_multi_call(name);
-    if (!multi_call && !is_shell(name)) return {};
     // What the next word is to the shell.
     enum class Next : std::uint8_t { Name, Applet, Option, OptionValue, Operand, Argument } next = Next::Name;
-    bool operand = false;
-    bool reads_input = false;              // "-s"
+    bool reads_input = false;                 // "-s"
     std::optional<std::uint32_t> redirected;  // where the last redirection of the standard input begins
-    CommandWords words(text, begin, buffer);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return {};
         if (item.kind == Kind::Redirection) {
@@ -166,7 +165,8 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
                 if (value == "--" || value == "-") {
                     next = Next::Operand;
                 } else if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) {
-                    operand = true;
+                    // A script file, unless "-s" came before.
+                    if (!reads_input) return {};
                     next = Next::Argument;
                 } else if (value.starts_with("--")) {
                     if (value == "--help" || value == "--version") return {};
@@ -185,18 +185,29 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
                 }
                 break;
             case Next::Operand:
-                operand = true;
+                if (!reads_input) return {};
                 next = Next::Argument;
                 break;
             case Next::Argument: break;
         }
     }
-    if (operand && !reads_input) return {};
     if (!redirected) return {ScriptInput::From::Input, {}};
     // The word of a here-string, read again: the buffer has held later words since.
     const auto last = CommandWords(text, *redirected, buffer).next();
     if (!last.here_string) return {};
     return {ScriptInput::From::HereString, last.value};
+}
+
+}  // namespace
+
+ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
+                         std::uint32_t& read_to) {
+    const bool multi_call = is_multi_call(name);
+    if (!multi_call && !is_shell(name)) return {};
+    CommandWords words(text, begin, buffer);
+    const auto input = read_script_input(text, words, multi_call, buffer);
+    read_to = words.position();
+    return input;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::words

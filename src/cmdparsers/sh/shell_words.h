@@ -44,7 +44,9 @@ struct ScriptInput {
 // `text` (with what comes before its name): it reads its script from its standard input when no
 // option holds "c" and no operand names a script file (or "-s" makes the operands its arguments);
 // the last redirection of the standard input, when there is one, gives that input. Elsewhere for
-// any other program, or when a word means what only running the line would tell.
-ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer);
+// any other program, or when a word means what only running the line would tell. Reading stops as
+// soon as it is known, at `read_to`.
+ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
+                         std::uint32_t& read_to);
 
 }  // namespace zanthagent::cmdparsers::sh::words
