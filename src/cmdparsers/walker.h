@@ -48,11 +48,15 @@
 //                                         std::string& buffer);
 //   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
 //                                                       std::string_view name, std::string& buffer);
+//   static bool prints(std::string_view name);          a program that prints its arguments
+//   static bool may_run_script(std::string_view name);  false for a program that certainly runs no
+//                                                        command text and reads no script
+//   static bool reads_input(std::string_view flag);     whether a shell given this flag reads its
+//                                                        script from its input
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
-//                                                    std::string_view name, std::string& buffer,
-//                                                    std::uint32_t& read_to);
-//                                                        a command printing literal text, beginning at
-//                                                        `begin`, piped into the next: where that begins
+//                                                    std::string& buffer, std::uint32_t& read_to);
+//                                                        a printing command, beginning at `begin`,
+//                                                        piped into the next: where that begins
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
 //                                                       std::string_view name, std::string_view printer,
 //                                                       std::string& buffer, std::size_t limit,
@@ -454,17 +458,20 @@ private:
         const Feed feed = std::exchange(feed_, Feed{});
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
+        const std::string_view name = out_.back().command;
+        if (G::prints(name)) {
+            printing_command(own_text(item, node), begin);
+            return;
+        }
+        if (!G::may_run_script(name)) return;
         // A program that runs its argument as a command line, which the grammar did not read as a
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
-        const std::string_view name = out_.back().command;
         if (const auto sub = G::command_text(text, name_end_, name, name_buffer_)) {
             parse_sub_text(item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
-        const auto own = own_text(item, node);
-        if (printing_command(own, begin, name)) return;
-        read_input_script(item, own, begin, name, feed);
+        read_input_script(item, own_text(item, node), begin, name, feed);
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -481,16 +488,14 @@ private:
         if (observer_) observer_->scanned(read_to - begin);
     }
 
-    // Whether the command that begins at `begin` prints literal text into the next one, which is
-    // then remembered.
-    bool printing_command(std::string_view text, std::uint32_t begin, std::string_view name) {
-        if (words_read(text.data() + begin)) return false;
+    // A printing command that begins at `begin`: remembered when it prints literal text into the
+    // next command.
+    void printing_command(std::string_view text, std::uint32_t begin) {
+        if (words_read(text.data() + begin)) return;
         std::uint32_t read_to = begin;
-        const auto target = G::printed_into(text, begin, name, name_buffer_, read_to);
+        const auto target = G::printed_into(text, begin, name_buffer_, read_to);
         read_words(text, begin, read_to);
-        if (!target) return false;
-        feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
-        return true;
+        if (target) feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
     }
 
     // The script a shell reads from its standard input, when the line gives it: a here-string, or
@@ -514,9 +519,11 @@ private:
         std::string_view name;
         std::uint32_t count = 0;
         std::optional<Node> sub_command;
+        std::string_view flag;  // the last flag before the sub-command
         for (const Node child : node.children()) {
             const Rule rule = child.rule();
             if (G::shell_argument(rule)) {
+                if (rule == Rule::shell_subcommand_flags) flag = child.text();
                 ++count;
             } else if (rule == Rule::redirect) {
             } else if (G::shell_path(rule)) {
@@ -538,7 +545,7 @@ private:
         const char* sub_text = sub_command ? walk_sub_command(item, *sub_command) : nullptr;
         if (!item.shell_text) return;
         const auto text = own_text(item, node);
-        if (node.rule() == Rule::shell_cmd) {
+        if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
             read_input_script(item, text, begin, out_.back().command, feed);
         } else if (sub_text && feed.at == text.data() + begin) {
             // sudo gives its standard input to the command it runs.

@@ -19,6 +19,12 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 // Whether a program name names a shell.
 bool is_shell(std::string_view name);
 
+// False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
+// shell's name ends in "sh" but ksh93's.
+inline bool may_run_shell(std::string_view name) {
+    return !name.empty() && (name.back() == 'h' || name.back() == '3' || name.back() == 'x');
+}
+
 // A stretch of a text.
 struct Span {
     std::uint32_t begin = 0;
