@@ -3,12 +3,12 @@
 // event built when a rule matched.
 //
 // After the timings the program prints, for ordinary lines, the time per document next to the
-// time measured before sub-commands were walked in place and lines were resumed after unreadable
-// stretches; and for hostile lines at one and at two times their length (deeply nested shells and
-// sudo, long stretches the grammar cannot read, compound forms nested deep, scripts printed into
-// shells nested deep or piped one after another), the work per byte (grammar steps and bytes read
-// to cut compound forms, to find where to resume and to read the words of printing commands and
-// shells) and how work and time grow with the length, which must stay below 2.2.
+// time measured before scripts given to shells on their input were read; and for hostile lines at
+// one and at two times their length (deeply nested shells and sudo, long stretches the grammar
+// cannot read, compound forms nested deep, scripts printed into shells nested deep or piped one
+// after another), the work per byte (grammar steps and bytes read to cut compound forms, to find
+// where to resume and to read the words of printing commands and shells) and how work and time
+// grow with the length, which must stay below 2.2.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -61,9 +61,10 @@ const std::vector<std::string> kDocuments = {
     R"({"command":"/usr/bin/python3 /srv/app/job.py --id 42","non_shell_exec":true})",
 };
 
-// CPU nanoseconds per document of BM_CmdiApply measured on the branch point (the minimum of five
-// runs of a release build on the shared 8-core development machine), in the order of kDocuments.
-constexpr double kBeforeNanoseconds[] = {1093, 1741, 3801, 5918, 998};
+// CPU nanoseconds per document of BM_CmdiApply measured before scripts given to shells on their
+// input were read (the minimum of forty runs of a release build pinned to one core, on the shared
+// 8-core development machine under load), in the order of kDocuments.
+constexpr double kBeforeNanoseconds[] = {1232, 2100, 3625, 4559, 1212};
 
 void BM_CmdiApply(benchmark::State& state) {
     const auto inspector = typical_inspector();
