@@ -380,6 +380,10 @@ TEST(ShDriver, CompoundForms) {
         {"while read x; do echo $x; done < <(ls /)", "read:1, echo:1, ls:1"},
         {"case x in x) rm -rf /tmp/x;; esac", "rm:2"},
         {"case $1 in a|b) echo ab;; (c) id;& *) (ls);; esac; w", "echo:1, id:0, ls:0, w:0"},
+        // An item may end in a closed form; the next pattern is no command.
+        {"case x in x) ( rm ) ;& x) id ;; esac", "rm:0, id:0"},
+        {"case x in (x) { rm; } ;;& (y) id ;; esac", "rm:0, id:0"},
+        {"case \"$U\" in x) if a; then rm; fi ;; \"\") curl ;; esac", "a:0, rm:0, curl:0"},
         {"select f in a; do rm $f; break; done", "rm:1, break:0"},
         {"f() { rm -rf /tmp/x; }; f", "rm:2, f:0"},
         {"f () ( rm x )", "rm:1"},
@@ -416,6 +420,9 @@ TEST(ShDriver, CompoundForms) {
         {"cat <<<'(x)'", "cat:0"},
         {"bash <<EOF\nrm -rf /tmp/x\nEOF\nid", "bash:0, rm:2, id:0"},  // a shell runs its here-document
         {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},
+        {"sudo -iu root -- bash <<E\nrm x\nE", "sudo:3, bash:0, rm:1"},  // sudo passes it on to the shell
+        {"sudo --user=root sh <<'E'\nrm x\nE", "sudo:2, sh:0, rm:1"},
+        {"sudo -u root cat <<E\nrm x\nE", "sudo:2, cat:0"},
         {"sudo sh -c 'if true; then rm -rf /tmp/x; fi'", "sudo:1, sh:2, true:0, rm:2"},
         {"bash -c \"echo \\$(rm x)\"", "bash:2, rm:1, echo:1"},
         {"sh -c '{ id; }' && (sh -c 'rm x')", "sh:2, id:0, sh:2, rm:1"},

@@ -129,6 +129,7 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "bash <<EOF\n{} -rf /tmp/x\nEOF", "bash <<< '{} -rf /tmp/x'", "sh <<<\"{} -rf /tmp/x\"",
         "echo \"{} -rf /tmp/x\" | sh", "printf '{} -rf /tmp/x' | bash", "printf '%s\\n' '{} -rf /tmp/x' | sh",
         "echo -e '{}\\t-rf /tmp/x' | sh", "echo {} x | sudo -u root sh", "echo 'echo {} x | sh' | sh",
+        "sudo -u root bash <<E\n{} -rf /tmp/x\nE", "case x in x) ( id ) ;& y) {} -rf /tmp/x ;; esac",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };

@@ -138,6 +138,51 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
 
 namespace {
 
+// Options of sudo that take a value: the rest of the word, or the next word.
+bool sudo_value_follows(std::string_view option) {
+    if (option.starts_with("--")) {
+        if (option.find('=') != std::string_view::npos) return false;
+        for (const std::string_view name : {"--user", "--group", "--prompt", "--role", "--type", "--host", "--chdir",
+                                            "--chroot", "--close-from", "--command-timeout", "--other-user"}) {
+            if (option == name) return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 1; i < option.size(); ++i) {
+        if (std::string_view("gpuUCrtThDR").find(option[i]) != std::string_view::npos) return i + 1 == option.size();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
+    using Kind = CommandItem::Kind;
+    enum class Next : std::uint8_t { Program, SudoOption, SudoValue } next = Next::Program;
+    CommandWords words(text, pos, buffer);
+    for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
+        if (item.kind == Kind::Unknown) return false;
+        if (item.kind == Kind::Redirection) continue;
+        const std::string_view value = item.value;
+        if (next == Next::SudoValue) {
+            next = Next::SudoOption;
+            continue;
+        }
+        if (next == Next::SudoOption && value.size() > 1 && value[0] == '-') {
+            if (value == "--") next = Next::Program;
+            if (sudo_value_follows(value)) next = Next::SudoValue;
+            continue;
+        }
+        if (item.assignment) continue;
+        const auto name = last_segment(value);
+        if (name != "sudo") return is_shell(name);
+        next = Next::SudoOption;
+    }
+    return false;
+}
+
+namespace {
+
 // script_input over the words of a shell's command, read as far as they tell.
 ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer) {
     using Kind = CommandItem::Kind;
