@@ -3,15 +3,18 @@
 // event built when a rule matched.
 //
 // After the timings the program prints, for ordinary lines, the time per document next to the
-// time measured before sub-commands were walked in place and lines were resumed after unreadable
-// stretches; and for hostile lines at one and at two times their length (deeply nested shells and
-// sudo, long stretches the grammar cannot read, compound forms nested deep), the work per byte
-// (grammar steps and bytes read to cut compound forms and to find where to resume) and how work and
-// time grow with the length, which must stay below 2.2.
+// time measured before scripts given to shells on their input were read; and for hostile lines at
+// one and at two times their length (deeply nested shells and sudo, long stretches the grammar
+// cannot read, compound forms nested deep, scripts printed into shells nested deep or piped one
+// after another), the work per byte (grammar steps and bytes read to cut compound forms, to find
+// where to resume and to read the words of printing commands and shells) and how work and time
+// grow with the length, which must stay below 2.2.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdparsers/sh/driver.h"
@@ -58,9 +61,10 @@ const std::vector<std::string> kDocuments = {
     R"({"command":"/usr/bin/python3 /srv/app/job.py --id 42","non_shell_exec":true})",
 };
 
-// CPU nanoseconds per document of BM_CmdiApply measured on the branch point (the minimum of five
-// runs of a release build on the shared 8-core development machine), in the order of kDocuments.
-constexpr double kBeforeNanoseconds[] = {1093, 1741, 3801, 5918, 998};
+// CPU nanoseconds per document of BM_CmdiApply measured before scripts given to shells on their
+// input were read (the minimum of forty runs of a release build pinned to one core, on the shared
+// 8-core development machine under load), in the order of kDocuments.
+constexpr double kBeforeNanoseconds[] = {1232, 2100, 3625, 4559, 1212};
 
 void BM_CmdiApply(benchmark::State& state) {
     const auto inspector = typical_inspector();
@@ -89,6 +93,41 @@ std::string repeat(std::string_view part, std::size_t n) {
     return out;
 }
 
+// `text` in double quotes, its backslashes, quotes, dollars and backquotes escaped.
+std::string double_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// `text` as the script of a shell that echo prints it into.
+std::string echoed(std::string_view text) { return "echo " + double_quoted(text) + " | sh"; }
+
+// `text` as the script of a shell that printf prints it into, its quotes and backslashes written
+// as hexadecimal escapes, so that each level is only a little longer than the one inside it.
+std::string printed_hex(std::string_view text) {
+    std::string out = "printf '%b' '";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "\\x27";
+        } else if (c == '\\') {
+            out += "\\x5c";
+        } else {
+            out += c;
+        }
+    }
+    return out + "' | sh";
+}
+
+std::string nested(std::size_t levels, std::string (*level)(std::string_view)) {
+    std::string text = "rm -rf /";
+    for (std::size_t i = 0; i < levels; ++i) text = level(text);
+    return text;
+}
+
 // Hostile command lines, each about 570 KB at one times its length.
 struct Hostile {
     const char* name;
@@ -106,12 +145,26 @@ const Hostile kHostile[] = {
          return repeat("( { if a; then while b; do echo \"$(case x in x) c <(", 6700 * k) + "rm -rf /" +
                 repeat(") ;; esac)\"; done; fi; }; )", 6700 * k);
      }},
+    // One more level doubles the line.
+    {"nested echo | sh", [](std::size_t k) { return nested(17 + k, &echoed); }},
+    // A line of n bytes holds about the square root of n levels, each a script of its own: the room
+    // for the texts built from scripts bounds the work.
+    {"nested printf | sh", [](std::size_t k) { return nested(k == 1 ? 307 : 435, &printed_hex); }},
+    {"echo | sh pipelines", [](std::size_t k) { return repeat("echo rm -rf / | sh | ", 27000 * k) + "id"; }},
 };
+
+// The lines are built once.
+const std::string& hostile_line(std::size_t i, std::size_t k) {
+    static std::map<std::pair<std::size_t, std::size_t>, std::string> built;
+    auto& line = built[{i, k}];
+    if (line.empty()) line = kHostile[i].line(k);
+    return line;
+}
 
 void BM_CmdiHostile(benchmark::State& state) {
     const auto inspector = typical_inspector();
     CommandExeInfo info;
-    info.command = kHostile[state.range(0)].line(static_cast<std::size_t>(state.range(1)));
+    info.command = hostile_line(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(inspector.apply(info));
     state.SetLabel(kHostile[state.range(0)].name);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * info.command.size()));
@@ -150,8 +203,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nhostile lines: bytes, work per byte at 1x and 2x, work ratio, time ratio (2x / 1x)\n");
     for (std::size_t i = 0; i < std::size(kHostile); ++i) {
-        const auto once = kHostile[i].line(1);
-        const auto twice = kHostile[i].line(2);
+        const auto& once = hostile_line(i, 1);
+        const auto& twice = hostile_line(i, 2);
         const double w1 = static_cast<double>(work_of(once));
         const double w2 = static_cast<double>(work_of(twice));
         const double t1 = reporter.cpu_time("BM_CmdiHostile/" + std::to_string(i) + "/1");

@@ -56,7 +56,10 @@ void check(std::string_view text, ParseFn parse) {
         for (const auto& c : list) {
             require(c.owns_name() || c.command.empty() ||
                     (c.command.data() >= text.data() && c.command.data() + c.command.size() <= text.data() + text.size()));
-            require(c.arg_count <= text.size());
+            // A script printed into a shell may be longer than the line, though no longer than the
+            // room the walk gives such texts: two lengths of the line for each bit of its length, two
+            // more, and 64 KiB.
+            require(c.arg_count <= 66 * text.size() + 65536);
         }
         Rendering rendering;
         require(parse(text, non_shell, &rendering) == list);

@@ -16,6 +16,12 @@
 //  - A shell text with compound forms (groups, conditionals, loops, substitutions) is first cut
 //    into chunks of plain commands, in the order the shell starts them; each chunk is parsed once,
 //    with its substitutions known to the grammar, which skips them whole.
+//  - A shell that runs no command text and no script file reads its script from its standard
+//    input. When the line itself gives that input (a here-string, or the output of a command that
+//    prints literal text piped into the shell), the script is read as a command text of its own
+//    right after the shell, as a "-c" command text is. A printing command is remembered until the
+//    next command is visited, which takes its output only when it begins where the pipe leads
+//    (sudo passes it on to the command it runs).
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. A text cut into chunks is the
 //    exception: a later chunk holds the substitutions read before it and may read their bytes, so
@@ -42,6 +48,23 @@
 //                                         std::string& buffer);
 //   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
 //                                                       std::string_view name, std::string& buffer);
+//   static bool prints(std::string_view name);          a program that prints its arguments
+//   static bool may_run_script(std::string_view name);  false for a program that certainly runs no
+//                                                        command text and reads no script
+//   static bool reads_input(std::string_view flag);     whether a shell given this flag reads its
+//                                                        script from its input
+//   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
+//                                                    std::string& buffer, std::uint32_t& read_to);
+//                                                        a printing command, beginning at `begin`,
+//                                                        piped into the next: where that begins
+//   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
+//                                                       std::string_view name, std::string_view printer,
+//                                                       std::string& buffer, std::size_t limit,
+//                                                       std::uint32_t& read_to, bool& too_long);
+//                                                        the script a shell reads from its input when
+//                                                        the line gives it; `printer` the command piped
+//                                                        into it (or empty), at most `limit` bytes built
+//   (both read the command's words up to `read_to`)
 #pragma once
 
 #include <cstdint>
@@ -51,6 +74,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdparsers/parse_observer.h"
@@ -79,6 +103,7 @@ public:
     // The commands of a whole command line.
     void parse_line(std::string_view line, bool non_shell_exec) {
         owned_budget_ = built_text_budget(line.size());
+        script_budget_ = owned_budget_;
         Item item;
         item.kind = Item::kParse;
         item.text = line;
@@ -90,6 +115,7 @@ public:
     // The commands of a node of a tree parsed elsewhere and of everything below it.
     void walk(const Node& node) {
         owned_budget_ = built_text_budget(node.text().size());
+        script_budget_ = owned_budget_;
         Item item;
         item.kind = Item::kNode;
         set_node(item, node);
@@ -131,6 +157,11 @@ private:
         bool split = false;       // kParse: a text known to hold no compound form
         // The text lies in a text cut into chunks, whose later chunks may read any part of it.
         bool in_chunks = false;
+        // The text is, or lies in, a script a shell reads from its input.
+        bool script = false;
+        // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
+        // text (kNoEnd: where the tree's text does).
+        std::uint32_t own_end = kNoEnd;
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
         std::string_view text;    // kParse: the text; kChunks: the text cut into chunks
         std::uint32_t at = 0;     // kChunks: chunks left
@@ -144,6 +175,12 @@ private:
         const char* parts_base = nullptr;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
+    static constexpr std::uint32_t kNoEnd = UINT32_MAX;
+    // A command printing literal text, piped into the command that begins at `at`.
+    struct Feed {
+        const char* at = nullptr;
+        std::string_view printer;  // its text, from where it begins
+    };
 
     // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
     // from the line itself take room, and those are disjoint parts of it; texts built from them are
@@ -154,12 +191,19 @@ private:
     // shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
     // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
     // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
+    //
+    // A script printed by printf may be longer than the command that prints it (the format is
+    // printed once for each group of arguments), and levels of scripts escaped with hexadecimal
+    // escapes may each be only a little shorter than the one around them. So scripts, and the texts
+    // built from them, take room of their own, as large: a line that uses it up leaves the rest of
+    // its scripts unread (as if they were data), and never the room of the texts outside them.
     static std::size_t built_text_budget(std::size_t line) {
         std::size_t levels = 2;
         for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
         return levels * line + 65536;
     }
     static constexpr std::size_t kKeptStack = 1024;
+    static constexpr std::string_view kScriptTooLong = "ERROR script not read: printed too long";
 
     static std::vector<Item>& spare_stack() {
         thread_local std::vector<Item> spare;
@@ -244,7 +288,7 @@ private:
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
         // Most lines are one simple command: its record is made at once, and the tree is not kept.
         if (const auto simple = lone_simple_command(*top)) {
-            simple_command(item, *simple);
+            simple_command(item, *simple, top->begin());
             return;
         }
         Item next = item;
@@ -330,6 +374,7 @@ private:
         Item next = from;
         next.kind = Item::kParse;
         next.tree = kNoTree;
+        next.own_end = kNoEnd;
         next.shell_text = true;
         next.split = plain;
         next.text = read.substr(delimiter.pos + delimiter.length);
@@ -387,37 +432,98 @@ private:
             if (!child) return;
             const Rule simple = rule == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
             if (G::shell_invocation(child->rule())) {
-                shell(item, *child);
+                shell(item, *child, node.begin());
             } else if (child->rule() == simple) {
-                simple_command(item, *child);
+                simple_command(item, *child, node.begin());
             } else {
                 report("ERROR NavAST Command - invalid rule ", *child);
             }
         } else if (G::shell_invocation(rule)) {
-            shell(item, node);
+            shell(item, node, node.begin());
         } else {
             report("ERROR NavAST top - invalid rule ", node);
         }
     }
 
-    void simple_command(const Item& item, const Node& node) {
+    // The text a command's words are read in: the tree's text, up to the quote that closes the
+    // sub-command read in place that holds it.
+    static std::string_view own_text(const Item& item, const Node& node) {
+        const auto text = node.tree_text();
+        return item.own_end < text.size() ? text.substr(0, item.own_end) : text;
+    }
+
+    // A command whose node is `node` and whose text (with what comes before its name) begins at
+    // `begin` of the tree's text.
+    void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
+        const Feed feed = std::exchange(feed_, Feed{});
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
+        const std::string_view name = out_.back().command;
+        if (G::prints(name)) {
+            printing_command(own_text(item, node), begin);
+            return;
+        }
+        if (!G::may_run_script(name)) return;
         // A program that runs its argument as a command line, which the grammar did not read as a
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
-        if (const auto sub = G::command_text(text, name_end_, out_.back().command, name_buffer_)) {
+        if (const auto sub = G::command_text(text, name_end_, name, name_buffer_)) {
             parse_sub_text(item, *sub, item.dialect, text.substr(name_end_));
+            return;
         }
+        read_input_script(item, own_text(item, node), begin, name, feed);
     }
 
-    void shell(const Item& item, const Node& node) {
+    // The words of printing commands and shells are read as the shell reads them, which is where
+    // the pipe after a printing command is (the grammar may end the command before it). A command
+    // that the grammar finds inside the words of the one read last is the grammar's misreading: its
+    // words are not read, so that no part of a text is read twice this way.
+    bool words_read(const char* at) const {
+        const std::less<const char*> before;
+        return !before(at, read_.begin) && before(at, read_.end);
+    }
+    void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
+        if (read_to <= begin) return;
+        read_ = {text.data() + begin, text.data() + read_to};
+        if (observer_) observer_->scanned(read_to - begin);
+    }
+
+    // A printing command that begins at `begin`: remembered when it prints literal text into the
+    // next command.
+    void printing_command(std::string_view text, std::uint32_t begin) {
+        if (words_read(text.data() + begin)) return;
+        std::uint32_t read_to = begin;
+        const auto target = G::printed_into(text, begin, name_buffer_, read_to);
+        read_words(text, begin, read_to);
+        if (target) feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
+    }
+
+    // The script a shell reads from its standard input, when the line gives it: a here-string, or
+    // the output of the printing command `feed` when it is piped into this one.
+    void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
+                           const Feed& feed) {
+        if (words_read(text.data() + begin)) return;
+        const std::string_view printer = feed.at == text.data() + begin ? feed.printer : std::string_view();
+        std::uint32_t read_to = begin;
+        bool too_long = false;
+        const auto script =
+            G::input_script(text, begin, name, printer, name_buffer_, script_budget_, read_to, too_long);
+        read_words(text, begin, read_to);
+        if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
+        // It is a text of its own, never written over the text it came from.
+        if (script && !script->empty()) parse_sub_text(item, *script, item.dialect, {}, false, true);
+    }
+
+    void shell(const Item& item, const Node& node, std::uint32_t begin) {
+        const Feed feed = std::exchange(feed_, Feed{});
         std::string_view name;
         std::uint32_t count = 0;
         std::optional<Node> sub_command;
+        std::string_view flag;  // the last flag before the sub-command
         for (const Node child : node.children()) {
             const Rule rule = child.rule();
             if (G::shell_argument(rule)) {
+                if (rule == Rule::shell_subcommand_flags) flag = child.text();
                 ++count;
             } else if (rule == Rule::redirect) {
             } else if (G::shell_path(rule)) {
@@ -436,18 +542,32 @@ private:
             }
         }
         out_.push_back(record(name, count, item.owned));
-        if (!sub_command) return;
+        const char* sub_text = sub_command ? walk_sub_command(item, *sub_command) : nullptr;
+        if (!item.shell_text) return;
+        const auto text = own_text(item, node);
+        if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
+            read_input_script(item, text, begin, out_.back().command, feed);
+        } else if (sub_text && feed.at == text.data() + begin) {
+            // sudo gives its standard input to the command it runs.
+            feed_ = feed;
+            feed_.at = sub_text;
+        }
+    }
 
+    // Puts the work of a shell's or sudo's sub-command on the stack; where its first command begins
+    // when that is known.
+    const char* walk_sub_command(const Item& item, const Node& sub_command) {
         const Dialect dialect = G::sub_command_dialect(out_.back().command, item.dialect);
-        const std::string_view whole = sub_command->text();
-        const auto inner = sub_command->first_child();
+        const std::string_view whole = sub_command.text();
+        const auto inner = sub_command.first_child();
         // A quoted sub-command's text begins after the quote (and blanks); a bare one's at once.
-        const bool quoted = !inner || inner->begin() > sub_command->begin();
+        const bool quoted = !inner || inner->begin() > sub_command.begin();
         if (inner && inner->rule() == Rule::deferred_command) {
             const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
             // A bare sub-command left as it stands is the rest of the same text, read like it.
-            parse_sub_text(item, text, dialect, whole, !quoted && !in_buffer(text));
-            return;
+            const auto pushed = parse_sub_text(item, text, dialect, whole, !quoted && !in_buffer(text));
+            if (pushed.empty()) return nullptr;
+            return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
         }
         Item sub = item;
         sub.dialect = dialect;
@@ -456,11 +576,14 @@ private:
             // Whatever the grammar left unread inside the quotes is resumed after, up to the
             // closing quote.
             const std::string_view content = G::content_of(whole);
-            const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command->begin();
+            const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command.begin();
             const std::uint32_t read = inner ? inner->end() - offset : 0;
             if (read < content.size()) push_resume(sub, content, read, sub.split);
+            sub.own_end = offset + static_cast<std::uint32_t>(content.size());
         }
-        if (inner) push(child_item(sub, *inner));
+        if (!inner) return nullptr;
+        push(child_item(sub, *inner));
+        return sub_command.tree_text().data() + inner->begin();
     }
 
     // Whether `text` lies in the name buffer (quote removal built it there).
@@ -475,9 +598,13 @@ private:
     // walk keeps such a text: over `source` when the walk owns that text (the part is read by no
     // remaining work: its delimiters were found already and what follows lies past it), else in a
     // copy. In a text cut into chunks a later chunk may read the part, so there it is a copy.
-    void parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
-                        bool rest_of_text = false) {
+    // Returns the text put on the stack (empty when none was).
+    std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
+                                    bool rest_of_text = false, bool script = false) {
         Item sub = item;
+        sub.own_end = kNoEnd;
+        sub.script |= script;
+        std::size_t& budget = sub.script ? script_budget_ : owned_budget_;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
@@ -494,11 +621,14 @@ private:
                 text = {at, text.size()};
                 // Line ends found in the part before are no longer where they were.
                 line_ends_ = {};
-            } else if (text.size() > owned_budget_) {
-                if (observer_) observer_->diagnostic(G::target, "ERROR sub-command not read: quoted too deep");
-                return;
+            } else if (text.size() > budget) {
+                if (observer_) {
+                    observer_->diagnostic(G::target,
+                                          sub.script ? kScriptTooLong : "ERROR sub-command not read: quoted too deep");
+                }
+                return {};
             } else {
-                owned_budget_ -= text.size();
+                budget -= text.size();
                 owned_texts_.push_back(std::make_unique<std::string>(text));
                 text = *owned_texts_.back();
             }
@@ -506,6 +636,7 @@ private:
         }
         sub.text = text;
         push(sub);
+        return text;
     }
 
     // The record of a command whose name was read from the text being walked (or built in the
@@ -561,6 +692,13 @@ private:
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     std::size_t owned_budget_ = 0;
+    std::size_t script_budget_ = 0;
+    Feed feed_;  // the printing command visited last, until the next command is visited
+    // The words of the printing command or shell read last.
+    struct {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+    } read_;
 };
 
 // The three entries of a driver module.

@@ -380,6 +380,10 @@ TEST(ShDriver, CompoundForms) {
         {"while read x; do echo $x; done < <(ls /)", "read:1, echo:1, ls:1"},
         {"case x in x) rm -rf /tmp/x;; esac", "rm:2"},
         {"case $1 in a|b) echo ab;; (c) id;& *) (ls);; esac; w", "echo:1, id:0, ls:0, w:0"},
+        // An item may end in a closed form; the next pattern is no command.
+        {"case x in x) ( rm ) ;& x) id ;; esac", "rm:0, id:0"},
+        {"case x in (x) { rm; } ;;& (y) id ;; esac", "rm:0, id:0"},
+        {"case \"$U\" in x) if a; then rm; fi ;; \"\") curl ;; esac", "a:0, rm:0, curl:0"},
         {"select f in a; do rm $f; break; done", "rm:1, break:0"},
         {"f() { rm -rf /tmp/x; }; f", "rm:2, f:0"},
         {"f () ( rm x )", "rm:1"},
@@ -416,6 +420,9 @@ TEST(ShDriver, CompoundForms) {
         {"cat <<<'(x)'", "cat:0"},
         {"bash <<EOF\nrm -rf /tmp/x\nEOF\nid", "bash:0, rm:2, id:0"},  // a shell runs its here-document
         {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},
+        {"sudo -iu root -- bash <<E\nrm x\nE", "sudo:3, bash:0, rm:1"},  // sudo passes it on to the shell
+        {"sudo --user=root sh <<'E'\nrm x\nE", "sudo:2, sh:0, rm:1"},
+        {"sudo -u root cat <<E\nrm x\nE", "sudo:2, cat:0"},
         {"sudo sh -c 'if true; then rm -rf /tmp/x; fi'", "sudo:1, sh:2, true:0, rm:2"},
         {"bash -c \"echo \\$(rm x)\"", "bash:2, rm:1, echo:1"},
         {"sh -c '{ id; }' && (sh -c 'rm x')", "sh:2, id:0, sh:2, rm:1"},
@@ -521,6 +528,121 @@ TEST(ShDriver, ChunksOfARebuiltTextKeepTheirBytes) {
         const std::string line = "sh -c " + double_quoted(row.text) + "; pwd";
         EXPECT_EQ(commands(parse(line, false)), row.expected) << line;
     }
+}
+
+// A shell that runs no command text and no script file reads its script from its standard input.
+// Where the line gives that input (a here-string, or the output of echo or printf with literal
+// words piped into the shell) the script is read as the shell's command text, right after the
+// shell as a "-c" command text is, before the rest of the pipeline; sudo passes the input on. What
+// feeds a shell otherwise, and a here-string or printed text given to another program, is data.
+TEST(ShDriver, ScriptsAShellReadsFromItsInput) {
+    testing::expect_commands(&parse, false, {
+        {"bash <<< 'rm -rf /tmp/x'", "bash:0, rm:2"},
+        {"sh <<<\"rm -rf /tmp/x\"", "sh:0, rm:2"},
+        {"<<<rm sh", "sh:0, rm:0"},
+        {"bash <<< $'rm x\\nls'", "bash:0, rm:1, ls:0"},
+        {"bash -s <<< rm", "bash:1, rm:0"},
+        {"sudo sh <<< 'rm x'", "sudo:1, sh:0, rm:1"},
+        {"bash -c \"sh <<< rm\"", "bash:2, sh:0, rm:0"},
+        {"if true; then sh <<< 'rm x'; fi", "true:0, sh:0, rm:1"},
+        {"echo x | sh <<< rm", "echo:1, sh:0, rm:0"},  // the here-string, not the pipe, is its input
+        {"echo \"rm -rf /tmp/x\" | sh", "echo:1, sh:0, rm:2"},
+        {"printf 'rm -rf /tmp/x' | bash", "printf:1, bash:0, rm:2"},
+        {"printf '%s\\n' 'rm -rf /tmp/x' | sh", "printf:2, sh:0, rm:2"},
+        {"printf 'rm %s;' a b | sh", "printf:0, sh:0, rm:1, rm:1"},
+        {"echo -e 'r\\x6d x' | sh", "echo:2, sh:0, rm:1"},
+        {"echo 'r\\x6d' | sh", "echo:1, sh:0, rx6d:0"},  // plain echo decodes no escape
+        {"echo -- rm | sh", "echo:2, sh:0, --:1"},
+        {"echo rm | sh | cat; id", "echo:1, sh:0, rm:0, cat:0, id:0"},
+        {"bash <<< rm | cat; id", "bash:0, rm:0, cat:0, id:0"},
+        {"echo rm | sudo -u root sh", "echo:1, sudo:2, sh:0, rm:0"},
+        {"echo rm | bash -s foo", "echo:1, bash:2, rm:0, foo:0"},
+        {"echo rm | sh -", "echo:1, sh:1, rm:0"},
+        {"echo rm |& bash -x", "echo:1, bash:1, rm:0"},
+        {"echo rm |\nsh", "echo:1, sh:0, rm:0"},
+        {"echo 'rm x; ls' | sh", "echo:0, sh:0, rm:1, ls:0"},
+        {"FOO=1 echo rm 2>/dev/null | sh", "echo:1, sh:0, rm:0"},
+        {"x=$(echo 'rm x' | sh)", "echo:1, sh:0, rm:1"},
+        {"echo 'echo rm | sh' | sh", "echo:0, sh:0, echo:1, sh:0, rm:0"},
+        {"printf '%b' 'printf \\047%b\\047 \\047rm x\\047 | sh' | sh", "printf:1, sh:0, printf:2, sh:0, rm:1"},
+        {"cat <<< 'rm -rf /'", "cat:0"},
+        {"echo rm | cat", "echo:1, cat:0"},
+        {"echo 'rm x' | sh -c ls", "echo:1, sh:2, ls:0"},
+        {"echo rm | sh script.sh", "echo:1, sh:1"},
+        {"sh script.sh <<< rm", "sh:1"},
+        {"echo rm | sh < f", "echo:1, sh:0"},
+        {"echo rm > f | sh", "echo:1, sh:0"},
+        {"echo rm || sh", "echo:1, sh:0"},
+        {"echo rm | tee f | sh", "echo:1, tee:1, sh:0"},  // what tee prints is no literal text
+        {"printf '%d' 1 | sh", "printf:2, sh:0"},
+        // What only running a program tells stays as written.
+        {"echo \"$(id)\" | sh", "id:0, echo:1, sh:0"},
+        {"bash <<< \"$(id)\"", "id:0, bash:0"},
+        {"echo rm* | sh", "echo:1, sh:0"},
+    });
+    // A here-string's script that is a slice of the line gives names that are views of it.
+    const std::string line = "bash <<< 'rm x'";
+    const auto list = parse(line, false);
+    ASSERT_EQ(commands(list), "bash:0, rm:1");
+    EXPECT_EQ(list[1].command.data(), line.data() + 10);
+}
+
+// `text` printed by printf '%b' into a shell: its quotes and backslashes escaped in octal.
+std::string printed_into_shell(std::string_view text) {
+    std::string out = "printf '%b' '";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "\\047";
+        } else {
+            if (c == '\\') out += '\\';
+            out += c;
+        }
+    }
+    return out + "' | sh";
+}
+
+// Scripts read from the line cost work that grows like the line: long pipelines of them, scripts
+// nested in printed scripts (each level escaped for the one around it), and commands that the
+// grammar finds inside the words of a printing command or a shell (whose words are then not read
+// again).
+TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
+    expect_linear("", "echo rm | sh | ", "id", 20000);
+    expect_linear("", "bash <<< 'rm x' | ", "id", 20000);
+    expect_linear("", "echo \\'' ; ", "id", 10000);
+    expect_linear("", "sh <<< \\'' ; ", "id", 1000);
+    const auto nested = [](std::size_t levels, std::string (*level)(std::string_view)) {
+        std::string text = "rm -rf /tmp/x";
+        for (std::size_t i = 0; i < levels; ++i) text = level(text);
+        return text;
+    };
+    const auto echoed = [](std::string_view text) { return "echo " + double_quoted(text) + " | sh"; };
+    const std::size_t levels = 12;
+    for (const auto level : {+echoed, &printed_into_shell}) {
+        const auto once = nested(levels, level);
+        const auto twice = nested(levels + 1, level);  // about twice as long
+        EXPECT_LE(work(twice) * once.size(), work(once) * twice.size() * 11 / 10) << once.substr(0, 20);
+    }
+    EXPECT_EQ(commands(parse(nested(levels, &printed_into_shell), false)),
+              repeat("printf:1, sh:0, ", levels - 1) + "printf:2, sh:0, rm:2");
+}
+
+// Printed scripts, and the texts built from them, take room of their own: a line whose scripts use
+// theirs up leaves the rest of them unread, and still reads a sub-command that quote removal
+// rebuilds outside them.
+TEST(ShDriver, ScriptsTakeRoomOfTheirOwn) {
+    std::string line;
+    // Each prints its format once for each argument: about `size` bytes. The sizes halve, so the
+    // room left at the end is less than the smallest.
+    for (std::size_t size = std::size_t{1} << 22; size >= 4096; size /= 2) {
+        line += "printf '" + std::string(1023, 'x') + "%s' " + repeat("a ", size / 1024) + "| sh; ";
+    }
+    line += "sh -c \"rm x; echo \\\"" + std::string(40000, 'p') + "\\\"\"";
+    testing::RecordingObserver seen;
+    const auto list = parse(line, false, &seen);
+    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end());
+    EXPECT_NE(std::find_if(seen.diagnostics.begin(), seen.diagnostics.end(),
+                           [](const auto& d) { return d.message == "ERROR script not read: printed too long"; }),
+              seen.diagnostics.end());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The reader of POSIX shell text that answers what the grammar cannot: where words and quoted
-// texts end, where the next command begins, what a word means after quote removal, and which word
-// a shell runs as a command line.
+// texts end, where the next command begins, what a word means after quote removal, which word
+// a shell runs as a command line, where a shell reads its script otherwise, and what echo and
+// printf print into it.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 
@@ -148,6 +151,153 @@ TEST(ShScanner, TheWordAShellRunsAsACommandLine) {
     EXPECT_EQ(words::shell_name_length("sh;ls", 0), 2u);
     EXPECT_EQ(words::shell_name_length("sh", 0), 2u);
     EXPECT_EQ(words::shell_name_length("ls", 0), 0u);
+}
+
+// A shell without a command text or a script file reads its script from its standard input: the
+// pipe into it, or the last redirection of that input when it is a here-string.
+TEST(ShScanner, WhereAShellReadsItsScript) {
+    using From = words::ScriptInput::From;
+    struct Case {
+        const char* command;
+        From from;
+        const char* here_string = "";
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"sh", From::Input},
+             {"bash --norc --rcfile f -x -o pipefail", From::Input},
+             {"sh -", From::Input},
+             {"sh -- ", From::Input},
+             {"bash -s a b", From::Input},
+             {"bash -is", From::Input},
+             {"FOO=1 2>/dev/null sh", From::Input},
+             {"busybox sh", From::Input},
+             {"sh 2>err 3<in", From::Input},
+             {"sh script.sh", From::Elsewhere},
+             {"sh - script.sh", From::Elsewhere},
+             {"bash --rcfile f script.sh", From::Elsewhere},
+             {"bash -ec id", From::Elsewhere},
+             {"bash --version", From::Elsewhere},
+             {"busybox ls", From::Elsewhere},
+             {"ls", From::Elsewhere},
+             {"sh < in", From::Elsewhere},
+             {"sh <<EOF", From::Elsewhere},
+             {"sh 0<&3", From::Elsewhere},
+             {"sh $x", From::Elsewhere},  // an operand known only at run time
+             {"sh <<< 'rm -rf /tmp/x'", From::HereString, "rm -rf /tmp/x"},
+             {"<<<\"rm x\" sh", From::HereString, "rm x"},
+             {"sh 0<<< $'rm\\tx'", From::HereString, "rm\tx"},
+             {"sh <<< rm*", From::HereString, "rm*"},  // a here-string's word is no pattern
+             {"bash -s a <<< rm", From::HereString, "rm"},
+             {"sh <<< rm < in", From::Elsewhere},  // the last redirection counts
+             {"sh < in <<< rm", From::HereString, "rm"},
+             {"sh 3<<< rm", From::Input},
+             {"sh <<< \"$x\"", From::Elsewhere},
+             {"sh <<< ~/x", From::Elsewhere},
+         }) {
+        const std::string_view text = c.command;
+        const auto name_end = text.find(' ');
+        std::string name(text.substr(0, name_end));
+        if (name.find('=') != std::string::npos || name.starts_with("<")) name = "sh";
+        std::string buffer;
+        std::uint32_t read_to = 0;
+        const auto input = words::script_input(text, 0, name, buffer, read_to);
+        EXPECT_EQ(input.from, c.from) << text;
+        EXPECT_EQ(input.here_string, c.here_string) << text;
+        EXPECT_LE(read_to, text.size()) << text;
+    }
+}
+
+// What a printing command prints, as bash's echo and printf print it (each output taken from bash).
+TEST(ShScanner, WhatEchoAndPrintfPrint) {
+    struct Case {
+        const char* command;
+        std::optional<std::string_view> printed;  // none: not decoded here
+    };
+    using namespace std::string_view_literals;
+    for (const auto& c : std::initializer_list<Case>{
+             {"echo rm  -rf   /tmp/x", "rm -rf /tmp/x"},
+             {"echo -n rm", "rm"},
+             {"echo -e 'r\\x6d\\tx'", "rm\tx"},
+             {"echo 'r\\x6d\\tx'", "r\\x6d\\tx"},
+             {"echo -eE 'r\\x6d'", "r\\x6d"},
+             {"echo -Ee 'r\\x6d'", "rm"},
+             {"echo -ne 'a\\0101\\101\\1'", "aA\\101\\1"},
+             {"echo -e 'a\\cb' c", "a"},
+             {"echo -- rm", "-- rm"},
+             {"echo -x rm", "-x rm"},
+             {"echo - rm", "- rm"},
+             {"echo -e 'a\\' b", "a\\ b"},
+             {"echo -e '\\\"\\?\\u00e9\\U00000041\\x4g\\x'", "\\\"\\?\xC3\xA9" "A\x04g\\x"},
+             {"FOO=1 2>&1 /bin/echo a\"b\"'c'$'\\x64' \\e", "abcd e"},
+             {"printf 'rm -rf /tmp/x'", "rm -rf /tmp/x"},
+             {"printf '%s\\n' 'rm x' 'ls y'", "rm x\nls y\n"},
+             {"printf 'rm %s;' a b c", "rm a;rm b;rm c;"},
+             {"printf '%s-%s|' a b c", "a-b|c-|"},
+             {"printf '%b|%s\\n' 'r\\0155\\1\\101' 'r\\155'", "rm\x01" "A|r\\155\n"},
+             {"printf '\\x72\\155\\0101|\\\"\\?\\c|\\q'", "rm\b1|\"?\\c|\\q"},
+             {"printf '\\%s' x", "\\x"},
+             {"printf '%%s %s' rm", "%s rm"},
+             {"printf -- '%s' rm", "rm"},
+             {"printf -- -x", "-x"},
+             {"printf '%b;%s' 'rm\\c' ls", "rm"},
+             {"printf 'lit\\n' a b", "lit\n"},
+             {"printf '%s'", ""},
+             {"printf '%b' 'a\\0' 'b'", "a\0b"sv},
+             {"printf '%d' 1", std::nullopt},
+             {"printf '%5s' rm", std::nullopt},
+             {"printf 'a%'", std::nullopt},
+             {"printf -v x rm", std::nullopt},
+             {"printf", std::nullopt},
+             {"echo $x", std::nullopt},
+             {"echo \"$(id)\"", std::nullopt},
+             {"echo `id`", std::nullopt},
+             {"echo rm*", std::nullopt},
+             {"echo {rm,x}", std::nullopt},
+             {"echo ~", std::nullopt},
+             {"echo 'open", std::nullopt},
+         }) {
+        std::string out;
+        const auto printed = printed::print(c.command, out, 1000);
+        EXPECT_EQ(printed == printed::Printed::Text ? std::optional<std::string_view>(out) : std::nullopt, c.printed)
+            << c.command;
+    }
+    // The format is printed again for each group of arguments, up to the room given.
+    std::string out;
+    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b c d", out, 40), printed::Printed::TooLong);
+    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b", out, 40), printed::Printed::Text);
+}
+
+// The pipe after a printing command whose words are all literal and whose standard output no
+// redirection takes: where the command it feeds begins.
+TEST(ShScanner, WhereAPrintingCommandIsPiped) {
+    struct Case {
+        const char* text;
+        const char* fed;  // the text from where the fed command begins, or "none"
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"echo rm | sh", "sh"},
+             {"echo rm|&sh", "sh"},
+             {"echo rm |\n  # c\n  sh", "sh"},
+             {"echo 'a|b' \"c|d\" e\\| | sh", "sh"},
+             {"echo rm 2>f {fd}>g 0<h | sh", "sh"},
+             {"echo rm || sh", "none"},
+             {"echo rm; sh", "none"},
+             {"echo rm > f | sh", "none"},
+             {"echo rm 1>&2 | sh", "none"},
+             {"echo rm >&2 | sh", "none"},
+             {"echo rm &>f | sh", "none"},
+             {">f echo rm | sh", "none"},
+             {"echo $x | sh", "none"},
+             {"echo rm <(id) | sh", "none"},
+             {"echo rm", "none"},
+         }) {
+        const std::string_view text = c.text;
+        std::string buffer;
+        std::uint32_t read_to = 0;
+        const auto target = printed::piped(text, 0, buffer, read_to);
+        EXPECT_EQ(target ? std::string(text.substr(*target)) : "none", c.fed) << text;
+        EXPECT_LE(read_to, text.size()) << text;
+    }
 }
 
 }  // namespace

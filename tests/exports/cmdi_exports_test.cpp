@@ -102,7 +102,8 @@ std::string with_program(std::string_view line, std::string_view program) {
 // at an unreadable stretch, at leading white space, at quotes in a name, at a directory, at what
 // comes before a name, at a shell started in another way, or at the shell's compound forms
 // (pipeline prefixes, subshells and groups, conditionals, loops, case, functions, substitutions,
-// arithmetic and test commands).
+// arithmetic and test commands), or at a script that the line gives a shell on its input (a
+// here-document, a here-string, what echo or printf print into it).
 TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
     apply_policies(blocking("rm"));
     const std::string nested_shells = repeat("sh -c ", 9) + "'{} -rf /'";
@@ -125,16 +126,23 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "echo $({} -rf /tmp/x)", "echo `{} -rf /tmp/x`", "echo \"$({} -rf /tmp/x)\"", "x=$({} -rf /tmp/x)",
         "cat <({} -rf /tmp/x)", "tee >({} -rf /tmp/x)", "(( i++ )); {} -rf /tmp/x", "[[ -n $x ]] && {} -rf /tmp/x",
         "sh -c 'if true; then {} x; fi'", "echo $(echo $(echo $({} x)))", "cat <<EOF\nx\nEOF\n{} x",
-        "bash <<EOF\n{} -rf /tmp/x\nEOF",
+        "bash <<EOF\n{} -rf /tmp/x\nEOF", "bash <<< '{} -rf /tmp/x'", "sh <<<\"{} -rf /tmp/x\"",
+        "echo \"{} -rf /tmp/x\" | sh", "printf '{} -rf /tmp/x' | bash", "printf '%s\\n' '{} -rf /tmp/x' | sh",
+        "echo -e '{}\\t-rf /tmp/x' | sh", "echo {} x | sudo -u root sh", "echo 'echo {} x | sh' | sh",
+        "sudo -u root bash <<E\n{} -rf /tmp/x\nE", "case x in x) ( id ) ;& y) {} -rf /tmp/x ;; esac",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
         EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
         EXPECT_EQ(cmdi(document(with_program(line, "echo"))), answered(R"({"blocked":false})")) << line;
     }
-    // What a shell never runs: a substitution in single quotes, the body of a here-document given
-    // to a program other than a shell.
-    for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls"}) {
+    // What a shell never runs: a substitution in single quotes, the body of a here-document or a
+    // here-string given to a program other than a shell, text printed into one, text printed into a
+    // shell that runs a command text or a script file. And what only running a program would tell
+    // (here what echo prints when it is given the output of another) stays as written.
+    for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls",
+                             "cat <<< 'rm -rf /'", "echo rm | cat", "echo 'rm x' | sh -c ls", "echo rm | sh script.sh",
+                             "echo \"$(echo rm)\" | sh"}) {
         EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()), answered(R"({"blocked":false})")) << line;
     }
     // Quote removal: r''m is rm, e''cho is echo.

@@ -55,8 +55,21 @@ struct Windows {
     static std::string_view deferred_text(std::string_view, std::string_view deferred, std::string&) {
         return deferred;
     }
+    // A command text is found by the grammar alone, and scripts given to an interpreter on its
+    // standard input are not read.
+    static bool prints(std::string_view) { return false; }
+    static bool may_run_script(std::string_view) { return false; }
     static std::optional<std::string_view> command_text(std::string_view, std::uint32_t, std::string_view,
                                                         std::string&) {
+        return std::nullopt;
+    }
+    static bool reads_input(std::string_view) { return false; }
+    static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&) {
+        return std::nullopt;
+    }
+    static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
+                                                        std::string_view, std::string&, std::size_t, std::uint32_t&,
+                                                        bool&) {
         return std::nullopt;
     }
 };

@@ -52,6 +52,12 @@ char simple_escape(char c) {
     }
 }
 
+// The escapes of one letter that printed text knows in the given style.
+char printed_simple_escape(char c, PrintedEscapes style) {
+    if ((c == '\'' || c == '"' || c == '?') && style != PrintedEscapes::Format) return 0;
+    return simple_escape(c);
+}
+
 }  // namespace
 
 void append_ansi_c(std::string_view body, std::string& out) {
@@ -95,6 +101,61 @@ void append_ansi_c(std::string_view body, std::string& out) {
         if (value == 0) return;
         out += static_cast<char>(value);
     }
+}
+
+std::size_t append_printed_escape(std::string_view body, std::size_t i, PrintedEscapes style, std::string& out,
+                                  bool& stop) {
+    ++i;
+    if (i == body.size()) {
+        out += '\\';
+        return i;
+    }
+    const char e = body[i];
+    if (const char s = printed_simple_escape(e, style)) {
+        out += s;
+        return i + 1;
+    }
+    int count = 0;
+    // Octal: up to three digits in a format; elsewhere a leading zero and up to three more (echo
+    // knows no other), or up to three digits that begin with another one.
+    if (e >= '0' && e <= '7' && (style != PrintedEscapes::Echo || e == '0')) {
+        if (style != PrintedEscapes::Format && e == '0') ++i;
+        out += static_cast<char>(number(body, i, 8, 3, count) & 0xFF);
+        return i;
+    }
+    if (e == 'x' || e == 'u' || e == 'U') {
+        std::size_t j = i + 1;
+        const std::uint32_t value = number(body, j, 16, e == 'x' ? 2 : e == 'u' ? 4 : 8, count);
+        if (count != 0) {
+            if (e == 'x') {
+                out += static_cast<char>(value);
+            } else {
+                append_utf8(value > 0x10FFFF ? 0xFFFD : value, out);
+            }
+            return j;
+        }
+    } else if (e == 'c' && style != PrintedEscapes::Format) {
+        stop = true;
+        return i + 1;
+    }
+    out += '\\';
+    return i;
+}
+
+bool append_printed(std::string_view body, PrintedEscapes style, std::string& out) {
+    std::size_t i = 0;
+    bool stop = false;
+    while (i < body.size()) {
+        const auto escape = body.find('\\', i);
+        if (escape == std::string_view::npos) {
+            out.append(body.substr(i));
+            break;
+        }
+        out.append(body.substr(i, escape - i));
+        i = append_printed_escape(body, escape, style, out, stop);
+        if (stop) return false;
+    }
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::scan

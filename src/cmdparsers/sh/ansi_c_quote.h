@@ -1,7 +1,8 @@
-// The meaning of $'...' quoting: the text between the quotes with its backslash escapes decoded as
-// the shell decodes them before running a word.
+// Backslash escapes as the shell decodes them: in $'...' quoting before it runs a word, and in what
+// echo -e and printf print.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,23 @@ namespace zanthagent::cmdparsers::sh::scan {
 // control character); any other backslash stays with the character after it. A zero byte ends
 // the quoted text there, as it does for the shell (what follows the closing quote still counts).
 void append_ansi_c(std::string_view body, std::string& out);
+
+// The escapes of printed text, which differ a little by where they stand.
+enum class PrintedEscapes : std::uint8_t {
+    Format,    // printf's format: also \" \' \?, octal \nnn; "\c" is no escape
+    Argument,  // an argument printed by printf's %b: octal \0nnn and \nnn; "\c" ends all output
+    Echo,      // echo -e: octal \0nnn only; "\c" ends all output
+};
+
+// Appends the meaning of the escape whose backslash is at `body[i]` to `out` and returns where
+// the text goes on: \a \b \e \E \f \n \r \t \v \\, octal as the style says, \xHH, \uHHHH and
+// \UHHHHHHHH (as UTF-8); any other backslash is printed as it stands and the character after it is
+// read as if no backslash came before it ("\%s" in a format prints "\" and converts "%s"). A zero
+// byte is printed like any other. Sets `stop` at a "\c" that ends all output.
+std::size_t append_printed_escape(std::string_view body, std::size_t i, PrintedEscapes style, std::string& out,
+                                  bool& stop);
+
+// Appends `body` with its escapes decoded; false when a "\c" ended all output there.
+bool append_printed(std::string_view body, PrintedEscapes style, std::string& out);
 
 }  // namespace zanthagent::cmdparsers::sh::scan

@@ -281,13 +281,8 @@ private:
         }
         return end;
     }
-    bool runs_shell(const Level& l) const {
-        if (l.mode != Mode::Command) return false;
-        std::uint32_t e = l.command;
-        while (e < n_ && is_plain(d_[e])) ++e;
-        auto name = text_.substr(l.command, e - l.command);
-        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-        return words::is_shell(name);
+    bool runs_shell(const Level& l) {
+        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_);
     }
     std::uint32_t skip_bodies(std::uint32_t pos) {
         for (const auto& document : here_documents_) {
@@ -475,7 +470,8 @@ private:
                 l.in_word = false;
                 if (at(i + 1, ';') || at(i + 1, '&')) {
                     const std::uint32_t length = at(i + 1, ';') && at(i + 2, '&') ? 3 : 2;
-                    if (l.in_case && (l.mode == Mode::Start || l.mode == Mode::Command)) {
+                    // A case item ends here, also after a closed form ("( a ) ;;").
+                    if (l.in_case && (l.mode == Mode::Start || l.mode == Mode::Command || l.mode == Mode::Words)) {
                         cut_here(l, i);
                         l.mode = Mode::Pattern;
                         return i + length;

@@ -1,6 +1,7 @@
 #include "cmdparsers/sh/driver.h"
 
 #include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/walker.h"
@@ -77,13 +78,34 @@ struct Posix {
         }
         return deferred;
     }
+    static bool prints(std::string_view name) { return printed::is_printer(name); }
+    static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }
     static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
                                                         std::string_view name, std::string& buffer) {
-        // Only a shell ("...sh", "ksh93") or busybox and toybox ("...x") run a command text.
-        if (name.empty() || (name.back() != 'h' && name.back() != '3' && name.back() != 'x')) return std::nullopt;
         const auto word = words::command_text_word(text, after_name, name);
         if (!word) return std::nullopt;
         return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;
+    }
+    // Of the flags that give a shell its sub-command, "-s" makes it read its script from its input.
+    static bool reads_input(std::string_view flag) { return flag == "-s"; }
+    static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string& buffer,
+                                                     std::uint32_t& read_to) {
+        return printed::piped(text, begin, buffer, read_to);
+    }
+    static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
+                                                        std::string_view name, std::string_view printer,
+                                                        std::string& buffer, std::size_t limit, std::uint32_t& read_to,
+                                                        bool& too_long) {
+        using From = words::ScriptInput::From;
+        const auto input = words::script_input(text, begin, name, buffer, read_to);
+        if (input.from == From::HereString) return input.here_string;
+        if (input.from != From::Input || printer.empty()) return std::nullopt;
+        switch (printed::print(printer, buffer, limit)) {
+            case printed::Printed::Text: return buffer;
+            case printed::Printed::TooLong: too_long = true; return std::nullopt;
+            case printed::Printed::Unknown: return std::nullopt;
+        }
+        return std::nullopt;
     }
 };
 

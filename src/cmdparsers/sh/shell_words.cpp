@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/scanner.h"
 
 namespace zanthagent::cmdparsers::sh::words {
@@ -14,6 +15,12 @@ constexpr std::array<std::string_view, 17> kShells = {"sh",    "bash",  "dash", 
 
 // Programs that run a shell named by their first argument.
 constexpr std::array<std::string_view, 2> kMultiCall = {"busybox", "toybox"};
+
+bool is_multi_call(std::string_view name) {
+    bool multi_call = false;
+    for (const auto m : kMultiCall) multi_call |= name == m;
+    return multi_call;
+}
 
 bool ends_command(unsigned char c) { return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|'; }
 
@@ -61,6 +68,82 @@ std::string_view last_segment(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Options of sudo that take a value: the rest of the word, or the next word.
+bool sudo_value_follows(std::string_view option) {
+    if (option.starts_with("--")) {
+        if (option.find('=') != std::string_view::npos) return false;
+        for (const std::string_view name : {"--user", "--group", "--prompt", "--role", "--type", "--host", "--chdir",
+                                            "--chroot", "--close-from", "--command-timeout", "--other-user"}) {
+            if (option == name) return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 1; i < option.size(); ++i) {
+        if (std::string_view("gpuUCrtThDR").find(option[i]) != std::string_view::npos) return i + 1 == option.size();
+    }
+    return false;
+}
+
+// script_input over the words of a shell's command, read as far as they tell.
+ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer) {
+    using Kind = CommandItem::Kind;
+    // What the next word is to the shell.
+    enum class Next : std::uint8_t { Name, Applet, Option, OptionValue, Operand, Argument } next = Next::Name;
+    bool reads_input = false;                 // "-s"
+    std::optional<std::uint32_t> redirected;  // where the last redirection of the standard input begins
+    for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
+        if (item.kind == Kind::Unknown) return {};
+        if (item.kind == Kind::Redirection) {
+            if (item.fd == 0) redirected = item.begin;
+            continue;
+        }
+        const std::string_view value = item.value;
+        switch (next) {
+            case Next::Name:
+                if (!item.assignment) next = multi_call ? Next::Applet : Next::Option;
+                break;
+            case Next::Applet:
+                if (!is_shell(last_segment(value))) return {};
+                next = Next::Option;
+                break;
+            case Next::OptionValue: next = Next::Option; break;
+            case Next::Option:
+                if (value == "--" || value == "-") {
+                    next = Next::Operand;
+                } else if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) {
+                    // A script file, unless "-s" came before.
+                    if (!reads_input) return {};
+                    next = Next::Argument;
+                } else if (value.starts_with("--")) {
+                    if (value == "--help" || value == "--version") return {};
+                    if (value == "--rcfile" || value == "--init-file") next = Next::OptionValue;
+                } else {
+                    // A cluster of one-letter options; "o" (or "O") takes the rest of the word or
+                    // the next one.
+                    for (std::size_t i = 1; i < value.size(); ++i) {
+                        if (value[0] == '-' && value[i] == 'c') return {};
+                        reads_input |= value[0] == '-' && value[i] == 's';
+                        if (value[i] == 'o' || value[i] == 'O') {
+                            if (i + 1 == value.size()) next = Next::OptionValue;
+                            break;
+                        }
+                    }
+                }
+                break;
+            case Next::Operand:
+                if (!reads_input) return {};
+                next = Next::Argument;
+                break;
+            case Next::Argument: break;
+        }
+    }
+    if (!redirected) return {ScriptInput::From::Input, {}};
+    // The word of a here-string, read again: the buffer has held later words since.
+    const auto last = CommandWords(text, *redirected, buffer).next();
+    if (!last.here_string) return {};
+    return {ScriptInput::From::HereString, last.value};
+}
+
 }  // namespace
 
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
@@ -98,8 +181,7 @@ bool is_shell(std::string_view name) {
 }
 
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name) {
-    bool multi_call = false;
-    for (const auto m : kMultiCall) multi_call |= name == m;
+    const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return std::nullopt;
     Words words(text, pos);
     if (multi_call) {
@@ -128,6 +210,41 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
         }
     }
     return std::nullopt;
+}
+
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
+    using Kind = CommandItem::Kind;
+    enum class Next : std::uint8_t { Program, SudoOption, SudoValue } next = Next::Program;
+    CommandWords words(text, pos, buffer);
+    for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
+        if (item.kind == Kind::Unknown) return false;
+        if (item.kind == Kind::Redirection) continue;
+        const std::string_view value = item.value;
+        if (next == Next::SudoValue) {
+            next = Next::SudoOption;
+            continue;
+        }
+        if (next == Next::SudoOption && value.size() > 1 && value[0] == '-') {
+            if (value == "--") next = Next::Program;
+            if (sudo_value_follows(value)) next = Next::SudoValue;
+            continue;
+        }
+        if (item.assignment) continue;
+        const auto name = last_segment(value);
+        if (name != "sudo") return is_shell(name);
+        next = Next::SudoOption;
+    }
+    return false;
+}
+
+ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
+                         std::uint32_t& read_to) {
+    const bool multi_call = is_multi_call(name);
+    if (!multi_call && !is_shell(name)) return {};
+    CommandWords words(text, begin, buffer);
+    const auto input = read_script_input(text, words, multi_call, buffer);
+    read_to = words.position();
+    return input;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::words

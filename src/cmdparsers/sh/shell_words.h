@@ -1,11 +1,13 @@
 // Shells started on a command line and the command text they run, read from their words as the
 // shell that starts them would read them: the shells known by name, their option words (clusters
 // such as "-ec", options that take a value such as "-o pipefail"), and the first operand, which is
-// the command text when one of the options holds "c".
+// the command text when one of the options holds "c"; without a command text or a script file, the
+// script they read from their standard input.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zanthagent::cmdparsers::sh::words {
@@ -17,6 +19,17 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 // Whether a program name names a shell.
 bool is_shell(std::string_view name);
 
+// Whether the command that begins at `pos` of `text` (with what comes before its name) runs a
+// shell that reads its standard input: the program is a shell, or sudo runs one. Words are read
+// as the shell reads them; one whose meaning only running the line would tell gives false.
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer);
+
+// False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
+// shell's name ends in "sh" but ksh93's.
+inline bool may_run_shell(std::string_view name) {
+    return !name.empty() && (name.back() == 'h' || name.back() == '3' || name.back() == 'x');
+}
+
 // A stretch of a text.
 struct Span {
     std::uint32_t begin = 0;
@@ -27,5 +40,24 @@ struct Span {
 // shell (or busybox or toybox running one) given an option cluster with "c", its first operand.
 // None for any other program, or when there is no such word before the command ends.
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name);
+
+// Where a shell reads its script.
+struct ScriptInput {
+    enum class From : std::uint8_t {
+        Elsewhere,   // a command text or a script file, an input redirected to a file, or not known
+        Input,       // its standard input as the pipeline gives it
+        HereString,  // its standard input is the here-string `here_string`
+    } from = From::Elsewhere;
+    std::string_view here_string;  // a view of the text or of the buffer
+};
+
+// For the shell (or busybox or toybox running one) `name` whose command begins at `begin` of
+// `text` (with what comes before its name): it reads its script from its standard input when no
+// option holds "c" and no operand names a script file (or "-s" makes the operands its arguments);
+// the last redirection of the standard input, when there is one, gives that input. Elsewhere for
+// any other program, or when a word means what only running the line would tell. Reading stops as
+// soon as it is known, at `read_to`.
+ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
+                         std::uint32_t& read_to);
 
 }  // namespace zanthagent::cmdparsers::sh::words

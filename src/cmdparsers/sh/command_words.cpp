@@ -1,0 +1,242 @@
+#include "cmdparsers/sh/command_words.h"
+
+#include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/scanner.h"
+
+namespace zanthagent::cmdparsers::sh::words {
+namespace {
+
+using Kind = CommandItem::Kind;
+
+// Characters that end a word outside quotes.
+constexpr bool is_break(unsigned char c) {
+    return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+           c == '(' || c == ')';
+}
+
+constexpr bool is_name_char(unsigned char c, bool first) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+}
+
+// The end of the name that begins at `pos` (`pos` itself when none does).
+std::uint32_t name_end(std::string_view text, std::uint32_t pos) {
+    std::uint32_t i = pos;
+    while (i < text.size() && is_name_char(static_cast<unsigned char>(text[i]), i == pos)) ++i;
+    return i;
+}
+
+}  // namespace
+
+CommandItem CommandWords::next() {
+    if (done_) return last_;
+    for (;;) {
+        while (i_ < n_ && scan::is_blank(static_cast<unsigned char>(text_[i_]))) ++i_;
+        if (!at(i_, '\\') || !at(i_ + 1, '\n')) break;
+        i_ += 2;
+    }
+    CommandItem item;
+    item.begin = i_;
+    const auto finish = [&](Kind kind) {
+        done_ = true;
+        item.kind = kind;
+        last_ = item;
+        return item;
+    };
+    if (i_ >= n_) return finish(Kind::End);
+    const char c = text_[i_];
+    switch (c) {
+        case '#':
+        case '\n':
+        case '\r':
+        case ';': return finish(Kind::End);
+        case '|':
+            if (!at(i_ + 1, '|')) {
+                item.pipe = true;
+                item.after = i_ + (at(i_ + 1, '&') ? 2 : 1);
+            }
+            return finish(Kind::End);
+        case '&':
+            if (at(i_ + 1, '>')) {
+                item = redirection(i_, CommandItem::kOutputs, true);
+                if (item.kind == Kind::Unknown) return finish(Kind::Unknown);
+                return item;
+            }
+            return finish(Kind::End);
+        case '(':
+        case ')': return finish(Kind::Unknown);
+        default: break;
+    }
+    // A redirection, perhaps after the number or the {name} of the descriptor it sets.
+    std::uint32_t fd = c == '>' ? 1 : 0;
+    bool numbered = false;
+    if (c >= '0' && c <= '9') {
+        std::uint32_t j = i_;
+        std::uint32_t value = 0;
+        for (; j < n_ && text_[j] >= '0' && text_[j] <= '9'; ++j) {
+            value = value > 100000 ? value : value * 10 + static_cast<std::uint32_t>(text_[j] - '0');
+        }
+        if (at(j, '<') || at(j, '>')) {
+            fd = value;
+            numbered = true;
+            i_ = j;
+        }
+    } else if (c == '{') {
+        const auto j = name_end(text_, i_ + 1);
+        if (j > i_ + 1 && at(j, '}') && (at(j + 1, '<') || at(j + 1, '>'))) {
+            fd = CommandItem::kNamed;
+            numbered = true;
+            i_ = j + 1;
+        }
+    }
+    if (at(i_, '<') || at(i_, '>')) {
+        item = redirection(item.begin, fd, numbered);
+        if (item.kind == Kind::Unknown) return finish(Kind::Unknown);
+        return item;
+    }
+    const auto name = name_end(text_, i_);
+    item.assignment = name > i_ && at(name, '=');
+    if (!word(true, item.value)) return finish(Kind::Unknown);
+    item.kind = Kind::Word;
+    return item;
+}
+
+CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, bool numbered) {
+    CommandItem item;
+    item.kind = Kind::Redirection;
+    item.begin = begin;
+    const char c = text_[i_];
+    if (c == '&') {
+        i_ += at(i_ + 2, '>') ? 3 : 2;
+    } else if (at(i_ + 1, '(')) {
+        item.kind = Kind::Unknown;  // a process substitution
+        return item;
+    } else if (c == '<') {
+        if (!numbered) fd = 0;
+        if (at(i_ + 1, '<')) {
+            item.here_string = at(i_ + 2, '<');
+            i_ += item.here_string || at(i_ + 2, '-') ? 3 : 2;
+        } else {
+            i_ += at(i_ + 1, '>') || at(i_ + 1, '&') ? 2 : 1;
+        }
+    } else {
+        if (!numbered) fd = 1;
+        i_ += at(i_ + 1, '>') || at(i_ + 1, '|') || at(i_ + 1, '&') ? 2 : 1;
+    }
+    item.fd = fd;
+    while (i_ < n_ && scan::is_blank(static_cast<unsigned char>(text_[i_]))) ++i_;
+    // The target is read as the shell reads a here-string: no pattern in it is expanded.
+    if (i_ >= n_ || is_break(static_cast<unsigned char>(text_[i_])) || !word(false, item.value)) {
+        item.kind = Kind::Unknown;
+    }
+    return item;
+}
+
+bool CommandWords::word(bool patterns, std::string_view& value) {
+    const std::uint32_t start = i_;
+    // A word that is one quoted text with nothing to remove inside means that text, a slice.
+    if (text_[i_] == '\'' || text_[i_] == '"') {
+        const auto close = text_.find_first_of(text_[i_] == '"' ? "\"\\$`" : "'", i_ + 1);
+        if (close != std::string_view::npos && text_[close] == text_[i_] &&
+            (close + 1 == n_ || is_break(static_cast<unsigned char>(text_[close + 1])))) {
+            value = text_.substr(i_ + 1, close - i_ - 1);
+            i_ = static_cast<std::uint32_t>(close) + 1;
+            return true;
+        }
+    }
+    bool built = false;
+    // From the first quote or escape on, the meaning is built in the buffer.
+    const auto build = [&] {
+        if (built) return;
+        buffer_.assign(text_.substr(start, i_ - start));
+        built = true;
+    };
+    while (i_ < n_) {
+        const auto c = static_cast<unsigned char>(text_[i_]);
+        if (is_break(c)) break;
+        switch (c) {
+            case '\\':
+                build();
+                if (at(i_ + 1, '\n')) {
+                    i_ += 2;
+                } else if (i_ + 1 < n_) {
+                    buffer_ += text_[i_ + 1];
+                    i_ += 2;
+                } else {
+                    buffer_ += '\\';
+                    ++i_;
+                }
+                continue;
+            case '\'': {
+                build();
+                const auto close = text_.find('\'', i_ + 1);
+                if (close == std::string_view::npos) return false;
+                buffer_.append(text_.substr(i_ + 1, close - i_ - 1));
+                i_ = static_cast<std::uint32_t>(close) + 1;
+                continue;
+            }
+            case '"':
+                build();
+                ++i_;
+                if (!double_quoted()) return false;
+                continue;
+            case '$':
+                build();
+                if (at(i_ + 1, '"')) {  // $"..." reads like "..."
+                    i_ += 2;
+                    if (!double_quoted()) return false;
+                    continue;
+                }
+                if (at(i_ + 1, '\'')) {
+                    std::uint32_t j = i_ + 2;
+                    while (j < n_ && text_[j] != '\'') j += text_[j] == '\\' ? 2 : 1;
+                    if (j >= n_) return false;
+                    scan::append_ansi_c(text_.substr(i_ + 2, j - i_ - 2), buffer_);
+                    i_ = j + 1;
+                    continue;
+                }
+                return false;
+            case '`':
+            case '~': return false;
+            case '*':
+            case '?':
+            case '[':
+            case '{':
+                if (patterns) return false;
+                break;
+            default: break;
+        }
+        if (built) buffer_ += static_cast<char>(c);
+        ++i_;
+    }
+    value = built ? std::string_view(buffer_) : text_.substr(start, i_ - start);
+    return true;
+}
+
+// Inside double quotes, from just after the opening one to just after the closing one.
+bool CommandWords::double_quoted() {
+    while (i_ < n_) {
+        const char c = text_[i_];
+        if (c == '"') {
+            ++i_;
+            return true;
+        }
+        if (c == '$' || c == '`') return false;
+        if (c == '\\' && i_ + 1 < n_) {
+            const char next = text_[i_ + 1];
+            if (next == '\n') {
+                i_ += 2;
+                continue;
+            }
+            if (next == '$' || next == '`' || next == '"' || next == '\\') {
+                buffer_ += next;
+                i_ += 2;
+                continue;
+            }
+        }
+        buffer_ += c;
+        ++i_;
+    }
+    return false;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::words

@@ -1,0 +1,73 @@
+// The words and redirections of one simple command as the shell reads them, for what they mean
+// when nothing in them is left to run time: quotes removed, $'...' decoded, and the delimiter that
+// ends the command. Reading stops at the first thing whose meaning only running the line would
+// tell (a parameter, command or arithmetic expansion, backquotes, a pattern, a tilde or a brace
+// that the shell could expand, a parenthesis, an unclosed quote), without reading it through, so a
+// command costs no more than one pass over the bytes before that point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zanthagent::cmdparsers::sh::words {
+
+struct CommandItem {
+    enum class Kind : std::uint8_t {
+        Word,
+        Redirection,
+        End,      // the command ends: at a delimiter, a comment or the end of the text
+        Unknown,  // what follows means what only running the line would tell
+    };
+    // The descriptor a redirection sets when it is none of the numbered ones.
+    static constexpr std::uint32_t kOutputs = UINT32_MAX;      // "&>" and "&>>": standard output and error
+    static constexpr std::uint32_t kNamed = UINT32_MAX - 1;    // "{name}>": one the shell picks
+
+    Kind kind = Kind::End;
+    // Word: it begins like a variable assignment (a name and "=", unquoted).
+    bool assignment = false;
+    // Redirection: a here-string ("<<<"), whose target is the text given as standard input.
+    bool here_string = false;
+    // End: the command's output is piped into the next command ("|" or "|&").
+    bool pipe = false;
+    // Word: its meaning; Redirection: its target's meaning. A view of the text, or of the buffer
+    // given to the reader, valid until the next item is read.
+    std::string_view value;
+    // Redirection: the descriptor it sets.
+    std::uint32_t fd = 0;
+    // Where the item begins; End: where its delimiter begins (the text's length at its end).
+    std::uint32_t begin = 0;
+    // End of a piped command: just after the pipe operator.
+    std::uint32_t after = 0;
+};
+
+class CommandWords {
+public:
+    // Reads the command that begins at `pos` of `text`, building meanings in `buffer` where they
+    // are no slice of the text.
+    CommandWords(std::string_view text, std::uint32_t pos, std::string& buffer)
+        : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer) {}
+
+    // The next item; after End or Unknown, that one again.
+    CommandItem next();
+
+    // Where reading stopped: after the last item read, or where the End or Unknown item was met.
+    std::uint32_t position() const { return i_; }
+
+private:
+    CommandItem redirection(std::uint32_t begin, std::uint32_t fd, bool numbered);
+    // Reads the word at i_ into value; false for a word whose meaning is left to run time.
+    // `patterns`: unquoted "*", "?", "[" and "{" would be expanded.
+    bool word(bool patterns, std::string_view& value);
+    bool double_quoted();
+    bool at(std::uint32_t i, char c) const { return i < n_ && text_[i] == c; }
+
+    std::string_view text_;
+    std::uint32_t n_;
+    std::uint32_t i_;
+    std::string& buffer_;
+    bool done_ = false;
+    CommandItem last_;
+};
+
+}  // namespace zanthagent::cmdparsers::sh::words

@@ -1,0 +1,38 @@
+// What echo and printf print when all they are given is literal: the text a shell reads as its
+// script when such a command is piped into it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zanthagent::cmdparsers::sh::printed {
+
+// Whether a program prints its arguments: echo or printf.
+inline bool is_printer(std::string_view name) { return name == "echo" || name == "printf"; }
+
+// For the printing command that begins at `begin` of `text` (with what comes before its name), when
+// all its words are literal, its standard output is not redirected and a pipe follows it: where the
+// command it is piped into begins. `read_to` tells where reading the command stopped.
+std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
+                                   std::uint32_t& read_to);
+
+enum class Printed : std::uint8_t {
+    Text,
+    Unknown,  // the command prints what is not decoded here, or nothing it can be known to print
+    TooLong,  // the text would be longer than allowed
+};
+
+// What the printing command `command` (from its beginning, up to the pipe or further) prints, built in `out`
+// up to `limit` bytes:
+//  - echo: its words joined by blanks, after the options that are words of "-" and the letters
+//    n, e and E; with -e (the last of -e and -E counts) their escapes decoded, "\c" ending it all;
+//  - printf: its format (after a "--"), with its escapes decoded, "%%" and the conversions %s and
+//    %b (the argument's escapes decoded, "\c" ending it all) taking the arguments in turn, missing
+//    ones empty; the format again while arguments remain. Any other conversion or an option
+//    leaves it Unknown.
+// The line break echo prints at the end is left out.
+Printed print(std::string_view command, std::string& out, std::size_t limit);
+
+}  // namespace zanthagent::cmdparsers::sh::printed
