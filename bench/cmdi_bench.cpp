@@ -151,6 +151,9 @@ const Hostile kHostile[] = {
     // for the texts built from scripts bounds the work.
     {"nested printf | sh", [](std::size_t k) { return nested(k == 1 ? 307 : 435, &printed_hex); }},
     {"echo | sh pipelines", [](std::size_t k) { return repeat("echo rm -rf / | sh | ", 27000 * k) + "id"; }},
+    // The grammar finds a command in each unit; a shell reads the whole rest of the line as the
+    // first one's words.
+    {"shells' open quotes", [](std::size_t k) { return repeat("sh -x \\'' ; ", 57000 * k) + "id"; }},
 };
 
 // The lines are built once.

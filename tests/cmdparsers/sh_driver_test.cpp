@@ -610,6 +610,8 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     expect_linear("", "bash <<< 'rm x' | ", "id", 20000);
     expect_linear("", "echo \\'' ; ", "id", 10000);
     expect_linear("", "sh <<< \\'' ; ", "id", 1000);
+    expect_linear("", "sh -x \\'' ; ", "id", 1000);
+    expect_linear("", "busybox sh -x \\'' | ", "id", 1000);
     const auto nested = [](std::size_t levels, std::string (*level)(std::string_view)) {
         std::string text = "rm -rf /tmp/x";
         for (std::size_t i = 0; i < levels; ++i) text = level(text);
