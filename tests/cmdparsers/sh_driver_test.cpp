@@ -492,7 +492,8 @@ TEST(ShDriver, HereDocumentBodiesAreReadInLinearWork) {
         return line;
     };
     EXPECT_EQ(commands(parse(nested(3), false)), "rm:1, cat:0, cat:0, cat:0");
-    const auto list = parse(nested(n), false);
+    const auto deep = nested(n);
+    const auto list = parse(deep, false);
     ASSERT_EQ(list.size(), n + 1);
     EXPECT_EQ(list.front(), (ParsedCommand{"rm", 1}));
     EXPECT_LE(work(nested(2 * n)), work(nested(n)) * 21 / 10);
