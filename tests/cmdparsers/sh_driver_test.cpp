@@ -45,7 +45,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"a\nb\r\nc\rd", "a:0, b:0, c:0, d:0"},
         {"ls|&grep x", "ls:0, grep:1"},
         {"ls;", "ls:0"},
-        {"echo a > f b", "echo:1"},
+        {"echo a > f b", "echo:2"},
         {"cat 'x", "cat:0"},
         {"cat <<<x", "cat:0"},
         {"cat a\\ b", "cat:1"},
@@ -59,7 +59,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"cat .hidden/x", "cat:2"},
         {"./.local/bin/tool a", "tool:1"},
         {"~user/bin/x", "x:0"},
-        {"a 2>&1 b", "a:0"},
+        {"a 2>&1 b", "a:1"},
         {"cat <in >>out 2>err", "cat:0"},
         {"cat x > \"a b\"", "cat:1"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9:1"},
@@ -90,7 +90,7 @@ TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
 TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
     testing::expect_commands(&parse, false, {
         {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:2, rm:2"},
-        {"echo a > f b; rm -rf /tmp/x", "echo:1, rm:2"},
+        {"echo a > f b; rm -rf /tmp/x", "echo:2, rm:2"},
         {"ls 2>&1>/dev/null; rm -rf /tmp/x", "ls:0, rm:2"},
         {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:2, rm:2"},
         {"cat 'x;y' && id", "cat:0, id:0"},
@@ -102,7 +102,7 @@ TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
         {"a 'b c; rm x", "a:0"},           // the quote never closes: the rest is one word
         {"ls # c; rm x\nid", "ls:0, id:0"},  // a comment runs to the line's end
         {"echo \"a;b\" x; id", "echo:0, id:0"},
-        {"sh -c 'echo a > f b; rm x'", "sh:2, echo:1, rm:1"},
+        {"sh -c 'echo a > f b; rm x'", "sh:2, echo:2, rm:1"},
         {"sh -c 'a;;b' ; c", "sh:2, a:0, b:0, c:0"},
     });
 }
@@ -499,7 +499,7 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
         const char* tail;      // what follows each level's sub-command
         const char* reported;  // the commands of one tail
     };
-    for (const Row& row : {Row{"; echo a > f b; id", "echo:1, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
+    for (const Row& row : {Row{"; echo a > f b; id", "echo:2, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
                            Row{"; ping 'a;b' ; id", "ping:0, id:0"}}) {
         std::string text = "echo x; rm -rf /";
         const std::size_t levels = 4;
