@@ -456,6 +456,59 @@ TEST(ShDriver, DeepCompoundFormsAreReadInLinearWork) {
     EXPECT_EQ(commands(parse(nested("a$(b ", "c", ")", 3), false)), "b:1, b:1, b:1, a$(b a$(b a$(b c))):0");
 }
 
+// A program's word as the shell expands it when the line alone tells, and redirections in every
+// form around the words: names, argument counts and order as bash runs them.
+TEST(ShDriver, ExpandedWordsAndRedirections) {
+    struct Row {
+        const char* line;
+        const char* commands;
+    };
+    const Row cases[] = {
+        {"{rm,-rf,/tmp/x}", "rm:2"},
+        {"{rm,x} y", "rm:2"},
+        {"a{b,c{d,e}}f x", "abf:3"},
+        {"{a..c} x", "a:3"},
+        {"{,rm} x", "rm:1"},
+        {"{x} y", "{x}:1"},
+        {"{a,b", "{a,b:0"},
+        {"r$()m x", "rm:1"},
+        {"r` `m x", "rm:1"},
+        {"$() $@ rm x", "rm:1"},
+        {"r$@m x; r$9m", "rm:1, rm:0"},
+        {"r${U}m r${U:+x}m", "rm:1"},
+        {"${U:-rm} x; ${V-/bin/rm} y", "rm:1, rm:1"},
+        {"\"r$U\"m x", "rm:1"},
+        {"$U x", "$U:1"},
+        {"$U$V x", "$U$V:1"},
+        {"U=1; r${U}m", "r${U}m:0"},
+        {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0"},
+        {"${U:-r m} x", "${U:-r m}:1"},
+        {"sh -c 'r$@m' x", "sh:2, r$@m:0"},
+        {"sh -c 'r$@m'", "sh:2, rm:0"},
+        {"$\"rm\" x $\"a;b\" y", "rm:3"},
+        {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
+        {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},
+        {"rm x 2>/dev/null y", "rm:2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+}
+
+// Hostile words: long runs of escaped $'...' quotes, braces, nested parameter expansions and
+// redirections are read in work that grows like the line, and the program after them is found.
+TEST(ShDriver, HostileWordsAreReadInLinearWork) {
+    const std::size_t n = 20000;
+    for (const auto& [part, tail] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"$'\\'", "; rm x"}, {"{", " ; rm x"}, {"{a,", " ; rm x"}, {"${", " ; rm x"},
+             {"r${U}", "m ; rm x"}, {"{x}>f ", "; rm x"}, {"2>&1>f ", "; rm x"}, {"$\"a\" ", "; rm x"}}) {
+        const auto line = std::string("echo ") + repeat(part, n) + std::string(tail);
+        const auto list = parse(line, false);
+        EXPECT_NE(std::find_if(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }),
+                  list.end())
+            << part;
+        expect_linear("echo ", part, tail, n / 4);
+    }
+}
+
 // `text` as written between double quotes.
 std::string double_quoted(std::string_view text) {
     std::string out = "\"";
