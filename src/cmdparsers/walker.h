@@ -42,6 +42,11 @@
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
+//   using Variables = ...;                              what the line's texts may give a value, with
+//                                                        add_text(std::string_view)
+//   static bool may_expand(std::string_view word);      a program's word the shell may expand
+//   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
+//                                                     bool positional_set, std::string& buffer);
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
@@ -85,6 +90,14 @@
 
 namespace zanthagent::cmdparsers {
 
+// A program's word as the shell expands it when the line alone tells: the program's name (with
+// its directory), the words a brace expansion added after it, or no word at all.
+struct ExpandedName {
+    std::string_view name;
+    std::uint32_t more = 0;
+    bool vanished = false;
+};
+
 template <class G>
 class Walker {
 public:
@@ -105,6 +118,7 @@ public:
     void parse_line(std::string_view line, bool non_shell_exec) {
         owned_budget_ = built_text_budget(line.size());
         script_budget_ = owned_budget_;
+        variables_.add_text(line);
         Item item;
         item.kind = Item::kParse;
         item.text = line;
@@ -117,6 +131,7 @@ public:
     void walk(const Node& node) {
         owned_budget_ = built_text_budget(node.text().size());
         script_budget_ = owned_budget_;
+        variables_.add_text(node.tree_text());
         Item item;
         item.kind = Item::kNode;
         set_node(item, node);
@@ -128,9 +143,20 @@ public:
         const bool shell_syntax = node.rule() == Rule::base_cmd;
         std::string_view name;
         std::uint32_t count = 0;
+        bool vanished = false;  // the program's word expanded to no word: the next one is the program
         for (const Node child : node.children()) {
             switch (child.rule()) {
                 case Rule::cmd_path:
+                    if (shell_syntax && G::may_expand(child.text())) {
+                        if (const auto word = G::expand_program(child.text(), variables_, positional_set_, name_buffer_)) {
+                            vanished = word->vanished;
+                            name = vanished ? G::program_name(child.text(), name_buffer_) : word->name;
+                            count += word->more;
+                            name_end_ = child.end();
+                            if (!vanished) name = last_segment_of(name);
+                            break;
+                        }
+                    }
                     for (const Node part : child.children()) {
                         if (part.rule() == Rule::cmd_name) {
                             name = shell_syntax ? G::program_name(part.text(), name_buffer_) : part.text();
@@ -141,6 +167,20 @@ public:
                     }
                     break;
                 case Rule::cmd_arg:
+                    if (vanished) {
+                        const auto word = G::may_expand(child.text())
+                                              ? G::expand_program(child.text(), variables_, positional_set_, name_buffer_)
+                                              : std::nullopt;
+                        vanished = word && word->vanished;
+                        if (!vanished) {
+                            name = word ? last_segment_of(word->name) : G::program_name(child.text(), name_buffer_);
+                            count += word ? word->more : 0;
+                        }
+                        name_end_ = child.end();
+                        break;
+                    }
+                    ++count;
+                    break;
                 case Rule::cmd_arg_non_exec: ++count; break;
                 case Rule::redirect: break;
                 default: report("ERROR NavAST base_cmd - invalid rule ", child);
@@ -150,6 +190,11 @@ public:
     }
 
 private:
+    static std::string_view last_segment_of(std::string_view path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    }
+
     struct Item {
         enum Kind : std::uint8_t { kParse, kNode, kReport, kChunks } kind = kParse;
         Dialect dialect{};
@@ -160,6 +205,9 @@ private:
         bool in_chunks = false;
         // The text is, or lies in, a script a shell reads from its input.
         bool script = false;
+        // Positional parameters may be set where the text runs (a shell given arguments after its
+        // command text, a script); a command line itself has none.
+        bool positional = false;
         // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
         // text (kNoEnd: where the tree's text does).
         std::uint32_t own_end = kNoEnd;
@@ -457,6 +505,7 @@ private:
     // `begin` of the tree's text.
     void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
+        positional_set_ = item.positional;
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
         const std::string_view name = out_.back().command;
@@ -469,14 +518,16 @@ private:
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
         if (words_read(text.data() + begin)) return;
+        Item shell_item = item;
+        shell_item.positional = true;
         std::uint32_t read_to = begin;
         if (const auto sub = G::command_text(text, name_end_, name, name_buffer_, read_to)) {
             read_words(text, begin, read_to);
-            parse_sub_text(item, *sub, item.dialect, text.substr(name_end_));
+            parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
         if (observer_ && read_to > begin) observer_->scanned(read_to - begin);
-        read_input_script(item, own_text(item, node), begin, name, feed);
+        read_input_script(shell_item, own_text(item, node), begin, name, feed);
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -515,8 +566,11 @@ private:
             G::input_script(text, begin, name, printer, name_buffer_, script_budget_, read_to, too_long);
         read_words(text, begin, read_to);
         if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
-        // It is a text of its own, never written over the text it came from.
-        if (script && !script->empty()) parse_sub_text(item, *script, item.dialect, {}, false, true);
+        // It is a text of its own, never written over the text it came from; the shell may be given
+        // arguments.
+        Item script_item = item;
+        script_item.positional = true;
+        if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
     }
 
     void shell(const Item& item, const Node& node, std::uint32_t begin) {
@@ -547,7 +601,10 @@ private:
             }
         }
         out_.push_back(record(name, count, item.owned));
-        const char* sub_text = sub_command ? walk_sub_command(item, *sub_command) : nullptr;
+        // A shell's positional parameters are the words after its command text.
+        Item inner = item;
+        if (node.rule() == Rule::shell_cmd) inner.positional = !G::ends_command(node.tree_text(), node.end());
+        const char* sub_text = sub_command ? walk_sub_command(inner, *sub_command) : nullptr;
         if (!item.shell_text) return;
         const auto text = own_text(item, node);
         if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
@@ -638,6 +695,7 @@ private:
                 text = *owned_texts_.back();
             }
             sub.owned = true;
+            variables_.add_text(text);
         }
         sub.text = text;
         push(sub);
@@ -696,6 +754,8 @@ private:
     TextChunks chunks_;   // the chunks of all readings of the walk, with their substitutions
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
+    typename G::Variables variables_;
+    bool positional_set_ = false;  // positional parameters may be set where the command runs
     std::size_t owned_budget_ = 0;
     std::size_t script_budget_ = 0;
     Feed feed_;  // the printing command visited last, until the next command is visited

@@ -57,8 +57,6 @@ constexpr const char* kLeadingBlank =
     "bash skips leading blanks; the grammar needs the command word at the first byte (only sudo may follow a blank)";
 constexpr const char* kNoCommand =
     "bash accepts a line without a command (empty, or only a redirection); the grammar needs a command name";
-constexpr const char* kArgumentAfterRedirection =
-    "bash takes words after a redirection as arguments; the grammar ends a command at the first word after one";
 constexpr const char* kQuotedOperator =
     "in bash quotes protect ';', '|', '&', '<' and '>'; the grammar's quoted argument holds only words, so the "
     "quote is left unmatched";
@@ -67,8 +65,6 @@ constexpr const char* kMixedQuotes =
 constexpr const char* kEscapedQuote =
     "bash reads a backslash before a quote as a literal quote; the grammar escapes only blanks, so the quote opens "
     "an argument that is never closed";
-constexpr const char* kOperatorPair =
-    "'&>>' is a single operator for bash; the grammar reads two operators and stops between them";
 constexpr const char* kReservedWord =
     "bash rejects reserved words out of place; the grammar reads them as command names";
 constexpr const char* kParenthesis =
@@ -128,6 +124,9 @@ std::vector<Line> corpus() {
         {"echo \"a", nullptr},
         {"cat 'x", nullptr},
         {"ls | ; x", nullptr},
+        {"echo a > b c", nullptr},
+        {"ls &>>f", nullptr},
+        {"{fd}>f 2>&1>g ls <>h 3<&- x", nullptr},
         // Lines on which they disagree.
         {"ls;", kTrailingDelimiter},
         {"ls &", kTrailingDelimiter},
@@ -138,14 +137,12 @@ std::vector<Line> corpus() {
         {"", kNoCommand},
         {">out", kNoCommand},
         {"2>x", kNoCommand},
-        {"echo a > b c", kArgumentAfterRedirection},
         {"echo 'a;b'", kQuotedOperator},
         {"grep 'a|b' f", kQuotedOperator},
         {"echo \"x > y\"", kQuotedOperator},
         {"echo 'a\"", kMixedQuotes},
         {"echo \"a'", kMixedQuotes},
         {"echo \\\"a", kEscapedQuote},
-        {"ls &>>f", kOperatorPair},
         {"then ls", kReservedWord},
         {"fi", kReservedWord},
         {"ls )", kParenthesis},

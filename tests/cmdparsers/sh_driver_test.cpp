@@ -45,7 +45,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"a\nb\r\nc\rd", "a:0, b:0, c:0, d:0"},
         {"ls|&grep x", "ls:0, grep:1"},
         {"ls;", "ls:0"},
-        {"echo a > f b", "echo:1"},
+        {"echo a > f b", "echo:2"},
         {"cat 'x", "cat:0"},
         {"cat <<<x", "cat:0"},
         {"cat a\\ b", "cat:1"},
@@ -59,7 +59,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"cat .hidden/x", "cat:2"},
         {"./.local/bin/tool a", "tool:1"},
         {"~user/bin/x", "x:0"},
-        {"a 2>&1 b", "a:0"},
+        {"a 2>&1 b", "a:1"},
         {"cat <in >>out 2>err", "cat:0"},
         {"cat x > \"a b\"", "cat:1"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9:1"},
@@ -90,7 +90,7 @@ TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
 TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
     testing::expect_commands(&parse, false, {
         {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:2, rm:2"},
-        {"echo a > f b; rm -rf /tmp/x", "echo:1, rm:2"},
+        {"echo a > f b; rm -rf /tmp/x", "echo:2, rm:2"},
         {"ls 2>&1>/dev/null; rm -rf /tmp/x", "ls:0, rm:2"},
         {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:2, rm:2"},
         {"cat 'x;y' && id", "cat:0, id:0"},
@@ -102,7 +102,7 @@ TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
         {"a 'b c; rm x", "a:0"},           // the quote never closes: the rest is one word
         {"ls # c; rm x\nid", "ls:0, id:0"},  // a comment runs to the line's end
         {"echo \"a;b\" x; id", "echo:0, id:0"},
-        {"sh -c 'echo a > f b; rm x'", "sh:2, echo:1, rm:1"},
+        {"sh -c 'echo a > f b; rm x'", "sh:2, echo:2, rm:1"},
         {"sh -c 'a;;b' ; c", "sh:2, a:0, b:0, c:0"},
     });
 }
@@ -499,6 +499,59 @@ TEST(ShDriver, HereDocumentBodiesAreReadInLinearWork) {
     EXPECT_LE(work(nested(2 * n)), work(nested(n)) * 21 / 10);
 }
 
+// A program's word as the shell expands it when the line alone tells, and redirections in every
+// form around the words: names, argument counts and order as bash runs them.
+TEST(ShDriver, ExpandedWordsAndRedirections) {
+    struct Row {
+        const char* line;
+        const char* commands;
+    };
+    const Row cases[] = {
+        {"{rm,-rf,/tmp/x}", "rm:2"},
+        {"{rm,x} y", "rm:2"},
+        {"a{b,c{d,e}}f x", "abf:3"},
+        {"{a..c} x", "a:3"},
+        {"{,rm} x", "rm:1"},
+        {"{x} y", "{x}:1"},
+        {"{a,b", "{a,b:0"},
+        {"r$()m x", "rm:1"},
+        {"r` `m x", "rm:1"},
+        {"$() $@ rm x", "rm:1"},
+        {"r$@m x; r$9m", "rm:1, rm:0"},
+        {"r${U}m r${U:+x}m", "rm:1"},
+        {"${U:-rm} x; ${V-/bin/rm} y", "rm:1, rm:1"},
+        {"\"r$U\"m x", "rm:1"},
+        {"$U x", "$U:1"},
+        {"$U$V x", "$U$V:1"},
+        {"U=1; r${U}m", "r${U}m:0"},
+        {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0"},
+        {"${U:-r m} x", "${U:-r m}:1"},
+        {"sh -c 'r$@m' x", "sh:2, r$@m:0"},
+        {"sh -c 'r$@m'", "sh:2, rm:0"},
+        {"$\"rm\" x $\"a;b\" y", "rm:3"},
+        {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
+        {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},
+        {"rm x 2>/dev/null y", "rm:2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
+}
+
+// Hostile words: long runs of escaped $'...' quotes, braces, nested parameter expansions and
+// redirections are read in work that grows like the line, and the program after them is found.
+TEST(ShDriver, HostileWordsAreReadInLinearWork) {
+    const std::size_t n = 20000;
+    for (const auto& [part, tail] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"$'\\'", "; rm x"}, {"{", " ; rm x"}, {"{a,", " ; rm x"}, {"${", " ; rm x"},
+             {"r${U}", "m ; rm x"}, {"{x}>f ", "; rm x"}, {"2>&1>f ", "; rm x"}, {"$\"a\" ", "; rm x"}}) {
+        const auto line = std::string("echo ") + repeat(part, n) + std::string(tail);
+        const auto list = parse(line, false);
+        EXPECT_NE(std::find_if(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }),
+                  list.end())
+            << part;
+        expect_linear("echo ", part, tail, n / 4);
+    }
+}
+
 // `text` as written between double quotes.
 std::string double_quoted(std::string_view text) {
     std::string out = "\"";
@@ -542,7 +595,7 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
         const char* tail;      // what follows each level's sub-command
         const char* reported;  // the commands of one tail
     };
-    for (const Row& row : {Row{"; echo a > f b; id", "echo:1, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
+    for (const Row& row : {Row{"; echo a > f b; id", "echo:2, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
                            Row{"; ping 'a;b' ; id", "ping:0, id:0"}}) {
         std::string text = "echo x; rm -rf /";
         const std::size_t levels = 4;

@@ -27,11 +27,11 @@ TEST(ShGrammar, SimpleCommands) {
         {"ls -l /tmp", "cmd_name«ls» arg«-l» arg«/tmp»", ""},
         {"/usr/bin/id -u", "path«/usr/bin/» cmd_name«id» arg«-u»", ""},
         {"ls;", "cmd_name«ls»", ";"},
-        {"echo a > f b", "cmd_name«echo» arg«a» redirect«> f» arg«f»", "b"},
+        {"echo a > f b", "cmd_name«echo» arg«a» redirect«> f» arg«f» arg«b»", ""},
         {"cat 'x", "cmd_name«cat»", "'x"},
-        {"ls 2>&1", "cmd_name«ls» redirect«2>&1» arg«1»", ""},
+        {"ls 2>&1", "cmd_name«ls» redirect«2>&1»", ""},
         {"cat <<<x", "cmd_name«cat» redirect«<<<x» arg«x»", ""},
-        {"ls &>>f", "cmd_name«ls»", "&>>f"},
+        {"ls &>>f", "cmd_name«ls» redirect«&>>f» arg«f»", ""},
         {"cat a\\ b", "cmd_name«cat» arg«a\\ b»", ""},
         {"ls a#b", "cmd_name«ls» arg«a#b»", ""},
         {"ls # c", "cmd_name«ls»", ""},
@@ -100,7 +100,7 @@ TEST(ShGrammar, ShellsAndSudo) {
 TEST(ShGrammar, WhatComesBeforeAProgram) {
     expect_shapes(Rule::compound_command, {
         {"A=1 B='x y' rm x", "cmd_name«rm» arg«x»", ""},
-        {"2>&1 >out rm x", "redirect«2>&1» arg«1» redirect«>out» arg«out» cmd_name«rm» arg«x»", ""},
+        {"2>&1 >out rm x", "redirect«2>&1» redirect«>out» arg«out» cmd_name«rm» arg«x»", ""},
         {"FOO=1 sudo rm", "sudo«sudo» sub_command«rm» cmd_name«rm»", ""},
     });
 }

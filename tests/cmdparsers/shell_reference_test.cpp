@@ -5,7 +5,7 @@
 // shell_lines/reference.jsonl, written by shell_lines/reference.py from shell_lines/corpus.jsonl.
 //
 // Lines on which the driver misses a program would be listed below with the reason; the test checks
-// that these, and only these, miss one. None is left. Nor does the driver report a keyword, brace or
+// that these, and only these, miss one. Nor does the driver report a keyword, brace or
 // parenthesis of the shell's compound forms as a program.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,11 @@ namespace {
 
 // Lines of the corpus on which the driver misses a program, and why.
 const std::map<std::string, const char*>& known_differences() {
-    static const std::map<std::string, const char*> known = {};
+    static const std::map<std::string, const char*> known = {
+        {"{cat,/etc/passwd}",
+         "the reference makes no brace expansion and names the word's last segment, \"passwd}\"; bash runs cat, "
+         "which the driver reports"},
+    };
     return known;
 }
 

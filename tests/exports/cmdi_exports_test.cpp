@@ -158,6 +158,54 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
     }
 }
 
+// Words a shell expands to a program's name, redirections in every form and quoting that hides no
+// delimiter: each line runs rm (blocked) and its twin runs only harmless programs (passes).
+TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
+    apply_policies(blocking("rm"));
+    struct Row {
+        const char* runs_rm;
+        const char* harmless;
+    };
+    const Row rows[] = {
+        {"$\"rm\" -rf /tmp/x", "$\"ls\" -rf /tmp/x"},
+        {"&>>f rm -rf /tmp/x", "&>>f ls -rf /tmp/x"},
+        {"{fd}>f rm -rf /tmp/x", "{fd}>f ls -rf /tmp/x"},
+        {"{fd}<&- 2>&1>f 3<>g >|h rm x", "{fd}<&- 2>&1>f 3<>g >|h ls x"},
+        {"ls x 2> f y; rm x", "ls x 2> f y; ls x"},
+        {"touch $'a\\'b;x' ; rm -rf /tmp/x", "touch $'a\\'b;x' ; ls -rf /tmp/x"},
+        {"echo $'\\'' ; rm x", "echo $'\\'' ; ls x"},
+        {"x=${y:-$'a\\'b}'}; rm x", "x=${y:-$'a\\'b}'}; ls x"},
+        {"{rm,-rf,/tmp/x}", "{ls,-rf,/tmp/x}"},
+        {"{rm,x}", "{ls,x}"},
+        {"r{m,x} y", "l{s,x} y"},
+        {"{r..r}m x", "{l..l}s x"},
+        {"{,rm} x", "{,ls} x"},
+        {"r$()m -rf /tmp/x", "l$()s -rf /tmp/x"},
+        {"r``m -rf /tmp/x", "l``s -rf /tmp/x"},
+        {"r$@m -rf /tmp/x", "l$@s -rf /tmp/x"},
+        {"r$*m -rf /tmp/x", "l$*s -rf /tmp/x"},
+        {"$() rm x", "$() ls x"},
+        {"r${U}m -rf /tmp/x", "l${U}s -rf /tmp/x"},
+        {"r$U\"m\" -rf /tmp/x", "l$U\"s\" -rf /tmp/x"},
+        {"${U:-rm} -rf /tmp/x", "${U:-ls} -rf /tmp/x"},
+        {"${U-rm} -rf /tmp/x", "${U-ls} -rf /tmp/x"},
+        {"\"r${U}m\" x", "\"l${U}s\" x"},
+        {"sh -c 'r$@m x'", "sh -c 'l$@s x'"},
+        {"bash -c '{rm,-rf,/tmp/x}'", "bash -c '{ls,-rf,/tmp/x}'"},
+    };
+    const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
+    for (const auto& row : rows) {
+        EXPECT_EQ(cmdi(document(row.runs_rm)), answered(R"({"blocked":true})")) << row.runs_rm;
+        EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
+    }
+    // Data only, or a name only running the line would tell: rm is never the program.
+    for (const char* line : {"echo '$\"rm\"'", "echo {rm,x}", "echo $\"rm;x\"", "echo $'rm;x'", "{x} rm",
+                             "U=x; r${U}m", "$U rm", "${x} rm", "$HOME/r${U}m", "sh -c 'r$1m' x y",
+                             "f() { r$1m; }; f x", "read U; r${U}m", "echo x >rm", "cat {fd}<rm"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

@@ -41,6 +41,15 @@ struct Windows {
     static std::string_view program_name(std::string_view word, std::string& buffer) {
         return scan::program_name(word, buffer);
     }
+    // The interpreters expand no part of a program's name that the line alone would tell.
+    struct Variables {
+        void add_text(std::string_view) {}
+    };
+    static bool may_expand(std::string_view) { return false; }
+    static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {
+        return std::nullopt;
+    }
+    static bool ends_command(std::string_view, std::uint32_t) { return true; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&

@@ -728,6 +728,10 @@ private:
             case '}': levels_.pop_back(); return i + 1;
             case '\'': return past_single(i);
             case '"': push(Frame::Double); return i + 1;
+            case '$':
+                // $'...' is a quote here too.
+                if (at(i + 1, '\'')) return past_ansi(i);
+                return double_quoted(i);
             default: return double_quoted(i);
         }
     }
@@ -888,6 +892,11 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos, const ChunkPart
         } else if (c == '$' && i + 1 < n && d[i + 1] == '{') {
             ++braces;
             i += 2;
+        } else if (c == '$' && i + 1 < n && d[i + 1] == '\'') {
+            // $'...', whose backslashes escape.
+            i += 2;
+            while (i < n && d[i] != '\'') i += d[i] == '\\' ? 2 : 1;
+            ++i;
         } else {
             ++i;
         }

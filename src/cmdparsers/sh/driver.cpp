@@ -2,6 +2,7 @@
 
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/printed_text.h"
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/walker.h"
@@ -59,6 +60,19 @@ struct Posix {
         if (scan::plain_word(word)) return last_segment(word);
         const auto name = scan::unquote(word, buffer);
         return name.runtime ? word : last_segment(name.value);
+    }
+    using Variables = expand::Variables;
+    static bool may_expand(std::string_view word) { return expand::may_expand(word); }
+    static std::optional<ExpandedName> expand_program(std::string_view word, Variables& variables,
+                                                      bool positional_set, std::string& buffer) {
+        const auto expanded = expand::program_word(word, variables, positional_set, buffer);
+        if (!expanded) return std::nullopt;
+        return ExpandedName{expanded->name, expanded->more, expanded->kind == expand::ProgramWord::Kind::Vanished};
+    }
+    // Whether the command ends at `pos`: only blanks, then the end, a delimiter or a ")".
+    static bool ends_command(std::string_view text, std::uint32_t pos) {
+        while (pos < text.size() && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+        return pos >= text.size() || std::string_view(";&|\n\r)").find(text[pos]) != std::string_view::npos;
     }
     static Dialect sub_command_dialect(std::string_view, Dialect outer) { return outer; }
     // Quoted sub-commands are always closed.

@@ -39,7 +39,10 @@ struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {}
 struct compound_delim
     : RuleDef<Rule::compound_delim, Kind::Silent,
               Choice<Str<"||">, Str<"&&">, Str<"|&">, Str<"|">, Str<"&">, Str<";">, Str<"\n">, Str<"\r\n">, Str<"\r">>> {};
-struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, shared::redirection_operator> {};
+// The shell's redirection operators, longest first ("&>>" before "&>", "<<<" before "<<").
+using redirection_operator = Choice<Str<"<>">, Str<"<&">, Str<"&>>">, Str<"&>">, Str<">&">, Str<">|">, Str<">>">,
+                                    Str<">">, Str<"<<<">, Str<"<<-">, Str<"<<">, Str<"<">>;
+struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, redirection_operator> {};
 
 // Words and paths are tried several times at one position (as a sudo, shell or program path, as
 // a file, path or word argument); each remembers its last outcome.
@@ -171,7 +174,31 @@ struct SubstitutionWord {
         return true;
     }
 };
-struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, cmd_arg_na>> {};
+// An argument with $'...' or $"..." in it is one word, whatever the quotes hold.
+struct DollarQuotedWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        std::uint32_t i = s.pos;
+        for (; i + 1 < s.size; ++i) {
+            const unsigned char c = s.data[i];
+            if (c == '$' && (s.data[i + 1] == '\'' || s.data[i + 1] == '"')) return match_word(s);
+            if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+                c == '\'' || c == '"' || c == '\\') {
+                return false;
+            }
+        }
+        return false;
+    }
+    [[gnu::noinline]] static bool match_word(State& s) {
+        bool holds = false;
+        const auto end = shell_word_end(s, holds);
+        if (end == s.pos) return false;
+        s.pos = end;
+        return true;
+    }
+};
+struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, DollarQuotedWord, cmd_arg_na>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {
@@ -334,25 +361,34 @@ struct EscapedWord {
     }
 };
 struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<EscapedWord, sub_command_body>> {};
-struct redirect : RuleDef<Rule::redirect, Kind::Atomic, shared::redirection<WHITESPACE, fd_redirect, cmd_arg>> {};
+// A redirection: the descriptor it sets (a number, or "{name}" for one the shell picks and names),
+// the operator, and its target; after ">&" or "<&" the target may be a descriptor's number, "-" or
+// both ("2>&1>f" is two redirections). "<(" and ">(" open process substitutions, no redirection.
+using descriptor = Choice<Plus<digit>, Seq<Str<"{">, Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"}">>>;
+using duplicated = Seq<Choice<Str<">&">, Str<"<&">>, Star<WHITESPACE>, Choice<Str<"-">, Seq<Plus<digit>, Opt<Str<"-">>>>,
+                       NotAt<NotAt<Choice<WordEnd, fd_redirect>>>>;
+struct redirect : RuleDef<Rule::redirect, Kind::Atomic,
+                          Seq<NotAt<Seq<One<'<', '>'>, Str<"(">>>, Opt<descriptor>,
+                              Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, cmd_arg>>>> {};
 
 using prefix = Choice<redirect, assignment>;
-// Only a digit, "<", ">", "&" or an assignment can begin a prefix.
+// Only a digit, "{", "<", ">", "&" or an assignment can begin a prefix.
 struct PrefixAhead {
     static constexpr bool nullable = true;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
         if (s.at_end()) return false;
         const unsigned char c = s.data[s.pos];
-        return c == '<' || c == '>' || c == '&' || (c >= '0' && c <= '9') || assignment_ahead(s);
+        return c == '<' || c == '>' || c == '&' || c == '{' || (c >= '0' && c <= '9') || assignment_ahead(s);
     }
 };
 
-struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<cmd_arg>, Star<redirect>>> {};
+// Redirections may stand anywhere among the arguments.
+struct base_cmd : RuleDef<Rule::base_cmd, Kind::Normal, Seq<cmd_path, Star<Choice<redirect, cmd_arg>>>> {};
 // "--" after the flag ends the options; the operand after it is the command text.
 using end_of_options = AtomicBody<Seq<Str<"--">, WordEnd>>;
 struct shell_cmd : RuleDef<Rule::shell_cmd, Kind::Normal,
-                           Seq<shell_path, Star<shell_option>, shell_subcommand_flags, Opt<end_of_options>,
+                           Seq<shell_path, Star<Choice<redirect, shell_option>>, shell_subcommand_flags, Opt<end_of_options>,
                                shell_sub_command>> {};
 struct sudo_cmd : RuleDef<Rule::sudo_cmd, Kind::Normal, Seq<sudo_path, Star<sudo_args>, sub_command>> {};
 // Prefixes, when there are any, and the command (no blank is skipped before a command).

@@ -330,10 +330,12 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             const auto part = r.part(i, kSingle, 1);
             buffer.append(word.substr(i + 1, (part.closed ? part.end - 1 : part.end) - i - 1));
             i = part.end;
-        } else if (c == '"') {
-            const auto part = r.part(i, kDouble, 1);
+        } else if (c == '"' || (c == '$' && r.at(i + 1, '"'))) {
+            // $"..." (text to translate) reads like "...".
+            const std::uint32_t open = c == '$' ? i + 1 : i;
+            const auto part = r.part(open, kDouble, 1);
             std::string inner;
-            const auto content = word.substr(i + 1, (part.closed ? part.end - 1 : part.end) - i - 1);
+            const auto content = word.substr(open + 1, (part.closed ? part.end - 1 : part.end) - open - 1);
             out.runtime |= has_expansion(content);
             buffer.append(unescape_double_quoted(content, inner));
             i = part.end;

@@ -53,7 +53,7 @@ struct Unquoted {
 // Quote removal as a shell does it before running a word: backslashes outside quotes escape the
 // next character (a line break after one disappears), single quotes keep everything, double quotes
 // keep everything but a backslash before "$", "`", '"', "\" or a line break, and $'...' means its
-// text with the backslash escapes decoded. Expansions are kept as written. The value is a view of `word` where quote removal leaves a slice of it, else it is built
+// text with the backslash escapes decoded ($"..." reads like "..."). Expansions are kept as written. The value is a view of `word` where quote removal leaves a slice of it, else it is built
 // in `buffer`.
 Unquoted unquote(std::string_view word, std::string& buffer);
 

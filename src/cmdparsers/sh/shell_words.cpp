@@ -1,6 +1,7 @@
 #include "cmdparsers/sh/shell_words.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "cmdparsers/sh/command_words.h"
@@ -32,9 +33,12 @@ public:
     std::optional<Span> next() {
         for (;;) {
             while (pos_ < text_.size() && scan::is_blank(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-            if (pos_ >= text_.size() || ends_command(static_cast<unsigned char>(text_[pos_]))) return std::nullopt;
-            const char c = text_[pos_];
-            if (c == '<' || c == '>') {
+            const auto op = operator_at(pos_);
+            if (op == text_.size() || (op == pos_ && ends_command(static_cast<unsigned char>(text_[pos_])))) {
+                return std::nullopt;
+            }
+            if (op != pos_ || text_[pos_] == '<' || text_[pos_] == '>') {
+                pos_ = op;
                 // The operator, then its target word.
                 while (pos_ < text_.size() && (text_[pos_] == '<' || text_[pos_] == '>' || text_[pos_] == '&' ||
                                                text_[pos_] == '|' || text_[pos_] == '-')) {
@@ -60,6 +64,23 @@ public:
     }
 
 private:
+    // Where the redirection operator of a redirection that begins at `at` is: after the number or
+    // the {name} of its descriptor, or at "&>"; `at` itself when none begins there.
+    std::uint32_t operator_at(std::uint32_t at) const {
+        if (at >= text_.size()) return static_cast<std::uint32_t>(text_.size());
+        if (text_[at] == '&') return at + 1 < text_.size() && text_[at + 1] == '>' ? at + 1 : at;
+        std::uint32_t i = at;
+        if (text_[at] == '{') {
+            ++i;
+            while (i < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[i])) || text_[i] == '_')) ++i;
+            if (i == at + 1 || i >= text_.size() || text_[i] != '}') return at;
+            ++i;
+        } else {
+            while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') ++i;
+        }
+        return i > at && i < text_.size() && (text_[i] == '<' || text_[i] == '>') ? i : at;
+    }
+
     std::string_view text_;
     std::uint32_t pos_;
     std::string buffer_;

@@ -1,0 +1,480 @@
+#include "cmdparsers/sh/program_word.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "cmdparsers/sh/scanner.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+namespace {
+
+constexpr bool is_name_char(unsigned char c, bool first) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+}
+
+// Variables bash gives a value itself (its manual's lists); names with these beginnings too.
+constexpr std::string_view kShellVariables[] = {
+    "CDPATH", "HOME", "IFS", "MAIL", "MAILPATH", "OPTARG", "OPTIND", "PATH", "PS1", "PS2", "CHILD_MAX", "COLUMNS",
+    "COPROC", "DIRSTACK", "EMACS", "ENV", "EPOCHREALTIME", "EPOCHSECONDS", "EUID", "EXECIGNORE", "FCEDIT", "FIGNORE",
+    "FUNCNAME", "FUNCNEST", "GLOBIGNORE", "GROUPS", "histchars", "HISTCMD", "HISTCONTROL", "HISTFILE",
+    "HISTFILESIZE", "HISTIGNORE", "HISTSIZE", "HISTTIMEFORMAT", "HOSTFILE", "HOSTNAME", "HOSTTYPE", "IGNOREEOF",
+    "INPUTRC", "INSIDE_EMACS", "LANG", "LINENO", "LINES", "MACHTYPE", "MAILCHECK", "MAPFILE", "OLDPWD", "OPTERR",
+    "OSTYPE", "PIPESTATUS", "POSIXLY_CORRECT", "PPID", "PROMPT_COMMAND", "PROMPT_DIRTRIM", "PS0", "PS3", "PS4",
+    "PWD", "RANDOM", "REPLY", "SECONDS", "SHELL", "SHELLOPTS", "SHLVL", "SRANDOM", "TIMEFORMAT", "TMOUT", "TMPDIR",
+    "UID", "TERM", "USER", "LOGNAME", "GLOBSORT", "BASH", "LC_ALL", "LC_COLLATE", "LC_CTYPE", "LC_MESSAGES",
+    "LC_NUMERIC", "LC_TIME", "TEXTDOMAIN", "TEXTDOMAINDIR"};
+constexpr std::array<std::string_view, 4> kShellPrefixes = {"BASH", "COMP_", "READLINE_", "LC_"};
+
+bool shell_sets(std::string_view name) {
+    for (const auto prefix : kShellPrefixes) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return std::find(std::begin(kShellVariables), std::end(kShellVariables), name) != std::end(kShellVariables);
+}
+
+// Commands that may give a value to a name the text does not spell out.
+bool assigns_any_name(std::string_view word) {
+    for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
+                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+// The end of the quoted part or expansion that begins at i (a quote, "$'", "${", "$(", a
+// backquote), for a brace expansion's reading; i + 1 when none begins there.
+std::uint32_t past_quoted(std::string_view w, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(w.size());
+    const char c = w[i];
+    if (c == '\\') return std::min(i + 2, n);
+    if (c == '\'' || c == '`') {
+        std::uint32_t j = i + 1;
+        while (j < n && w[j] != c) j += c == '`' && w[j] == '\\' ? 2 : 1;
+        return std::min(j + 1, n);
+    }
+    if (c == '"') {
+        std::uint32_t j = i + 1;
+        while (j < n && w[j] != '"') j += w[j] == '\\' ? 2 : 1;
+        return std::min(j + 1, n);
+    }
+    if (c == '$' && i + 1 < n) {
+        const char next = w[i + 1];
+        if (next == '\'') {
+            std::uint32_t j = i + 2;
+            while (j < n && w[j] != '\'') j += w[j] == '\\' ? 2 : 1;
+            return std::min(j + 1, n);
+        }
+        if (next == '{' || next == '(') {
+            const char close = next == '{' ? '}' : ')';
+            std::uint32_t depth = 0;
+            std::uint32_t j = i + 1;
+            for (; j < n; ++j) {
+                if (w[j] == '\\') {
+                    ++j;
+                } else if (w[j] == next) {
+                    ++depth;
+                } else if (w[j] == close && --depth == 0) {
+                    break;
+                }
+            }
+            return std::min(j + 1, n);
+        }
+    }
+    return i + 1;
+}
+
+// Whether the text between a brace expansion's braces is a sequence: "a..e", "1..9", "1..9..2".
+struct Sequence {
+    long long from = 0, to = 0, step = 1;
+    bool letters = false;
+};
+bool parse_number(std::string_view s, long long& out) {
+    std::size_t i = s.starts_with('-') ? 1 : 0;
+    if (i == s.size() || s.size() > 12) return false;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = s.starts_with('-') ? -v : v;
+    return true;
+}
+std::optional<Sequence> sequence(std::string_view content) {
+    const auto dots = content.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    const auto a = content.substr(0, dots);
+    auto rest = content.substr(dots + 2);
+    std::string_view b = rest;
+    Sequence seq;
+    if (const auto more = rest.find(".."); more != std::string_view::npos) {
+        b = rest.substr(0, more);
+        if (!parse_number(rest.substr(more + 2), seq.step)) return std::nullopt;
+        if (seq.step < 0) seq.step = -seq.step;
+        if (seq.step == 0) seq.step = 1;
+    }
+    const auto letter = [](std::string_view s) {
+        return s.size() == 1 && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
+    };
+    if (letter(a) && letter(b)) {
+        seq.letters = true;
+        seq.from = a[0];
+        seq.to = b[0];
+        return seq;
+    }
+    if (parse_number(a, seq.from) && parse_number(b, seq.to)) return seq;
+    return std::nullopt;
+}
+
+// The first brace expansion in `w` at or after `from`: its braces, or none.
+struct Braces {
+    std::uint32_t open = 0, close = 0;
+};
+std::optional<Braces> first_expansion(std::string_view w, std::uint32_t from) {
+    struct Open {
+        std::uint32_t at;
+        bool comma;
+    };
+    std::vector<Open> stack;
+    std::optional<Braces> best;
+    const auto n = static_cast<std::uint32_t>(w.size());
+    for (std::uint32_t i = from; i < n;) {
+        const char c = w[i];
+        if (c == '{') {
+            stack.push_back({i, false});
+            ++i;
+        } else if (c == ',' && !stack.empty()) {
+            stack.back().comma = true;
+            ++i;
+        } else if (c == '}' && !stack.empty()) {
+            const Open open = stack.back();
+            stack.pop_back();
+            if ((!best || open.at < best->open) &&
+                (open.comma || sequence(w.substr(open.at + 1, i - open.at - 1)))) {
+                best = Braces{open.at, i};
+            }
+            ++i;
+        } else {
+            i = past_quoted(w, i);
+        }
+    }
+    return best;
+}
+
+// The words of a brace expansion of `w`, empty ones dropped, at most `limit` bytes in all; false
+// past that.
+bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out) {
+    struct Pending {
+        std::string word;
+        std::uint32_t from;
+    };
+    std::vector<Pending> stack{{std::string(w), 0}};
+    std::size_t made = 0;
+    while (!stack.empty()) {
+        Pending p = std::move(stack.back());
+        stack.pop_back();
+        const auto braces = first_expansion(p.word, p.from);
+        if (!braces) {
+            if (!p.word.empty()) out.push_back(std::move(p.word));
+            continue;
+        }
+        const std::string_view word = p.word;
+        const auto pre = word.substr(0, braces->open);
+        const auto content = word.substr(braces->open + 1, braces->close - braces->open - 1);
+        const auto post = word.substr(braces->close + 1);
+        std::vector<std::string> items;
+        if (const auto seq = sequence(content); seq && content.find(',') == std::string_view::npos) {
+            const long long count = (seq->to >= seq->from ? seq->to - seq->from : seq->from - seq->to) / seq->step + 1;
+            if (static_cast<unsigned long long>(count) > limit) return false;
+            for (long long k = 0; k < count; ++k) {
+                const long long v = seq->to >= seq->from ? seq->from + k * seq->step : seq->from - k * seq->step;
+                items.push_back(seq->letters ? std::string(1, static_cast<char>(v)) : std::to_string(v));
+            }
+        } else {
+            // The alternatives, split at the commas outside nested braces and quotes.
+            std::uint32_t depth = 0, start = 0;
+            for (std::uint32_t i = 0; i < content.size();) {
+                const char c = content[i];
+                if (c == '{') {
+                    ++depth;
+                } else if (c == '}') {
+                    if (depth > 0) --depth;
+                } else if (c == ',' && depth == 0) {
+                    items.emplace_back(content.substr(start, i - start));
+                    start = i + 1;
+                } else {
+                    i = past_quoted(content, i);
+                    continue;
+                }
+                ++i;
+            }
+            items.emplace_back(content.substr(start));
+        }
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            made += pre.size() + it->size() + post.size();
+            if (made > limit) return false;
+            std::string next;
+            next.reserve(pre.size() + it->size() + post.size());
+            next.append(pre).append(*it).append(post);
+            stack.push_back({std::move(next), static_cast<std::uint32_t>(pre.size())});
+        }
+    }
+    return true;
+}
+
+// Parameter expansion and substitution in a program's word, as far as the line tells.
+class WordExpansion {
+public:
+    WordExpansion(std::string_view w, Variables& variables, bool positional_set)
+        : w_(w), n_(static_cast<std::uint32_t>(w.size())), variables_(variables), positional_set_(positional_set) {}
+
+    // The word with what the line tells expanded, quotes kept; false when something only running
+    // would tell. `vanished`: the word expands to no word.
+    bool run(std::string& out, bool& vanished) {
+        bool quoted = false;
+        bool in_double = false;
+        std::uint32_t i = 0;
+        while (i < n_) {
+            const char c = w_[i];
+            if (in_double) {
+                if (c == '"') {
+                    in_double = false;
+                    out += c;
+                    ++i;
+                } else if (c == '$' || c == '`') {
+                    if (!expansion(i, true, out)) return false;
+                } else {
+                    const auto end = c == '\\' ? std::min(i + 2, n_) : i + 1;
+                    out.append(w_.substr(i, end - i));
+                    literal_ = true;
+                    i = end;
+                }
+                continue;
+            }
+            if (c == '"' || (c == '$' && i + 1 < n_ && w_[i + 1] == '"')) {
+                quoted = in_double = true;
+                out += '"';
+                i += c == '$' ? 2 : 1;
+            } else if (c == '\'' || (c == '$' && i + 1 < n_ && w_[i + 1] == '\'') || c == '\\') {
+                const auto end = past_quoted(w_, i);
+                const std::uint32_t opener = c == '$' ? 2 : 1;
+                quoted |= c != '\\';
+                literal_ |= c == '\\' || end - i > opener + 1;
+                out.append(w_.substr(i, end - i));
+                i = end;
+            } else if (c == '$' || c == '`') {
+                if (!expansion(i, false, out)) return false;
+            } else {
+                out += c;
+                literal_ = true;
+                ++i;
+            }
+        }
+        if (in_double) return false;
+        vanished = false;
+        if (literal_) return true;
+        // No text of its own: a word that is only variables stays as written, and one whose
+        // expansions all gave nothing is no word.
+        if (quoted || variable_) return false;
+        vanished = true;
+        return true;
+    }
+
+private:
+    bool positional() { return positional_set_ || variables_.positional_may_be_set(); }
+
+    // The expansion at i: its value appended to `out`, i past it.
+    bool expansion(std::uint32_t& i, bool in_double, std::string& out) {
+        if (w_[i] == '`') {
+            std::uint32_t j = i + 1;
+            while (j < n_ && scan::is_blank(static_cast<unsigned char>(w_[j]))) ++j;
+            if (j >= n_ || w_[j] != '`') return false;
+            i = j + 1;
+            return true;
+        }
+        if (i + 1 >= n_) return false;
+        const char next = w_[i + 1];
+        if (next == '(') {
+            if (i + 2 < n_ && w_[i + 2] == '(') return false;  // arithmetic
+            std::uint32_t j = i + 2;
+            while (j < n_ && (scan::is_blank(static_cast<unsigned char>(w_[j])) || w_[j] == '\n')) ++j;
+            if (j >= n_ || w_[j] != ')') return false;
+            i = j + 1;
+            return true;
+        }
+        if (next == '@' || next == '*' || (next >= '1' && next <= '9')) {
+            if (positional()) return false;
+            i += 2;
+            return true;
+        }
+        if (is_name_char(static_cast<unsigned char>(next), true)) {
+            std::uint32_t j = i + 1;
+            while (j < n_ && is_name_char(static_cast<unsigned char>(w_[j]), false)) ++j;
+            if (variables_.may_be_set(w_.substr(i + 1, j - i - 1))) return false;
+            variable_ = true;
+            i = j;
+            return true;
+        }
+        if (next != '{') return false;
+        return braced(i, in_double, out);
+    }
+
+    // ${NAME}, ${NAME-word}, ${NAME:-word}, ${NAME=word}, ${NAME:=word}, ${NAME+word}, ${NAME:+word},
+    // with positional parameters for NAME too.
+    bool braced(std::uint32_t& i, bool in_double, std::string& out) {
+        std::uint32_t j = i + 2;
+        bool is_positional = false;
+        if (j < n_ && (w_[j] == '@' || w_[j] == '*')) {
+            is_positional = true;
+            ++j;
+        } else if (j < n_ && w_[j] >= '0' && w_[j] <= '9') {
+            is_positional = true;
+            while (j < n_ && w_[j] >= '0' && w_[j] <= '9') ++j;
+            if (w_.substr(i + 2, j - i - 2) == "0") return false;
+        } else {
+            const auto start = j;
+            while (j < n_ && is_name_char(static_cast<unsigned char>(w_[j]), j == start)) ++j;
+            if (j == start) return false;
+        }
+        const auto name = w_.substr(i + 2, j - i - 2);
+        const bool set = is_positional ? positional() : variables_.may_be_set(name);
+        if (set) return false;
+        if (j < n_ && w_[j] == '}') {
+            variable_ |= !is_positional;
+            i = j + 1;
+            return true;
+        }
+        if (j < n_ && w_[j] == ':') ++j;
+        if (j >= n_ || (w_[j] != '-' && w_[j] != '=' && w_[j] != '+')) return false;
+        const bool takes_word = w_[j] != '+';
+        const auto word_begin = ++j;
+        // The word: quotes allowed outside double quotes, no expansion, no blank outside quotes
+        // (it would be split).
+        while (j < n_ && w_[j] != '}') {
+            const char c = w_[j];
+            if (c == '$' || c == '`' || c == '{') return false;
+            if (c == '\'' || c == '"' || c == '\\') {
+                if (in_double) return false;
+                j = past_quoted(w_, j);
+                continue;
+            }
+            if (!in_double && scan::is_blank(static_cast<unsigned char>(c))) return false;
+            ++j;
+        }
+        if (j >= n_) return false;
+        if (takes_word && j > word_begin) {
+            out.append(w_.substr(word_begin, j - word_begin));
+            literal_ = true;
+        }
+        i = j + 1;
+        return true;
+    }
+
+    std::string_view w_;
+    std::uint32_t n_;
+    Variables& variables_;
+    bool positional_set_;
+    bool literal_ = false;   // the word has text of its own (or a default's)
+    bool variable_ = false;  // it refers to a variable
+};
+
+}  // namespace
+
+void Variables::read(std::string_view text) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::uint32_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!is_name_char(c, true)) {
+            if (c >= '0' && c <= '9') {
+                while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
+                continue;
+            }
+            // "()" after a word defines a function; "." alone sources a file.
+            if (c == '(' && (i == 0 || std::string_view("$<>=").find(text[i - 1]) == std::string_view::npos)) {
+                std::uint32_t j = i + 1;
+                while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+                positional_ |= j < n && text[j] == ')';
+            }
+            if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
+                (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
+                positional_ = any_name_ = true;
+            }
+            ++i;
+            continue;
+        }
+        const auto start = i;
+        while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
+        const auto name = text.substr(start, i - start);
+        // A reference: "$NAME", "${NAME", "${!NAME", "${#NAME", unless "${NAME=" or "${NAME:=" assigns it.
+        bool reference = start > 0 && text[start - 1] == '$';
+        if (!reference && start > 1 && text[start - 1] == '{' && text[start - 2] == '$') {
+            const bool assigns = (i < n && text[i] == '=') || (i + 1 < n && text[i] == ':' && text[i + 1] == '=');
+            reference = !assigns;
+        }
+        if (!reference && start > 2 && (text[start - 1] == '!' || text[start - 1] == '#') && text[start - 2] == '{' &&
+            text[start - 3] == '$') {
+            reference = true;
+        }
+        if (reference) continue;
+        if (assigns_any_name(name)) any_name_ = true;
+        if (name == "set" || name == "function" || name == "source" || name == "shift") positional_ = true;
+        // printf -v NAME: a "v" after printf, or an escape that may spell one.
+        if (name == "printf" && text.find_first_of("v\\", i) != std::string_view::npos) any_name_ = true;
+        assigned_.emplace(name);
+    }
+}
+
+void Variables::read_pending() {
+    for (const auto text : pending_) read(text);
+    pending_.clear();
+}
+
+bool Variables::may_be_set(std::string_view name) {
+    if (shell_sets(name)) return true;
+    read_pending();
+    return any_name_ || assigned_.contains(std::string(name));
+}
+
+bool Variables::positional_may_be_set() {
+    read_pending();
+    return positional_;
+}
+
+std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,
+                                        std::string& buffer) {
+    if (!may_expand(word)) return std::nullopt;
+    ProgramWord result;
+    std::string_view first = word;
+    std::vector<std::string> words;
+    if (word.find('{') != std::string_view::npos) {
+        if (!brace_words(word, 4 * word.size() + 64, words)) return std::nullopt;
+        if (words.empty()) return std::nullopt;
+        if (words.size() > 1 || words.front() != word) {
+            first = words.front();
+            result.more = static_cast<std::uint32_t>(words.size() - 1);
+        }
+    }
+    std::string expanded;
+    bool vanished = false;
+    if (first.find_first_of("$`") == std::string_view::npos) {
+        if (result.more == 0 && first == word) return std::nullopt;
+        expanded.assign(first);
+    } else if (!WordExpansion(first, variables, positional_set).run(expanded, vanished)) {
+        return std::nullopt;
+    }
+    if (vanished) {
+        // Brace expansion's later words stand in for it.
+        if (result.more != 0) return std::nullopt;
+        result.kind = ProgramWord::Kind::Vanished;
+        return result;
+    }
+    std::string unquoted;
+    const auto value = scan::unquote(expanded, unquoted);
+    if (value.runtime) return std::nullopt;
+    buffer.assign(value.value);
+    result.name = buffer;
+    return result;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand

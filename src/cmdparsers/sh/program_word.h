@@ -1,0 +1,64 @@
+// The word that names a program, expanded as far as the line alone tells: brace expansion
+// ("{rm,-rf,/}" is three words, the first the program), empty command substitutions ("$()",
+// backquotes holding only blanks), positional parameters when none are set, and variables that
+// nothing gives a value (neither bash itself nor the line) inside a word with other text, or with a
+// default ("${X:-w}", "${X-w}"). A word that is only a variable, a variable the line may assign and
+// any expansion whose value only running the line would tell leave the word as written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+// What the texts of one command line may give a value to, read once when first asked.
+class Variables {
+public:
+    // A text whose commands the walk reads: the line, or a text quote removal or a printing
+    // command built from it. It must stay valid (its bytes may change) until the walk ends.
+    void add_text(std::string_view text) { pending_.push_back(text); }
+
+    // Whether the variable may have a value: bash sets it, or a text assigns it (it appears in a
+    // text other than as a reference), or a text holds a command that may assign any name.
+    bool may_be_set(std::string_view name);
+    // Whether positional parameters may be set in the line: it defines a function, or sets or
+    // sources them.
+    bool positional_may_be_set();
+
+private:
+    void read_pending();
+    void read(std::string_view text);
+
+    std::vector<std::string_view> pending_;
+    std::unordered_set<std::string> assigned_;
+    bool any_name_ = false;
+    bool positional_ = false;
+};
+
+// A program's word once expanded.
+struct ProgramWord {
+    enum class Kind : std::uint8_t {
+        Name,      // `name` names the program (quotes removed, directory kept)
+        Vanished,  // the word expands to no word at all: the next word is the program
+    } kind = Kind::Name;
+    std::string_view name;   // a view of the buffer given
+    std::uint32_t more = 0;  // further words the brace expansion made, arguments of the program
+};
+
+// The expansion of the word `word` that names a program (quotes and all), when it holds something
+// the line alone tells; none when it holds nothing to expand, or what only running would tell.
+// `positional_set`: positional parameters may be set where the word is. Work is linear in the
+// word's length: a brace expansion that would make more than a few times its length gives none.
+std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,
+                                        std::string& buffer);
+
+// Whether the word holds anything program_word may expand (a quick look).
+inline bool may_expand(std::string_view word) {
+    return word.find_first_of("{$`") != std::string_view::npos;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand
