@@ -416,7 +416,7 @@ TEST(ShDriver, CompoundForms) {
         // The substitutions of a body whose word is not quoted run as the command's redirections
         // are made: after the words' own, before the command, after the commands before it.
         {"rm <<E1\n$(id)\nE1", "id:0, rm:0"},
-        {"cat <<E $(a)\n$(id) and `w` ${x:-$(y)}\nE", "a:0, id:0, w:0, y:0, cat:0"},
+        {"cat <<E $(a)\n$(id) and `w` ${x:-$(y)}\nE", "a:0, id:0, w:0, y:0, cat:1"},
         {"a; cat <<E; b $(x)\n$(id)\nE\nc", "a:0, id:0, cat:0, x:0, b:1, c:0"},
         {"cat <<A <<B\n$(x)\nA\n$(y)\nB", "x:0, y:0, cat:0"},
         {"cat <<A; cat <<B\n$(x)\nA\n$(y)\nB", "x:0, cat:0, y:0, cat:0"},
