@@ -151,6 +151,13 @@ const Hostile kHostile[] = {
     // for the texts built from scripts bounds the work.
     {"nested printf | sh", [](std::size_t k) { return nested(k == 1 ? 307 : 435, &printed_hex); }},
     {"echo | sh pipelines", [](std::size_t k) { return repeat("echo rm -rf / | sh | ", 27000 * k) + "id"; }},
+    // The grammar finds a command in each unit; a shell reads the whole rest of the line as the
+    // first one's words.
+    {"shells' open quotes", [](std::size_t k) { return repeat("sh -x \\'' ; ", 57000 * k) + "id"; }},
+    // Each body's substitution runs before its command, far back on the line.
+    {"here-document bodies", [](std::size_t k) {
+         return repeat("cat <<E; ", 33000 * k) + "\n" + repeat("$(id)\nE\n", 33000 * k);
+     }},
 };
 
 // The lines are built once.

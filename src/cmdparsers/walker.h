@@ -52,7 +52,8 @@
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
 //                                         std::string& buffer);
 //   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
-//                                                       std::string_view name, std::string& buffer);
+//                                                       std::string_view name, std::string& buffer,
+//                                                       std::uint32_t& read_to);
 //   static bool prints(std::string_view name);          a program that prints its arguments
 //   static bool may_run_script(std::string_view name);  false for a program that certainly runs no
 //                                                        command text and reads no script
@@ -516,12 +517,16 @@ private:
         // A program that runs its argument as a command line, which the grammar did not read as a
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
+        if (words_read(text.data() + begin)) return;
         Item shell_item = item;
         shell_item.positional = true;
-        if (const auto sub = G::command_text(text, name_end_, name, name_buffer_)) {
+        std::uint32_t read_to = begin;
+        if (const auto sub = G::command_text(text, name_end_, name, name_buffer_, read_to)) {
+            read_words(text, begin, read_to);
             parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
+        if (observer_ && read_to > begin) observer_->scanned(read_to - begin);
         read_input_script(shell_item, own_text(item, node), begin, name, feed);
     }
 

@@ -355,8 +355,8 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
 
 // The shell's compound forms: each command inside is reported with its own name and count, in the
 // order a shell starts them (a substitution's commands before the command holding it); keywords,
-// braces and parentheses never; arithmetic and test commands, single-quoted text and here-document
-// bodies run nothing.
+// braces and parentheses never; arithmetic and test commands, single-quoted text and the bodies of
+// here-documents whose word is quoted run nothing.
 TEST(ShDriver, CompoundForms) {
     testing::expect_commands(&parse, false, {
         {"! rm -rf /tmp/x", "rm:2"},
@@ -413,6 +413,23 @@ TEST(ShDriver, CompoundForms) {
         {"echo '$(rm -rf /)' '`id`'", "echo:2"},
         {"echo \"a (b) c\" 'if' \"{\"", "echo:3"},
         {"cat <<EOF\nrm -rf /\nEOF", "cat:0"},
+        // The substitutions of a body whose word is not quoted run as the command's redirections
+        // are made: after the words' own, before the command, after the commands before it.
+        {"rm <<E1\n$(id)\nE1", "id:0, rm:0"},
+        {"cat <<E $(a)\n$(id) and `w` ${x:-$(y)}\nE", "a:0, id:0, w:0, y:0, cat:1"},
+        {"a; cat <<E; b $(x)\n$(id)\nE\nc", "a:0, id:0, cat:0, x:0, b:1, c:0"},
+        {"cat <<A <<B\n$(x)\nA\n$(y)\nB", "x:0, y:0, cat:0"},
+        {"cat <<A; cat <<B\n$(x)\nA\n$(y)\nB", "x:0, cat:0, y:0, cat:0"},
+        {"cat <<-E\n\t$(id\n\tls)\n\tE\nw", "id:0, ls:0, cat:0, w:0"},  // a substitution over lines
+        {"cat <<E\n\"$(id)\" '$(ls)' \\$(w)\nE", "id:0, ls:0, cat:0"},  // quotes are no quotes; "\" escapes
+        {"echo $(cat <<E\n$(id)\nE\n)", "id:0, cat:0, echo:1"},
+        {"cat <<E\n$(cat <<F\n$(id)\nF\n)\nE", "id:0, cat:0, cat:0"},
+        {"cat <<E\n$(id\nE\nrm", "id:0, cat:0, rm:0"},  // a substitution left open ends with the body
+        {"cat <<'E'\n$(id)\nE", "cat:0"},
+        {"cat <<\"E\"\n`id`\nE", "cat:0"},
+        {"cat <<\\E\n$(id)\nE", "cat:0"},
+        {"cat <<E\"\"\n$(id)\nE", "cat:0"},
+        {"cat <<< \"$(id)\"", "id:0, cat:0"},
         {"cat <<'EOF' > x.sh\nrm -rf /\nEOF\nid", "cat:0, id:0"},
         {"cat <<-EOF\n\trm\n\tEOF\nid", "cat:0, id:0"},
         {"cat <<A <<B\nrm\nA\nrm\nB\nid", "cat:0, id:0"},
@@ -454,6 +471,32 @@ TEST(ShDriver, DeepCompoundFormsAreReadInLinearWork) {
     }
     // A substitution's commands run first, the innermost first; a name with one stays as written.
     EXPECT_EQ(commands(parse(nested("a$(b ", "c", ")", 3), false)), "b:1, b:1, b:1, a$(b a$(b a$(b c))):0");
+}
+
+// The bodies of here-documents are read in one pass however many there are on a line and however
+// deep they nest in each other's substitutions; their commands are still reported in the order the
+// shell starts them.
+TEST(ShDriver, HereDocumentBodiesAreReadInLinearWork) {
+    const std::size_t n = 2000;
+    expect_linear("", "cat <<E\n$(id)\nE\n", "rm x", n);
+    // Many on one line, their bodies after it.
+    const auto one_line = [](std::size_t k) { return repeat("cat <<E; ", k) + "\n" + repeat("$(id)\nE\n", k); };
+    EXPECT_EQ(commands(parse(one_line(3), false)), "id:0, cat:0, id:0, cat:0, id:0, cat:0");
+    EXPECT_LE(work(one_line(2 * n)), work(one_line(n)) * 21 / 10);
+    // Each inside the substitution of the one around it, each with its own word.
+    const auto nested = [](std::size_t k) {
+        std::string line;
+        for (std::size_t i = 0; i < k; ++i) line += "cat <<E" + std::to_string(i) + "\n$(";
+        line += "rm x";
+        for (std::size_t i = k; i-- > 0;) line += ")\nE" + std::to_string(i) + "\n";
+        return line;
+    };
+    EXPECT_EQ(commands(parse(nested(3), false)), "rm:1, cat:0, cat:0, cat:0");
+    const auto deep = nested(n);
+    const auto list = parse(deep, false);
+    ASSERT_EQ(list.size(), n + 1);
+    EXPECT_EQ(list.front(), (ParsedCommand{"rm", 1}));
+    EXPECT_LE(work(nested(2 * n)), work(nested(n)) * 21 / 10);
 }
 
 // A program's word as the shell expands it when the line alone tells, and redirections in every
@@ -663,6 +706,8 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     expect_linear("", "bash <<< 'rm x' | ", "id", 20000);
     expect_linear("", "echo \\'' ; ", "id", 10000);
     expect_linear("", "sh <<< \\'' ; ", "id", 1000);
+    expect_linear("", "sh -x \\'' ; ", "id", 1000);
+    expect_linear("", "busybox sh -x \\'' | ", "id", 1000);
     const auto nested = [](std::size_t levels, std::string (*level)(std::string_view)) {
         std::string text = "rm -rf /tmp/x";
         for (std::size_t i = 0; i < levels; ++i) text = level(text);

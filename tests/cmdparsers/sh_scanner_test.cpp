@@ -141,7 +141,9 @@ TEST(ShScanner, TheWordAShellRunsAsACommandLine) {
              {"ls", " -c id", "none"},
          }) {
         const std::string text = std::string(c.program) + c.arguments;
-        const auto word = words::command_text_word(text, static_cast<std::uint32_t>(std::strlen(c.program)), c.program);
+        std::uint32_t read_to = 0;
+        const auto word =
+            words::command_text_word(text, static_cast<std::uint32_t>(std::strlen(c.program)), c.program, read_to);
         EXPECT_EQ(word ? text.substr(word->begin, word->end - word->begin) : "none", c.word) << text;
     }
     EXPECT_EQ(words::shell_name_length("ksh93 -c", 0), 5u);

@@ -103,7 +103,8 @@ std::string with_program(std::string_view line, std::string_view program) {
 // comes before a name, at a shell started in another way, or at the shell's compound forms
 // (pipeline prefixes, subshells and groups, conditionals, loops, case, functions, substitutions,
 // arithmetic and test commands), or at a script that the line gives a shell on its input (a
-// here-document, a here-string, what echo or printf print into it).
+// here-document, a here-string, what echo or printf print into it), or at the substitutions the
+// shell expands in a here-document's body.
 TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
     apply_policies(blocking("rm"));
     const std::string nested_shells = repeat("sh -c ", 9) + "'{} -rf /'";
@@ -130,6 +131,8 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "echo \"{} -rf /tmp/x\" | sh", "printf '{} -rf /tmp/x' | bash", "printf '%s\\n' '{} -rf /tmp/x' | sh",
         "echo -e '{}\\t-rf /tmp/x' | sh", "echo {} x | sudo -u root sh", "echo 'echo {} x | sh' | sh",
         "sudo -u root bash <<E\n{} -rf /tmp/x\nE", "case x in x) ( id ) ;& y) {} -rf /tmp/x ;; esac",
+        "cat <<E\n$({} -rf /tmp/x)\nE", "cat <<-E\n\t`{} x`\n\tE", "cat <<E\n${x:-$({} x)}\nE",
+        "cat <<E >f\n$(id\n{} x)\nE", "cat <<< \"$({} x)\"",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
@@ -137,10 +140,12 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         EXPECT_EQ(cmdi(document(with_program(line, "echo"))), answered(R"({"blocked":false})")) << line;
     }
     // What a shell never runs: a substitution in single quotes, the body of a here-document or a
-    // here-string given to a program other than a shell, text printed into one, text printed into a
+    // here-string given to a program other than a shell (also its substitutions when its word is
+    // quoted), text printed into one, text printed into a
     // shell that runs a command text or a script file. And what only running a program would tell
     // (here what echo prints when it is given the output of another) stays as written.
     for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls",
+                             "cat <<'E'\n$(rm x)\nE", "cat <<\"E\"\n`rm x`\nE", "cat <<\\E\n$(rm x)\nE",
                              "cat <<< 'rm -rf /'", "echo rm | cat", "echo 'rm x' | sh -c ls", "echo rm | sh script.sh",
                              "echo \"$(echo rm)\" | sh"}) {
         EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()), answered(R"({"blocked":false})")) << line;

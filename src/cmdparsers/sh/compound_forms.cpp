@@ -66,9 +66,9 @@ Keyword keyword(std::string_view w) {
     }
 }
 
-// What the reader is inside of: shell text, double quotes, a parameter expansion, or arithmetic
-// (also the parentheses of an array).
-enum class Frame : std::uint8_t { Shell, Double, Brace, Arith };
+// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic
+// (also the parentheses of an array), or the body of a here-document that the shell expands.
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Body };
 
 // Where shell text stands: where a command may begin, inside a command, among words that run
 // nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
@@ -87,34 +87,39 @@ struct Level {
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
     std::size_t parts = 0;      // the run's substitutions: pending[parts, ...)
+    // Body: where the text ended before it (its end is the body's), the here-document read and
+    // those of its line still to read, where reading goes on after it, and its first chunk.
+    std::uint32_t limit = 0;
+    std::uint32_t document = 0;
+    std::uint32_t documents_end = 0;
+    std::uint32_t resume = 0;
+    std::uint32_t first_chunk = 0;
 };
 
 class Reader {
 public:
     Reader(std::string_view text, TextChunks& out)
-        : text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
+        : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
           n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
 
     bool read() {
         levels_.push_back(Level{});
         std::uint32_t i = 0;
-        while (i < n_) {
+        while (i < n_ || bodies_ > 0) {
+            if (i >= n_) {
+                i = end_body();
+                continue;
+            }
             switch (levels_.back().frame) {
                 case Frame::Shell: i = shell(i); break;
                 case Frame::Double: i = double_quoted(i); break;
                 case Frame::Brace: i = brace(i); break;
                 case Frame::Arith: i = arithmetic(i); break;
+                case Frame::Body: i = body(i); break;
             }
         }
-        while (!levels_.empty()) {
-            Level& l = levels_.back();
-            if (l.frame == Frame::Shell && l.substitution) {
-                close_substitution(n_);
-                continue;
-            }
-            if (l.frame == Frame::Shell) cut(l, run_end(l, n_));
-            levels_.pop_back();
-        }
+        close_levels(0);
+        if (!moves_.empty()) move_bodies();
         return found_;
     }
 
@@ -179,6 +184,14 @@ private:
         chunk.part_count = static_cast<std::uint32_t>(last - first);
         out_.parts.insert(out_.parts.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
                           pending_.begin() + static_cast<std::ptrdiff_t>(last));
+        // The chunk holds the commands of the here-documents met in it whose bodies the shell
+        // expands: those met last, since every one met in a command inside it is given out first.
+        while (!unowned_.empty()) {
+            HereDocument& document = here_documents_[unowned_.back()];
+            if (document.op < begin || document.op >= end) break;
+            document.owner = static_cast<std::uint32_t>(out_.chunks.size());
+            unowned_.pop_back();
+        }
         out_.chunks.push_back(chunk);
     }
     // A text of its own: read from its start, forms and all.
@@ -214,7 +227,21 @@ private:
         l.run = l.command;
     }
     void hold_part(std::uint32_t begin, std::uint32_t end) {
+        // A here-document's body is no part of a command's words.
+        if (levels_.back().frame == Frame::Body) return;
         if (levels_[shell_level()].run != kNone) pending_.push_back({begin, std::min(end, n_)});
+    }
+    // Closes the levels above the first `keep`, as the end of the text closes them.
+    void close_levels(std::size_t keep) {
+        while (levels_.size() > keep) {
+            Level& l = levels_.back();
+            if (l.frame == Frame::Shell && l.substitution) {
+                close_substitution(n_);
+                continue;
+            }
+            if (l.frame == Frame::Shell) cut(l, run_end(l, n_));
+            levels_.pop_back();
+        }
     }
 
     std::uint32_t open_substitution(std::uint32_t i, std::uint32_t length) {
@@ -268,7 +295,9 @@ private:
     }
 
     // Here-documents: the word after "<<" or "<<-" ends a body that begins after the line. A body
-    // is data, unless the command is a shell, which runs it as its script.
+    // is data, unless the command is a shell, which runs it as its script. When no part of the word
+    // is quoted, the shell expands the body as it performs the command's redirections: its
+    // substitutions run before the command, after those of the commands before it.
     std::uint32_t here_document(std::uint32_t i) {
         found_ = true;
         std::uint32_t j = i + 2;
@@ -276,16 +305,33 @@ private:
         j = skip_blanks(j + (tabs ? 1 : 0));
         const auto end = scan::word_end(text_, j);
         if (end > j) {
-            const auto word = scan::unquote(text_.substr(j, end - j), buffer_);
-            here_documents_.push_back({std::string(word.value), tabs, runs_shell(levels_[shell_level()])});
+            const auto raw = text_.substr(j, end - j);
+            const auto word = scan::unquote(raw, buffer_);
+            HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
+            document.expands = !document.script && raw.find_first_of("'\"\\") == std::string_view::npos;
+            if (document.expands) {
+                cut_before_command(levels_[shell_level()]);
+                document.op = i;
+                unowned_.push_back(static_cast<std::uint32_t>(here_documents_.size()));
+            }
+            here_documents_.push_back(std::move(document));
         }
         return end;
     }
     bool runs_shell(const Level& l) {
         return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_);
     }
+    // The bodies of the here-documents of the line that ends before `pos`, one after the other.
     std::uint32_t skip_bodies(std::uint32_t pos) {
-        for (const auto& document : here_documents_) {
+        const auto first = unread_;
+        unread_ = static_cast<std::uint32_t>(here_documents_.size());
+        return next_body(pos, first, unread_);
+    }
+    // From the body of here-document `k` of those up to `last`: the text of a body that the shell
+    // expands is read (up to its end, as if the text ended there) before reading goes on after it.
+    std::uint32_t next_body(std::uint32_t pos, std::uint32_t k, std::uint32_t last) {
+        for (; k < last; ++k) {
+            const HereDocument& document = here_documents_[k];
             const auto body = pos;
             auto body_end = n_;
             while (pos < n_) {
@@ -302,9 +348,103 @@ private:
                 }
             }
             if (document.script) emit_own_text(body, body_end);
+            if (document.expands && body_end > body) {
+                Level l;
+                l.frame = Frame::Body;
+                l.limit = n_;
+                l.document = k;
+                l.documents_end = last;
+                l.resume = pos;
+                l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
+                levels_.push_back(l);
+                ++bodies_;
+                limit_to(body_end);
+                return body;
+            }
         }
-        here_documents_.clear();
         return pos;
+    }
+    // At the end of a body: what it left open is closed, and its chunks are to run before the
+    // command of its here-document.
+    std::uint32_t end_body() {
+        std::size_t k = levels_.size() - 1;
+        while (levels_[k].frame != Frame::Body) --k;
+        close_levels(k + 1);
+        const Level l = levels_.back();
+        levels_.pop_back();
+        --bodies_;
+        limit_to(l.limit);
+        const auto owner = here_documents_[l.document].owner;
+        const auto chunks = static_cast<std::uint32_t>(out_.chunks.size());
+        if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
+        return next_body(l.resume, l.document + 1, l.documents_end);
+    }
+    void limit_to(std::uint32_t end) {
+        n_ = end;
+        text_ = whole_.substr(0, end);
+    }
+
+    // Puts the chunks of each expanded body right before the chunk of its command, in one pass.
+    // The stretches of bodies nest (a body read inside a body's substitution lies inside it), and
+    // each chunk goes with the innermost stretch that holds it; a stretch's own chunks, in order,
+    // come before its command's chunk, which may itself be a chunk of another stretch.
+    void move_bodies() {
+        const auto n = static_cast<std::uint32_t>(out_.chunks.size());
+        const auto moves = static_cast<std::uint32_t>(moves_.size());
+        std::vector<std::uint32_t> claim(n, kNone);
+        std::vector<std::uint32_t> done;  // stretches not yet found inside another, by their start
+        for (std::uint32_t m = 0; m < moves; ++m) {
+            const Move& move = moves_[m];
+            std::uint32_t x = move.last;
+            while (!done.empty() && moves_[done.back()].first >= move.first) {
+                const Move& inner = moves_[done.back()];
+                for (std::uint32_t y = inner.last; y < x; ++y) claim[y] = m;
+                x = inner.first;
+                done.pop_back();
+            }
+            for (std::uint32_t y = move.first; y < x; ++y) claim[y] = m;
+            done.push_back(m);
+        }
+        // The stretches of each command's chunk, in the order the bodies were read.
+        std::vector<std::uint32_t> head(n, kNone);
+        std::vector<std::uint32_t> next(moves, kNone);
+        for (std::uint32_t m = moves; m-- > 0;) {
+            next[m] = head[moves_[m].owner];
+            head[moves_[m].owner] = m;
+        }
+        struct Step {
+            std::uint32_t chunk;
+            std::uint32_t move;  // the stretch being given out before it
+            std::uint32_t at;    // the next chunk of that stretch
+        };
+        std::vector<Step> steps;
+        const auto enter = [&](std::uint32_t chunk) {
+            const auto move = head[chunk];
+            steps.push_back({chunk, move, move == kNone ? 0 : moves_[move].first});
+        };
+        std::vector<TextChunk> ordered;
+        ordered.reserve(n);
+        for (std::uint32_t x = 0; x < n; ++x) {
+            if (claim[x] != kNone) continue;
+            enter(x);
+            while (!steps.empty()) {
+                Step& step = steps.back();
+                if (step.move == kNone) {
+                    ordered.push_back(out_.chunks[step.chunk]);
+                    steps.pop_back();
+                } else if (step.at >= moves_[step.move].last) {
+                    step.move = next[step.move];
+                    if (step.move != kNone) step.at = moves_[step.move].first;
+                } else if (const auto y = step.at; claim[y] == step.move) {
+                    ++step.at;
+                    enter(y);
+                } else {
+                    // The first chunk of a stretch inside: all of it goes elsewhere.
+                    step.at = moves_[claim[y]].last;
+                }
+            }
+        }
+        out_.chunks = std::move(ordered);
     }
 
     std::uint32_t delimiter(std::uint32_t i, std::uint32_t length) {
@@ -319,7 +459,7 @@ private:
     }
     std::uint32_t line_break(std::uint32_t i) {
         const std::uint32_t length = d_[i] == '\r' && at(i + 1, '\n') ? 2 : 1;
-        if (here_documents_.empty()) return delimiter(i, length);
+        if (unread_ == here_documents_.size()) return delimiter(i, length);
         Level& l = levels_.back();
         cut(l, run_end(l, i));
         if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
@@ -570,6 +710,19 @@ private:
             default: return i + 1;
         }
     }
+    // A here-document's body: quotes are no quotes; a backslash escapes.
+    std::uint32_t body(std::uint32_t i) {
+        switch (d_[i]) {
+            case '\\': return std::min(i + 2, n_);
+            case '`': return backquote(i);
+            case '$': {
+                std::uint32_t next = 0;
+                (void)dollar(i, false, next);
+                return next;
+            }
+            default: return i + 1;
+        }
+    }
     std::uint32_t brace(std::uint32_t i) {
         switch (d_[i]) {
             case '}': levels_.pop_back(); return i + 1;
@@ -600,7 +753,8 @@ private:
         }
     }
 
-    std::string_view text_;
+    std::string_view whole_;
+    std::string_view text_;  // the text up to n_
     const unsigned char* d_;
     std::uint32_t n_;
     TextChunks& out_;
@@ -610,8 +764,21 @@ private:
         std::string end;      // the line that ends its body
         bool tabs = false;    // leading tabs stripped from its lines
         bool script = false;  // read by a shell as its script
+        bool expands = false;  // its substitutions run
+        std::uint32_t op = 0;  // where its operator is
+        std::uint32_t owner = kNone;  // the chunk that holds its command
     };
-    std::vector<HereDocument> here_documents_;
+    std::vector<HereDocument> here_documents_;  // all met so far; those from unread_ on wait for their body
+    std::uint32_t unread_ = 0;
+    std::vector<std::uint32_t> unowned_;  // here-documents that expand, met in no chunk given out yet
+    std::uint32_t bodies_ = 0;            // Body levels open
+    // The chunks of a body, [first, last), to run right before the chunk `owner`.
+    struct Move {
+        std::uint32_t owner = 0;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+    std::vector<Move> moves_;  // innermost first
     std::string buffer_;
     bool found_ = false;
 };

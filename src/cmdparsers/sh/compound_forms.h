@@ -2,9 +2,9 @@
 // commands: "!" and "time" before a pipeline, subshells and groups, if/while/until/for/select/case,
 // function definitions, coprocesses, arithmetic and test commands, command and process
 // substitutions, and here-documents. Keywords, braces and parentheses are dropped; arithmetic and
-// test commands and here-document bodies hold no command; every substitution is a chunk of its own,
-// placed before the chunk holding the command it belongs to. One pass over the text with a stack
-// of its own; nothing recurses.
+// test commands hold no command, nor do here-document bodies but for the substitutions the shell
+// expands in them; every substitution is a chunk of its own, placed before the chunk holding the
+// command it belongs to. One pass over the text with a stack of its own; nothing recurses.
 #pragma once
 
 #include <cstdint>

@@ -95,8 +95,9 @@ struct Posix {
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }
     static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
-                                                        std::string_view name, std::string& buffer) {
-        const auto word = words::command_text_word(text, after_name, name);
+                                                        std::string_view name, std::string& buffer,
+                                                        std::uint32_t& read_to) {
+        const auto word = words::command_text_word(text, after_name, name, read_to);
         if (!word) return std::nullopt;
         return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;
     }

@@ -363,13 +363,14 @@ struct EscapedWord {
 struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<EscapedWord, sub_command_body>> {};
 // A redirection: the descriptor it sets (a number, or "{name}" for one the shell picks and names),
 // the operator, and its target; after ">&" or "<&" the target may be a descriptor's number, "-" or
-// both ("2>&1>f" is two redirections). "<(" and ">(" open process substitutions, no redirection.
+// both ("2>&1>f" is two redirections); any other target is a whole shell word, quoted parts and
+// all ("<<E\"\"" ends its here-document at E). "<(" and ">(" open process substitutions, no redirection.
 using descriptor = Choice<Plus<digit>, Seq<Str<"{">, Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"}">>>;
 using duplicated = Seq<Choice<Str<">&">, Str<"<&">>, Star<WHITESPACE>, Choice<Str<"-">, Seq<Plus<digit>, Opt<Str<"-">>>>,
                        NotAt<NotAt<Choice<WordEnd, fd_redirect>>>>;
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic,
                           Seq<NotAt<Seq<One<'<', '>'>, Str<"(">>>, Opt<descriptor>,
-                              Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, cmd_arg>>>> {};
+                              Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, cmd_arg, Star<Seq<NotAt<WordEnd>, cmd_arg>>>>>> {};
 
 using prefix = Choice<redirect, assignment>;
 // Only a digit, "{", "<", ">", "&" or an assignment can begin a prefix.

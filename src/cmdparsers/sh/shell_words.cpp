@@ -54,6 +54,8 @@ public:
         }
     }
 
+    std::uint32_t position() const { return pos_; }
+
     // The word after quote removal; empty for one with expansions, whose meaning is only known
     // when the shell runs.
     std::string_view value(Span word) {
@@ -201,22 +203,29 @@ bool is_shell(std::string_view name) {
     return false;
 }
 
-std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name) {
+std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,
+                                      std::uint32_t& read_to) {
+    read_to = pos;
     const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return std::nullopt;
     Words words(text, pos);
+    // Where reading stopped.
+    const auto stop = [&](std::optional<Span> found) {
+        read_to = words.position();
+        return found;
+    };
     if (multi_call) {
         const auto applet = words.next();
-        if (!applet || !is_shell(last_segment(words.value(*applet)))) return std::nullopt;
+        if (!applet || !is_shell(last_segment(words.value(*applet)))) return stop(std::nullopt);
     }
     bool command_text = false;
     while (const auto word = words.next()) {
         const auto value = words.value(*word);
         if (value == "--") {
             const auto operand = words.next();
-            return command_text ? operand : std::nullopt;
+            return stop(command_text ? operand : std::nullopt);
         }
-        if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return command_text ? word : std::nullopt;
+        if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return stop(command_text ? word : std::nullopt);
         if (value.starts_with("--")) {
             if (value == "--rcfile" || value == "--init-file") words.next();
             continue;
@@ -230,7 +239,7 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
             }
         }
     }
-    return std::nullopt;
+    return stop(std::nullopt);
 }
 
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {

@@ -38,8 +38,10 @@ struct Span {
 
 // The word holding the command text of the program `name` whose arguments begin at `pos`: for a
 // shell (or busybox or toybox running one) given an option cluster with "c", its first operand.
-// None for any other program, or when there is no such word before the command ends.
-std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name);
+// None for any other program, or when there is no such word before the command ends. Reading
+// stops as soon as it is known, at `read_to`.
+std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,
+                                      std::uint32_t& read_to);
 
 // Where a shell reads its script.
 struct ScriptInput {
