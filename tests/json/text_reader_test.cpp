@@ -135,15 +135,21 @@ TEST(TextReader, ValuesAreUnescapedAndKeptExactly) {
 
 // A JSON text sent as a string value (a request body) reads back byte for byte: every ASCII
 // character escaped as an encoder escapes it, escapes side by side, at the start and at the end,
-// between runs of every length and multi-byte letters.
+// between runs of every length (some longer than a kilobyte) and multi-byte letters, each at every
+// offset of the first few.
 TEST(TextReader, QuotedJsonTextReadsBackExactly) {
-    std::string text;
-    for (int c = 1; c < 0x80; ++c) text += static_cast<char>(c);
-    for (std::size_t n = 0; n < 40; ++n) text += "{\"k" + std::string(n, 'v') + "\":\"\\\"\\u00e9 \xc3\xa9\"}\n";
-    text += "\"\"\\\\";
-    auto r = from_slice<ExecInfo>(R"({"command":)" + nlohmann::json(text).dump() + "}");
-    ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_EQ(r->command, text);
+    std::string body;
+    for (int c = 1; c < 0x80; ++c) body += static_cast<char>(c);
+    for (std::size_t n = 0; n < 40; ++n) body += "{\"k" + std::string(n, 'v') + "\":\"\\\"\\u00e9 \xc3\xa9\"}\n";
+    body += std::string(1500, 'w') + "\xe2\x82\xac" + std::string(700, 'x') + "\"";
+    for (std::size_t n = 0; n < 300; ++n) body += std::string(n % 37, 'r') + (n % 3 == 0 ? "\xc3\xa9" : "\"");
+    body += "\"\"\\\\";
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string text = std::string(k, 'a') + body;
+        auto r = from_slice<ExecInfo>(R"({"command":)" + nlohmann::json(text).dump() + "}");
+        ASSERT_TRUE(r) << k << ": " << r.error().to_string();
+        EXPECT_EQ(r->command, text) << k;
+    }
 }
 
 // Long strings are scanned in blocks: every kind of byte that ends a plain run is found at every
