@@ -726,7 +726,7 @@ bool TextReader::map_key(MapCursor& c, bool& has, std::string_view& key) {
     return parse_string(key, key_scratch_);
 }
 
-bool TextReader::map_colon() {
+bool TextReader::map_colon_after_ws() {
     skip_ws();
     if (p_ >= end_) return fail_here(syntax::kEofObject);
     if (*p_ != ':') return fail_peek(syntax::kExpectedColon);
