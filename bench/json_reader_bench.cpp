@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/read.h"
@@ -95,6 +96,21 @@ struct Record<PatchesRequestDoc> {
 
 namespace {
 
+using Pair = std::pair<const char*, const char*>;
+
+// The members of a parameter list: {"name":"...","value":"..."} for each pair, comma-separated.
+template <std::size_t N>
+void append_parameters(std::string& s, const Pair (&pairs)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) s += ',';
+        s += R"({"name":")";
+        s += pairs[i].first;
+        s += R"(","value":")";
+        s += pairs[i].second;
+        s += R"("})";
+    }
+}
+
 const std::string& request_document() {
     static const std::string doc = [] {
         std::string s = R"({"method":"POST","status_code":200,"path":"/shop/checkout/confirm",)"
@@ -107,7 +123,7 @@ const std::string& request_document() {
                         R"({"name":"comment","value":"Please leave the parcel with the neighbour at number 14 if nobody answers the door."},)"
                         R"({"name":"coupon","value":"WINTER-2026"},{"name":"items","value":"[{\"sku\":\"A-100\",\"qty\":2},{\"sku\":\"B-220\",\"qty\":1}]"}],)"
                         R"("headers":[)";
-        const char* headers[][2] = {
+        const Pair headers[] = {
             {"Host", "shop.example.test"},
             {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"},
             {"Accept-Language", "en-GB,en;q=0.9,de;q=0.7"},
@@ -124,16 +140,7 @@ const std::string& request_document() {
             {"X-Request-Id", "b7e4c1d2-95aa-4f0e-8c3b-2d6a1f9e0b47"},
             {"X-Forwarded-For", "203.0.113.42, 10.0.4.17"},
         };
-        bool first = true;
-        for (auto& h : headers) {
-            if (!first) s += ',';
-            first = false;
-            s += R"({"name":")";
-            s += h[0];
-            s += R"(","value":")";
-            s += h[1];
-            s += R"("})";
-        }
+        append_parameters(s, headers);
         s += R"(],"cookies":[{"name":"JSESSIONID","value":"6f1c2a9e0d4b4c1e9a573b2f8e7d6c5a"},{"name":"cart","value":"A-100:2|B-220:1"},)"
              R"({"name":"consent","value":"analytics=0;marketing=0"}],"path_params":[],)"
              R"("request_body":"step=3&address=12+Harbour+Street%2C+Flat+4%0APortsmouth&card_holder=J.+Doe&comment=Please+leave+the+parcel+with+the+neighbour&coupon=WINTER-2026",)"
@@ -187,7 +194,7 @@ const std::string& json_body_document() {
                         R"("remote_address":"203.0.113.42","request_bytes_length":10214,)"
                         R"("query_params":[{"name":"validate","value":"true"},{"name":"locale","value":"en-GB"}],"post_params":[],)"
                         R"("headers":[)";
-        const char* headers[][2] = {
+        const Pair headers[] = {
             {"Host", "shop.example.test"},
             {"Accept", "application/json"},
             {"Accept-Encoding", "gzip, deflate, br"},
@@ -199,16 +206,7 @@ const std::string& json_body_document() {
             {"X-Request-Id", "b7e4c1d2-95aa-4f0e-8c3b-2d6a1f9e0b47"},
             {"X-Forwarded-For", "203.0.113.42, 10.0.4.17"},
         };
-        bool first = true;
-        for (auto& h : headers) {
-            if (!first) s += ',';
-            first = false;
-            s += R"({"name":")";
-            s += h[0];
-            s += R"(","value":")";
-            s += h[1];
-            s += R"("})";
-        }
+        append_parameters(s, headers);
         s += R"(],"cookies":[{"name":"session","value":"6f1c2a9e0d4b4c1e9a573b2f8e7d6c5a"},{"name":"consent","value":"analytics=0;marketing=0"}],)"
              R"("request_body":)";
         s += quoted(order_json_text());

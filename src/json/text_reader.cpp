@@ -38,19 +38,26 @@ constexpr auto kShortEscape = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes of v that ends a plain run (see kStringStop): read as signed
+// bytes, the control characters and every byte from 0x80 up are exactly those below 0x20.
+inline unsigned stop_mask(__m128i v) {
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(quote, backslash), control);
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
 // The first byte at or after u that ends a plain run (see kStringStop), or uend. Sixteen bytes are
-// tested at once where the processor has SSE2: read as signed bytes, the control characters and
-// every byte from 0x80 up are exactly those below 0x20.
+// tested at once where the processor has SSE2.
 inline const unsigned char* skip_plain(const unsigned char* u, const unsigned char* uend) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (uend - u >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                          _mm_cmplt_epi8(v, space));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0) return u + __builtin_ctz(static_cast<unsigned>(mask));
+        if (const unsigned mask = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))); mask != 0) {
+            return u + __builtin_ctz(mask);
+        }
         u += 16;
     }
 #endif
@@ -64,15 +71,10 @@ inline const unsigned char* skip_plain(const unsigned char* u, const unsigned ch
 // (never past its room).
 inline const unsigned char* copy_plain(const unsigned char* u, const unsigned char* uend, char* dst, std::size_t room) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (uend - u >= 16 && room >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                          _mm_cmplt_epi8(v, space));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0) return u + __builtin_ctz(static_cast<unsigned>(mask));
+        if (const unsigned mask = stop_mask(v); mask != 0) return u + __builtin_ctz(mask);
         u += 16;
         dst += 16;
         room -= 16;
