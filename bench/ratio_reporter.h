@@ -29,6 +29,13 @@ public:
         auto it = cpu_times_.find(name);
         return it == cpu_times_.end() ? 0 : it->second;
     }
+    // Time per iteration of `numerator` divided by that of `denominator`, or 0 when either did not
+    // run.
+    double ratio(const std::string& numerator, const std::string& denominator) const {
+        const double n = time(numerator);
+        const double d = time(denominator);
+        return n > 0 && d > 0 ? n / d : 0;
+    }
 
 private:
     std::map<std::string, double> times_;
@@ -42,9 +49,7 @@ inline double run_for_ratio(int* argc, char** argv, const std::string& numerator
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double n = reporter.time(numerator);
-    const double d = reporter.time(denominator);
-    return n > 0 && d > 0 ? n / d : 0;
+    return reporter.ratio(numerator, denominator);
 }
 
 }  // namespace zanthagent::bench

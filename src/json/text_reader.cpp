@@ -23,23 +23,64 @@ constexpr auto kStringStop = [] {
     return t;
 }();
 
+// What each one-character escape stands for, by the byte after the backslash; 0 for `u` (four hex
+// digits follow) and for bytes that start no escape.
+constexpr auto kShortEscape = [] {
+    struct Table { char v[256]; } t{};
+    t.v[static_cast<unsigned char>('"')] = '"';
+    t.v[static_cast<unsigned char>('\\')] = '\\';
+    t.v[static_cast<unsigned char>('/')] = '/';
+    t.v[static_cast<unsigned char>('b')] = '\b';
+    t.v[static_cast<unsigned char>('f')] = '\f';
+    t.v[static_cast<unsigned char>('n')] = '\n';
+    t.v[static_cast<unsigned char>('r')] = '\r';
+    t.v[static_cast<unsigned char>('t')] = '\t';
+    return t;
+}();
+
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes of v that ends a plain run (see kStringStop): read as signed
+// bytes, the control characters and every byte from 0x80 up are exactly those below 0x20.
+inline unsigned stop_mask(__m128i v) {
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(quote, backslash), control);
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
 // The first byte at or after u that ends a plain run (see kStringStop), or uend. Sixteen bytes are
-// tested at once where the processor has SSE2: read as signed bytes, the control characters and
-// every byte from 0x80 up are exactly those below 0x20.
+// tested at once where the processor has SSE2.
 inline const unsigned char* skip_plain(const unsigned char* u, const unsigned char* uend) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (uend - u >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                          _mm_cmplt_epi8(v, space));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0) return u + __builtin_ctz(static_cast<unsigned>(mask));
+        if (const unsigned mask = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))); mask != 0) {
+            return u + __builtin_ctz(mask);
+        }
         u += 16;
     }
 #endif
     while (u < uend && !kStringStop.v[*u]) ++u;
+    return u;
+}
+
+// Copies the plain run at u (see skip_plain) to dst, which has room for `room` bytes, and answers
+// where it stopped: at the byte that ends the run, at uend, or earlier when the room ran out. Where
+// sixteen bytes are tested at once they are stored at once, so dst may receive bytes past the run
+// (never past its room).
+inline const unsigned char* copy_plain(const unsigned char* u, const unsigned char* uend, char* dst, std::size_t room) {
+#if defined(__SSE2__)
+    while (uend - u >= 16 && room >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        if (const unsigned mask = stop_mask(v); mask != 0) return u + __builtin_ctz(mask);
+        u += 16;
+        dst += 16;
+        room -= 16;
+    }
+#endif
+    for (; room > 0 && u < uend && !kStringStop.v[*u]; --room) *dst++ = static_cast<char>(*u++);
     return u;
 }
 
@@ -279,69 +320,90 @@ bool TextReader::parse_string(std::string_view& out, std::string& scratch) {
 // One escape, p_ just past its backslash; the character it stands for is appended to out.
 bool TextReader::parse_escape(std::string& out) {
     if (p_ >= end_) return fail_here(syntax::kEofString);
-    switch (*p_++) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
-        case 'u': {
-            std::uint32_t cp;
-            if (!parse_hex4(cp)) return false;
-            if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_here(syntax::kInvalidUnicode);
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                if (p_ + 1 >= end_ && p_ >= end_) return fail_here(syntax::kEofString);
-                if (p_ + 2 > end_ || p_[0] != '\\' || p_[1] != 'u') return fail_here(syntax::kLoneSurrogate);
-                p_ += 2;
-                std::uint32_t lo;
-                if (!parse_hex4(lo)) return false;
-                if (lo < 0xDC00 || lo > 0xDFFF) return fail_here(syntax::kLoneSurrogate);
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            }
-            append_utf8(out, cp);
-            return true;
-        }
-        default: return fail_here(syntax::kInvalidEscape);
+    if (const char c = kShortEscape.v[static_cast<unsigned char>(*p_)]; c != 0) {
+        ++p_;
+        out += c;
+        return true;
     }
+    if (*p_++ != 'u') return fail_here(syntax::kInvalidEscape);
+    std::uint32_t cp;
+    if (!parse_hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_here(syntax::kInvalidUnicode);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (p_ + 1 >= end_ && p_ >= end_) return fail_here(syntax::kEofString);
+        if (p_ + 2 > end_ || p_[0] != '\\' || p_[1] != 'u') return fail_here(syntax::kLoneSurrogate);
+        p_ += 2;
+        std::uint32_t lo;
+        if (!parse_hex4(lo)) return false;
+        if (lo < 0xDC00 || lo > 0xDFFF) return fail_here(syntax::kLoneSurrogate);
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+    }
+    append_utf8(out, cp);
+    return true;
 }
 
-// Strings with escapes are unescaped into the scratch space.
+// Strings with escapes are unescaped into the scratch space, p_ at the first backslash. The scratch
+// space is reserved once for the rest of the text, which the string cannot outgrow. What is decoded
+// gathers in a block on the stack, plain runs copied sixteen bytes at a time and one-character
+// escapes decoded in place, and goes to the scratch space a block at a time; only \u escapes leave
+// the loop. The position lives in a local while decoding, where stores cannot touch it.
 bool TextReader::parse_string_slow(const char* start, std::string_view& out, std::string& scratch) {
-    scratch.assign(start, p_);
+    scratch.reserve(static_cast<std::size_t>(end_ - start));
+    scratch.assign(start, static_cast<std::size_t>(p_ - start));
+    constexpr std::size_t kBlock = 512;
+    char block[kBlock];
+    std::size_t n = 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(p_);
+    const auto* const uend = reinterpret_cast<const unsigned char*>(end_);
+    const auto at = [](const unsigned char* q) { return reinterpret_cast<const char*>(q); };
     for (;;) {
-        if (p_ >= end_) return fail_here(syntax::kEofString);
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"') {
-            ++p_;
+        // u is at a byte that ends a plain run. Room for the longest thing decoded here.
+        if (kBlock - n < 4) {
+            scratch.append(block, n);
+            n = 0;
+        }
+        if (*u == '\\') {
+            if (const char c = u + 1 < uend ? kShortEscape.v[u[1]] : 0; c != 0) {
+                block[n++] = c;
+                u += 2;
+            } else {
+                scratch.append(block, n);
+                n = 0;
+                p_ = at(u + 1);
+                if (!parse_escape(scratch)) return false;
+                u = reinterpret_cast<const unsigned char*>(p_);
+            }
+        } else if (*u == '"') {
+            scratch.append(block, n);
+            p_ = at(u + 1);
             out = scratch;
             return true;
-        }
-        if (c == '\\') {
-            ++p_;
-            if (!parse_escape(scratch)) return false;
-            continue;
-        }
-        if (c < 0x20) {
-            ++p_;
+        } else if (*u < 0x20) {
+            p_ = at(u + 1);
             return fail_here(syntax::kControlChar);
-        }
-        if (c >= 0x80) {
-            int len = utf8_seq_len(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+        } else {
+            // A lead byte from 0x80 up.
+            const int len = utf8_seq_len(u, uend);
             if (len == 0) {
-                ++p_;
+                p_ = at(u + 1);
                 return fail_here(syntax::kInvalidUnicode);
             }
-            scratch.append(p_, static_cast<std::size_t>(len));
-            p_ += len;
-            continue;
+            for (int k = 0; k < len; ++k) block[n++] = static_cast<char>(*u++);
         }
-        const char* run = p_;
-        p_ = reinterpret_cast<const char*>(skip_plain(reinterpret_cast<const unsigned char*>(p_),
-                                                      reinterpret_cast<const unsigned char*>(end_)));
-        scratch.append(run, p_);
+        for (;;) {
+            if (kBlock - n < 16) {
+                scratch.append(block, n);
+                n = 0;
+            }
+            const auto* const run_end = copy_plain(u, uend, block + n, kBlock - n);
+            n += static_cast<std::size_t>(run_end - u);
+            u = run_end;
+            if (u >= uend) {
+                p_ = end_;
+                return fail_here(syntax::kEofString);
+            }
+            if (kStringStop.v[*u]) break;
+        }
     }
 }
 
@@ -357,6 +419,10 @@ bool TextReader::skip_string() {
         if (*u == '"') return true;
         if (*u >= 0x80) continue;
         if (*u != '\\') return fail_here(syntax::kControlChar);
+        if (p_ < end_ && kShortEscape.v[static_cast<unsigned char>(*p_)] != 0) {
+            ++p_;
+            continue;
+        }
         scratch_.clear();
         if (!parse_escape(scratch_)) return false;
     }
@@ -662,7 +728,7 @@ bool TextReader::map_key(MapCursor& c, bool& has, std::string_view& key) {
     return parse_string(key, key_scratch_);
 }
 
-bool TextReader::map_colon() {
+bool TextReader::map_colon_after_ws() {
     skip_ws();
     if (p_ >= end_) return fail_here(syntax::kEofObject);
     if (*p_ != ':') return fail_peek(syntax::kExpectedColon);

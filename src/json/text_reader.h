@@ -82,7 +82,13 @@ public:
     // anything that follows the key is looked at: map_key reads the key alone, map_colon the colon
     // that must come next.
     bool map_key(MapCursor& c, bool& has, std::string_view& key);
-    bool map_colon();
+    bool map_colon() {
+        if (p_ < end_ && *p_ == ':') {
+            ++p_;
+            return true;
+        }
+        return map_colon_after_ws();
+    }
 
     // Enumerations: a string names a variant; an object with one member names it by its key and
     // holds its content. `has_content` tells which form was met; for the object form the content
@@ -121,6 +127,8 @@ private:
     bool parse_escape(std::string& out);
     bool skip_string();
     bool map_key_start(MapCursor& c, bool& has);
+    // The colon after a key when white space or something else comes first.
+    bool map_colon_after_ws();
     bool parse_hex4(std::uint32_t& out);
     bool value_to_json(nlohmann::json& out);
     Unexpected describe_number(const Number& n) const;

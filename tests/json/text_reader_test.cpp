@@ -85,6 +85,17 @@ TEST(TextReader, RequestRecordCases) {
         {R"({"command":"a\q"})", "invalid escape at line 1 column 15"},
         {R"({"command":"a\u12"})", "invalid escape at line 1 column 18"},
         {R"({"command":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 18"},
+        {R"({"command":"a\)", "EOF while parsing a string at line 1 column 14"},
+        {R"({"command":"\udc00"})", "invalid unicode code point at line 1 column 18"},
+        {R"({"command":"\ud800)", "EOF while parsing a string at line 1 column 18"},
+        {R"({"command":"\ud800\)", "lone leading surrogate in hex escape at line 1 column 18"},
+        {R"({"command":"\ud800\n"})", "lone leading surrogate in hex escape at line 1 column 18"},
+        {R"({"command":"\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 24"},
+        {R"({"command":"\ud800\ud800"})", "lone leading surrogate in hex escape at line 1 column 24"},
+        {R"({"command":"\ud800\u00"})", "invalid escape at line 1 column 23"},
+        // Keys are unescaped before they are matched.
+        {R"({"comm\u0061nd":"a"})", "ok"},
+        {R"({"command":"a","\u0063ommand":"b"})", "duplicate field `command` at line 1 column 29"},
         {"{\"command\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
         {"{\"command\":\"\xff\"}", "invalid unicode code point at line 1 column 13"},
         {"{\"command\":\"\xc3\"}", "invalid unicode code point at line 1 column 13"},
@@ -94,6 +105,10 @@ TEST(TextReader, RequestRecordCases) {
         {"{\"command\":\"a\",\"x\":\"\xff\x01\"}",
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 22"},
         {"{\"command\":\"a\",\"x\":\"\xff\\q\"}", "invalid escape at line 1 column 23"},
+        {R"({"command":"a","x":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})", "ok"},
+        {R"({"command":"a","x":"\ud800x"})", "lone leading surrogate in hex escape at line 1 column 26"},
+        {R"({"command":"a","x":"\udfff"})", "invalid unicode code point at line 1 column 26"},
+        {R"({"command":"a","x":"\)", "EOF while parsing a string at line 1 column 21"},
         {"{\"command\":\"a\",\"x\":{\"\xff\" 1}}", "expected `:` at line 1 column 25"},
         {"{\"command\":\"a\",\"x\":\"\xff", "EOF while parsing a string at line 1 column 21"},
         {R"({"command":"a","x":[1,2})", "expected `,` or `]` at line 1 column 24"},
@@ -116,6 +131,25 @@ TEST(TextReader, ValuesAreUnescapedAndKeptExactly) {
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->command, "a\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80 \xc3\x9c");
     EXPECT_EQ(r->method, "GeT");
+}
+
+// A JSON text sent as a string value (a request body) reads back byte for byte: every ASCII
+// character escaped as an encoder escapes it, escapes side by side, at the start and at the end,
+// between runs of every length (some longer than a kilobyte) and multi-byte letters, each at every
+// offset of the first few.
+TEST(TextReader, QuotedJsonTextReadsBackExactly) {
+    std::string body;
+    for (int c = 1; c < 0x80; ++c) body += static_cast<char>(c);
+    for (std::size_t n = 0; n < 40; ++n) body += "{\"k" + std::string(n, 'v') + "\":\"\\\"\\u00e9 \xc3\xa9\"}\n";
+    body += std::string(1500, 'w') + "\xe2\x82\xac" + std::string(700, 'x') + "\"";
+    for (std::size_t n = 0; n < 300; ++n) body += std::string(n % 37, 'r') + (n % 3 == 0 ? "\xc3\xa9" : "\"");
+    body += "\"\"\\\\";
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string text = std::string(k, 'a') + body;
+        auto r = from_slice<ExecInfo>(R"({"command":)" + nlohmann::json(text).dump() + "}");
+        ASSERT_TRUE(r) << k << ": " << r.error().to_string();
+        EXPECT_EQ(r->command, text) << k;
+    }
 }
 
 // Long strings are scanned in blocks: every kind of byte that ends a plain run is found at every
