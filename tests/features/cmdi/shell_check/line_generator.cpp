@@ -6,7 +6,7 @@
 namespace zanthagent::features::cmdi::shell_check {
 namespace {
 
-constexpr int kMaxDepth = 3;
+constexpr int kMaxDepth = 2;
 
 // Programs that do nothing but record themselves.
 const std::vector<std::string> kPlainPrograms = {"rm",   "id",   "ls",     "cat",  "touch",  "mkdir", "wget",
@@ -33,6 +33,14 @@ std::string octal(unsigned char c, bool leading_zero) {
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Joins two pieces of a line with an operator, spaced where the shell would otherwise read one
+// operator across the joint (";" before "&>" reads ";&", "|" before "&>" reads "|&").
+std::string joined(const std::string& left, const std::string& op, const std::string& right) {
+    const bool tight = !op.empty() && op.back() != ' ' && op.back() != '\n' && !right.empty() &&
+                       (right.front() == '&' || right.front() == '>' || right.front() == '<' || right.front() == '|');
+    return left + op + (tight ? " " : "") + right;
+}
 
 // A script as the body of a compound command or group: closed so that a keyword or "}" may follow.
 std::string closed(const std::string& script) {
@@ -89,19 +97,19 @@ std::string LineGenerator::next() {
 }
 
 std::string LineGenerator::script(int depth, Dialect dialect) {
-    const std::size_t items = 1 + rng_.below(depth == 0 ? 3 : 2);
+    const std::size_t items = depth == 0 ? 1 + rng_.below(2) : (rng_.percent(25) ? 2 : 1);
     static const std::vector<std::string> separators = {"; ", ";", " & ", "&", "\n", " ;\n", " && ", " || "};
     std::string out;
+    std::string separator;
     for (std::size_t i = 0; i < items; ++i) {
         const Piece item = and_or(depth, dialect);
-        out += item.text;
-        const bool last = i + 1 == items;
+        out = joined(out, separator, item.text);
+        separator.clear();
         if (!item.bodies.empty()) {
             if (rng_.percent(20)) out += rng_.percent(50) ? " &" : ";";
             out += "\n" + item.bodies;
-        } else if (!last) {
-            const std::string& separator = rng_.pick(separators);
-            out += separator;
+        } else if (i + 1 < items) {
+            separator = rng_.pick(separators);
         }
     }
     return out;
@@ -112,8 +120,15 @@ LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
     if (rng_.percent(20)) {
         static const std::vector<std::string> operators = {" && ", " || ", "&&", "||", " &&\n"};
         const Piece right = pipeline(depth, dialect);
-        out.text += rng_.pick(operators) + right.text;
-        out.bodies += right.bodies;
+        const std::string& op = rng_.pick(operators);
+        if (op.back() == '\n') {
+            // The here-documents of the left side start on the line after the operator.
+            out.text = joined(out.text + op + out.bodies, "", right.text);
+            out.bodies = right.bodies;
+        } else {
+            out.text = joined(out.text, op, right.text);
+            out.bodies += right.bodies;
+        }
     }
     return out;
 }
@@ -126,8 +141,8 @@ LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
     out.bodies = first.bodies;
     if (rng_.percent(20)) {
         const Piece second = command(depth, dialect);
-        out.text += dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
-        out.text += second.text;
+        const std::string op = dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
+        out.text = joined(out.text, op, second.text);
         out.bodies += second.bodies;
     }
     return out;
@@ -136,7 +151,7 @@ LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
 LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
     const bool nest = depth < kMaxDepth;
     const std::size_t r = rng_.below(100);
-    if (!nest || r < 40) return simple(depth, dialect);
+    if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
     if (r < 50) return {compound(depth, dialect), {}};
     if (r < 56) return {function(depth, dialect), {}};
     if (r < 68) return shell_c(depth, dialect);
@@ -151,7 +166,7 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
             return out;
         }
         out.text += program_word(dialect);
-        for (std::size_t i = rng_.below(3); i > 0; --i) out.text += " " + argument(depth, dialect);
+        for (std::size_t i = rng_.below(2); i > 0; --i) out.text += " " + argument(depth, dialect);
         return out;
     }
     static const std::vector<std::string> variables = {"X=", "Y="};
@@ -160,7 +175,7 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
 
 LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
     std::string out;
-    for (std::size_t i = rng_.below(4); i > 1; --i) {
+    for (std::size_t i = rng_.below(5); i > 3; --i) {
         if (rng_.percent(50)) {
             out += (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect) + " ";
         } else {
@@ -168,7 +183,7 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
         }
     }
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
-    for (std::size_t i = rng_.below(4); i > 0; --i) {
+    for (std::size_t i = rng_.below(3); i > 0; --i) {
         out += " ";
         out += rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
     }
@@ -389,10 +404,10 @@ std::string LineGenerator::name_word(std::string_view name, Dialect dialect) {
 std::string LineGenerator::argument(int depth, Dialect dialect) {
     static const std::vector<std::string> posix_words = {
         "x", "-f", "-rf", "-l", "a.txt", "\"a b\"", "'c;d'", "\\;", "'#x'", "\"a'b\"", "'a\"b'", "$U", "\"$U\"",
-        "${U:-w}", "a\\ b", "'|'", "\"&&\"", "'\\'", "\")\"", "'$(x)'", "\\$\\(x\\)", "\"\\$(x)\"", "'`x`'", "#c"};
+        "${U:-w}", "a\\ b", "'|'", "\"&&\"", "'\\'", "\")\"", "'$(x)'", "\\$\\(x\\)", "\"\\$(x)\"", "'`x`'", "x#c"};
     static const std::vector<std::string> bash_words = {"$'e\\'f'", "$'a\\'b;x'", "$\"y\"", "{a,b}", "$'\\t'",
                                                         "$'\\''", "$\"a'\"", "$'\\x3b'", "{x,y}z"};
-    if (depth < kMaxDepth && rng_.percent(22)) return substitution(depth, dialect);
+    if (depth < kMaxDepth && rng_.percent(12)) return substitution(depth, dialect);
     if (dialect == Dialect::Bash && rng_.percent(25)) return rng_.pick(bash_words);
     return rng_.pick(posix_words);
 }

@@ -35,29 +35,42 @@ std::vector<std::string> ReaderCheck::missed(const std::string& line, const Line
     return out;
 }
 
+namespace {
+
+// The line without one piece of `size` characters, for each start that is a multiple of `step`.
+std::vector<std::string> without_pieces(const std::string& line, std::size_t size, std::size_t step,
+                                        std::set<std::string>& tried) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < line.size(); start += step) {
+        std::string candidate = line.substr(0, start) + line.substr(std::min(line.size(), start + size));
+        if (candidate.empty() || !allowed_line(candidate) || !tried.insert(candidate).second) continue;
+        out.push_back(std::move(candidate));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string shrink(Sandbox& sandbox, const ReaderCheck& check, std::string line, const std::string& program,
                    unsigned jobs) {
     std::set<std::string> tried;
+    const auto first_failing = [&](const std::vector<std::string>& candidates) -> const std::string* {
+        const auto runs = sandbox.run(candidates, jobs);
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const auto missed = check.missed(candidates[i], runs[i]);
+            if (std::find(missed.begin(), missed.end(), program) != missed.end()) return &candidates[i];
+        }
+        return nullptr;
+    };
     std::size_t chunk = std::max<std::size_t>(1, line.size() / 2);
     for (;;) {
-        std::vector<std::string> candidates;
-        for (std::size_t start = 0; start < line.size(); start += chunk) {
-            std::string candidate = line.substr(0, start) + line.substr(std::min(line.size(), start + chunk));
-            if (candidate.empty() || !allowed_line(candidate) || !tried.insert(candidate).second) continue;
-            candidates.push_back(std::move(candidate));
-        }
-        const auto runs = sandbox.run(candidates, jobs);
-        bool cut = false;
-        for (std::size_t i = 0; i < candidates.size() && !cut; ++i) {
-            const auto missed = check.missed(candidates[i], runs[i]);
-            if (std::find(missed.begin(), missed.end(), program) != missed.end()) {
-                line = candidates[i];
-                cut = true;
-            }
-        }
-        if (cut) {
-            chunk = std::min(chunk, std::max<std::size_t>(1, line.size() / 2));
-        } else if (chunk == 1) {
+        // Pieces at multiples of their size, halved down to single characters; then any two
+        // characters in a row (a pair of quotes), at every start.
+        const auto candidates = chunk > 0 ? without_pieces(line, chunk, chunk, tried) : without_pieces(line, 2, 1, tried);
+        if (const std::string* cut = first_failing(candidates)) {
+            line = *cut;
+            chunk = std::max<std::size_t>(1, std::min(chunk, line.size() / 2));
+        } else if (chunk == 0) {
             return line;
         } else {
             chunk /= 2;

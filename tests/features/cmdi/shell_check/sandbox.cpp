@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -176,24 +177,28 @@ private:
         if (pipe2(hold, O_CLOEXEC) != 0) _exit(3);
         const std::string home = "HOME=" + slot.directory;
         const std::string log = "ZANTH_SHELL_CHECK_LOG=" + slot.log;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            const int null_fd = open("/dev/null", O_RDWR);
-            const int errors = open(slot.errors.c_str(), O_WRONLY | O_APPEND);
-            if (null_fd < 0 || errors < 0 || chdir(slot.directory.c_str()) != 0) _exit(126);
-            dup2(null_fd, STDIN_FILENO);
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(errors, STDERR_FILENO);
-            dup2(hold[1], kHoldDescriptor);
-            const char* argv[] = {"bash", "-c", lines_[line].c_str(), nullptr};
-            const char* env[] = {path_.c_str(), home.c_str(), log.c_str(), "FUNCNEST=32", nullptr};
-            execve("/bin/bash", const_cast<char* const*>(argv), const_cast<char* const*>(env));
-            _exit(127);
-        }
+        // Spawned, not forked: a copy of the test process's address space per line would cost more
+        // than the line.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, slot.directory.c_str());
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, slot.errors.c_str(), O_WRONLY | O_APPEND, 0);
+        posix_spawn_file_actions_adddup2(&actions, hold[1], kHoldDescriptor);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const char* argv[] = {"bash", "-c", lines_[line].c_str(), nullptr};
+        const char* env[] = {path_.c_str(), home.c_str(), log.c_str(), "FUNCNEST=32", nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, "/bin/bash", &actions, &attributes, const_cast<char* const*>(argv),
+                                        const_cast<char* const*>(env));
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         close(hold[1]);
-        if (pid < 0) _exit(3);
-        setpgid(pid, pid);
+        if (spawned != 0) _exit(3);
         slot.pid = pid;
         slot.hold = hold[0];
         slot.line = line;
