@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "../cmdi_policy_builders.h"
 #include "line_generator.h"
@@ -49,25 +51,53 @@ std::vector<std::string> without_pieces(const std::string& line, std::size_t siz
     return out;
 }
 
+// The line without runs of up to six words: the pieces between two places where a word or an
+// operator starts or ends.
+std::vector<std::string> without_words(const std::string& line, std::set<std::string>& tried) {
+    std::vector<std::size_t> bounds = {0};
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (std::string_view(" \n\t;|&(){}<>").find(line[i]) != std::string_view::npos) {
+            if (bounds.back() != i) bounds.push_back(i);
+            bounds.push_back(i + 1);
+        }
+    }
+    if (bounds.back() != line.size()) bounds.push_back(line.size());
+    std::vector<std::string> out;
+    for (std::size_t width = 6; width > 0; --width) {
+        for (std::size_t i = 0; i + width < bounds.size(); ++i) {
+            std::string candidate = line.substr(0, bounds[i]) + line.substr(bounds[i + width]);
+            if (candidate.empty() || !allowed_line(candidate) || !tried.insert(candidate).second) continue;
+            out.push_back(std::move(candidate));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string shrink(Sandbox& sandbox, const ReaderCheck& check, std::string line, const std::string& program,
                    unsigned jobs) {
     std::set<std::string> tried;
-    const auto first_failing = [&](const std::vector<std::string>& candidates) -> const std::string* {
+    const auto first_failing = [&](const std::vector<std::string>& candidates) -> std::optional<std::string> {
         const auto runs = sandbox.run(candidates, jobs);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const auto missed = check.missed(candidates[i], runs[i]);
-            if (std::find(missed.begin(), missed.end(), program) != missed.end()) return &candidates[i];
+            if (std::find(missed.begin(), missed.end(), program) != missed.end()) return candidates[i];
         }
-        return nullptr;
+        return std::nullopt;
     };
+    // Whole words first, then characters.
+    for (;;) {
+        const auto cut = first_failing(without_words(line, tried));
+        if (!cut) break;
+        line = *cut;
+    }
     std::size_t chunk = std::max<std::size_t>(1, line.size() / 2);
     for (;;) {
         // Pieces at multiples of their size, halved down to single characters; then any two
         // characters in a row (a pair of quotes), at every start.
         const auto candidates = chunk > 0 ? without_pieces(line, chunk, chunk, tried) : without_pieces(line, 2, 1, tried);
-        if (const std::string* cut = first_failing(candidates)) {
+        if (const auto cut = first_failing(candidates)) {
             line = *cut;
             chunk = std::max<std::size_t>(1, std::min(chunk, line.size() / 2));
         } else if (chunk == 0) {

@@ -2,11 +2,12 @@
 // under bash among the stand-ins, and prints every program that a rule naming it does not block,
 // with the line shrunk to a short one that still fails.
 //
-//   zanth_shell_check [--seed N] [--count N] [--jobs N] [--shrink N] [--lines]
+//   zanth_shell_check [--seed N] [--count N] [--jobs N] [--shrink N] [--lines] [--line TEXT]...
 //
 // --shrink N shrinks the first N failures (default 20; 0 shrinks none); --lines prints each
-// generated line and exits. Exit status 0 when nothing failed, 1 when something did, 2 on a usage
-// or setup error.
+// generated line and exits; --line (repeatable) checks the given lines in place of generated
+// ones and prints what each started. Exit status 0 when nothing failed, 1 when something did, 2 on
+// a usage or setup error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ struct Options {
     unsigned jobs = 3;
     std::size_t shrink = 20;
     bool print_lines = false;
+    std::vector<std::string> lines;  // given with --line
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -39,6 +41,10 @@ bool parse(int argc, char** argv, Options& options) {
             continue;
         }
         if (i + 1 >= argc) return false;
+        if (option == "--line") {
+            options.lines.push_back(argv[++i]);
+            continue;
+        }
         char* end = nullptr;
         const unsigned long long value = std::strtoull(argv[++i], &end, 10);
         if (end == nullptr || *end != '\0') return false;
@@ -62,12 +68,13 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seed N] [--count N] [--jobs N] [--shrink N] [--lines]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seed N] [--count N] [--jobs N] [--shrink N] [--lines] [--line TEXT]...\n", argv[0]);
         return 2;
     }
     LineGenerator generator(options.seed);
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < options.count; ++i) lines.push_back(generator.next());
+    std::vector<std::string> lines = options.lines;
+    for (std::size_t i = 0; lines.empty() && i < options.count; ++i) lines.push_back(generator.next());
+    if (!options.lines.empty()) lines = options.lines;
     if (options.print_lines) {
         for (const auto& line : lines) std::printf("%s\n", printable(line).c_str());
         return 0;
@@ -85,6 +92,14 @@ int main(int argc, char** argv) {
             syntax_errors += runs[i].syntax_error;
             started += !runs[i].programs.empty();
             for (const auto& program : check.missed(lines[i], runs[i])) failures.emplace_back(i, program);
+            if (!options.lines.empty()) {
+                std::printf("%s started:", printable(lines[i]).c_str());
+                for (const auto& program : runs[i].programs) {
+                    std::printf(" %s/%u%s", program.name.c_str(), program.arg_count,
+                                check.blocks(lines[i], program.name) ? "" : " (not blocked)");
+                }
+                std::printf("%s\n", runs[i].timed_out ? " (timed out)" : "");
+            }
         }
         std::printf("seed %llu: %zu lines, %zu started programs, %zu timed out (skipped), %zu with a syntax error; "
                     "%s; %zu failures\n",
