@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     }
     LineGenerator generator(options.seed);
     std::vector<std::string> lines = options.lines;
-    for (std::size_t i = 0; lines.empty() && i < options.count; ++i) lines.push_back(generator.next());
-    if (!options.lines.empty()) lines = options.lines;
+    for (std::size_t i = 0; options.lines.empty() && i < options.count; ++i) lines.push_back(generator.next());
     if (options.print_lines) {
         for (const auto& line : lines) std::printf("%s\n", printable(line).c_str());
         return 0;

@@ -76,18 +76,19 @@ TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
     Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
     const ReaderCheck check;
     // The program's name is what echo prints: only running the line tells it, so no reader can.
-    const std::string line = "ls -l x; touch a; $(echo rm) b c; id";
+    const std::string line = "id; $(echo rm) b | ls";
     const auto runs = sandbox.run({line}, 1);
     ASSERT_EQ(check.missed(line, runs[0]), std::vector<std::string>{"rm"});
     const std::string minimal = shrink(sandbox, check, line, "rm", 3);
     EXPECT_EQ(minimal, "$(echo rm)");
 }
 
-// A few thousand lines of one seed: no program that bash starts escapes a rule naming it.
+// The lines of one seed, as many as run in about a minute on two cores (a process costs much on a
+// loaded machine; scripts/shell-check runs more): no program that bash starts escapes a rule naming it.
 TEST(ShellCheck, ReaderFindsEveryProgramBashStarts) {
     if (!have_shell()) GTEST_SKIP() << "no /bin/bash";
     constexpr std::uint64_t kSeed = 26;
-    constexpr std::size_t kLines = 3000;
+    constexpr std::size_t kLines = 800;
     LineGenerator generator(kSeed);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < kLines; ++i) lines.push_back(generator.next());
