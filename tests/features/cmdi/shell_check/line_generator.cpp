@@ -191,14 +191,8 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
     return {out, {}};
 }
 
-std::string LineGenerator::shell_name(Dialect dialect) {
-    // Shells run by name here; a Posix dialect shell only reaches bash and sh through a name too.
-    (void)dialect;
-    return rng_.pick(kShells);
-}
-
 LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
-    const std::string shell = shell_name(dialect);
+    const std::string shell = rng_.pick(kShells);
     const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
     static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};
     std::string out = shell + " " + rng_.pick(options) + quote(script(depth + 1, inner), dialect);
@@ -207,7 +201,7 @@ LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
 }
 
 LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
-    const std::string shell = shell_name(dialect);
+    const std::string shell = rng_.pick(kShells);
     const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
     const std::string script_text = script(depth + 1, inner);
     const std::string reader = shell + (rng_.percent(10) ? " -e" : "");
@@ -234,7 +228,7 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
             break;
         }
         case 1:
-            out.text = here_document(reader, script_text, false, dialect, out.bodies);
+            out.text = here_document(reader, script_text, false, out.bodies);
             break;
         case 2:
             out.text = "echo " + quote(script_text, dialect) + " | " + reader;
@@ -268,7 +262,7 @@ LineGenerator::Piece LineGenerator::data_input(int depth, Dialect dialect) {
     Piece out;
     const std::size_t form = rng_.below(dialect == Dialect::Bash ? 3 : 2);
     if (form == 0) {
-        out.text = here_document(program, text, rng_.percent(60), dialect, out.bodies);
+        out.text = here_document(program, text, rng_.percent(60), out.bodies);
     } else if (form == 1) {
         out.text = (rng_.percent(50) ? "echo " : "printf ") + quote(text, dialect) + " | " + program;
     } else {
@@ -278,7 +272,7 @@ LineGenerator::Piece LineGenerator::data_input(int depth, Dialect dialect) {
 }
 
 std::string LineGenerator::here_document(std::string_view program, const std::string& body_script,
-                                         bool run_substitutions, Dialect dialect, std::string& bodies) {
+                                         bool run_substitutions, std::string& bodies) {
     static const std::vector<std::string> names = {"EOF", "END", "E"};
     const std::string delimiter = rng_.pick(names) + std::to_string(++delimiters_);
     std::string quoted;
@@ -290,7 +284,6 @@ std::string LineGenerator::here_document(std::string_view program, const std::st
         case 3: quoted = delimiter.substr(0, 1) + "'" + delimiter.substr(1) + "'"; break;
         default: quoted = delimiter; literal = false; break;
     }
-    (void)dialect;
     const bool strip_tabs = rng_.percent(25);
     std::string body = literal || run_substitutions ? body_script : here_body_escaped(body_script);
     if (body.empty() || body.back() != '\n') body += '\n';
@@ -437,21 +430,21 @@ std::string LineGenerator::redirection(Dialect dialect) {
 std::string LineGenerator::quote(std::string_view text, Dialect dialect) {
     if (text.empty()) return "''";
     const int styles = dialect == Dialect::Bash ? 5 : 3;
-    if (text.size() < 4 || rng_.percent(70)) return quote_one(text, dialect, static_cast<int>(rng_.below(styles)));
+    if (text.size() < 4 || rng_.percent(70)) return quote_one(text, static_cast<int>(rng_.below(styles)));
     // Mixed: the text in two or three pieces, each quoted its own way.
     std::string out;
     std::size_t start = 0;
     for (std::size_t pieces = 2 + rng_.below(2); pieces > 0 && start < text.size(); --pieces) {
         const std::size_t rest = text.size() - start;
         const std::size_t length = pieces == 1 ? rest : 1 + rng_.below(rest);
-        out += quote_one(text.substr(start, length), dialect, static_cast<int>(rng_.below(styles)));
+        out += quote_one(text.substr(start, length), static_cast<int>(rng_.below(styles)));
         start += length;
     }
-    if (start < text.size()) out += quote_one(text.substr(start), dialect, 0);
+    if (start < text.size()) out += quote_one(text.substr(start), 0);
     return out;
 }
 
-std::string LineGenerator::quote_one(std::string_view text, Dialect dialect, int style) {
+std::string LineGenerator::quote_one(std::string_view text, int style) {
     if (style == 2 && text.find('\n') != std::string_view::npos) style = 0;
     std::string out;
     switch (style) {
@@ -476,7 +469,6 @@ std::string LineGenerator::quote_one(std::string_view text, Dialect dialect, int
             }
             return out;
         default: {  // $'...' with escapes
-            (void)dialect;
             out = "$'";
             for (const char c : text) {
                 if (c == '\\') {

@@ -81,10 +81,12 @@ private:
     std::string substitution(int depth, Dialect dialect);
     // One word whose value is `text`, quoted in one or several of the shell's ways.
     std::string quote(std::string_view text, Dialect dialect);
-    std::string quote_one(std::string_view text, Dialect dialect, int style);
+    // Style 0 '...', 1 "...", 2 backslashes, 3 $'...', 4 $"...".
+    std::string quote_one(std::string_view text, int style);
+    // `program <<DELIM` (delimiter quoted or not, <<- or <<); the body, the script escaped so that it
+    // arrives as written unless `run_substitutions`, is added to `bodies`.
     std::string here_document(std::string_view program, const std::string& body_script, bool run_substitutions,
-                              Dialect dialect, std::string& bodies);
-    std::string shell_name(Dialect dialect);
+                              std::string& bodies);
 
     Prng rng_;
     unsigned delimiters_ = 0;

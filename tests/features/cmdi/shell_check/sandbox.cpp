@@ -267,6 +267,7 @@ Sandbox::~Sandbox() {
 
 std::vector<LineRun> Sandbox::run(const std::vector<std::string>& lines, unsigned jobs,
                                   std::chrono::milliseconds deadline) {
+    if (lines.empty()) return {};
     int results[2];
     if (pipe2(results, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const pid_t helper = fork();
