@@ -1,0 +1,493 @@
+#include "line_generator.h"
+
+#include <array>
+#include <cstdio>
+
+namespace zanthagent::features::cmdi::shell_check {
+namespace {
+
+constexpr int kMaxDepth = 2;
+
+// Programs that do nothing but record themselves.
+const std::vector<std::string> kPlainPrograms = {"rm",   "id",   "ls",     "cat",  "touch",  "mkdir", "wget",
+                                                 "curl", "nc",   "python", "perl", "whoami", "uname"};
+const std::vector<std::string> kShells = {"sh", "bash", "dash"};
+const std::vector<std::string> kBuiltins = {"echo", "printf", "true", "false", ":"};
+
+// Text no line may hold: a path, and builtins that change the shell, its files or other processes.
+constexpr std::array<std::string_view, 24> kForbidden = {
+    "/",     "kill",    "exec",  "eval",    "trap",   "source", "hash",    "enable",
+    "builtin", "ulimit", "alias", "export", "readonly", "unset", "shopt",  "cd",
+    "umask", "wait",   "disown", "coproc", "command", "mapfile", "readarray", "set "};
+
+std::string hex(unsigned char c) {
+    char out[8];
+    std::snprintf(out, sizeof out, "\\x%02x", static_cast<unsigned>(c));
+    return out;
+}
+
+std::string octal(unsigned char c, bool leading_zero) {
+    char out[8];
+    std::snprintf(out, sizeof out, leading_zero ? "\\0%03o" : "\\%03o", static_cast<unsigned>(c));
+    return out;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Joins two pieces of a line with an operator, spaced where the shell would otherwise read one
+// operator across the joint (";" before "&>" reads ";&", "|" before "&>" reads "|&").
+std::string joined(const std::string& left, const std::string& op, const std::string& right) {
+    const bool tight = !op.empty() && op.back() != ' ' && op.back() != '\n' && !right.empty() &&
+                       (right.front() == '&' || right.front() == '>' || right.front() == '<' || right.front() == '|');
+    return left + op + (tight ? " " : "") + right;
+}
+
+// A script as the body of a compound command or group: closed so that a keyword or "}" may follow.
+std::string closed(const std::string& script) {
+    if (script.empty()) return ": ; ";
+    if (script.back() == '\n') return script;
+    if (script.back() == '&') return script + " ";
+    return script + "; ";
+}
+
+// Inside backquotes a backslash escapes only "\", "`" and "$": escaped so, a script reads as itself.
+std::string backquoted(std::string_view script) {
+    std::string out = "`";
+    for (const char c : script) {
+        if (c == '\\' || c == '`' || c == '$') out += '\\';
+        out += c;
+    }
+    return out + "`";
+}
+
+// Inside an unquoted here-document a backslash escapes "\", "`" and "$" as well.
+std::string here_body_escaped(std::string_view script) {
+    std::string out;
+    for (const char c : script) {
+        if (c == '\\' || c == '`' || c == '$') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& stand_in_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = kPlainPrograms;
+        all.insert(all.end(), kShells.begin(), kShells.end());
+        all.push_back("sudo");
+        return all;
+    }();
+    return names;
+}
+
+bool allowed_line(std::string_view line) {
+    for (const auto word : kForbidden) {
+        if (line.find(word) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+std::string LineGenerator::next() {
+    for (;;) {
+        std::string line = script(0, Dialect::Bash);
+        if (allowed_line(line)) return line;
+    }
+}
+
+std::string LineGenerator::script(int depth, Dialect dialect) {
+    const std::size_t items = depth == 0 ? 1 + rng_.below(2) : (rng_.percent(25) ? 2 : 1);
+    static const std::vector<std::string> separators = {"; ", ";", " & ", "&", "\n", " ;\n", " && ", " || "};
+    std::string out;
+    std::string separator;
+    for (std::size_t i = 0; i < items; ++i) {
+        const Piece item = and_or(depth, dialect);
+        out = joined(out, separator, item.text);
+        separator.clear();
+        if (!item.bodies.empty()) {
+            if (rng_.percent(20)) out += rng_.percent(50) ? " &" : ";";
+            out += "\n" + item.bodies;
+        } else if (i + 1 < items) {
+            separator = rng_.pick(separators);
+        }
+    }
+    return out;
+}
+
+LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
+    Piece out = pipeline(depth, dialect);
+    if (rng_.percent(20)) {
+        static const std::vector<std::string> operators = {" && ", " || ", "&&", "||", " &&\n"};
+        const Piece right = pipeline(depth, dialect);
+        const std::string& op = rng_.pick(operators);
+        if (op.back() == '\n') {
+            // The here-documents of the left side start on the line after the operator.
+            out.text = joined(out.text + op + out.bodies, "", right.text);
+            out.bodies = right.bodies;
+        } else {
+            out.text = joined(out.text, op, right.text);
+            out.bodies += right.bodies;
+        }
+    }
+    return out;
+}
+
+LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
+    Piece out;
+    if (rng_.percent(8)) out.text = "! ";
+    const Piece first = command(depth, dialect);
+    out.text += first.text;
+    out.bodies = first.bodies;
+    if (rng_.percent(20)) {
+        const Piece second = command(depth, dialect);
+        const std::string op = dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
+        out.text = joined(out.text, op, second.text);
+        out.bodies += second.bodies;
+    }
+    return out;
+}
+
+LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
+    const bool nest = depth < kMaxDepth;
+    const std::size_t r = rng_.below(100);
+    if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
+    if (r < 50) return {compound(depth, dialect), {}};
+    if (r < 56) return {function(depth, dialect), {}};
+    if (r < 68) return shell_c(depth, dialect);
+    if (r < 80) return shell_input(depth, dialect);
+    if (r < 86) return data_input(depth, dialect);
+    if (r < 94) {
+        static const std::vector<std::string> options = {"", "", "-u x ", "-E ", "-n ", "-u x -E ", "-- ", "-Eu x "};
+        Piece out{"sudo " + rng_.pick(options), {}};
+        if (rng_.percent(40)) {
+            const Piece shell = shell_c(depth, dialect);
+            out.text += shell.text;
+            return out;
+        }
+        out.text += program_word(dialect);
+        for (std::size_t i = rng_.below(2); i > 0; --i) out.text += " " + argument(depth, dialect);
+        return out;
+    }
+    static const std::vector<std::string> variables = {"X=", "Y="};
+    return {rng_.pick(variables) + argument(depth, dialect), {}};
+}
+
+LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
+    std::string out;
+    for (std::size_t i = rng_.below(5); i > 3; --i) {
+        if (rng_.percent(50)) {
+            out += (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect) + " ";
+        } else {
+            out += redirection(dialect) + " ";
+        }
+    }
+    out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
+    for (std::size_t i = rng_.below(3); i > 0; --i) {
+        out += " ";
+        out += rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
+    }
+    if (rng_.percent(10)) out += " " + redirection(dialect);
+    return {out, {}};
+}
+
+LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
+    const std::string shell = rng_.pick(kShells);
+    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};
+    std::string out = shell + " " + rng_.pick(options) + quote(script(depth + 1, inner), dialect);
+    if (rng_.percent(10)) out += " name";
+    return {out, {}};
+}
+
+LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
+    const std::string shell = rng_.pick(kShells);
+    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    const std::string script_text = script(depth + 1, inner);
+    const std::string reader = shell + (rng_.percent(10) ? " -e" : "");
+    const std::size_t form = rng_.below(dialect == Dialect::Bash ? 5 : 2);
+    Piece out;
+    switch (form) {
+        case 0: {  // printf's format: "%" and "\" escaped, some characters written as escapes
+            std::string format;
+            for (const char c : script_text) {
+                if (c == '%') {
+                    format += "%%";
+                } else if (c == '\\') {
+                    format += "\\\\";
+                } else if (c == '\n' && rng_.percent(50)) {
+                    format += "\\n";
+                } else if (is_letter(c) && rng_.percent(15)) {
+                    format += dialect == Dialect::Bash && rng_.percent(50) ? hex(static_cast<unsigned char>(c))
+                                                                           : octal(static_cast<unsigned char>(c), false);
+                } else {
+                    format += c;
+                }
+            }
+            out.text = "printf " + quote(format, dialect) + " | " + reader;
+            break;
+        }
+        case 1:
+            out.text = here_document(reader, script_text, false, out.bodies);
+            break;
+        case 2:
+            out.text = "echo " + quote(script_text, dialect) + " | " + reader;
+            break;
+        case 3: {  // echo -e: "\" escaped, some characters written as escapes
+            std::string text;
+            for (const char c : script_text) {
+                if (c == '\\') {
+                    text += "\\\\";
+                } else if (c == '\n' && rng_.percent(50)) {
+                    text += "\\n";
+                } else if (is_letter(c) && rng_.percent(15)) {
+                    text += rng_.percent(50) ? hex(static_cast<unsigned char>(c)) : octal(static_cast<unsigned char>(c), true);
+                } else {
+                    text += c;
+                }
+            }
+            out.text = "echo -e " + quote(text, dialect) + " | " + reader;
+            break;
+        }
+        default:
+            out.text = reader + (rng_.percent(50) ? " <<< " : " <<<") + quote(script_text, dialect);
+            break;
+    }
+    return out;
+}
+
+LineGenerator::Piece LineGenerator::data_input(int depth, Dialect dialect) {
+    const std::string program = rng_.pick(kPlainPrograms);
+    const std::string text = script(depth + 1, dialect);
+    Piece out;
+    const std::size_t form = rng_.below(dialect == Dialect::Bash ? 3 : 2);
+    if (form == 0) {
+        out.text = here_document(program, text, rng_.percent(60), out.bodies);
+    } else if (form == 1) {
+        out.text = (rng_.percent(50) ? "echo " : "printf ") + quote(text, dialect) + " | " + program;
+    } else {
+        out.text = program + " <<< " + quote(text, dialect);
+    }
+    return out;
+}
+
+std::string LineGenerator::here_document(std::string_view program, const std::string& body_script,
+                                         bool run_substitutions, std::string& bodies) {
+    static const std::vector<std::string> names = {"EOF", "END", "E"};
+    const std::string delimiter = rng_.pick(names) + std::to_string(++delimiters_);
+    std::string quoted;
+    bool literal = true;
+    switch (rng_.below(5)) {
+        case 0: quoted = "'" + delimiter + "'"; break;
+        case 1: quoted = "\"" + delimiter + "\""; break;
+        case 2: quoted = "\\" + delimiter; break;
+        case 3: quoted = delimiter.substr(0, 1) + "'" + delimiter.substr(1) + "'"; break;
+        default: quoted = delimiter; literal = false; break;
+    }
+    const bool strip_tabs = rng_.percent(25);
+    std::string body = literal || run_substitutions ? body_script : here_body_escaped(body_script);
+    if (body.empty() || body.back() != '\n') body += '\n';
+    if (strip_tabs) {
+        std::string indented;
+        bool line_start = true;
+        for (const char c : body) {
+            if (line_start) indented += '\t';
+            indented += c;
+            line_start = c == '\n';
+        }
+        body = indented;
+    }
+    bodies += body + (strip_tabs ? "\t" : "") + delimiter + "\n";
+    const std::string operator_text = strip_tabs ? "<<-" : "<<";
+    const std::string spacing = rng_.percent(50) ? "" : " ";
+    if (rng_.percent(10)) return operator_text + spacing + quoted + " " + std::string(program);
+    return std::string(program) + " " + operator_text + spacing + quoted;
+}
+
+std::string LineGenerator::compound(int depth, Dialect dialect) {
+    const int inner = depth + 1;
+    switch (rng_.below(7)) {
+        case 0: {
+            std::string out = "if " + closed(script(inner, dialect)) + "then " + closed(script(inner, dialect));
+            if (rng_.percent(30)) out += "else " + closed(script(inner, dialect));
+            return out + "fi";
+        }
+        case 1:
+            return "while " + closed(script(inner, dialect)) + "do " + closed(script(inner, dialect)) + "break; done";
+        case 2:
+            return (rng_.percent(50) ? "until false; do " : "until " + closed(script(inner, dialect)) + "do ") +
+                   closed(script(inner, dialect)) + "break; done";
+        case 3:
+            return "for i in a b; do " + closed(script(inner, dialect)) + "done";
+        case 4: {
+            static const std::vector<std::string> subjects = {"x", "\"$U\"", "'x'", "$U"};
+            static const std::vector<std::string> patterns = {"x", "*", "x|y", "(x", "\"\""};
+            std::string out = "case " + rng_.pick(subjects) + " in ";
+            for (std::size_t i = 1 + rng_.below(2); i > 0; --i) {
+                const std::string pattern = rng_.pick(patterns);
+                std::string terminator = ";;";
+                if (dialect == Dialect::Bash && rng_.percent(40)) terminator = rng_.percent(50) ? ";&" : ";;&";
+                std::string body = script(inner, dialect);
+                if (!body.empty() && body.back() != '\n') body += ' ';
+                out += pattern + ") " + body + terminator + " ";
+            }
+            return out + "esac";
+        }
+        case 5: {
+            const std::string body = script(inner, dialect);
+            return (body.front() == '(' ? "( " : "(") + body + " )";
+        }
+        default:
+            return "{ " + closed(script(inner, dialect)) + "}";
+    }
+}
+
+std::string LineGenerator::function(int depth, Dialect dialect) {
+    static const std::vector<std::string> names = {"fa", "fb", "go"};
+    const std::string name = rng_.pick(names);
+    const std::string body = script(depth + 1, dialect);
+    std::string out;
+    switch (rng_.below(dialect == Dialect::Bash ? 3 : 2)) {
+        case 0: out = name + "() { " + closed(body) + "}"; break;
+        case 1: out = name + "() ( " + body + " )"; break;
+        default: out = "function " + name + " { " + closed(body) + "}"; break;
+    }
+    if (rng_.percent(10)) return out;  // defined, never called
+    return out + (rng_.percent(50) ? "; " : "\n") + name + (rng_.percent(30) ? " x" : "");
+}
+
+std::string LineGenerator::program_word(Dialect dialect) {
+    return name_word(rng_.pick(kPlainPrograms), dialect);
+}
+
+std::string LineGenerator::name_word(std::string_view name, Dialect dialect) {
+    const std::string n(name);
+    const std::size_t cut = 1 + rng_.below(n.size() - 1);
+    const std::string a = n.substr(0, cut);
+    const std::string b = n.substr(cut);
+    const std::size_t forms = dialect == Dialect::Bash ? 22 : 15;
+    // Plain names half of the time: they keep the other forms around them readable.
+    if (rng_.percent(50)) return n;
+    switch (rng_.below(forms)) {
+        case 0: return "'" + n + "'";
+        case 1: return "\"" + n + "\"";
+        case 2: return "\\" + n;
+        case 3: return a + "'" + b + "'";
+        case 4: return a + "\"" + b + "\"";
+        case 5: return a + "\\" + b;
+        case 6: return a + "$()" + b;
+        case 7: return a + "``" + b;
+        case 8: return a + "$@" + b;
+        case 9: return a + "${U}" + b;
+        case 10: return "${U:-" + n + "}";
+        case 11: return "${U-" + n + "}";
+        case 12: return "\"${U:-" + n + "}\"";
+        case 13: return a + "\"$U\"" + b;
+        case 14: return a + "\"$@\"" + b;
+        case 15: return "$'" + n + "'";
+        case 16: return a + "$'" + hex(static_cast<unsigned char>(b[0])) + "'" + b.substr(1);
+        case 17: return "$\"" + n + "\"";
+        case 18: return a + "$'" + octal(static_cast<unsigned char>(b[0]), false) + "'" + b.substr(1);
+        case 19: return "{" + n + ",x}";
+        case 20: return "{" + n + ",-f,a.txt}";
+        default: return a + "$\"" + b + "\"";
+    }
+}
+
+std::string LineGenerator::argument(int depth, Dialect dialect) {
+    static const std::vector<std::string> posix_words = {
+        "x", "-f", "-rf", "-l", "a.txt", "\"a b\"", "'c;d'", "\\;", "'#x'", "\"a'b\"", "'a\"b'", "$U", "\"$U\"",
+        "${U:-w}", "a\\ b", "'|'", "\"&&\"", "'\\'", "\")\"", "'$(x)'", "\\$\\(x\\)", "\"\\$(x)\"", "'`x`'", "x#c"};
+    static const std::vector<std::string> bash_words = {"$'e\\'f'", "$'a\\'b;x'", "$\"y\"", "{a,b}", "$'\\t'",
+                                                        "$'\\''", "$\"a'\"", "$'\\x3b'", "{x,y}z"};
+    if (depth < kMaxDepth && rng_.percent(12)) return substitution(depth, dialect);
+    if (dialect == Dialect::Bash && rng_.percent(25)) return rng_.pick(bash_words);
+    return rng_.pick(posix_words);
+}
+
+std::string LineGenerator::substitution(int depth, Dialect dialect) {
+    std::string script_text = script(depth + 1, dialect);
+    if (script_text.front() == '(') script_text = " " + script_text;
+    switch (rng_.below(dialect == Dialect::Bash ? 7 : 5)) {
+        case 0: return "$(" + script_text + ")";
+        case 1: return "\"$(" + script_text + ")\"";
+        case 2: return backquoted(script_text);
+        case 3: return "x\"$(" + script_text + ")\"y";
+        case 4: return "${U:-$(" + script_text + ")}";
+        case 5: return "<(" + script_text + ")";
+        default: return ">(" + script_text + ")";
+    }
+}
+
+std::string LineGenerator::redirection(Dialect dialect) {
+    static const std::vector<std::string> posix = {">f",  ">>f", "2>f", "2>&1", ">|f", "<>f", "<in", "3>f",
+                                                   ">&2", "1>&2", "2>>g", "0<in", "> f", "< in", "2> g", "4<>g"};
+    static const std::vector<std::string> bash = {"&>f", "&>>f", "{fd}>f", "{fd}>>g", ">&f", "{fd}<in", "&> g"};
+    if (dialect == Dialect::Bash && rng_.percent(35)) return rng_.pick(bash);
+    return rng_.pick(posix);
+}
+
+std::string LineGenerator::quote(std::string_view text, Dialect dialect) {
+    if (text.empty()) return "''";
+    const int styles = dialect == Dialect::Bash ? 5 : 3;
+    if (text.size() < 4 || rng_.percent(70)) return quote_one(text, static_cast<int>(rng_.below(styles)));
+    // Mixed: the text in two or three pieces, each quoted its own way.
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t pieces = 2 + rng_.below(2); pieces > 0 && start < text.size(); --pieces) {
+        const std::size_t rest = text.size() - start;
+        const std::size_t length = pieces == 1 ? rest : 1 + rng_.below(rest);
+        out += quote_one(text.substr(start, length), static_cast<int>(rng_.below(styles)));
+        start += length;
+    }
+    if (start < text.size()) out += quote_one(text.substr(start), 0);
+    return out;
+}
+
+std::string LineGenerator::quote_one(std::string_view text, int style) {
+    if (style == 2 && text.find('\n') != std::string_view::npos) style = 0;
+    std::string out;
+    switch (style) {
+        case 0:  // '...', a quote written as '\''
+            out = "'";
+            for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return out + "'";
+        case 1:
+        case 4:  // "..." or $"...": \ " $ ` escaped
+            out = style == 4 ? "$\"" : "\"";
+            for (const char c : text) {
+                if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+                out += c;
+            }
+            return out + "\"";
+        case 2:  // a backslash before every character that is not a word character
+            for (const char c : text) {
+                const bool plain = is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
+                                   c == ',' || c == '=' || c == '+' || c == '@' || c == '%';
+                if (!plain) out += '\\';
+                out += c;
+            }
+            return out;
+        default: {  // $'...' with escapes
+            out = "$'";
+            for (const char c : text) {
+                if (c == '\\') {
+                    out += "\\\\";
+                } else if (c == '\'') {
+                    out += "\\'";
+                } else if (c == '\n') {
+                    out += "\\n";
+                } else if (c == '\t') {
+                    out += "\\t";
+                } else if (is_letter(c) && rng_.percent(10)) {
+                    out += rng_.percent(50) ? hex(static_cast<unsigned char>(c)) : octal(static_cast<unsigned char>(c), false);
+                } else {
+                    out += c;
+                }
+            }
+            return out + "'";
+        }
+    }
+}
+
+}  // namespace zanthagent::features::cmdi::shell_check

@@ -1,0 +1,95 @@
+// Random shell lines for the shell check: simple commands, lists, pipelines, compound commands,
+// functions, command and process substitutions, shells given scripts (-c, here-documents,
+// here-strings, text printed into a pipe), sudo, assignments and redirections, with program names
+// written in the many ways a shell reads or expands to the same name, and scripts quoted at every
+// level.
+//
+// Everything is drawn from an allow-list: the stand-in programs, the builtins echo, printf, true,
+// false, ":" and break, the shell's keywords and quoting, and relative redirection targets. No line
+// holds a "/" or a builtin that changes the shell or the machine (cd, exec, eval, kill, trap,
+// source, ...): running one in the check's scratch directory can only start the stand-ins.
+//
+// Deterministic per seed on every platform: its own generator of numbers, no std distributions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zanthagent::features::cmdi::shell_check {
+
+// SplitMix64.
+class Prng {
+public:
+    explicit Prng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // In [0, n); n > 0.
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    bool percent(unsigned p) { return below(100) < p; }
+    template <typename T>
+    const T& pick(const std::vector<T>& items) {
+        return items[below(items.size())];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// The programs the stand-in directory holds. The shells and sudo run what they are given.
+const std::vector<std::string>& stand_in_names();
+
+// False for a line that names a builtin or holds text outside the allow-list (a "/", ...): such
+// a line is never run. The generator makes only allowed lines; the shrinker checks each candidate.
+bool allowed_line(std::string_view line);
+
+class LineGenerator {
+public:
+    explicit LineGenerator(std::uint64_t seed) : rng_(seed) {}
+
+    // The next line, as a whole script for `bash -c`.
+    std::string next();
+
+private:
+    enum class Dialect { Bash, Posix };
+    // A piece of script and the here-document bodies that must follow the next line break.
+    struct Piece {
+        std::string text;
+        std::string bodies;
+    };
+
+    std::string script(int depth, Dialect dialect);
+    Piece and_or(int depth, Dialect dialect);
+    Piece pipeline(int depth, Dialect dialect);
+    Piece command(int depth, Dialect dialect);
+    Piece simple(int depth, Dialect dialect);
+    Piece shell_c(int depth, Dialect dialect);
+    Piece shell_input(int depth, Dialect dialect);
+    Piece data_input(int depth, Dialect dialect);
+    std::string compound(int depth, Dialect dialect);
+    std::string function(int depth, Dialect dialect);
+
+    std::string program_word(Dialect dialect);
+    std::string name_word(std::string_view name, Dialect dialect);
+    std::string argument(int depth, Dialect dialect);
+    std::string redirection(Dialect dialect);
+    std::string substitution(int depth, Dialect dialect);
+    // One word whose value is `text`, quoted in one or several of the shell's ways.
+    std::string quote(std::string_view text, Dialect dialect);
+    // Style 0 '...', 1 "...", 2 backslashes, 3 $'...', 4 $"...".
+    std::string quote_one(std::string_view text, int style);
+    // `program <<DELIM` (delimiter quoted or not, <<- or <<); the body, the script escaped so that it
+    // arrives as written unless `run_substitutions`, is added to `bodies`.
+    std::string here_document(std::string_view program, const std::string& body_script, bool run_substitutions,
+                              std::string& bodies);
+
+    Prng rng_;
+    unsigned delimiters_ = 0;
+};
+
+}  // namespace zanthagent::features::cmdi::shell_check

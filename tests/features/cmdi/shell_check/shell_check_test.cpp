@@ -1,0 +1,120 @@
+// The command-line reader against the real bash: lines run among stand-in programs that record
+// themselves, and every program bash started must be one that a rule naming it blocks the line for.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "line_generator.h"
+#include "reader_check.h"
+#include "sandbox.h"
+
+namespace zanthagent::features::cmdi::shell_check {
+namespace {
+
+bool have_shell() { return access("/bin/bash", X_OK) == 0; }
+
+std::string outline(const LineRun& run) {
+    std::string out = run.timed_out ? "timed out:" : "";
+    for (const auto& program : run.programs) out += " " + program.name + "/" + std::to_string(program.arg_count);
+    return out;
+}
+
+TEST(ShellCheck, StandInsRecordWhatBashStarts) {
+    if (!have_shell()) GTEST_SKIP() << "no /bin/bash";
+    struct Case {
+        std::string line;
+        std::string programs;
+    };
+    const std::vector<Case> cases = {
+        {"rm -rf x; r$()m a", " rm/2 rm/1"},
+        {"sh -c 'id -u'", " sh/2 id/1"},
+        {"dash -c 'ls'", " dash/2 ls/0"},
+        {"bash <<< 'touch a b'", " bash/0 touch/2"},
+        {"echo 'curl x' | sh", " sh/0 curl/1"},
+        {"echo rm | cat", " cat/0"},
+        {"cat <<'E'\nrm\nE", " cat/0"},
+        {"cat <<E\n$(id)\nE", " id/0 cat/0"},
+        {"sudo -u x -E rm -f a", " sudo/6 rm/2"},
+        {"sudo -iu x -- sudo ls", " sudo/5 sudo/1 ls/0"},
+        {"nc $(wget) x", " wget/0 nc/1"},
+        // Background jobs and process substitutions are waited for.
+        {"(: ; : ; nc) & echo", " nc/0"},
+        {"echo >(perl)", " perl/0"},
+        {"{fd}>f touch; fa() { id; }; fa", " touch/0 id/0"},
+        {"mkdir x; ls <in x", " mkdir/1 ls/1"},
+        {"while :; do :; done", "timed out:"},
+    };
+    Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
+    std::vector<std::string> lines;
+    for (const auto& c : cases) lines.push_back(c.line);
+    const auto runs = sandbox.run(lines, 3, std::chrono::milliseconds(1000));
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outline(runs[i]), cases[i].programs) << cases[i].line;
+}
+
+TEST(ShellCheck, LinesStayWithinTheAllowList) {
+    for (const char* line : {"cd x", "ls /tmp", "kill -9 0", "eval rm", "exec rm", "trap rm EXIT", "source f"}) {
+        EXPECT_FALSE(allowed_line(line)) << line;
+    }
+    LineGenerator generator(7);
+    LineGenerator again(7);
+    LineGenerator other(8);
+    bool differs = false;
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = generator.next();
+        EXPECT_TRUE(allowed_line(line)) << line;
+        EXPECT_EQ(again.next(), line);
+        differs |= other.next() != line;
+    }
+    EXPECT_TRUE(differs);
+}
+
+TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
+    if (!have_shell()) GTEST_SKIP() << "no /bin/bash";
+    Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
+    const ReaderCheck check;
+    // The program's name is what echo prints: only running the line tells it, so no reader can.
+    const std::string line = "id; $(echo rm) b | ls";
+    const auto runs = sandbox.run({line}, 1);
+    ASSERT_EQ(check.missed(line, runs[0]), std::vector<std::string>{"rm"});
+    const std::string minimal = shrink(sandbox, check, line, "rm", 3);
+    EXPECT_EQ(minimal, "$(echo rm)");
+}
+
+// The lines of one seed, as many as run in about a minute on two cores (a process costs much on a
+// loaded machine; scripts/shell-check runs more): no program that bash starts escapes a rule naming it.
+TEST(ShellCheck, ReaderFindsEveryProgramBashStarts) {
+    if (!have_shell()) GTEST_SKIP() << "no /bin/bash";
+    constexpr std::uint64_t kSeed = 26;
+    constexpr std::size_t kLines = 800;
+    LineGenerator generator(kSeed);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < kLines; ++i) lines.push_back(generator.next());
+    Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
+    const auto runs = sandbox.run(lines, 2);
+    const ReaderCheck check;
+    std::size_t started = 0;
+    std::size_t skipped = 0;
+    std::size_t syntax_errors = 0;
+    std::vector<std::string> failures;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        skipped += runs[i].timed_out;
+        syntax_errors += runs[i].syntax_error;
+        started += !runs[i].programs.empty();
+        for (const auto& program : check.missed(lines[i], runs[i])) failures.push_back(program + ": " + printable(lines[i]));
+    }
+    // The lines exercise the reader: most start programs, few are cut by the deadline or misread.
+    EXPECT_GT(started, kLines * 3 / 4);
+    EXPECT_LT(skipped, kLines / 100);
+    EXPECT_LT(syntax_errors, kLines / 20);
+    std::string listing;
+    for (std::size_t i = 0; i < failures.size() && i < 40; ++i) listing += "\n  " + failures[i];
+    EXPECT_TRUE(failures.empty()) << failures.size() << " programs bash started that their rule does not block"
+                                  << " (scripts/shell-check --seed " << kSeed << " --count " << kLines
+                                  << " shrinks them):" << listing;
+}
+
+}  // namespace
+}  // namespace zanthagent::features::cmdi::shell_check
