@@ -198,7 +198,51 @@ struct DollarQuotedWord {
         return true;
     }
 };
-struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, DollarQuotedWord, cmd_arg_na>> {};
+// A double quote and the quote that closes it for the shell; no match when it is never closed.
+struct DoubleQuotedPart {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '"') return false;
+        const auto close = scan::closing_quote(text_of(s), s.pos);
+        if (close == scan::kNone) return false;
+        s.pos = close + 1;
+        return true;
+    }
+};
+using double_quoted_part = Memo<4, DoubleQuotedPart>;
+// An argument that begins with double-quoted text holding escapes ('\"', "\\", "\$"): one word up
+// to where the shell ends it, its escaped quotes and the pipes and semicolons between them text.
+// (Read as plain arguments, an escaped quote would close the text early and what follows it would
+// pass for commands.)
+struct EscapedQuotedWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static bool match(State& s) {
+        const auto start = s.pos;
+        if (!double_quoted_part::match(s)) return false;
+        const auto content = text_of(s).substr(start + 1, s.pos - start - 2);
+        s.pos = start;
+        if (!scan::has_double_quote_escape(content)) return false;
+        return DollarQuotedWord::match_word(s);
+    }
+};
+// A double quote that is never closed: the shell reads nothing after it, and nor does the grammar
+// (the driver's reader looks at the rest).
+struct UnclosedDoubleQuote {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '"') return false;
+        const auto start = s.pos;
+        const bool closed = double_quoted_part::match(s);
+        s.pos = start;
+        return !closed;
+    }
+};
+struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
+                         Choice<SubstitutionWord, DollarQuotedWord, EscapedQuotedWord,
+                                Seq<NotAt<UnclosedDoubleQuote>, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {
