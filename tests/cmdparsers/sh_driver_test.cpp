@@ -351,6 +351,10 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("", "sudo -u 'a' sh -c '", "id", n);
     expect_linear("", "sudo -iu root ", "id", n);
     expect_linear("sh -c \"", "sh -c \\\"x; ", "id\"", n);
+    // A value of sudo's that opens a quote closed only in the next one's.
+    expect_linear("", "sudo -u \\'' ; ", "id", n);
+    expect_linear("", "sudo -u\\'' ; ", "id", n);
+    expect_linear("", "sudo --user \\'' ; ", "id", n);
 }
 
 // The shell's compound forms: each command inside is reported with its own name and count, in the

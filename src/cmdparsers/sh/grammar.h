@@ -59,11 +59,19 @@ struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<q
 // The substitutions of the text being read, when it is a chunk of a text with compound forms.
 inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
 
+// The long words read by this thread's run of the grammar: forgotten when a run begins.
+inline thread_local scan::LongWords long_words;
+
 // The end of the shell word at the position; its substitutions, when known beforehand, are
 // skipped whole (so that a word holding nested ones is read in time linear in its own length).
-inline std::uint32_t shell_word_end(const State& s, bool& holds_substitution) {
-    if (const auto* parts = parts_of(s)) return forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
-    return scan::word_end(text_of(s), s.pos);
+// The bytes read count as the run's work.
+inline std::uint32_t shell_word_end(State& s, bool& holds_substitution) {
+    if (const auto* parts = parts_of(s)) {
+        const auto end = forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
+        s.steps += end - s.pos;
+        return end;
+    }
+    return long_words.word_end(text_of(s), s.pos, s.steps);
 }
 
 // A whole shell word as the shell reads it (quotes, escapes and expansions included), which is not
@@ -205,6 +213,7 @@ struct DoubleQuotedPart {
     static bool match(State& s) {
         if (s.at_end() || s.data[s.pos] != '"') return false;
         const auto close = scan::closing_quote(text_of(s), s.pos);
+        s.steps += (close == scan::kNone ? s.size : close) - s.pos;
         if (close == scan::kNone) return false;
         s.pos = close + 1;
         return true;
@@ -318,7 +327,7 @@ struct SudoShortOptions {
         }
         return true;
     }
-    static std::uint32_t word_end(const State& s) {
+    static std::uint32_t word_end(State& s) {
         bool holds = false;
         return shell_word_end(s, holds);
     }
