@@ -240,7 +240,7 @@ struct EscapedQuotedWord {
 // (the driver's reader looks at the rest).
 struct UnclosedDoubleQuote {
     static constexpr bool nullable = true;
-    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
         if (s.at_end() || s.data[s.pos] != '"') return false;
         const auto start = s.pos;
