@@ -60,7 +60,10 @@ struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<q
 inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
 
 // The long words read by this thread's run of the grammar: forgotten when a run begins.
-inline thread_local scan::LongWords long_words;
+inline scan::LongWords& long_words() {
+    thread_local scan::LongWords words;
+    return words;
+}
 
 // The end of the shell word at the position; its substitutions, when known beforehand, are
 // skipped whole (so that a word holding nested ones is read in time linear in its own length).
@@ -71,7 +74,15 @@ inline std::uint32_t shell_word_end(State& s, bool& holds_substitution) {
         s.steps += end - s.pos;
         return end;
     }
-    return long_words.word_end(text_of(s), s.pos, s.steps);
+    // Most words are short: read at once.
+    const auto text = text_of(s);
+    bool ended = false;
+    const auto end = scan::short_word_end(text, s.pos, ended);
+    if (ended) {
+        s.steps += end - s.pos;
+        return end;
+    }
+    return long_words().word_end(text, s.pos, s.steps);
 }
 
 // A whole shell word as the shell reads it (quotes, escapes and expansions included), which is not
@@ -236,22 +247,22 @@ struct EscapedQuotedWord {
         return DollarQuotedWord::match_word(s);
     }
 };
-// A double quote that is never closed: the shell reads nothing after it, and nor does the grammar
-// (the driver's reader looks at the rest).
-struct UnclosedDoubleQuote {
+// No double quote that is never closed at the position: after one, the shell reads nothing, and
+// nor does the grammar (the driver's reader looks at the rest).
+struct NoUnclosedDoubleQuote {
     static constexpr bool nullable = true;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
-        if (s.at_end() || s.data[s.pos] != '"') return false;
+        if (s.at_end() || s.data[s.pos] != '"') return true;
         const auto start = s.pos;
         const bool closed = double_quoted_part::match(s);
         s.pos = start;
-        return !closed;
+        return closed;
     }
 };
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
                          Choice<SubstitutionWord, DollarQuotedWord, EscapedQuotedWord,
-                                Seq<NotAt<UnclosedDoubleQuote>, cmd_arg_na>>> {};
+                                Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {

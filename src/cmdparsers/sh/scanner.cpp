@@ -222,7 +222,12 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
     return read_word(Reader(text), pos, kNone, ended);
 }
 
+std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended) {
+    return read_word(Reader(text), pos, pos + std::min<std::uint32_t>(LongWords::kLong, kNone - pos), ended);
+}
+
 void LongWords::forget() {
+    if (marked_.empty() && end_ == kNone) return;
     for (const auto at : marked_) top_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
     marked_.clear();
     end_ = kNone;

@@ -34,6 +34,9 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos);
 // about once by long words, however many begin before it.
 class LongWords {
 public:
+    // Words shorter than this are read as they are.
+    static constexpr std::uint32_t kLong = 128;
+
     // word_end(text, pos), for words of the same text until forget(); `scanned` grows by the
     // bytes read.
     std::uint32_t word_end(std::string_view text, std::uint32_t pos, std::uint64_t& scanned);
@@ -41,8 +44,6 @@ public:
     void forget();
 
 private:
-    // Words shorter than this are read as they are.
-    static constexpr std::uint32_t kLong = 128;
     static constexpr std::size_t kKeptRoom = 1 << 16;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -50,6 +51,9 @@ private:
     std::vector<std::uint64_t> top_;       // a bit for each remembered position
     std::vector<std::uint32_t> marked_;    // the remembered positions
 };
+
+// word_end(text, pos) for a word shorter than LongWords::kLong; `ended` false for a longer one.
+std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended);
 
 // The position of the quote that closes the single or double quote at `pos`, or kNone when it is
 // never closed.
