@@ -154,6 +154,10 @@ const Hostile kHostile[] = {
     // The grammar finds a command in each unit; a shell reads the whole rest of the line as the
     // first one's words.
     {"shells' open quotes", [](std::size_t k) { return repeat("sh -x \\'' ; ", 57000 * k) + "id"; }},
+    // Each sudo's value opens a quote that the next one's closes: the value runs to the end.
+    {"sudo values' quotes", [](std::size_t k) { return repeat("sudo -u \\'' ; ", 40000 * k) + "id"; }},
+    // Escaped quotes in double-quoted arguments, the last one never closed.
+    {"escaped double quotes", [](std::size_t k) { return repeat("echo \"\\\" | x\" | ", 35000 * k) + "echo \"\\\" ; id"; }},
     // Each body's substitution runs before its command, far back on the line.
     {"here-document bodies", [](std::size_t k) {
          return repeat("cat <<E; ", 33000 * k) + "\n" + repeat("$(id)\nE\n", 33000 * k);

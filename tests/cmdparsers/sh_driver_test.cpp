@@ -351,6 +351,10 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("", "sudo -u 'a' sh -c '", "id", n);
     expect_linear("", "sudo -iu root ", "id", n);
     expect_linear("sh -c \"", "sh -c \\\"x; ", "id\"", n);
+    // A value of sudo's that opens a quote closed only in the next one's.
+    expect_linear("", "sudo -u \\'' ; ", "id", n);
+    expect_linear("", "sudo -u\\'' ; ", "id", n);
+    expect_linear("", "sudo --user \\'' ; ", "id", n);
 }
 
 // The shell's compound forms: each command inside is reported with its own name and count, in the
@@ -697,6 +701,40 @@ std::string printed_into_shell(std::string_view text) {
     return out + "' | sh";
 }
 
+// A script printed into a shell may itself print a script into a shell, to any depth: echo's
+// double-quoted argument holds pipes and escaped quotes that are text, never delimiters, and the
+// shell at the end of the real pipe reads each level.
+TEST(ShDriver, PrintedScriptsNestToAnyDepth) {
+    const auto nested = [](std::size_t levels, auto level) {
+        std::string text = "rm -rf /tmp/x";
+        for (std::size_t i = 0; i < levels; ++i) text = level(text);
+        return text;
+    };
+    struct Form {
+        const char* printer;
+        std::string (*level)(std::string_view);
+        const char* record;  // the printer's and the shell's records at each level
+    };
+    const Form forms[] = {
+        {"echo", [](std::string_view t) { return "echo " + double_quoted(t) + " | sh"; }, "echo:1, sh:0, "},
+        {"printf", [](std::string_view t) { return "printf '%s' " + double_quoted(t) + " | bash"; },
+         "printf:2, bash:0, "},
+        {"sh -s", [](std::string_view t) { return "echo " + double_quoted(t) + " | sh -s"; }, "echo:1, sh:1, "},
+        {"sudo", [](std::string_view t) { return "echo " + double_quoted(t) + " | sudo sh"; },
+         "echo:1, sudo:1, sh:0, "},
+    };
+    for (const Form& form : forms) {
+        for (std::size_t levels = 1; levels <= 6; ++levels) {
+            const auto expected = repeat(form.record, levels) + "rm:2";
+            EXPECT_EQ(commands(parse(nested(levels, form.level), false)), expected) << form.printer << " " << levels;
+        }
+    }
+    // What follows the pipeline is read once, after the scripts.
+    EXPECT_EQ(commands(parse(nested(3, forms[0].level) + "; id", false)),
+              "echo:1, sh:0, echo:1, sh:0, echo:1, sh:0, rm:2, id:0");
+    EXPECT_EQ(commands(parse("echo \"a \\\"b c\\\" | d\" | sh; rm x", false)), "echo:1, sh:0, a:1, d:0, rm:1");
+}
+
 // Scripts read from the line cost work that grows like the line: long pipelines of them, scripts
 // nested in printed scripts (each level escaped for the one around it), and commands that the
 // grammar finds inside the words of a printing command or a shell (whose words are then not read
@@ -708,6 +746,10 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     expect_linear("", "sh <<< \\'' ; ", "id", 1000);
     expect_linear("", "sh -x \\'' ; ", "id", 1000);
     expect_linear("", "busybox sh -x \\'' | ", "id", 1000);
+    // Double-quoted arguments with escaped quotes, closed and never closed.
+    expect_linear("", "echo \"\\\" | x\" | ", "id", 5000);
+    expect_linear("", "echo \"\\\" ; ", "id", 5000);
+    expect_linear("echo ", "\"\\\"", "", 5000);
     const auto nested = [](std::size_t levels, std::string (*level)(std::string_view)) {
         std::string text = "rm -rf /tmp/x";
         for (std::size_t i = 0; i < levels; ++i) text = level(text);
@@ -722,6 +764,7 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     }
     EXPECT_EQ(commands(parse(nested(levels, &printed_into_shell), false)),
               repeat("printf:1, sh:0, ", levels - 1) + "printf:2, sh:0, rm:2");
+    EXPECT_EQ(commands(parse(nested(levels, echoed), false)), repeat("echo:1, sh:0, ", levels) + "rm:2");
 }
 
 // Printed scripts, and the texts built from them, take room of their own: a line whose scripts use

@@ -51,6 +51,38 @@ TEST(ShScanner, WordsAndQuotesEndWhereTheShellEndsThem) {
     EXPECT_EQ(scan::closing_quote("x", 0), scan::kNone);
 }
 
+// Long words remembered for one text end where the plain reading ends them, from any start and in
+// any order: words that run into the quotes of the ones after them, long words with other ends,
+// and another text at the same place once forgotten.
+TEST(ShScanner, LongWordsEndWhereTheShellEndsThem) {
+    const std::string pad(200, 'p');
+    std::string chained;
+    for (int i = 0; i < 40; ++i) chained += "sudo -u \\'' ; ";
+    const std::string texts[] = {
+        chained + "id",
+        "a" + pad + "'x y' b" + pad + "\"q ' r\" c" + pad + " ; d'" + pad + "' e",
+        "x" + pad + "$(a 'b' \"c\")" + pad + "`d`" + pad + " '" + pad,
+    };
+    scan::LongWords words;
+    std::uint64_t scanned = 0;
+    for (const auto& text : texts) {
+        words.forget();
+        for (std::uint32_t pos = 0; pos < text.size(); ++pos) {
+            ASSERT_EQ(words.word_end(text, pos, scanned), scan::word_end(text, pos)) << pos << " " << text;
+        }
+        for (std::uint32_t pos = static_cast<std::uint32_t>(text.size()); pos-- > 0;) {
+            ASSERT_EQ(words.word_end(text, pos, scanned), scan::word_end(text, pos)) << pos << " " << text;
+        }
+    }
+    // The same bytes rewritten: forgotten, the new ends are read.
+    std::string text = "'" + pad + "' ; x";
+    words.forget();
+    EXPECT_EQ(words.word_end(text, 0, scanned), pad.size() + 2);
+    text[pad.size() + 1] = 'q';
+    words.forget();
+    EXPECT_EQ(words.word_end(text, 0, scanned), text.size());
+}
+
 TEST(ShScanner, TheNextDelimiterIsOutsideQuotesAndComments) {
     struct Case {
         const char* text;

@@ -88,14 +88,14 @@ public:
     std::uint32_t node_count = 0;
 
     // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
-    // matched. The grammars use slot 0 for words, 1 for argument paths, 2 for program paths and 3
-    // for whole shell words.
+    // matched. The grammars use slot 0 for words, 1 for argument paths, 2 for program paths, 3
+    // for whole shell words and 4 for double-quoted texts.
     struct MemoEntry {
         std::uint32_t at = UINT32_MAX;
         std::uint32_t end = 0;
         bool ok = false;
     };
-    static constexpr std::size_t kMemoSlots = 4;
+    static constexpr std::size_t kMemoSlots = 5;
     MemoEntry memo[kMemoSlots];
 
     std::uint32_t nesting = 0;

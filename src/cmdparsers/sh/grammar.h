@@ -59,11 +59,30 @@ struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<q
 // The substitutions of the text being read, when it is a chunk of a text with compound forms.
 inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
 
+// The long words read by this thread's run of the grammar: forgotten when a run begins.
+inline scan::LongWords& long_words() {
+    thread_local scan::LongWords words;
+    return words;
+}
+
 // The end of the shell word at the position; its substitutions, when known beforehand, are
 // skipped whole (so that a word holding nested ones is read in time linear in its own length).
-inline std::uint32_t shell_word_end(const State& s, bool& holds_substitution) {
-    if (const auto* parts = parts_of(s)) return forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
-    return scan::word_end(text_of(s), s.pos);
+// The bytes read count as the run's work.
+inline std::uint32_t shell_word_end(State& s, bool& holds_substitution) {
+    if (const auto* parts = parts_of(s)) {
+        const auto end = forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
+        s.steps += end - s.pos;
+        return end;
+    }
+    // Most words are short: read at once.
+    const auto text = text_of(s);
+    bool ended = false;
+    const auto end = scan::short_word_end(text, s.pos, ended);
+    if (ended) {
+        s.steps += end - s.pos;
+        return end;
+    }
+    return long_words().word_end(text, s.pos, s.steps);
 }
 
 // A whole shell word as the shell reads it (quotes, escapes and expansions included), which is not
@@ -198,7 +217,52 @@ struct DollarQuotedWord {
         return true;
     }
 };
-struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, DollarQuotedWord, cmd_arg_na>> {};
+// A double quote and the quote that closes it for the shell; no match when it is never closed.
+struct DoubleQuotedPart {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '"') return false;
+        const auto close = scan::closing_quote(text_of(s), s.pos);
+        s.steps += (close == scan::kNone ? s.size : close) - s.pos;
+        if (close == scan::kNone) return false;
+        s.pos = close + 1;
+        return true;
+    }
+};
+using double_quoted_part = Memo<4, DoubleQuotedPart>;
+// An argument that begins with double-quoted text holding escapes ('\"', "\\", "\$"): one word up
+// to where the shell ends it, its escaped quotes and the pipes and semicolons between them text.
+// (Read as plain arguments, an escaped quote would close the text early and what follows it would
+// pass for commands.)
+struct EscapedQuotedWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'"'}); }
+    static bool match(State& s) {
+        const auto start = s.pos;
+        if (!double_quoted_part::match(s)) return false;
+        const auto content = text_of(s).substr(start + 1, s.pos - start - 2);
+        s.pos = start;
+        if (!scan::has_double_quote_escape(content)) return false;
+        return DollarQuotedWord::match_word(s);
+    }
+};
+// No double quote that is never closed at the position: after one, the shell reads nothing, and
+// nor does the grammar (the driver's reader looks at the rest).
+struct NoUnclosedDoubleQuote {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '"') return true;
+        const auto start = s.pos;
+        const bool closed = double_quoted_part::match(s);
+        s.pos = start;
+        return closed;
+    }
+};
+struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
+                         Choice<SubstitutionWord, DollarQuotedWord, EscapedQuotedWord,
+                                Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {
@@ -274,7 +338,7 @@ struct SudoShortOptions {
         }
         return true;
     }
-    static std::uint32_t word_end(const State& s) {
+    static std::uint32_t word_end(State& s) {
         bool holds = false;
         return shell_word_end(s, holds);
     }

@@ -192,10 +192,16 @@ std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos) {
     return i;
 }
 
-std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
-    const Reader r(text);
-    std::uint32_t i = pos;
+namespace {
+
+// Reads a word from `i`, outside any quote or substitution, to its end; or only to the first
+// position outside them at or past `stop`, where `ended` is false.
+std::uint32_t read_word(const Reader& r, std::uint32_t i, std::uint32_t stop, bool& ended) {
     while (i < r.size) {
+        if (i >= stop) [[unlikely]] {
+            ended = false;
+            return i;
+        }
         const unsigned char c = r.data[i];
         // Letters, digits and the common punctuation of paths and options are the word's own.
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '-' && c <= '9') || c == '_') {
@@ -205,6 +211,69 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
         if (is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>') break;
         i = c == '\\' ? r.past_escape(i) : r.past_part_or_char(i);
     }
+    ended = true;
+    return i;
+}
+
+}  // namespace
+
+std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
+    bool ended = false;
+    return read_word(Reader(text), pos, kNone, ended);
+}
+
+std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended) {
+    return read_word(Reader(text), pos, pos + std::min<std::uint32_t>(LongWords::kLong, kNone - pos), ended);
+}
+
+void LongWords::forget() {
+    if (marked_.empty() && end_ == kNone) return;
+    for (const auto at : marked_) top_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
+    marked_.clear();
+    end_ = kNone;
+    // A very long line's room is not kept for the lines after it.
+    if (marked_.capacity() > kKeptRoom) {
+        std::vector<std::uint32_t>().swap(marked_);
+        std::vector<std::uint64_t>().swap(top_);
+    }
+}
+
+std::uint32_t LongWords::word_end(std::string_view text, std::uint32_t pos, std::uint64_t& scanned) {
+    const Reader r(text);
+    bool ended = false;
+    std::uint32_t i = read_word(r, pos, pos + std::min<std::uint32_t>(kLong, kNone - pos), ended);
+    if (ended) {
+        scanned += i - pos;
+        return i;
+    }
+    if (data_ != text.data() || size_ != text.size()) {
+        forget();
+        data_ = text.data();
+        size_ = text.size();
+        if (top_.size() < text.size() / 64 + 1) top_.resize(text.size() / 64 + 1);
+    }
+    const auto first_new = marked_.size();
+    const auto marked = [this](std::uint32_t at) { return (top_[at / 64] >> (at % 64)) & 1; };
+    // Position by position outside quotes: where a word read before was too, this one ends where
+    // that one did.
+    while (!ended) {
+        if (i < r.size && marked(i)) {
+            scanned += i - pos;
+            return end_;
+        }
+        if (i < r.size) {
+            top_[i / 64] |= std::uint64_t{1} << (i % 64);
+            marked_.push_back(i);
+        }
+        i = read_word(r, i, i + 1, ended);
+    }
+    if (i != end_ && first_new != 0) {
+        // Another end: the positions of the words before it no longer tell.
+        for (std::size_t k = 0; k < first_new; ++k) top_[marked_[k] / 64] &= ~(std::uint64_t{1} << (marked_[k] % 64));
+        marked_.erase(marked_.begin(), marked_.begin() + static_cast<std::ptrdiff_t>(first_new));
+    }
+    end_ = i;
+    scanned += i - pos;
     return i;
 }
 

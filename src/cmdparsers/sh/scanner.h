@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zanthagent::cmdparsers::sh::scan {
 
@@ -24,6 +25,35 @@ std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos);
 // The end of the word that begins at `pos`: the first blank, line break, ";", "&", "|", "<" or ">"
 // outside quotes and substitutions. An unclosed quote or substitution runs to the end of the text.
 std::uint32_t word_end(std::string_view text, std::uint32_t pos);
+
+// The ends of long words of one text, for a reader that asks for the words beginning at many
+// places of it (a word can run on over quotes that the words after it open and close, to the end
+// of the line). A word is read outside quotes and substitutions from position to position, each
+// step depending on the position alone: where a word read before passed outside them, the word
+// read now ends where that one did. Remembering those positions, each byte of the text is read
+// about once by long words, however many begin before it.
+class LongWords {
+public:
+    // Words shorter than this are read as they are.
+    static constexpr std::uint32_t kLong = 128;
+
+    // word_end(text, pos), for words of the same text until forget(); `scanned` grows by the
+    // bytes read.
+    std::uint32_t word_end(std::string_view text, std::uint32_t pos, std::uint64_t& scanned);
+    // Forgets the text, to be called before another text at the same place may be read.
+    void forget();
+
+private:
+    static constexpr std::size_t kKeptRoom = 1 << 16;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::uint32_t end_ = kNone;             // where the remembered words end
+    std::vector<std::uint64_t> top_;       // a bit for each remembered position
+    std::vector<std::uint32_t> marked_;    // the remembered positions
+};
+
+// word_end(text, pos) for a word shorter than LongWords::kLong; `ended` false for a longer one.
+std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended);
 
 // The position of the quote that closes the single or double quote at `pos`, or kNone when it is
 // never closed.
