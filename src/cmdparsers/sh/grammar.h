@@ -33,13 +33,19 @@ struct command;
 struct compound_command;
 
 struct WHITESPACE : RuleDef<Rule::WHITESPACE, Kind::Silent, AtomicBody<One<' ', '\t', '\f', '\0'>>> {};
-// A "#" right after a quote is still in the word the quote belongs to ('a'#b is one word).
-struct NotAfterQuote {
-    static constexpr bool nullable = true;
-    static constexpr ByteSet first() { return ByteSet::all(); }
-    static bool match(State& s) { return s.pos == 0 || (s.data[s.pos - 1] != '\'' && s.data[s.pos - 1] != '"'); }
+// A "#" that opens a comment: one right after a quote is still in the word the quote belongs to
+// ('a'#b is one word).
+struct CommentStart {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'#'}); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '#') return false;
+        if (s.pos > 0 && (s.data[s.pos - 1] == '\'' || s.data[s.pos - 1] == '"')) return false;
+        ++s.pos;
+        return true;
+    }
 };
-struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<Seq<NotAfterQuote, shared::comment>>> {};
+struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<Seq<CommentStart, RestOfLine>>> {};
 struct quote : RuleDef<Rule::quote, Kind::Silent, One<'\'', '"'>> {};
 struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {};
 struct compound_delim
