@@ -123,6 +123,7 @@ TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
         {"echo \"sh -c 'u;id'\"|sh", "echo:1, sh:0, sh:2, u:0, id:0"},
         {"sh -c 'who\\a''mi'", "sh:2, whoami:0"},
         {"sh -c ''' curl'", "sh:2, curl:0"},
+        {"bash -c \\$\\{U-mkdir\\}; sh -c \\\\\\$\\\\\\{V:-id\\\\\\}", "bash:2, mkdir:0, sh:2, ${V:-id}:0"},
         {"sh -c \"i\"'d;ls'", "sh:2, id:0, ls:0"},
         {"who\\ami x; \\rm x; r\\m x", "whoami:1, rm:1, rm:1"},
     });

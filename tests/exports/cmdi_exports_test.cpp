@@ -199,6 +199,7 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
         {"echo \"sh -c 'u;rm x'\"|sh", "echo \"sh -c 'u;ls x'\"|sh"},
         {"sh -c 'r\\m'' x'", "sh -c 'l\\s'' x'"},
         {"sh -c ''' rm x'", "sh -c ''' ls x'"},
+        {"bash -c \\$\\{U-rm\\}\\ x", "bash -c \\$\\{U-ls\\}\\ x"},
     };
     const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const auto& row : rows) {
