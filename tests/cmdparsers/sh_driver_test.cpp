@@ -126,6 +126,7 @@ TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
         {"bash -c \\$\\{U-mkdir\\}; sh -c \\\\\\$\\\\\\{V:-id\\\\\\}", "bash:2, mkdir:0, sh:2, ${V:-id}:0"},
         {"sh -c \"i\"'d;ls'", "sh:2, id:0, ls:0"},
         {"who\\ami x; \\rm x; r\\m x", "whoami:1, rm:1, rm:1"},
+        {"echo id\\ \\&\\&\\ ls | sh; ls it\\'s \\\"a b\\\"; id", "echo:1, sh:0, id:0, ls:0, ls:3, id:0"},
     });
 }
 

@@ -200,6 +200,7 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
         {"sh -c 'r\\m'' x'", "sh -c 'l\\s'' x'"},
         {"sh -c ''' rm x'", "sh -c ''' ls x'"},
         {"bash -c \\$\\{U-rm\\}\\ x", "bash -c \\$\\{U-ls\\}\\ x"},
+        {"echo id\\ \\&\\&\\ rm | sh", "echo id\\ \\&\\&\\ ls | sh"},
     };
     const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const auto& row : rows) {

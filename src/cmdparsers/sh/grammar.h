@@ -58,9 +58,13 @@ struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, redirection_operat
 
 // Words and paths are tried several times at one position (as a sudo, shell or program path, as
 // a file, path or word argument); each remembers its last outcome.
+// A backslash escapes any character after it (a quote, a delimiter), which stays in the word.
 struct segment
     : RuleDef<Rule::segment, Kind::Atomic,
-              Memo<0, shared::word<WHITESPACE, quote, file_separator, compound_delim, fd_redirect>>> {};
+              Memo<0, Seq<NotAt<Seq<Plus<digit>, fd_redirect>>,
+                          Plus<Choice<Seq<Str<"\\">, Any>,
+                                      Seq<NotAt<Choice<quote, file_separator, compound_delim, fd_redirect, WHITESPACE>>,
+                                          Any>>>>>> {};
 struct dir_name : RuleDef<Rule::dir_name, Kind::Silent, Choice<Str<"~">, Str<"..">, Str<".">>> {};
 struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Opt<Choice<dir_name, segment>>, file_separator>> {};
 struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
