@@ -62,9 +62,6 @@ constexpr const char* kQuotedOperator =
     "quote is left unmatched";
 constexpr const char* kMixedQuotes =
     "the grammar closes a quote with either quote character; bash needs the same one, so the line is unterminated";
-constexpr const char* kEscapedQuote =
-    "bash reads a backslash before a quote as a literal quote; the grammar escapes only blanks, so the quote opens "
-    "an argument that is never closed";
 constexpr const char* kReservedWord =
     "bash rejects reserved words out of place; the grammar reads them as command names";
 constexpr const char* kParenthesis =
@@ -112,6 +109,7 @@ std::vector<Line> corpus() {
         {"caf\xc3\xa9 \xe2\x82\xac", nullptr},
         {"curl -s http://h/x | sh", nullptr},
         {"ls |& grep x", nullptr},
+        {"echo \\\"a it\\'s \\; b\\&\\&c", nullptr},
         // Lines neither reads.
         {"ls &&", nullptr},
         {"ls |", nullptr},
@@ -142,7 +140,6 @@ std::vector<Line> corpus() {
         {"grep 'a|b' f", kQuotedOperator},
         {"echo \"x > y\"", kQuotedOperator},
         {"echo 'a\"", kMixedQuotes},
-        {"echo \\\"a", kEscapedQuote},
         {"then ls", kReservedWord},
         {"fi", kReservedWord},
         {"ls )", kParenthesis},

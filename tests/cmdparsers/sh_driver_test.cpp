@@ -92,7 +92,7 @@ TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
         {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:2, rm:2"},
         {"echo a > f b; rm -rf /tmp/x", "echo:2, rm:2"},
         {"ls 2>&1>/dev/null; rm -rf /tmp/x", "ls:0, rm:2"},
-        {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:2, rm:2"},
+        {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:1, rm:2"},
         {"cat 'x;y' && id", "cat:0, id:0"},
         {"ls &>>f; id", "ls:0, id:0"},
         {"ls a;rm>x", "ls:1, rm:0"},
@@ -104,6 +104,29 @@ TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
         {"echo \"a;b\" x; id", "echo:0, id:0"},
         {"sh -c 'echo a > f b; rm x'", "sh:2, echo:2, rm:1"},
         {"sh -c 'a;;b' ; c", "sh:2, a:0, b:0, c:0"},
+    });
+}
+
+// A quote of one kind inside one of the other is text, and so is a "#" in quotes or right after a
+// quoted part: neither hides the rest of the line. A shell's command text written as quoted pieces
+// is what the pieces mean together.
+TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
+    testing::expect_commands(&parse, false, {
+        {"ls \"'#\"; id", "ls:1, id:0"},
+        {"ls \"a'#\" ; id", "ls:1, id:0"},
+        {"ls '\"#'; id", "ls:1, id:0"},
+        // The pieces of one word still count apart here ('a' and #b).
+        {"ls 'a'#b; id; ls \"a\"#b # c; id", "ls:2, id:0, ls:2"},
+        {"ls '#a'; id", "ls:1, id:0"},
+        {"echo \"it's\" x; id", "echo:2, id:0"},
+        {"echo $(echo \"a\"#b); id", "echo:2, echo:1, id:0"},
+        {"echo \"sh -c 'u;id'\"|sh", "echo:1, sh:0, sh:2, u:0, id:0"},
+        {"sh -c 'who\\a''mi'", "sh:2, whoami:0"},
+        {"sh -c ''' curl'", "sh:2, curl:0"},
+        {"bash -c \\$\\{U-mkdir\\}; sh -c \\\\\\$\\\\\\{V:-id\\\\\\}", "bash:2, mkdir:0, sh:2, ${V:-id}:0"},
+        {"sh -c \"i\"'d;ls'", "sh:2, id:0, ls:0"},
+        {"who\\ami x; \\rm x; r\\m x", "whoami:1, rm:1, rm:1"},
+        {"echo id\\ \\&\\&\\ ls | sh; ls it\\'s \\\"a b\\\"; id", "echo:1, sh:0, id:0, ls:0, ls:3, id:0"},
     });
 }
 

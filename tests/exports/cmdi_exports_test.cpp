@@ -192,6 +192,15 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
         {"\"r${U}m\" x", "\"l${U}s\" x"},
         {"sh -c 'r$@m x'", "sh -c 'l$@s x'"},
         {"bash -c '{rm,-rf,/tmp/x}'", "bash -c '{ls,-rf,/tmp/x}'"},
+        {"ls \"'#\"; rm x", "ls \"'#\"; ls x"},
+        {"ls \"a'#\" ; rm x", "ls \"a'#\" ; ls x"},
+        {"ls '\"#'; rm x", "ls '\"#'; ls x"},
+        {"ls 'a'#b; rm x", "ls 'a'#b; ls x"},
+        {"echo \"sh -c 'u;rm x'\"|sh", "echo \"sh -c 'u;ls x'\"|sh"},
+        {"sh -c 'r\\m'' x'", "sh -c 'l\\s'' x'"},
+        {"sh -c ''' rm x'", "sh -c ''' ls x'"},
+        {"bash -c \\$\\{U-rm\\}\\ x", "bash -c \\$\\{U-ls\\}\\ x"},
+        {"echo id\\ \\&\\&\\ rm | sh", "echo id\\ \\&\\&\\ ls | sh"},
     };
     const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const auto& row : rows) {

@@ -33,7 +33,19 @@ struct command;
 struct compound_command;
 
 struct WHITESPACE : RuleDef<Rule::WHITESPACE, Kind::Silent, AtomicBody<One<' ', '\t', '\f', '\0'>>> {};
-struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<shared::comment>> {};
+// A "#" that opens a comment: one right after a quote is still in the word the quote belongs to
+// ('a'#b is one word).
+struct CommentStart {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'#'}); }
+    static bool match(State& s) {
+        if (s.at_end() || s.data[s.pos] != '#') return false;
+        if (s.pos > 0 && (s.data[s.pos - 1] == '\'' || s.data[s.pos - 1] == '"')) return false;
+        ++s.pos;
+        return true;
+    }
+};
+struct COMMENT : RuleDef<Rule::COMMENT, Kind::Silent, AtomicBody<Seq<CommentStart, RestOfLine>>> {};
 struct quote : RuleDef<Rule::quote, Kind::Silent, One<'\'', '"'>> {};
 struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {};
 struct compound_delim
@@ -46,15 +58,35 @@ struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, redirection_operat
 
 // Words and paths are tried several times at one position (as a sudo, shell or program path, as
 // a file, path or word argument); each remembers its last outcome.
+// A backslash escapes any character after it (a quote, a delimiter), which stays in the word.
 struct segment
     : RuleDef<Rule::segment, Kind::Atomic,
-              Memo<0, shared::word<WHITESPACE, quote, file_separator, compound_delim, fd_redirect>>> {};
+              Memo<0, Seq<NotAt<Seq<Plus<digit>, fd_redirect>>,
+                          Plus<Choice<Seq<Str<"\\">, Any>,
+                                      Seq<NotAt<Choice<quote, file_separator, compound_delim, fd_redirect, WHITESPACE>>,
+                                          Any>>>>>> {};
 struct dir_name : RuleDef<Rule::dir_name, Kind::Silent, Choice<Str<"~">, Str<"..">, Str<".">>> {};
 struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Opt<Choice<dir_name, segment>>, file_separator>> {};
 struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
 struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
-struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, Seq<quote, Star<arg>, quote>>> {};
+// A quote, words and a quote. Where the shell closes the first quote further on (a quote of the other
+// kind stands inside it: "it's", "'#"), the argument runs to that closing quote, so that nothing in
+// the quotes is read as a delimiter, a comment or a quote.
+struct QuotedWords {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'\'', '"'}); }
+    static bool match(State& s) {
+        const auto start = s.pos;
+        if (!Seq<quote, Star<arg>, quote>::match(s)) return false;
+        if (s.data[s.pos - 1] != s.data[start]) {
+            const auto close = scan::closing_quote(text_of(s), start);
+            if (close != scan::kNone && close >= s.pos) s.pos = close + 1;
+        }
+        return true;
+    }
+};
+struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, QuotedWords>> {};
 
 // The substitutions of the text being read, when it is a chunk of a text with compound forms.
 inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
@@ -408,16 +440,21 @@ using sub_command_body = Choice<QuotedSubCommand<Seq<LeadingBlanks, Opt<compound
                                 Seq<BelowBound, Bounded<compound_command>>, Seq<AtBound, NotEnd, deferred_command>>;
 struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, sub_command_body> {};
 
-// A shell's command text that is one word with quotes or backslashes in it: the shell runs what the
-// word means, so the word is deferred, to be parsed once its quotes are removed. (sudo runs its
-// words as they are, so this is for shells only.)
+// A shell's command text that is one word with quotes or backslashes in it, other than one quoted
+// part alone: the shell runs what the word means ('who\a''mi' is who\ami, which runs whoami), so the
+// word is deferred, to be parsed once its quotes are removed. (sudo runs its words as they are, so
+// this is for shells only.)
 struct EscapedWord {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
-        if (s.at_end() || s.data[s.pos] == '\'' || s.data[s.pos] == '"') return false;
+        if (s.at_end()) return false;
         const auto text = text_of(s);
         const auto end = scan::word_end(text, s.pos);
+        if (s.data[s.pos] == '\'' || s.data[s.pos] == '"') {
+            const auto close = scan::closing_quote(text, s.pos);
+            if (close == scan::kNone || close + 1 == end) return false;
+        }
         if (text.substr(s.pos, end - s.pos).find_first_of("'\"\\") == std::string_view::npos) return false;
         if (!match_within<deferred_command>(s, end)) return false;
         s.pos = end;

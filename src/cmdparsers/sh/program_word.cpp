@@ -407,13 +407,23 @@ void Variables::read(std::string_view text) {
         while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
         const auto name = text.substr(start, i - start);
         // A reference: "$NAME", "${NAME", "${!NAME", "${#NAME", unless "${NAME=" or "${NAME:=" assigns it.
-        bool reference = start > 0 && text[start - 1] == '$';
-        if (!reference && start > 1 && text[start - 1] == '{' && text[start - 2] == '$') {
+        // Backslashes between these characters are skipped: "\$\{NAME" is a reference in the text
+        // that a shell gets from this one.
+        const auto before = [&text](std::uint32_t j) -> char {
+            while (j > 0 && text[j - 1] == '\\') --j;
+            return j > 0 ? text[j - 1] : '\0';
+        };
+        const auto back = [&text](std::uint32_t j) {
+            while (j > 0 && text[j - 1] == '\\') --j;
+            return j > 0 ? j - 1 : 0;
+        };
+        const char c1 = before(start);
+        bool reference = c1 == '$';
+        if (!reference && c1 == '{' && before(back(start)) == '$') {
             const bool assigns = (i < n && text[i] == '=') || (i + 1 < n && text[i] == ':' && text[i + 1] == '=');
             reference = !assigns;
         }
-        if (!reference && start > 2 && (text[start - 1] == '!' || text[start - 1] == '#') && text[start - 2] == '{' &&
-            text[start - 3] == '$') {
+        if (!reference && (c1 == '!' || c1 == '#') && before(back(start)) == '{' && before(back(back(start))) == '$') {
             reference = true;
         }
         if (reference) continue;

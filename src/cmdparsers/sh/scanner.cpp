@@ -59,6 +59,7 @@ struct Reader {
         std::string stack(1, kind);
         i += length;
         bool word_start = true;  // inside a command substitution, where "#" opens a comment
+        std::size_t depth = 1;
         while (i < size) {
             const unsigned char c = data[i];
             Context inner{};
@@ -131,6 +132,9 @@ struct Reader {
                     }
             }
             if (stack.empty()) return {i, true};
+            // A part that closed leaves the text inside a word: a "#" next is no comment.
+            if (stack.size() < depth) word_start = false;
+            depth = stack.size();
         }
         return {size, false};
     }
