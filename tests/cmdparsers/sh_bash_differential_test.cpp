@@ -62,9 +62,6 @@ constexpr const char* kQuotedOperator =
     "quote is left unmatched";
 constexpr const char* kMixedQuotes =
     "the grammar closes a quote with either quote character; bash needs the same one, so the line is unterminated";
-constexpr const char* kEscapedQuote =
-    "bash reads a backslash before a quote as a literal quote; the grammar escapes only blanks, so the quote opens "
-    "an argument that is never closed";
 constexpr const char* kReservedWord =
     "bash rejects reserved words out of place; the grammar reads them as command names";
 constexpr const char* kParenthesis =
@@ -91,6 +88,8 @@ std::vector<Line> corpus() {
         {"ls a#b", nullptr},
         {"cat a\\ b", nullptr},
         {"echo a\\;b", nullptr},
+        {"echo \\\"a", nullptr},
+        {"echo a\\&b\\'c", nullptr},
         {"ls 'a b'", nullptr},
         {"ls \"a b\" c", nullptr},
         {"cat ''", nullptr},
@@ -142,7 +141,6 @@ std::vector<Line> corpus() {
         {"echo \"x > y\"", kQuotedOperator},
         {"echo 'a\"", kMixedQuotes},
         {"echo \"a'", kMixedQuotes},
-        {"echo \\\"a", kEscapedQuote},
         {"then ls", kReservedWord},
         {"fi", kReservedWord},
         {"ls )", kParenthesis},

@@ -174,17 +174,27 @@ struct SubstitutionWord {
         return true;
     }
 };
-// An argument with $'...' or $"..." in it is one word, whatever the quotes hold.
-struct DollarQuotedWord {
+// An argument with $'...' or $"..." in it, or a backslash that escapes a quote, a delimiter, a
+// redirection or a line break ("a\;b", "a\&b"), is one word, whatever the quotes hold.
+struct QuotedOrEscapedWord {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool escapes_break(unsigned char c) {
+        return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\'' ||
+               c == '"';
+    }
     static bool match(State& s) {
         std::uint32_t i = s.pos;
         for (; i + 1 < s.size; ++i) {
             const unsigned char c = s.data[i];
+            if (c == '\\') {
+                if (escapes_break(s.data[i + 1])) return match_word(s);
+                ++i;
+                continue;
+            }
             if (c == '$' && (s.data[i + 1] == '\'' || s.data[i + 1] == '"')) return match_word(s);
             if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
-                c == '\'' || c == '"' || c == '\\') {
+                c == '\'' || c == '"') {
                 return false;
             }
         }
@@ -198,7 +208,7 @@ struct DollarQuotedWord {
         return true;
     }
 };
-struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, DollarQuotedWord, cmd_arg_na>> {};
+struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<SubstitutionWord, QuotedOrEscapedWord, cmd_arg_na>> {};
 
 // The shell's name, the longest one known that the text begins with.
 struct ShellName {
