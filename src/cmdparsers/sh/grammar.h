@@ -174,8 +174,9 @@ struct SubstitutionWord {
         return true;
     }
 };
-// An argument with $'...' or $"..." in it, or a backslash that escapes a quote, a delimiter, a
-// redirection or a line break ("a\;b", "a\&b"), is one word, whatever the quotes hold.
+// An argument with $'...' or $"..." in it, a backslash that escapes a quote, a delimiter, a
+// redirection or a line break ("a\;b", "a\&b"), or a double quote with a backslash inside, is one
+// word, whatever the quotes hold.
 struct QuotedOrEscapedWord {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
@@ -193,6 +194,12 @@ struct QuotedOrEscapedWord {
                 continue;
             }
             if (c == '$' && (s.data[i + 1] == '\'' || s.data[i + 1] == '"')) return match_word(s);
+            if (c == '"') {
+                for (std::uint32_t j = i + 1; j < s.size && s.data[j] != '"'; ++j) {
+                    if (s.data[j] == '\\') return match_word(s);
+                }
+                return false;
+            }
             if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
                 c == '\'' || c == '"') {
                 return false;
