@@ -699,6 +699,7 @@ TEST(ShDriver, PrintedWordsAreExpandedBeforeTheyPrint) {
         {"echo \"r$()m\" x|sh", "echo:2, sh:0, rm:1"},
         {"echo r$@m|sh", "echo:1, sh:0, rm:0"},
         {"echo {rm,x}|sh", "echo:1, sh:0, rm:1"},
+        {"echo id \\| \\${U-rm} | bash", "echo:3, bash:0, id:0, rm:0"},
         {"printf '%s ' {rm,x}|sh", "printf:2, sh:0, rm:1"},
         {"sh <<< ${U-rm}", "sh:0, rm:0"},
         {"sh <<< \"${U-rm} x\"", "sh:0, rm:1"},

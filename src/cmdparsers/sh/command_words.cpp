@@ -223,6 +223,7 @@ bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
 std::optional<std::string_view> CommandWords::meaning(std::string_view word, bool patterns, std::string& buffer) {
     if (word.empty()) return word;
     CommandWords reader(word, 0, buffer);
+    reader.braces_expanded_ = true;
     std::string_view value;
     if (!reader.word(patterns, value) || reader.i_ != reader.n_) return std::nullopt;
     return value;
@@ -294,10 +295,12 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
                 return false;
             case '`':
             case '~': return false;
+            case '{':
+                if (patterns && !braces_expanded_) return false;
+                break;
             case '*':
             case '?':
             case '[':
-            case '{':
                 if (patterns) return false;
                 break;
             default: break;

@@ -55,8 +55,9 @@ public:
         : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer),
           keep_as_written_(keep_as_written) {}
 
-    // The meaning of `word`, one whole word as written; none when it means what only running the
-    // line would tell. `patterns`: unquoted "*", "?", "[" and "{" would be expanded.
+    // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
+    // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",
+    // "?" and "[" would be expanded.
     static std::optional<std::string_view> meaning(std::string_view word, bool patterns, std::string& buffer);
 
     // The next item; after End or Unknown, that one again.
@@ -80,6 +81,7 @@ private:
     std::uint32_t i_;
     std::string& buffer_;
     bool keep_as_written_ = false;
+    bool braces_expanded_ = false;
     bool done_ = false;
     CommandItem last_;
 };
