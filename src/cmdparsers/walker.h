@@ -65,6 +65,7 @@
 //                                                        piped into the next: where that begins
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
 //                                                       std::string_view name, std::string_view printer,
+//                                                       Variables&, bool positional_set,
 //                                                       std::string& buffer, std::size_t limit,
 //                                                       std::uint32_t& read_to, bool& too_long);
 //                                                        the script a shell reads from its input when
@@ -563,7 +564,8 @@ private:
         std::uint32_t read_to = begin;
         bool too_long = false;
         const auto script =
-            G::input_script(text, begin, name, printer, name_buffer_, script_budget_, read_to, too_long);
+            G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, script_budget_,
+                            read_to, too_long);
         read_words(text, begin, read_to);
         if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
         // It is a text of its own, never written over the text it came from; the shell may be given

@@ -88,6 +88,8 @@ std::vector<Line> corpus() {
         {"ls a#b", nullptr},
         {"cat a\\ b", nullptr},
         {"echo a\\;b", nullptr},
+        {"echo \\\"a", nullptr},
+        {"echo a\\&b\\'c", nullptr},
         {"ls 'a b'", nullptr},
         {"ls \"a b\" c", nullptr},
         {"cat ''", nullptr},

@@ -710,6 +710,34 @@ TEST(ShDriver, ScriptsAShellReadsFromItsInput) {
     EXPECT_EQ(list[1].command.data(), line.data() + 10);
 }
 
+// The words of a printing command are what the outer shell makes of them before they print: quotes
+// and backslashes removed, then what the line alone tells expanded (unset variables, defaults,
+// empty substitutions, brace expansion). A value only running a program would tell stays as
+// written.
+TEST(ShDriver, PrintedWordsAreExpandedBeforeTheyPrint) {
+    testing::expect_commands(&parse, false, {
+        {"echo mkdir\\&d|sh", "echo:1, sh:0, mkdir:0, d:0"},
+        {"echo rm\\;id|sh", "echo:1, sh:0, rm:0, id:0"},
+        {"echo -e rm\\\\x20x|sh", "echo:2, sh:0, rm:1"},
+        {"printf rm\\\\x20x|sh", "printf:1, sh:0, rm:1"},
+        {"printf \"\\\"${U-id}\\\"\"|sh", "printf:1, sh:0, id:0"},
+        {"echo ${U:-rm} x|sh", "echo:2, sh:0, rm:1"},
+        {"echo r${U}m x|sh", "echo:2, sh:0, rm:1"},
+        {"echo \"r$()m\" x|sh", "echo:2, sh:0, rm:1"},
+        {"echo r$@m|sh", "echo:1, sh:0, rm:0"},
+        {"echo {rm,x}|sh", "echo:1, sh:0, rm:1"},
+        {"echo id \\| \\${U-rm} | bash", "echo:3, bash:0, id:0, rm:0"},
+        {"printf '%s ' {rm,x}|sh", "printf:2, sh:0, rm:1"},
+        {"sh <<< ${U-rm}", "sh:0, rm:0"},
+        {"sh <<< \"${U-rm} x\"", "sh:0, rm:1"},
+        // What the line may give a value, or only running a program tells, stays as written.
+        {"U=ls; echo ${U-rm}|sh", "echo:1, sh:0"},
+        {"printf -v U ls; echo ${U-rm}|sh", "printf:3, echo:1, sh:0"},
+        {"echo $(id) | sh", "id:0, echo:1, sh:0"},
+        {"echo $HOME | sh", "echo:1, sh:0"},
+    });
+}
+
 // `text` printed by printf '%b' into a shell: its quotes and backslashes escaped in octal.
 std::string printed_into_shell(std::string_view text) {
     std::string out = "printf '%b' '";

@@ -225,8 +225,10 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
              {"sh <<< rm < in", From::Elsewhere},  // the last redirection counts
              {"sh < in <<< rm", From::HereString, "rm"},
              {"sh 3<<< rm", From::Input},
-             {"sh <<< \"$x\"", From::Elsewhere},
-             {"sh <<< ~/x", From::Elsewhere},
+             // A word whose meaning expansion tells is given as written.
+             {"sh <<< \"$x\"", From::HereString, "\"$x\""},
+             {"sh <<< ~/x", From::HereString, "~/x"},
+             {"sh <<< \"$(id)\"", From::Elsewhere},
          }) {
         const std::string_view text = c.command;
         const auto name_end = text.find(' ');
@@ -282,23 +284,29 @@ TEST(ShScanner, WhatEchoAndPrintfPrint) {
              {"printf 'a%'", std::nullopt},
              {"printf -v x rm", std::nullopt},
              {"printf", std::nullopt},
-             {"echo $x", std::nullopt},
+             {"echo $x", ""},
+             {"echo r${x}m \"$x\" ${x-a}", "rm  a"},
+             {"x=1 echo $x", std::nullopt},
+             {"echo $HOME", std::nullopt},
              {"echo \"$(id)\"", std::nullopt},
              {"echo `id`", std::nullopt},
              {"echo rm*", std::nullopt},
-             {"echo {rm,x}", std::nullopt},
+             {"echo {rm,x}", "rm x"},
              {"echo ~", std::nullopt},
              {"echo 'open", std::nullopt},
          }) {
         std::string out;
-        const auto printed = printed::print(c.command, out, 1000);
+        expand::Variables variables;
+        variables.add_text(c.command);
+        const auto printed = printed::print(c.command, variables, false, out, 1000);
         EXPECT_EQ(printed == printed::Printed::Text ? std::optional<std::string_view>(out) : std::nullopt, c.printed)
             << c.command;
     }
     // The format is printed again for each group of arguments, up to the room given.
     std::string out;
-    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b c d", out, 40), printed::Printed::TooLong);
-    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b", out, 40), printed::Printed::Text);
+    expand::Variables none;
+    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b c d", none, false, out, 40), printed::Printed::TooLong);
+    EXPECT_EQ(printed::print("printf 'rm -rf /tmp/x;%s' a b", none, false, out, 40), printed::Printed::Text);
 }
 
 // The pipe after a printing command whose words are all literal and whose standard output no
@@ -321,7 +329,8 @@ TEST(ShScanner, WhereAPrintingCommandIsPiped) {
              {"echo rm >&2 | sh", "none"},
              {"echo rm &>f | sh", "none"},
              {">f echo rm | sh", "none"},
-             {"echo $x | sh", "none"},
+             {"echo $x | sh", "sh"},
+             {"echo \"$(id)\" | sh", "none"},
              {"echo rm <(id) | sh", "none"},
              {"echo rm", "none"},
          }) {

@@ -133,6 +133,7 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
         "sudo -u root bash <<E\n{} -rf /tmp/x\nE", "case x in x) ( id ) ;& y) {} -rf /tmp/x ;; esac",
         "cat <<E\n$({} -rf /tmp/x)\nE", "cat <<-E\n\t`{} x`\n\tE", "cat <<E\n${x:-$({} x)}\nE",
         "cat <<E >f\n$(id\n{} x)\nE", "cat <<< \"$({} x)\"",
+        "echo {}\\&d|sh", "printf \"\\\"${U-{}}\\\"\"|sh", "echo ${U:-{}} x | sh", "sh <<< \"${U-{}} x\"",
     };
     for (const auto& line : lines) {
         const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
@@ -147,7 +148,7 @@ TEST_F(CmdiExportsTest, EveryProgramAShellRunsIsJudged) {
     for (const char* line : {"echo '$(rm -rf /)'", "cat <<EOF\nrm -rf /\nEOF", "cat <<'X' >f\nrm -rf /\nX\nls",
                              "cat <<'E'\n$(rm x)\nE", "cat <<\"E\"\n`rm x`\nE", "cat <<\\E\n$(rm x)\nE",
                              "cat <<< 'rm -rf /'", "echo rm | cat", "echo 'rm x' | sh -c ls", "echo rm | sh script.sh",
-                             "echo \"$(echo rm)\" | sh"}) {
+                             "echo \"$(echo rm)\" | sh", "U=ls; echo ${U-rm} | sh"}) {
         EXPECT_EQ(cmdi(nlohmann::json{{"command", line}}.dump()), answered(R"({"blocked":false})")) << line;
     }
     // Quote removal: r''m is rm, e''cho is echo.

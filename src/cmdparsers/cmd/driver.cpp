@@ -77,8 +77,8 @@ struct Windows {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
-                                                        std::string_view, std::string&, std::size_t, std::uint32_t&,
-                                                        bool&) {
+                                                        std::string_view, Variables&, bool, std::string&, std::size_t,
+                                                        std::uint32_t&, bool&) {
         return std::nullopt;
     }
 };

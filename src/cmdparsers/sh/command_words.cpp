@@ -1,5 +1,7 @@
 #include "cmdparsers/sh/command_words.h"
 
+#include <algorithm>
+
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
 
@@ -22,6 +24,74 @@ constexpr bool is_name_char(unsigned char c, bool first) {
 std::uint32_t name_end(std::string_view text, std::uint32_t pos) {
     std::uint32_t i = pos;
     while (i < text.size() && is_name_char(static_cast<unsigned char>(text[i]), i == pos)) ++i;
+    return i;
+}
+
+// The end of the expansion at `i` (a "$" or a backquote) when it is one that program_word may read:
+// a parameter, "${...}" without quotes or expansions inside, an empty command substitution; kNone
+// for any other (a substitution with commands in it is never read through).
+std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto past_blanks = [&](std::uint32_t j) {
+        while (j < n && (scan::is_blank(static_cast<unsigned char>(text[j])) || text[j] == '\n')) ++j;
+        return j;
+    };
+    if (text[i] == '`') {
+        const auto j = past_blanks(i + 1);
+        return j < n && text[j] == '`' ? j + 1 : scan::kNone;
+    }
+    if (i + 1 >= n) return i + 1;
+    if (text[i + 1] == '(') {
+        if (i + 2 < n && text[i + 2] == '(') return scan::kNone;
+        const auto j = past_blanks(i + 2);
+        return j < n && text[j] == ')' ? j + 1 : scan::kNone;
+    }
+    if (text[i + 1] != '{') return i + 1;
+    for (std::uint32_t j = i + 2; j < n; ++j) {
+        const char c = text[j];
+        if (c == '}') return j + 1;
+        if (c == '$' || c == '`' || c == '{' || c == '\'' || c == '"' || c == '\\' || c == '\n') return scan::kNone;
+    }
+    return scan::kNone;
+}
+
+// The end of the word at `i` as written when what is left to run time in it is no more than
+// past_expansion reads, its quotes closed; kNone otherwise. Reading stops at the first
+// substitution with commands in it, so that a word is never read through another's commands.
+std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    while (i < n && !is_break(static_cast<unsigned char>(text[i]))) {
+        const char c = text[i];
+        if (c == '\\') {
+            i = std::min(i + 2, n);
+        } else if (c == '\'') {
+            const auto close = text.find('\'', i + 1);
+            if (close == std::string_view::npos) return scan::kNone;
+            i = static_cast<std::uint32_t>(close) + 1;
+        } else if (c == '$' && i + 1 < n && text[i + 1] == '\'') {
+            std::uint32_t j = i + 2;
+            while (j < n && text[j] != '\'') j += text[j] == '\\' ? 2 : 1;
+            if (j >= n) return scan::kNone;
+            i = j + 1;
+        } else if (c == '"' || (c == '$' && i + 1 < n && text[i + 1] == '"')) {
+            std::uint32_t j = i + (c == '$' ? 2 : 1);
+            while (j < n && text[j] != '"') {
+                if (text[j] == '$' || text[j] == '`') {
+                    j = past_expansion(text, j);
+                    if (j == scan::kNone) return scan::kNone;
+                } else {
+                    j += text[j] == '\\' ? 2 : 1;
+                }
+            }
+            if (j >= n) return scan::kNone;
+            i = j + 1;
+        } else if (c == '$' || c == '`') {
+            i = past_expansion(text, i);
+            if (i == scan::kNone) return scan::kNone;
+        } else {
+            ++i;
+        }
+    }
     return i;
 }
 
@@ -95,7 +165,11 @@ CommandItem CommandWords::next() {
     }
     const auto name = name_end(text_, i_);
     item.assignment = name > i_ && at(name, '=');
-    if (!word(true, item.value)) return finish(Kind::Unknown);
+    const auto word_begin = i_;
+    if (!word(true, item.value)) {
+        if (!as_written(word_begin, item.value)) return finish(Kind::Unknown);
+        item.as_written = true;
+    }
     item.kind = Kind::Word;
     return item;
 }
@@ -125,10 +199,34 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
     item.fd = fd;
     while (i_ < n_ && scan::is_blank(static_cast<unsigned char>(text_[i_]))) ++i_;
     // The target is read as the shell reads a here-string: no pattern in it is expanded.
-    if (i_ >= n_ || is_break(static_cast<unsigned char>(text_[i_])) || !word(false, item.value)) {
+    if (i_ >= n_ || is_break(static_cast<unsigned char>(text_[i_]))) {
         item.kind = Kind::Unknown;
+    } else if (const auto target = i_; !word(false, item.value)) {
+        if (as_written(target, item.value)) {
+            item.as_written = true;
+        } else {
+            item.kind = Kind::Unknown;
+        }
     }
     return item;
+}
+
+bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
+    if (!keep_as_written_) return false;
+    const auto end = expandable_word_end(text_, begin);
+    if (end == scan::kNone) return false;
+    i_ = end;
+    value = text_.substr(begin, i_ - begin);
+    return true;
+}
+
+std::optional<std::string_view> CommandWords::meaning(std::string_view word, bool patterns, std::string& buffer) {
+    if (word.empty()) return word;
+    CommandWords reader(word, 0, buffer);
+    reader.braces_expanded_ = true;
+    std::string_view value;
+    if (!reader.word(patterns, value) || reader.i_ != reader.n_) return std::nullopt;
+    return value;
 }
 
 bool CommandWords::word(bool patterns, std::string_view& value) {
@@ -197,10 +295,12 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
                 return false;
             case '`':
             case '~': return false;
+            case '{':
+                if (patterns && !braces_expanded_) return false;
+                break;
             case '*':
             case '?':
             case '[':
-            case '{':
                 if (patterns) return false;
                 break;
             default: break;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct CommandItem {
     bool here_string = false;
     // End: the command's output is piped into the next command ("|" or "|&").
     bool pipe = false;
+    // Word or Redirection, read by a reader that keeps words as written: `value` is the word (or the
+    // target) as written, which holds what only expanding it tells.
+    bool as_written = false;
     // Word: its meaning; Redirection: its target's meaning. A view of the text, or of the buffer
     // given to the reader, valid until the next item is read.
     std::string_view value;
@@ -45,8 +49,16 @@ class CommandWords {
 public:
     // Reads the command that begins at `pos` of `text`, building meanings in `buffer` where they
     // are no slice of the text.
-    CommandWords(std::string_view text, std::uint32_t pos, std::string& buffer)
-        : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer) {}
+    // `keep_as_written`: a word (or a redirection's target) whose meaning is left to run time is
+    // given as written, and reading goes on after it.
+    CommandWords(std::string_view text, std::uint32_t pos, std::string& buffer, bool keep_as_written = false)
+        : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer),
+          keep_as_written_(keep_as_written) {}
+
+    // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
+    // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",
+    // "?" and "[" would be expanded.
+    static std::optional<std::string_view> meaning(std::string_view word, bool patterns, std::string& buffer);
 
     // The next item; after End or Unknown, that one again.
     CommandItem next();
@@ -60,12 +72,16 @@ private:
     // `patterns`: unquoted "*", "?", "[" and "{" would be expanded.
     bool word(bool patterns, std::string_view& value);
     bool double_quoted();
+    // The word at `begin` as written, reading on after it; false when words are not kept so.
+    bool as_written(std::uint32_t begin, std::string_view& value);
     bool at(std::uint32_t i, char c) const { return i < n_ && text_[i] == c; }
 
     std::string_view text_;
     std::uint32_t n_;
     std::uint32_t i_;
     std::string& buffer_;
+    bool keep_as_written_ = false;
+    bool braces_expanded_ = false;
     bool done_ = false;
     CommandItem last_;
 };

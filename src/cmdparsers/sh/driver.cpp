@@ -1,5 +1,6 @@
 #include "cmdparsers/sh/driver.h"
 
+#include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/program_word.h"
@@ -107,15 +108,33 @@ struct Posix {
                                                      std::uint32_t& read_to) {
         return printed::piped(text, begin, buffer, read_to);
     }
+    // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
+    static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,
+                                                       bool positional_set, std::string& buffer) {
+        std::vector<std::string> expanded;
+        if (!expand::argument_words(word, variables, positional_set, false, expanded) || expanded.size() > 1) {
+            return std::nullopt;
+        }
+        if (expanded.empty()) return std::string_view();
+        std::string meaning;
+        const auto value = words::CommandWords::meaning(expanded.front(), false, meaning);
+        if (!value) return std::nullopt;
+        buffer.assign(*value);
+        return std::string_view(buffer);
+    }
     static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
                                                         std::string_view name, std::string_view printer,
+                                                        Variables& variables, bool positional_set,
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
                                                         bool& too_long) {
         using From = words::ScriptInput::From;
         const auto input = words::script_input(text, begin, name, buffer, read_to);
-        if (input.from == From::HereString) return input.here_string;
+        if (input.from == From::HereString) {
+            if (!input.as_written) return input.here_string;
+            return here_string(input.here_string, variables, positional_set, buffer);
+        }
         if (input.from != From::Input || printer.empty()) return std::nullopt;
-        switch (printed::print(printer, buffer, limit)) {
+        switch (printed::print(printer, variables, positional_set, buffer, limit)) {
             case printed::Printed::Text: return buffer;
             case printed::Printed::TooLong: too_long = true; return std::nullopt;
             case printed::Printed::Unknown: return std::nullopt;

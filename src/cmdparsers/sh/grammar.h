@@ -225,17 +225,34 @@ struct SubstitutionWord {
         return true;
     }
 };
-// An argument with $'...' or $"..." in it is one word, whatever the quotes hold.
-struct DollarQuotedWord {
+// An argument with $'...' or $"..." in it, a backslash that escapes a quote, a delimiter, a
+// redirection or a line break ("a\;b", "a\&b"), or a double quote with a backslash inside, is one
+// word, whatever the quotes hold.
+struct QuotedOrEscapedWord {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool escapes_break(unsigned char c) {
+        return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\'' ||
+               c == '"';
+    }
     static bool match(State& s) {
         std::uint32_t i = s.pos;
         for (; i + 1 < s.size; ++i) {
             const unsigned char c = s.data[i];
+            if (c == '\\') {
+                if (escapes_break(s.data[i + 1])) return match_word(s);
+                ++i;
+                continue;
+            }
             if (c == '$' && (s.data[i + 1] == '\'' || s.data[i + 1] == '"')) return match_word(s);
+            if (c == '"') {
+                for (std::uint32_t j = i + 1; j < s.size && s.data[j] != '"'; ++j) {
+                    if (s.data[j] == '\\') return match_word(s);
+                }
+                return false;
+            }
             if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
-                c == '\'' || c == '"' || c == '\\') {
+                c == '\'' || c == '"') {
                 return false;
             }
         }
@@ -276,7 +293,7 @@ struct EscapedQuotedWord {
         const auto content = text_of(s).substr(start + 1, s.pos - start - 2);
         s.pos = start;
         if (!scan::has_double_quote_escape(content)) return false;
-        return DollarQuotedWord::match_word(s);
+        return QuotedOrEscapedWord::match_word(s);
     }
 };
 // No double quote that is never closed at the position: after one, the shell reads nothing, and
@@ -293,7 +310,7 @@ struct NoUnclosedDoubleQuote {
     }
 };
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
-                         Choice<SubstitutionWord, DollarQuotedWord, EscapedQuotedWord,
+                         Choice<SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
                                 Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.

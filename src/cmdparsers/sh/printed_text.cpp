@@ -4,6 +4,7 @@
 
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/command_words.h"
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/text_chunks.h"
 
@@ -126,7 +127,7 @@ std::string_view last_segment(std::string_view path) {
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
                                    std::uint32_t& read_to) {
-    words::CommandWords reader(text, begin, buffer);
+    words::CommandWords reader(text, begin, buffer, true);
     bool named = false;
     for (;;) {
         const auto item = reader.next();
@@ -144,21 +145,39 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
     }
 }
 
-Printed print(std::string_view command, std::string& out, std::size_t limit) {
+Printed print(std::string_view command, expand::Variables& variables, bool positional_set, std::string& out,
+              std::size_t limit) {
     std::string buffer;
-    words::CommandWords reader(command, 0, buffer);
+    words::CommandWords reader(command, 0, buffer, true);
     std::optional<bool> is_echo;
     Arguments args;
-    for (auto item = reader.next(); item.kind != Kind::End; item = reader.next()) {
-        if (item.kind == Kind::Unknown) return Printed::Unknown;
-        if (item.kind != Kind::Word) continue;
+    std::vector<std::string> expanded;
+    std::string meaning;
+    const auto add = [&](std::string_view value) {
         if (!is_echo) {
-            if (!item.assignment) is_echo = last_segment(item.value) == "echo";
-            continue;
+            is_echo = last_segment(value) == "echo";
+            return;
         }
         const auto at = static_cast<std::uint32_t>(args.text.size());
-        args.text.append(item.value);
+        args.text.append(value);
         args.spans.push_back({at, static_cast<std::uint32_t>(args.text.size())});
+    };
+    for (auto item = reader.next(); item.kind != Kind::End; item = reader.next()) {
+        if (item.kind == Kind::Unknown) return Printed::Unknown;
+        if (item.kind != Kind::Word || (!is_echo && item.assignment)) continue;
+        if (!item.as_written) {
+            add(item.value);
+            continue;
+        }
+        // The outer shell expands the word before the command prints it.
+        expanded.clear();
+        if (!expand::argument_words(item.value, variables, positional_set, true, expanded)) return Printed::Unknown;
+        for (const auto& word : expanded) {
+            const auto value = words::CommandWords::meaning(word, true, meaning);
+            if (!value) return Printed::Unknown;
+            add(*value);
+        }
+        if (args.text.size() > limit) return Printed::TooLong;
     }
     if (!is_echo) return Printed::Unknown;
     out.clear();

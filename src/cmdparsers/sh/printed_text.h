@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdparsers/sh/program_word.h"
+
 namespace zanthagent::cmdparsers::sh::printed {
 
 // Whether a program prints its arguments: echo or printf.
@@ -33,6 +35,9 @@ enum class Printed : std::uint8_t {
 //    ones empty; the format again while arguments remain. Any other conversion or an option
 //    leaves it Unknown.
 // The line break echo prints at the end is left out.
-Printed print(std::string_view command, std::string& out, std::size_t limit);
+// Its words are what the shell makes of them first (expand::argument_words, with `variables` and
+// `positional_set`); a word whose value only running the line would tell leaves it Unknown.
+Printed print(std::string_view command, expand::Variables& variables, bool positional_set, std::string& out,
+              std::size_t limit);
 
 }  // namespace zanthagent::cmdparsers::sh::printed

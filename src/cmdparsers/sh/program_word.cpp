@@ -225,8 +225,10 @@ bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>
 // Parameter expansion and substitution in a program's word, as far as the line tells.
 class WordExpansion {
 public:
-    WordExpansion(std::string_view w, Variables& variables, bool positional_set)
-        : w_(w), n_(static_cast<std::uint32_t>(w.size())), variables_(variables), positional_set_(positional_set) {}
+    // `argument`: the word is an argument, where a word of unset variables alone is empty.
+    WordExpansion(std::string_view w, Variables& variables, bool positional_set, bool argument = false)
+        : w_(w), n_(static_cast<std::uint32_t>(w.size())), variables_(variables), positional_set_(positional_set),
+          argument_(argument) {}
 
     // The word with what the line tells expanded, quotes kept; false when something only running
     // would tell. `vanished`: the word expands to no word.
@@ -273,6 +275,11 @@ public:
         if (in_double) return false;
         vanished = false;
         if (literal_) return true;
+        if (argument_) {
+            // Unquoted, nothing is left of it; quoted, an empty word.
+            vanished = !quoted;
+            return true;
+        }
         // No text of its own: a word that is only variables stays as written, and one whose
         // expansions all gave nothing is no word.
         if (quoted || variable_) return false;
@@ -374,9 +381,26 @@ private:
     std::uint32_t n_;
     Variables& variables_;
     bool positional_set_;
+    bool argument_;
     bool literal_ = false;   // the word has text of its own (or a default's)
     bool variable_ = false;  // it refers to a variable
 };
+
+// Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
+// begins with "-", an expansion, or an escape that may spell "-". Only its first bytes are read.
+bool may_be_option(std::string_view text, std::uint32_t pos) {
+    const auto n = text.size();
+    while (pos < n && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < n && (text[pos] == '\'' || text[pos] == '"' ||
+                       (text[pos] == '$' && pos + 1 < n && (text[pos + 1] == '\'' || text[pos + 1] == '"')))) {
+        pos += text[pos] == '$' ? 2 : 1;
+    }
+    if (pos >= n) return false;
+    const char c = text[pos];
+    if (c != '\\') return c == '-' || c == '$' || c == '`';
+    const char next = pos + 1 < n ? text[pos + 1] : '\0';
+    return next == '-' || next == '\n' || next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7');
+}
 
 }  // namespace
 
@@ -429,8 +453,8 @@ void Variables::read(std::string_view text) {
         if (reference) continue;
         if (assigns_any_name(name)) any_name_ = true;
         if (name == "set" || name == "function" || name == "source" || name == "shift") positional_ = true;
-        // printf -v NAME: a "v" after printf, or an escape that may spell one.
-        if (name == "printf" && text.find_first_of("v\\", i) != std::string_view::npos) any_name_ = true;
+        // printf -v NAME: printf's first word is an option, or may be one once expanded.
+        if (name == "printf" && may_be_option(text, i)) any_name_ = true;
         assigned_.emplace(name);
     }
 }
@@ -485,6 +509,31 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
     buffer.assign(value.value);
     result.name = buffer;
     return result;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
+                    std::vector<std::string>& out) {
+    std::vector<std::string> words;
+    if (braces && word.find('{') != std::string_view::npos) {
+        if (!brace_words(word, 4 * word.size() + 64, words)) return false;
+    } else {
+        words.emplace_back(word);
+    }
+    for (const std::string_view w : words) {
+        if (w.find_first_of("$`") == std::string_view::npos) {
+            out.emplace_back(w);
+            continue;
+        }
+        std::string expanded;
+        bool vanished = false;
+        if (!WordExpansion(w, variables, positional_set, true).run(expanded, vanished)) return false;
+        if (!vanished) out.push_back(std::move(expanded));
+    }
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand

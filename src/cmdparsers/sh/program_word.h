@@ -56,6 +56,13 @@ struct ProgramWord {
 std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,
                                         std::string& buffer);
 
+// The words the shell makes of an argument's word `word` (quotes and all) before the command runs:
+// brace expansion (when `braces`), then the expansions program_word reads, each word with its quotes
+// kept. A word of unset variables alone makes none ("$U") or an empty one ("\"$U\""). False when
+// something only running the line would tell.
+bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
+                    std::vector<std::string>& out);
+
 // Whether the word holds anything program_word may expand (a quick look).
 inline bool may_expand(std::string_view word) {
     return word.find_first_of("{$`") != std::string_view::npos;

@@ -117,9 +117,11 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return {};
         if (item.kind == Kind::Redirection) {
+            // A target whose meaning only expansion tells is read once it gives the script.
             if (item.fd == 0) redirected = item.begin;
             continue;
         }
+        if (item.as_written) return {};
         const std::string_view value = item.value;
         switch (next) {
             case Next::Name:
@@ -162,9 +164,9 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
     }
     if (!redirected) return {ScriptInput::From::Input, {}};
     // The word of a here-string, read again: the buffer has held later words since.
-    const auto last = CommandWords(text, *redirected, buffer).next();
+    const auto last = CommandWords(text, *redirected, buffer, true).next();
     if (!last.here_string) return {};
-    return {ScriptInput::From::HereString, last.value};
+    return {ScriptInput::From::HereString, last.value, last.as_written};
 }
 
 }  // namespace
@@ -271,7 +273,7 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
                          std::uint32_t& read_to) {
     const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return {};
-    CommandWords words(text, begin, buffer);
+    CommandWords words(text, begin, buffer, true);
     const auto input = read_script_input(text, words, multi_call, buffer);
     read_to = words.position();
     return input;

@@ -51,6 +51,7 @@ struct ScriptInput {
         HereString,  // its standard input is the here-string `here_string`
     } from = From::Elsewhere;
     std::string_view here_string;  // a view of the text or of the buffer
+    bool as_written = false;       // here_string is its word as written, which holds expansions
 };
 
 // For the shell (or busybox or toybox running one) `name` whose command begins at `begin` of
