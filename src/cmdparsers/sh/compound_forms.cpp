@@ -697,18 +697,11 @@ private:
         return i;
     }
 
+    // Inside double quotes as in a here-document's body, but for the quote that closes them.
     std::uint32_t double_quoted(std::uint32_t i) {
-        switch (d_[i]) {
-            case '"': levels_.pop_back(); return i + 1;
-            case '\\': return std::min(i + 2, n_);
-            case '`': return backquote(i);
-            case '$': {
-                std::uint32_t next = 0;
-                (void)dollar(i, false, next);
-                return next;
-            }
-            default: return i + 1;
-        }
+        if (d_[i] != '"') return body(i);
+        levels_.pop_back();
+        return i + 1;
     }
     // A here-document's body: quotes are no quotes; a backslash escapes.
     std::uint32_t body(std::uint32_t i) {
