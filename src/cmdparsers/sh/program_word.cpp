@@ -418,7 +418,7 @@ void Variables::read(std::string_view text) {
             if (c == '(' && (i == 0 || std::string_view("$<>=").find(text[i - 1]) == std::string_view::npos)) {
                 std::uint32_t j = i + 1;
                 while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-                positional_ |= j < n && text[j] == ')';
+                if (j < n && text[j] == ')') add_function(text, i);
             }
             if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
                 (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
@@ -452,16 +452,90 @@ void Variables::read(std::string_view text) {
         }
         if (reference) continue;
         if (assigns_any_name(name)) any_name_ = true;
-        if (name == "set" || name == "function" || name == "source" || name == "shift") positional_ = true;
+        if (name == "set" || name == "source" || name == "shift") positional_ = true;
+        // "function NAME": the word after it is the function's name.
+        if (name == "function") {
+            std::uint32_t j = i;
+            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+            std::uint32_t end = j;
+            while (end < n && is_name_char(static_cast<unsigned char>(text[end]), end == j)) ++end;
+            if (end == j || (end < n && !scan::is_blank(static_cast<unsigned char>(text[end])) &&
+                             std::string_view("({\n").find(text[end]) == std::string_view::npos)) {
+                positional_ = true;
+            } else {
+                add_function(text, end);
+            }
+        }
         // printf -v NAME: printf's first word is an option, or may be one once expanded.
-        if (name == "printf" && may_be_option(text, i)) any_name_ = true;
+        if (name == "printf") {
+            // Quotes may close or follow the name; anything else glued to it makes another word.
+            std::uint32_t j = i;
+            while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j)) {
+                any_name_ = true;
+            }
+        }
         assigned_.emplace(name);
     }
 }
 
+void Variables::add_function(std::string_view text, std::uint32_t end) {
+    // The name ends at `end`, or before the blanks there.
+    while (end > 0 && scan::is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::uint32_t begin = end;
+    while (begin > 0 && is_name_char(static_cast<unsigned char>(text[begin - 1]), false)) --begin;
+    // A name made otherwise (quoted, expanded, a character no variable name holds) may be called
+    // in ways this reading does not see.
+    if (begin == end || functions_.size() >= kFunctions ||
+        (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
+         std::string_view(";&|(){}\n`").find(text[begin - 1]) == std::string_view::npos)) {
+        positional_ = true;
+        return;
+    }
+    functions_.push_back(text.substr(begin, end - begin));
+}
+
 void Variables::read_pending() {
-    for (const auto text : pending_) read(text);
+    for (const auto text : pending_) {
+        read(text);
+        read_.push_back(text);
+    }
     pending_.clear();
+    if (!positional_ && !functions_.empty()) positional_ = function_called_with_words();
+}
+
+namespace {
+
+// Whether `text` calls the function `name` with a word after it: an occurrence of the name as a
+// whole word followed, past blanks, by a character that neither ends the command nor opens the
+// function's body, or glued to anything but an operator.
+bool calls_with_words(std::string_view text, std::string_view name) {
+    const auto n = text.size();
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
+        auto j = at + name.size();
+        if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
+        if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
+            std::string_view(";&|)(\n").find(text[j]) == std::string_view::npos) {
+            return true;
+        }
+        while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        if (j < n && std::string_view(";&|)({}\n").find(text[j]) == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Variables::function_called_with_words() {
+    bool called = false;
+    for (std::size_t t = 0; t < read_.size() && !called; ++t) {
+        const std::size_t first = t < texts_searched_ ? functions_searched_ : 0;
+        for (std::size_t f = first; f < functions_.size() && !called; ++f) called = calls_with_words(read_[t], functions_[f]);
+    }
+    texts_searched_ = read_.size();
+    functions_searched_ = functions_.size();
+    return called;
 }
 
 bool Variables::may_be_set(std::string_view name) {
