@@ -565,7 +565,12 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"b()(x)\n(r$@m)", "x:0, rm:0"},
         // Only a printf whose options may follow may assign any variable.
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
-        {"printf '' -v U; ${U-rm}", "printf:3, ${U-rm}:0"},
+        {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
+        {"printf '' -v U; ${U-rm}", "printf:3, rm:0"},
+        // A name counts as set where the line may assign it, not where it only mentions it.
+        {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
+        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},
+        {"{U}>f x; r${U}m; ((V++)); r${V}m", "x:0, r${U}m:0, r${V}m:0"},
         {"$\"rm\" x $\"a;b\" y", "rm:3"},
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},

@@ -36,7 +36,7 @@ bool shell_sets(std::string_view name) {
 // Commands that may give a value to a name the text does not spell out.
 bool assigns_any_name(std::string_view word) {
     for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc"}) {
+                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc", "wait"}) {
         if (word == w) return true;
     }
     return false;
@@ -407,9 +407,12 @@ bool may_be_option(std::string_view text, std::uint32_t pos) {
 void Variables::read(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
+    std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
+            // Arithmetic may assign any name it mentions: "((", "$((" and "$[".
+            if ((c == '(' || c == '$') && i + 1 < n && text[i + 1] == (c == '(' ? '(' : '[')) arithmetic_ = true;
             if (c >= '0' && c <= '9') {
                 while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
                 continue;
@@ -451,6 +454,17 @@ void Variables::read(std::string_view text) {
             reference = true;
         }
         if (reference) continue;
+        // An assignment "NAME=", "NAME+=", "NAME[...]=", "${NAME:=", a descriptor's name "{NAME}>",
+        // and the name a "for" or "select" loop sets.
+        const char next = i < n ? text[i] : '\0';
+        const char after = i + 1 < n ? text[i + 1] : '\0';
+        bool assigns = next == '=' || next == '[' || ((next == '+' || next == ':') && after == '=') ||
+                       (start > 0 && text[start - 1] == '{' && next == '}' && (after == '<' || after == '>'));
+        if (loop_word_end < start) {
+            assigns |= std::all_of(text.begin() + loop_word_end, text.begin() + start,
+                                   [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
+        }
+        loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
         if (assigns_any_name(name)) any_name_ = true;
         if (name == "set" || name == "source" || name == "shift") positional_ = true;
         // "function NAME": the word after it is the function's name.
@@ -475,7 +489,7 @@ void Variables::read(std::string_view text) {
                 any_name_ = true;
             }
         }
-        assigned_.emplace(name);
+        (assigns ? assigned_ : mentioned_).emplace(name);
     }
 }
 
@@ -541,7 +555,8 @@ bool Variables::function_called_with_words() {
 bool Variables::may_be_set(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
-    return any_name_ || assigned_.contains(std::string(name));
+    const std::string key(name);
+    return any_name_ || assigned_.contains(key) || (arithmetic_ && mentioned_.contains(key));
 }
 
 bool Variables::positional_may_be_set() {
