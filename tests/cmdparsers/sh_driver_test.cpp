@@ -571,6 +571,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
         {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},
         {"{U}>f x; r${U}m; ((V++)); r${V}m", "x:0, r${U}m:0, r${V}m:0"},
+        {"\"()\"|r$@m; echo 'function'; printf $;${U-rm}", "():0, rm:0, echo:1, printf:1, rm:0"},
+        // Escapes of printf's format cannot spell the "-" of an option.
+        {"{ printf '\\x63${5}url\"$x\"'|sh;}", "printf:1, sh:0, curl:0"},
+        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, printf:3, r${V}m:0"},
         {"$\"rm\" x $\"a;b\" y", "rm:3"},
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},

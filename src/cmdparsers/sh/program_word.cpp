@@ -387,19 +387,44 @@ private:
 };
 
 // Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
-// begins with "-", an expansion, or an escape that may spell "-". Only its first bytes are read.
+// begins with "-", an expansion, or an escape that spells "-" or may. Only its first bytes are read.
 bool may_be_option(std::string_view text, std::uint32_t pos) {
     const auto n = text.size();
     while (pos < n && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
-    while (pos < n && (text[pos] == '\'' || text[pos] == '"' ||
-                       (text[pos] == '$' && pos + 1 < n && (text[pos + 1] == '\'' || text[pos + 1] == '"')))) {
-        pos += text[pos] == '$' ? 2 : 1;
+    bool single = false, double_quoted = false, ansi = false;
+    for (; pos < n; ++pos) {
+        const char q = text[pos];
+        if (ansi) {
+            if (q != '\'') break;
+            ansi = false;
+        } else if (q == '\'' && !double_quoted) {
+            single = !single;
+        } else if (q == '"' && !single) {
+            double_quoted = !double_quoted;
+        } else if (q == '$' && !single && !double_quoted && pos + 1 < n && text[pos + 1] == '\'') {
+            ansi = true;
+            ++pos;
+        } else {
+            break;
+        }
     }
     if (pos >= n) return false;
     const char c = text[pos];
-    if (c != '\\') return c == '-' || c == '$' || c == '`';
     const char next = pos + 1 < n ? text[pos + 1] : '\0';
-    return next == '-' || next == '\n' || next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7');
+    if (c == '-') return true;
+    if (single) return false;
+    if (ansi) {
+        return c == '\\' &&
+               (next == '-' || next == 'x' || next == 'u' || next == 'U' || next == 'c' || (next >= '0' && next <= '7'));
+    }
+    if (c == '`') return true;
+    // A "$" before anything that cannot follow it in an expansion is itself.
+    if (c == '$') {
+        return is_name_char(static_cast<unsigned char>(next), false) ||
+               (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
+    }
+    // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
+    return c == '\\' && !double_quoted && (next == '-' || next == '\n');
 }
 
 }  // namespace
@@ -468,7 +493,8 @@ void Variables::read(std::string_view text) {
         if (assigns_any_name(name)) any_name_ = true;
         if (name == "set" || name == "source" || name == "shift") positional_ = true;
         // "function NAME": the word after it is the function's name.
-        if (name == "function") {
+        // Glued to anything, the word is not the keyword.
+        if (name == "function" && (i == n || scan::is_blank(static_cast<unsigned char>(text[i])))) {
             std::uint32_t j = i;
             while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
             std::uint32_t end = j;
@@ -498,9 +524,11 @@ void Variables::add_function(std::string_view text, std::uint32_t end) {
     while (end > 0 && scan::is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
     std::uint32_t begin = end;
     while (begin > 0 && is_name_char(static_cast<unsigned char>(text[begin - 1]), false)) --begin;
-    // A name made otherwise (quoted, expanded, a character no variable name holds) may be called
-    // in ways this reading does not see.
-    if (begin == end || functions_.size() >= kFunctions ||
+    // "()" after no word is no definition (quoted text, or a syntax error). A name made otherwise
+    // (quoted, expanded, a character no variable name holds) may be called in ways this reading
+    // does not see.
+    if (begin == end) return;
+    if (functions_.size() >= kFunctions ||
         (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
          std::string_view(";&|(){}\n`").find(text[begin - 1]) == std::string_view::npos)) {
         positional_ = true;
