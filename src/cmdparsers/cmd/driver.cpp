@@ -49,7 +49,7 @@ struct Windows {
     static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {
         return std::nullopt;
     }
-    static bool ends_command(std::string_view, std::uint32_t) { return true; }
+    static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&
@@ -78,7 +78,7 @@ struct Windows {
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
                                                         std::string_view, Variables&, bool, std::string&, std::size_t,
-                                                        std::uint32_t&, bool&) {
+                                                        std::uint32_t&, bool&, bool&) {
         return std::nullopt;
     }
 };
