@@ -563,6 +563,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"go(){ r$@m;};go x", "r$@m:0, go:1"},
         {"function fa { r\"$@\"m;}\nfa; fa", "rm:0, fa:0, fa:0"},
         {"b()(x)\n(r$@m)", "x:0, rm:0"},
+        // A new shell's parameters are its own.
+        {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
+        {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
+        {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
         // Only a printf whose options may follow may assign any variable.
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
