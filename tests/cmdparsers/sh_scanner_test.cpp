@@ -140,6 +140,11 @@ TEST(ShScanner, QuoteRemoval) {
              {"$'a\\0b'c", "ac", false, false},
              {"$'\\u00e9\\U0001F600\\cA\\1012'", "\xC3\xA9\xF0\x9F\x98\x80\x01" "A2", false, false},
              {"$'\\x41'$x", "A$x", true, false},
+             // A "$" that begins no expansion is the character itself.
+             {"\"pyt$\"'{U}hon'", "pyt${U}hon", false, false},
+             {"\"a$\"", "a$", false, true},
+             {"a$ \"$/\"", "a$ $/", false, false},
+             {"\"$-\"", "$-", true, true},
          }) {
         std::string buffer;
         const std::string_view word = c.word;
