@@ -78,12 +78,16 @@ struct QuotedWords {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::of({'\'', '"'}); }
     static bool match(State& s) {
+        const auto mark = s.mark();
         const auto start = s.pos;
         if (!Seq<quote, Star<arg>, quote>::match(s)) return false;
         if (s.data[start] == '\'') {
-            // Single quotes end at the next one.
+            // Single quotes end at the next one; the words read past it are dropped.
             const auto close = text_of(s).find('\'', start + 1);
-            if (close != std::string_view::npos) s.pos = static_cast<std::uint32_t>(close) + 1;
+            if (close != std::string_view::npos && close + 1 != s.pos) {
+                if (close + 1 < s.pos) s.reset(mark);
+                s.pos = static_cast<std::uint32_t>(close) + 1;
+            }
         } else if (s.data[s.pos - 1] != '"') {
             const auto close = scan::closing_quote(text_of(s), start);
             if (close != scan::kNone && close >= s.pos) s.pos = close + 1;
