@@ -82,10 +82,14 @@ struct QuotedWords {
         const auto start = s.pos;
         if (!Seq<quote, Star<arg>, quote>::match(s)) return false;
         if (s.data[start] == '\'') {
-            // Single quotes end at the next one; the words read past it are dropped.
+            // Single quotes end at the next one: words read past it are read again up to it.
             const auto close = text_of(s).find('\'', start + 1);
             if (close != std::string_view::npos && close + 1 != s.pos) {
-                if (close + 1 < s.pos) s.reset(mark);
+                if (close + 1 < s.pos) {
+                    s.reset(mark);
+                    ++s.pos;
+                    (void)match_within<Star<arg>>(s, static_cast<std::uint32_t>(close));
+                }
                 s.pos = static_cast<std::uint32_t>(close) + 1;
             }
         } else if (s.data[s.pos - 1] != '"') {
