@@ -81,6 +81,12 @@ TEST(ShScanner, LongWordsEndWhereTheShellEndsThem) {
     text[pad.size() + 1] = 'q';
     words.forget();
     EXPECT_EQ(words.word_end(text, 0, scanned), text.size());
+    // A very long word's room is given back; the same text read again after that takes new room.
+    const std::string long_word(100000, 'w');
+    for (int round = 0; round < 2; ++round) {
+        words.forget();
+        EXPECT_EQ(words.word_end(long_word, 0, scanned), long_word.size());
+    }
 }
 
 TEST(ShScanner, TheNextDelimiterIsOutsideQuotesAndComments) {

@@ -241,6 +241,8 @@ std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& end
 }
 
 void LongWords::forget() {
+    data_ = nullptr;
+    size_ = 0;
     if (marked_.empty() && end_ == kNone) return;
     for (const auto at : marked_) top_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
     marked_.clear();
