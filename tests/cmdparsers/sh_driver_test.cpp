@@ -130,6 +130,20 @@ TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
     });
 }
 
+// Every scan pairs quotes as the shell does: a backslash in single quotes is text, $'...' takes \\'
+// as a quote, a "$" before no name is the character. (The pieces of one word count apart.)
+TEST(ShDriver, QuotesArePairedAsTheShellPairsThem) {
+    testing::expect_commands(&parse, false, {
+        {"l '\\'$'\\''&touch", "l:2, touch:0"},
+        {": '\\''|'&sh -c ls", "::1, sh:2, ls:0"},
+        {"sh -c '$ '\\''\\'\\'\\''|'\\''&perl'", "sh:2, $:1, perl:0"},
+        {"sh -c $'t \\'\\\\\\'\"\"|id \\\\'", "sh:2, t:2, id:1"},
+        {"ls 'a\\' b'; id", "ls:2"},  // the last quote never closes
+        {"ls 'a\\' b' c'; id", "ls:3, id:0"},
+        {"sh -c \"i$\"'()d'", "sh:2, id:0"},
+    });
+}
+
 // White space and line breaks (and comments) before a command are skipped.
 TEST(ShDriver, BlanksBeforeACommand) {
     testing::expect_commands(&parse, false, {
