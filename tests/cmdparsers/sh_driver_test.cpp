@@ -581,6 +581,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
         {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
         {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
+        // A name after a quote, or a printf's word that cannot be an option, assigns nothing.
+        {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, rm:0, sh:2, rm:0"},
+        {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "rm:2, rm:1"},
+        {"printf '\"${U-\\162m}\"'|sh", "printf:1, sh:0, rm:0"},
         // Only a printf whose options may follow may assign any variable.
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
