@@ -585,6 +585,8 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, rm:0, sh:2, rm:0"},
         {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "rm:2, rm:1"},
         {"printf '\"${U-\\162m}\"'|sh", "printf:1, sh:0, rm:0"},
+        {"printf \"$U\" x; ${U-rm}; printf -rf; ${V-rm}", "printf:2, rm:0, printf:1, rm:0"},
+        {"W=-v; printf \"$W\" U x; ${U-rm}", "printf:3, ${U-rm}:0"},
         // Only a printf whose options may follow may assign any variable.
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},

@@ -388,7 +388,7 @@ private:
 
 // Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
 // begins with "-", an expansion, or an escape that spells "-" or may. Only its first bytes are read.
-bool may_be_option(std::string_view text, std::uint32_t pos) {
+bool may_be_option(std::string_view text, std::uint32_t pos, std::string_view& variable) {
     const auto n = text.size();
     while (pos < n && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
     bool single = false, double_quoted = false, ansi = false;
@@ -411,7 +411,8 @@ bool may_be_option(std::string_view text, std::uint32_t pos) {
     if (pos >= n) return false;
     const char c = text[pos];
     const char next = pos + 1 < n ? text[pos + 1] : '\0';
-    if (c == '-') return true;
+    // printf takes no option but -v: "-rf" is an error.
+    if (c == '-') return !(is_name_char(static_cast<unsigned char>(next), false) && next != 'v');
     if (single) return false;
     if (ansi) {
         return c == '\\' &&
@@ -419,7 +420,14 @@ bool may_be_option(std::string_view text, std::uint32_t pos) {
     }
     if (c == '`') return true;
     // A "$" before anything that cannot follow it in an expansion is itself.
+    // "$NAME" may spell an option only where NAME may be set.
     if (c == '$') {
+        if (is_name_char(static_cast<unsigned char>(next), true)) {
+            auto end = pos + 1;
+            while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
+            variable = text.substr(pos + 1, end - pos - 1);
+            return true;
+        }
         return is_name_char(static_cast<unsigned char>(next), false) ||
                (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
     }
@@ -511,8 +519,13 @@ void Variables::read(std::string_view text) {
             // Quotes may close or follow the name; anything else glued to it makes another word.
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j)) {
-                any_name_ = true;
+            std::string_view variable;
+            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j, variable)) {
+                if (variable.empty()) {
+                    any_name_ = true;
+                } else {
+                    printf_options_.emplace_back(variable);
+                }
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
@@ -540,6 +553,11 @@ void Variables::add_function(std::string_view text, std::uint32_t end) {
 void Variables::read_pending() {
     for (const auto text : pending_) read(text);
     pending_.clear();
+    // A printf whose first word is a variable that may be set may be given -v.
+    for (const auto& name : printf_options_) {
+        if (any_name_) break;
+        any_name_ = shell_sets(name) || assigned_.contains(name) || (arithmetic_ && mentioned_.contains(name));
+    }
 }
 
 namespace {

@@ -55,6 +55,7 @@ private:
     std::vector<std::string_view> pending_;
     std::unordered_set<std::string> assigned_;
     std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
+    std::vector<std::string> printf_options_;    // printf's first words that are "$NAME"
     std::vector<std::string_view> functions_;
     std::unordered_map<const char*, ScopeCalls> scopes_;
     std::string_view scope_;
