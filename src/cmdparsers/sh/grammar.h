@@ -331,8 +331,64 @@ struct NoUnclosedDoubleQuote {
         return closed;
     }
 };
+// An argument of plain bytes (letters, digits and the punctuation of paths and options) up to where
+// the word ends, when its argument node keeps no children: the alternatives below would read it
+// whole, so it is taken at once. Not when its directories would stop them short: one that begins
+// with "~" or "." other than "~", "." or ".." ends the argument before its "/" ("~x/y" is "~x" and
+// "/y"), and digits alone before a redirection are no word.
+struct PlainWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    enum Byte : std::uint8_t { kOther, kPlain, kSlash, kEnd };
+    static constexpr std::array<std::uint8_t, 256> kBytes = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned c = 'a'; c <= 'z'; ++c) t[c] = kPlain;
+        for (unsigned c = 'A'; c <= 'Z'; ++c) t[c] = kPlain;
+        for (unsigned c = '0'; c <= '9'; ++c) t[c] = kPlain;
+        for (const unsigned char c : {'-', '.', '_', '%', '+', ',', '=', ':', '@', '~'}) t[c] = kPlain;
+        t['/'] = kSlash;
+        for (const unsigned char c : {' ', '\t', '\f', '\0', '\n', '\r', ';', '&', '|', '<', '>'}) t[c] = kEnd;
+        return t;
+    }();
+    static bool match(State& s) {
+        if (!((s.leaves >> static_cast<unsigned>(Rule::cmd_arg)) & 1U)) return false;
+        const auto start = s.pos;
+        std::uint32_t i = start;
+        std::uint32_t part = start;  // where the directory or name being read begins
+        bool digits = true;          // the name holds digits only
+        for (; i < s.size; ++i) {
+            const unsigned char c = s.data[i];
+            const auto kind = kBytes[c];
+            if (kind == kPlain) {
+                digits = digits && c >= '0' && c <= '9';
+                continue;
+            }
+            if (kind == kSlash) {
+                if (!plain_directory(s, part, i)) return false;
+                part = i + 1;
+                digits = true;
+                continue;
+            }
+            if (kind == kOther) return false;
+            break;
+        }
+        if (i == start) return false;
+        if (digits && i > part && i < s.size && (s.data[i] == '<' || s.data[i] == '>' || s.data[i] == '&')) return false;
+        s.steps += i - start;
+        s.pos = i;
+        return true;
+    }
+    // Whether the directory [from, to) is read whole as one.
+    static bool plain_directory(const State& s, std::uint32_t from, std::uint32_t to) {
+        if (from == to) return true;
+        const unsigned char c = s.data[from];
+        if (c != '.' && c != '~') return true;
+        const auto n = to - from;
+        return (n == 1) || (n == 2 && c == '.' && s.data[from + 1] == '.');
+    }
+};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
-                         Choice<SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
+                         Choice<PlainWord, SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
                                 Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
