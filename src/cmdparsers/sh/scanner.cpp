@@ -239,6 +239,9 @@ void LongWords::forget() {
     if (marked_.capacity() > kKeptRoom) {
         std::vector<std::uint32_t>().swap(marked_);
         std::vector<std::uint64_t>().swap(top_);
+        // Without its room the text is forgotten too: the same text read again takes room anew.
+        data_ = nullptr;
+        size_ = 0;
     }
 }
 
