@@ -98,6 +98,23 @@ TEST(ShGrammar, ShellsAndSudo) {
 
 // Assignments and redirections before a program belong to its command; a redirection there is a
 // node of the command, before the command's own node.
+// A reader that only counts arguments keeps no children below them; its arguments are the same
+// spans, also where their directories split a word or digits stand before a redirection.
+TEST(ShGrammar, LeafArgumentsKeepTheirSpans) {
+    for (const char* line : {"ls -l /tmp", "convert /var/a/in.png -resize 50% out.png", "cat .hidden/x ~u/y ~/z",
+                             "cat ./a ../b/./c .../d a/..x/b a//b a/ a/~/b", "echo a/2>f 12>g 3&>h 4&&x",
+                             "cat a\\ b 'c d' \"e\"f g\"h\" $x", "ls a,b=c:d@e+f_g;ls x|y<z", "ls \xc3\xa9 a\tb"}) {
+        peg::Limits leaves;
+        leaves.leaves = peg::rule_bits(Rule::cmd_arg);
+        const auto whole = CmdParser::parse(Rule::compound_command, line);
+        const auto leaf = CmdParser::parse(Rule::compound_command, line, leaves);
+        ASSERT_TRUE(whole && leaf) << line;
+        EXPECT_EQ(outline(*leaf->first(), {Rule::cmd_name, Rule::cmd_arg, Rule::redirect}),
+                  outline(*whole->first(), {Rule::cmd_name, Rule::cmd_arg, Rule::redirect}))
+            << line;
+    }
+}
+
 TEST(ShGrammar, WhatComesBeforeAProgram) {
     expect_shapes(Rule::compound_command, {
         {"A=1 B='x y' rm x", "cmd_name«rm» arg«x»", ""},

@@ -89,13 +89,13 @@ public:
 
     // Last outcome of each memoised body (see Memo): where it was tried, where it ended, whether it
     // matched. The grammars use slot 0 for words, 1 for argument paths, 2 for program paths, 3
-    // for whole shell words and 4 for double-quoted texts.
+    // for whole shell words, 4 for double-quoted texts and 5 for closing quotes.
     struct MemoEntry {
         std::uint32_t at = UINT32_MAX;
         std::uint32_t end = 0;
         bool ok = false;
     };
-    static constexpr std::size_t kMemoSlots = 5;
+    static constexpr std::size_t kMemoSlots = 6;
     MemoEntry memo[kMemoSlots];
 
     std::uint32_t nesting = 0;

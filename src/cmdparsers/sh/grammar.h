@@ -15,6 +15,7 @@
 // Included only by the parser's source file.
 #pragma once
 
+#include <array>
 
 #include "cmdparsers/peg/regions.h"
 #include "cmdparsers/sh/compound_forms.h"
@@ -70,6 +71,15 @@ struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Opt<Choice<dir_name, segment>>
 struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
 struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
+// The quote that closes the quote at `at` for the shell (scan::kNone when none does). A quoted
+// shell text is looked at as a word and as a sub-command at the same place: its last closing quote
+// is remembered (memo slot 5) until the text's end moves.
+inline std::uint32_t closing_quote(State& s, std::uint32_t at) {
+    auto& e = s.memo[5];
+    if (e.at != at) e = {at, scan::closing_quote(text_of(s), at), true};
+    return e.end;
+}
+
 // A quote, words and a quote. The argument runs to the quote that closes the first one for the
 // shell, so that nothing in the quotes is read as a delimiter, a comment or a quote: further on when
 // a quote of the other kind stands inside it ("it's", "'#"), sooner when the words read a backslash
@@ -93,7 +103,7 @@ struct QuotedWords {
                 s.pos = static_cast<std::uint32_t>(close) + 1;
             }
         } else if (s.data[s.pos - 1] != '"') {
-            const auto close = scan::closing_quote(text_of(s), start);
+            const auto close = closing_quote(s, start);
             if (close != scan::kNone && close >= s.pos) s.pos = close + 1;
         }
         return true;
@@ -248,9 +258,21 @@ struct QuotedOrEscapedWord {
         return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\'' ||
                c == '"';
     }
+    // What a byte of the word is to the scan: passed over, the word's end, or looked at.
+    enum Byte : std::uint8_t { kPass, kEnd, kLook };
+    static constexpr std::array<std::uint8_t, 256> kBytes = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (const unsigned char c : {' ', '\t', '\f', '\0', '\n', '\r', ';', '&', '|', '<', '>', '\''}) t[c] = kEnd;
+        for (const unsigned char c : {'\\', '$', '"'}) t[c] = kLook;
+        return t;
+    }();
     static bool match(State& s) {
         std::uint32_t i = s.pos;
         for (; i + 1 < s.size; ++i) {
+            // Most words hold none of the bytes looked at: passed over at once.
+            while (kBytes[s.data[i]] == kPass) {
+                if (++i + 1 >= s.size) return false;
+            }
             const unsigned char c = s.data[i];
             if (c == '\\') {
                 if (escapes_break(s.data[i + 1])) return match_word(s);
@@ -285,7 +307,7 @@ struct DoubleQuotedPart {
     static constexpr ByteSet first() { return ByteSet::of({'"'}); }
     static bool match(State& s) {
         if (s.at_end() || s.data[s.pos] != '"') return false;
-        const auto close = scan::closing_quote(text_of(s), s.pos);
+        const auto close = closing_quote(s, s.pos);
         s.steps += (close == scan::kNone ? s.size : close) - s.pos;
         if (close == scan::kNone) return false;
         s.pos = close + 1;
@@ -322,8 +344,64 @@ struct NoUnclosedDoubleQuote {
         return closed;
     }
 };
+// An argument of plain bytes (letters, digits and the punctuation of paths and options) up to where
+// the word ends, when its argument node keeps no children: the alternatives below would read it
+// whole, so it is taken at once. Not when its directories would stop them short: one that begins
+// with "~" or "." other than "~", "." or ".." ends the argument before its "/" ("~x/y" is "~x" and
+// "/y"), and digits alone before a redirection are no word.
+struct PlainWord {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    enum Byte : std::uint8_t { kOther, kPlain, kSlash, kEnd };
+    static constexpr std::array<std::uint8_t, 256> kBytes = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned c = 'a'; c <= 'z'; ++c) t[c] = kPlain;
+        for (unsigned c = 'A'; c <= 'Z'; ++c) t[c] = kPlain;
+        for (unsigned c = '0'; c <= '9'; ++c) t[c] = kPlain;
+        for (const unsigned char c : {'-', '.', '_', '%', '+', ',', '=', ':', '@', '~'}) t[c] = kPlain;
+        t['/'] = kSlash;
+        for (const unsigned char c : {' ', '\t', '\f', '\0', '\n', '\r', ';', '&', '|', '<', '>'}) t[c] = kEnd;
+        return t;
+    }();
+    static bool match(State& s) {
+        if (!((s.leaves >> static_cast<unsigned>(Rule::cmd_arg)) & 1U)) return false;
+        const auto start = s.pos;
+        std::uint32_t i = start;
+        std::uint32_t part = start;  // where the directory or name being read begins
+        bool digits = true;          // the name holds digits only
+        for (; i < s.size; ++i) {
+            const unsigned char c = s.data[i];
+            const auto kind = kBytes[c];
+            if (kind == kPlain) {
+                digits = digits && c >= '0' && c <= '9';
+                continue;
+            }
+            if (kind == kSlash) {
+                if (!plain_directory(s, part, i)) return false;
+                part = i + 1;
+                digits = true;
+                continue;
+            }
+            if (kind == kOther) return false;
+            break;
+        }
+        if (i == start) return false;
+        if (digits && i > part && i < s.size && (s.data[i] == '<' || s.data[i] == '>' || s.data[i] == '&')) return false;
+        s.steps += i - start;
+        s.pos = i;
+        return true;
+    }
+    // Whether the directory [from, to) is read whole as one.
+    static bool plain_directory(const State& s, std::uint32_t from, std::uint32_t to) {
+        if (from == to) return true;
+        const unsigned char c = s.data[from];
+        if (c != '.' && c != '~') return true;
+        const auto n = to - from;
+        return (n == 1) || (n == 2 && c == '.' && s.data[from + 1] == '.');
+    }
+};
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
-                         Choice<SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
+                         Choice<PlainWord, SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
                                 Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
@@ -431,7 +509,7 @@ struct QuotedSubCommand {
         const unsigned char q = s.data[s.pos];
         if (q != '\'' && q != '"') return false;
         const auto text = text_of(s);
-        const auto close = scan::closing_quote(text, s.pos);
+        const auto close = closing_quote(s, s.pos);
         if (close == scan::kNone || scan::word_end(text, close + 1) != close + 1) return false;
         const auto start = s.mark();
         // A text with compound forms is read as a text of its own, cut into its plain chunks.
@@ -480,10 +558,15 @@ struct EscapedWord {
     static bool match(State& s) {
         if (s.at_end()) return false;
         const auto text = text_of(s);
-        const auto end = scan::word_end(text, s.pos);
+        std::uint32_t end;
         if (s.data[s.pos] == '\'' || s.data[s.pos] == '"') {
-            const auto close = scan::closing_quote(text, s.pos);
-            if (close == scan::kNone || close + 1 == end) return false;
+            // A word that begins with a closed quote goes on where the quote closes.
+            const auto close = closing_quote(s, s.pos);
+            if (close == scan::kNone) return false;
+            end = scan::word_end(text, close + 1);
+            if (close + 1 == end) return false;
+        } else {
+            end = scan::word_end(text, s.pos);
         }
         if (text.substr(s.pos, end - s.pos).find_first_of("'\"\\") == std::string_view::npos) return false;
         if (!match_within<deferred_command>(s, end)) return false;
@@ -499,8 +582,18 @@ struct shell_sub_command : RuleDef<Rule::sub_command, Kind::Atomic, Choice<Escap
 using descriptor = Choice<Plus<digit>, Seq<Str<"{">, Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"}">>>;
 using duplicated = Seq<Choice<Str<">&">, Str<"<&">>, Star<WHITESPACE>, Choice<Str<"-">, Seq<Plus<digit>, Opt<Str<"-">>>>,
                        NotAt<NotAt<Choice<WordEnd, fd_redirect>>>>;
+// Only a digit, "{", "<", ">" or "&" can begin a redirection: any other word is given up at once.
+struct RedirectAhead {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end()) return false;
+        const unsigned char c = s.data[s.pos];
+        return c == '<' || c == '>' || c == '&' || c == '{' || (c >= '0' && c <= '9');
+    }
+};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic,
-                          Seq<NotAt<Seq<One<'<', '>'>, Str<"(">>>, Opt<descriptor>,
+                          Seq<RedirectAhead, NotAt<Seq<One<'<', '>'>, Str<"(">>>, Opt<descriptor>,
                               Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, cmd_arg, Star<Seq<NotAt<WordEnd>, cmd_arg>>>>>> {};
 
 using prefix = Choice<redirect, assignment>;
@@ -509,9 +602,7 @@ struct PrefixAhead {
     static constexpr bool nullable = true;
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
-        if (s.at_end()) return false;
-        const unsigned char c = s.data[s.pos];
-        return c == '<' || c == '>' || c == '&' || c == '{' || (c >= '0' && c <= '9') || assignment_ahead(s);
+        return RedirectAhead::match(s) || assignment_ahead(s);
     }
 };
 

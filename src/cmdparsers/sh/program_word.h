@@ -90,7 +90,11 @@ bool argument_words(std::string_view word, Variables& variables, bool positional
 
 // Whether the word holds anything program_word may expand (a quick look).
 inline bool may_expand(std::string_view word) {
-    return word.find_first_of("{$`") != std::string_view::npos;
+    // Program words are short: a plain loop answers sooner than a search for any of three bytes.
+    for (const char c : word) {
+        if (c == '{' || c == '$' || c == '`') return true;
+    }
+    return false;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand
