@@ -96,10 +96,8 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
             case Next::Command: break;
         }
         if (argument == SudoArgument::Setting) return false;
-        if (!meaning || last_segment_of(*meaning) != kSudo) {
-            counted();
-            return true;
-        }
+        counted();
+        if (!meaning || last_segment_of(*meaning) != kSudo) return true;
         inner = out_.size();
         out_.push_back({kSudo, 0});
         next = Next::Option;

@@ -378,6 +378,11 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("", "sudo -u \\'' ; ", "id", n);
     expect_linear("", "sudo -u\\'' ; ", "id", n);
     expect_linear("", "sudo --user \\'' ; ", "id", n);
+    // sudo named by expanded words: each one after the program's is read once, as a sudo of its own.
+    EXPECT_EQ(commands(parse(repeat("su${U}do -u a {sudo,-E} ", 2) + "{sh,-c,id}", false)),
+              "sudo:8, sudo:2, sudo:2, sudo:2, sh:2, id:0");
+    expect_linear("", "su${U}do ", "id", n);
+    expect_linear("", "{sudo,-E} FOO=1 ", "{sh,-c,id}", n);
 }
 
 // The shell's compound forms: each command inside is reported with its own name and count, in the
