@@ -99,7 +99,7 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
         counted();
         if (!meaning || last_segment_of(*meaning) != kSudo) return true;
         inner = out_.size();
-        out_.push_back({kSudo, 0});
+        out_.push_back(ParsedCommand::owning(std::string(kSudo), 0));
         next = Next::Option;
         return false;
     };
