@@ -47,8 +47,6 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     const auto prefix = static_cast<std::uint32_t>(built.size());
     built.append(text.substr(name_end_, end - name_end_));
     if (observer_) observer_->scanned(built.size());
-    Item shell_item = item;
-    shell_item.positional = true;
     // The command's text from its beginning, up to where reading stopped in the built one.
     const auto mark_read = [&](std::uint32_t read_to) {
         const auto to = read_to <= prefix ? name_end_ : name_end_ + (read_to - prefix);
@@ -59,12 +57,14 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     const auto first = static_cast<std::uint32_t>(expanded_.front().size());
     if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to)) {
         mark_read(read_to);
+        Item shell_item = item;
+        shell_item.positional = G::gives_positional(built, read_to);
         parse_sub_text(shell_item, *sub, item.dialect, text.substr(begin, end - begin));
         return;
     }
     if (observer_) observer_->scanned(read_to);
     const bool fed = feed.at == text.data() + begin;
-    mark_read(input_script(shell_item, built, 0, name, fed ? feed.printer : std::string_view()));
+    mark_read(input_script(item, built, 0, name, fed ? feed.printer : std::string_view()));
 }
 
 template <class G>

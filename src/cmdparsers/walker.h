@@ -57,6 +57,8 @@
 //   static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer);
 //                                                        a word after quote removal, if known
 //   static SudoArgument sudo_argument(std::string_view word);  what a word is to sudo
+//   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
+//                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
@@ -77,10 +79,13 @@
 //                                                       std::string_view name, std::string_view printer,
 //                                                       Variables&, bool positional_set,
 //                                                       std::string& buffer, std::size_t limit,
-//                                                       std::uint32_t& read_to, bool& too_long);
+//                                                       std::uint32_t& read_to, bool& too_long,
+//                                                       bool& arguments);
 //                                                        the script a shell reads from its input when
 //                                                        the line gives it; `printer` the command piped
-//                                                        into it (or empty), at most `limit` bytes built
+//                                                        into it (or empty), at most `limit` bytes built;
+//                                                        `arguments`: the shell is given positional
+//                                                        parameters
 //   (both read the command's words up to `read_to`)
 #pragma once
 
@@ -543,16 +548,16 @@ private:
         // shell invocation (a quoted shell name, combined options, busybox sh).
         const auto text = node.tree_text();
         if (words_read(text.data() + begin)) return;
-        Item shell_item = item;
-        shell_item.positional = true;
         std::uint32_t read_to = begin;
         if (const auto sub = G::command_text(text, name_end_, name, name_buffer_, read_to)) {
             read_words(text, begin, read_to);
+            Item shell_item = item;
+            shell_item.positional = G::gives_positional(own_text(item, node), read_to);
             parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
         if (observer_ && read_to > begin) observer_->scanned(read_to - begin);
-        read_input_script(shell_item, own_text(item, node), begin, name, feed);
+        read_input_script(item, own_text(item, node), begin, name, feed);
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -594,14 +599,14 @@ private:
                                std::string_view printer) {
         std::uint32_t read_to = begin;
         bool too_long = false;
+        bool arguments = false;
         const auto script =
             G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, script_budget_,
-                            read_to, too_long);
+                            read_to, too_long, arguments);
         if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
-        // It is a text of its own, never written over the text it came from; the shell may be given
-        // arguments.
+        // It is a text of its own, never written over the text it came from.
         Item script_item = item;
-        script_item.positional = true;
+        script_item.positional = arguments;
         if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
         return read_to;
     }
@@ -641,9 +646,9 @@ private:
             }
         }
         out_.push_back(record(name, count, item.owned));
-        // A shell's positional parameters are the words after its command text.
+        // A shell's positional parameters are the words after its command text and its "$0".
         Item inner = item;
-        if (node.rule() == Rule::shell_cmd) inner.positional = !G::ends_command(node.tree_text(), node.end());
+        if (node.rule() == Rule::shell_cmd) inner.positional = G::gives_positional(own_text(item, node), node.end());
         const char* sub_text = sub_command ? walk_sub_command(inner, *sub_command) : nullptr;
         if (!item.shell_text) return;
         const auto text = own_text(item, node);

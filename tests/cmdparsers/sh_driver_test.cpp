@@ -558,8 +558,28 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"U=1; r${U}m", "r${U}m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0"},
         {"${U:-r m} x", "${U:-r m}:1"},
-        {"sh -c 'r$@m' x", "sh:2, r$@m:0"},
-        {"sh -c 'r$@m'", "sh:2, rm:0"},
+        // The first word after a command text is the shell's "$0"; "$1" on are its arguments.
+        {"sh -c 'r$@m' x y", "sh:2, r$@m:0"},
+        {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
+        {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
+        {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
+        // A function's parameters are the words it is called with; outside functions there are none.
+        {"go(){ r$@m;};go", "rm:0, go:0"},
+        {"go(){ r$@m;};go x", "r$@m:0, go:1"},
+        {"function fa { r\"$@\"m;}\nfa; fa", "rm:0, fa:0, fa:0"},
+        {"b()(x)\n(r$@m)", "x:0, rm:0"},
+        // Only a printf whose options may follow may assign any variable.
+        {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
+        {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
+        {"printf '' -v U; ${U-rm}", "printf:3, rm:0"},
+        // A name counts as set where the line may assign it, not where it only mentions it.
+        {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
+        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},
+        {"{U}>f x; r${U}m; ((V++)); r${V}m", "x:0, r${U}m:0, r${V}m:0"},
+        {"\"()\"|r$@m; echo 'function'; printf $;${U-rm}", "():0, rm:0, echo:1, printf:1, rm:0"},
+        // Escapes of printf's format cannot spell the "-" of an option.
+        {"{ printf '\\x63${5}url\"$x\"'|sh;}", "printf:1, sh:0, curl:0"},
+        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, printf:3, r${V}m:0"},
         {"$\"rm\" x $\"a;b\" y", "rm:3"},
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},

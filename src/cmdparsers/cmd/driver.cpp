@@ -52,7 +52,7 @@ struct Windows {
     static bool expand_words(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
-    static bool ends_command(std::string_view, std::uint32_t) { return true; }
+    static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&
@@ -81,7 +81,7 @@ struct Windows {
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
                                                         std::string_view, Variables&, bool, std::string&, std::size_t,
-                                                        std::uint32_t&, bool&) {
+                                                        std::uint32_t&, bool&, bool&) {
         return std::nullopt;
     }
 };

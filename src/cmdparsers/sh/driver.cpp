@@ -98,10 +98,17 @@ struct Posix {
         }
         return i > 0 && i < word.size() && word[i] == '=' ? SudoArgument::Setting : SudoArgument::Command;
     }
-    // Whether the command ends at `pos`: only blanks, then the end, a delimiter or a ")".
-    static bool ends_command(std::string_view text, std::uint32_t pos) {
-        while (pos < text.size() && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
-        return pos >= text.size() || std::string_view(";&|\n\r)").find(text[pos]) != std::string_view::npos;
+    // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
+    // its "$0", then at least one more before the command ends.
+    static bool gives_positional(std::string_view text, std::uint32_t pos) {
+        std::string buffer;
+        words::CommandWords words(text, pos, buffer, true);
+        std::uint32_t count = 0;
+        for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
+            if (item.kind == words::CommandItem::Kind::Unknown) return true;
+            if (item.kind == words::CommandItem::Kind::Word && ++count == 2) return true;
+        }
+        return false;
     }
     static Dialect sub_command_dialect(std::string_view, Dialect outer) { return outer; }
     // Quoted sub-commands are always closed.
@@ -154,9 +161,10 @@ struct Posix {
                                                         std::string_view name, std::string_view printer,
                                                         Variables& variables, bool positional_set,
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
-                                                        bool& too_long) {
+                                                        bool& too_long, bool& arguments) {
         using From = words::ScriptInput::From;
         const auto input = words::script_input(text, begin, name, buffer, read_to);
+        arguments = input.arguments;
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
             return here_string(input.here_string, variables, positional_set, buffer);

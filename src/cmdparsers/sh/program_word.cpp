@@ -36,7 +36,7 @@ bool shell_sets(std::string_view name) {
 // Commands that may give a value to a name the text does not spell out.
 bool assigns_any_name(std::string_view word) {
     for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc"}) {
+                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc", "wait"}) {
         if (word == w) return true;
     }
     return false;
@@ -387,19 +387,44 @@ private:
 };
 
 // Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
-// begins with "-", an expansion, or an escape that may spell "-". Only its first bytes are read.
+// begins with "-", an expansion, or an escape that spells "-" or may. Only its first bytes are read.
 bool may_be_option(std::string_view text, std::uint32_t pos) {
     const auto n = text.size();
     while (pos < n && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
-    while (pos < n && (text[pos] == '\'' || text[pos] == '"' ||
-                       (text[pos] == '$' && pos + 1 < n && (text[pos + 1] == '\'' || text[pos + 1] == '"')))) {
-        pos += text[pos] == '$' ? 2 : 1;
+    bool single = false, double_quoted = false, ansi = false;
+    for (; pos < n; ++pos) {
+        const char q = text[pos];
+        if (ansi) {
+            if (q != '\'') break;
+            ansi = false;
+        } else if (q == '\'' && !double_quoted) {
+            single = !single;
+        } else if (q == '"' && !single) {
+            double_quoted = !double_quoted;
+        } else if (q == '$' && !single && !double_quoted && pos + 1 < n && text[pos + 1] == '\'') {
+            ansi = true;
+            ++pos;
+        } else {
+            break;
+        }
     }
     if (pos >= n) return false;
     const char c = text[pos];
-    if (c != '\\') return c == '-' || c == '$' || c == '`';
     const char next = pos + 1 < n ? text[pos + 1] : '\0';
-    return next == '-' || next == '\n' || next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7');
+    if (c == '-') return true;
+    if (single) return false;
+    if (ansi) {
+        return c == '\\' &&
+               (next == '-' || next == 'x' || next == 'u' || next == 'U' || next == 'c' || (next >= '0' && next <= '7'));
+    }
+    if (c == '`') return true;
+    // A "$" before anything that cannot follow it in an expansion is itself.
+    if (c == '$') {
+        return is_name_char(static_cast<unsigned char>(next), false) ||
+               (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
+    }
+    // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
+    return c == '\\' && !double_quoted && (next == '-' || next == '\n');
 }
 
 }  // namespace
@@ -407,9 +432,12 @@ bool may_be_option(std::string_view text, std::uint32_t pos) {
 void Variables::read(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
+    std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
+            // Arithmetic may assign any name it mentions: "((", "$((" and "$[".
+            if ((c == '(' || c == '$') && i + 1 < n && text[i + 1] == (c == '(' ? '(' : '[')) arithmetic_ = true;
             if (c >= '0' && c <= '9') {
                 while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
                 continue;
@@ -418,7 +446,7 @@ void Variables::read(std::string_view text) {
             if (c == '(' && (i == 0 || std::string_view("$<>=").find(text[i - 1]) == std::string_view::npos)) {
                 std::uint32_t j = i + 1;
                 while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-                positional_ |= j < n && text[j] == ')';
+                if (j < n && text[j] == ')') add_function(text, i);
             }
             if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
                 (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
@@ -451,23 +479,112 @@ void Variables::read(std::string_view text) {
             reference = true;
         }
         if (reference) continue;
+        // An assignment "NAME=", "NAME+=", "NAME[...]=", "${NAME:=", a descriptor's name "{NAME}>",
+        // and the name a "for" or "select" loop sets.
+        const char next = i < n ? text[i] : '\0';
+        const char after = i + 1 < n ? text[i + 1] : '\0';
+        bool assigns = next == '=' || next == '[' || ((next == '+' || next == ':') && after == '=') ||
+                       (start > 0 && text[start - 1] == '{' && next == '}' && (after == '<' || after == '>'));
+        if (loop_word_end < start) {
+            assigns |= std::all_of(text.begin() + loop_word_end, text.begin() + start,
+                                   [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
+        }
+        loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
         if (assigns_any_name(name)) any_name_ = true;
-        if (name == "set" || name == "function" || name == "source" || name == "shift") positional_ = true;
+        if (name == "set" || name == "source" || name == "shift") positional_ = true;
+        // "function NAME": the word after it is the function's name.
+        // Glued to anything, the word is not the keyword.
+        if (name == "function" && (i == n || scan::is_blank(static_cast<unsigned char>(text[i])))) {
+            std::uint32_t j = i;
+            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+            std::uint32_t end = j;
+            while (end < n && is_name_char(static_cast<unsigned char>(text[end]), end == j)) ++end;
+            if (end == j || (end < n && !scan::is_blank(static_cast<unsigned char>(text[end])) &&
+                             std::string_view("({\n").find(text[end]) == std::string_view::npos)) {
+                positional_ = true;
+            } else {
+                add_function(text, end);
+            }
+        }
         // printf -v NAME: printf's first word is an option, or may be one once expanded.
-        if (name == "printf" && may_be_option(text, i)) any_name_ = true;
-        assigned_.emplace(name);
+        if (name == "printf") {
+            // Quotes may close or follow the name; anything else glued to it makes another word.
+            std::uint32_t j = i;
+            while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j)) {
+                any_name_ = true;
+            }
+        }
+        (assigns ? assigned_ : mentioned_).emplace(name);
     }
 }
 
+void Variables::add_function(std::string_view text, std::uint32_t end) {
+    // The name ends at `end`, or before the blanks there.
+    while (end > 0 && scan::is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::uint32_t begin = end;
+    while (begin > 0 && is_name_char(static_cast<unsigned char>(text[begin - 1]), false)) --begin;
+    // "()" after no word is no definition (quoted text, or a syntax error). A name made otherwise
+    // (quoted, expanded, a character no variable name holds) may be called in ways this reading
+    // does not see.
+    if (begin == end) return;
+    if (functions_.size() >= kFunctions ||
+        (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
+         std::string_view(";&|(){}\n`").find(text[begin - 1]) == std::string_view::npos)) {
+        positional_ = true;
+        return;
+    }
+    functions_.push_back(text.substr(begin, end - begin));
+}
+
 void Variables::read_pending() {
-    for (const auto text : pending_) read(text);
+    for (const auto text : pending_) {
+        read(text);
+        read_.push_back(text);
+    }
     pending_.clear();
+    if (!positional_ && !functions_.empty()) positional_ = function_called_with_words();
+}
+
+namespace {
+
+// Whether `text` calls the function `name` with a word after it: an occurrence of the name as a
+// whole word followed, past blanks, by a character that neither ends the command nor opens the
+// function's body, or glued to anything but an operator.
+bool calls_with_words(std::string_view text, std::string_view name) {
+    const auto n = text.size();
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
+        auto j = at + name.size();
+        if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
+        if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
+            std::string_view(";&|)(\n").find(text[j]) == std::string_view::npos) {
+            return true;
+        }
+        while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        if (j < n && std::string_view(";&|)({}\n").find(text[j]) == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Variables::function_called_with_words() {
+    bool called = false;
+    for (std::size_t t = 0; t < read_.size() && !called; ++t) {
+        const std::size_t first = t < texts_searched_ ? functions_searched_ : 0;
+        for (std::size_t f = first; f < functions_.size() && !called; ++f) called = calls_with_words(read_[t], functions_[f]);
+    }
+    texts_searched_ = read_.size();
+    functions_searched_ = functions_.size();
+    return called;
 }
 
 bool Variables::may_be_set(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
-    return any_name_ || assigned_.contains(std::string(name));
+    const std::string key(name);
+    return any_name_ || assigned_.contains(key) || (arithmetic_ && mentioned_.contains(key));
 }
 
 bool Variables::positional_may_be_set() {

@@ -22,20 +22,34 @@ public:
     // command built from it. It must stay valid (its bytes may change) until the walk ends.
     void add_text(std::string_view text) { pending_.push_back(text); }
 
-    // Whether the variable may have a value: bash sets it, or a text assigns it (it appears in a
-    // text other than as a reference), or a text holds a command that may assign any name.
+    // Whether the variable may have a value: bash sets it, or a text assigns it ("NAME=", a loop's
+    // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
+    // command that may assign any name.
     bool may_be_set(std::string_view name);
-    // Whether positional parameters may be set in the line: it defines a function, or sets or
-    // sources them.
+    // Whether positional parameters may be set in the line: it sets, shifts or sources them, or
+    // defines a function that a text may call with arguments.
     bool positional_may_be_set();
 
 private:
     void read_pending();
     void read(std::string_view text);
+    // A function whose name ends at `end` of `text` (blanks may follow it).
+    void add_function(std::string_view text, std::uint32_t end);
+    // Whether a text read calls one of the functions with a word after its name. Each text is
+    // searched once for each function.
+    bool function_called_with_words();
+
+    static constexpr std::size_t kFunctions = 16;
 
     std::vector<std::string_view> pending_;
+    std::vector<std::string_view> read_;  // the texts read, searched for the calls of the functions
     std::unordered_set<std::string> assigned_;
+    std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
+    std::vector<std::string_view> functions_;
+    std::size_t texts_searched_ = 0;      // read_[0, texts_searched_) were searched for ...
+    std::size_t functions_searched_ = 0;  // ... the calls of functions_[0, functions_searched_)
     bool any_name_ = false;
+    bool arithmetic_ = false;
     bool positional_ = false;
 };
 

@@ -146,11 +146,12 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
             case Next::Argument: break;
         }
     }
-    if (!redirected) return {ScriptInput::From::Input, {}};
+    const bool arguments = next == Next::Argument;
+    if (!redirected) return {ScriptInput::From::Input, {}, false, arguments};
     // The word of a here-string, read again: the buffer has held later words since.
     const auto last = CommandWords(text, *redirected, buffer, true).next();
     if (!last.here_string) return {};
-    return {ScriptInput::From::HereString, last.value, last.as_written};
+    return {ScriptInput::From::HereString, last.value, last.as_written, arguments};
 }
 
 }  // namespace

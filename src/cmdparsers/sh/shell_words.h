@@ -55,6 +55,7 @@ struct ScriptInput {
     } from = From::Elsewhere;
     std::string_view here_string;  // a view of the text or of the buffer
     bool as_written = false;       // here_string is its word as written, which holds expansions
+    bool arguments = false;        // "-s" and operands after it: the script's positional parameters
 };
 
 // For the shell (or busybox or toybox running one) `name` whose command begins at `begin` of

@@ -88,11 +88,8 @@ TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
 // "line:program" (scripts/shell-check --seed 26 --count 800 shrinks each). The list only shrinks: a
 // miss that is not listed fails the test, and so does a listed one that the reader now finds.
 const std::set<std::string> kKnownMisses = {
-    "15:ls",      "27:nc",     "72:mkdir",  "82:perl",    "109:id",    "122:perl",  "177:id",   "177:cat",
-    "205:python", "231:rm",    "259:id",    "328:touch",  "328:id",    "336:perl",  "336:cat",  "342:curl",
-    "361:touch",  "361:perl",  "367:mkdir", "402:id",     "486:nc",    "507:uname", "510:python", "515:curl",
-    "528:nc",     "557:wget",  "563:cat",   "565:rm",     "602:rm",    "611:uname", "689:nc",   "698:ls",
-    "699:ls",     "718:wget",  "718:mkdir", "746:curl",   "788:cat",   "791:python",
+    "15:ls", "82:perl", "109:id", "342:curl", "361:touch", "361:perl", "367:mkdir", "402:id", "510:python",
+    "557:wget", "602:rm", "698:ls", "699:ls", "718:wget", "718:mkdir", "788:cat", "791:python",
 };
 
 // The lines of one seed, as many as run in about a minute on two cores (a process costs much on a
