@@ -47,7 +47,8 @@
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
-//                                                        add_text(std::string_view)
+//                                                        add_text(std::string_view) and
+//                                                        set_scope(std::string_view)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
@@ -147,6 +148,7 @@ public:
         Item item;
         item.kind = Item::kParse;
         item.text = line;
+        item.scope = line;
         item.shell_text = !non_shell_exec;
         parse(item);
         run();
@@ -160,6 +162,7 @@ public:
         Item item;
         item.kind = Item::kNode;
         set_node(item, node);
+        item.scope = node.tree_text();
         push(item);
         run();
     }
@@ -237,6 +240,9 @@ private:
         // Positional parameters may be set where the text runs (a shell given arguments after its
         // command text, a script); a command line itself has none.
         bool positional = false;
+        // The text of the shell process the text runs in (none: a new shell's, whose text is this
+        // one once the walk keeps it).
+        std::string_view scope;
         // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
         // text (kNoEnd: where the tree's text does).
         std::uint32_t own_end = kNoEnd;
@@ -534,7 +540,7 @@ private:
     // `begin` of the tree's text.
     void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
-        positional_set_ = item.positional;
+        enter(item);
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
         const std::string_view name = out_.back().command;
@@ -553,11 +559,18 @@ private:
             read_words(text, begin, read_to);
             Item shell_item = item;
             shell_item.positional = G::gives_positional(own_text(item, node), read_to);
+            shell_item.scope = {};
             parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
         if (observer_ && read_to > begin) observer_->scanned(read_to - begin);
         read_input_script(item, own_text(item, node), begin, name, feed);
+    }
+
+    // The commands read next run where `item` does.
+    void enter(const Item& item) {
+        positional_set_ = item.positional;
+        variables_.set_scope(item.scope);
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -607,6 +620,7 @@ private:
         // It is a text of its own, never written over the text it came from.
         Item script_item = item;
         script_item.positional = arguments;
+        script_item.scope = {};
         if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
         return read_to;
     }
@@ -648,11 +662,15 @@ private:
         out_.push_back(record(name, count, item.owned));
         // A shell's positional parameters are the words after its command text and its "$0".
         Item inner = item;
-        if (node.rule() == Rule::shell_cmd) inner.positional = G::gives_positional(own_text(item, node), node.end());
+        if (node.rule() == Rule::shell_cmd) {
+            inner.positional = G::gives_positional(own_text(item, node), node.end());
+            inner.scope = {};
+        }
         const char* sub_text = sub_command ? walk_sub_command(inner, *sub_command) : nullptr;
         if (!item.shell_text) return;
         const auto text = own_text(item, node);
         if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
+            enter(item);
             read_input_script(item, text, begin, out_.back().command, feed);
         } else if (sub_text && feed.at == text.data() + begin) {
             // sudo gives its standard input to the command it runs.
@@ -679,6 +697,7 @@ private:
         Item sub = item;
         sub.dialect = dialect;
         sub.shell_text = true;
+        if (sub.scope.data() == nullptr) sub.scope = whole;
         if (quoted) {
             // Whatever the grammar left unread inside the quotes is resumed after, up to the
             // closing quote.
@@ -746,6 +765,7 @@ private:
             variables_.add_text(text);
         }
         sub.text = text;
+        if (sub.scope.data() == nullptr) sub.scope = text;
         push(sub);
         return text;
     }

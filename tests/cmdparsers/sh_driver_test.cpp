@@ -130,6 +130,20 @@ TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
     });
 }
 
+// Every scan pairs quotes as the shell does: a backslash in single quotes is text, $'...' takes \\'
+// as a quote, a "$" before no name is the character. (The pieces of one word count apart.)
+TEST(ShDriver, QuotesArePairedAsTheShellPairsThem) {
+    testing::expect_commands(&parse, false, {
+        {"l '\\'$'\\''&touch", "l:2, touch:0"},
+        {": '\\''|'&sh -c ls", "::1, sh:2, ls:0"},
+        {"sh -c '$ '\\''\\'\\'\\''|'\\''&perl'", "sh:2, $:1, perl:0"},
+        {"sh -c $'t \\'\\\\\\'\"\"|id \\\\'", "sh:2, t:2, id:1"},
+        {"ls 'a\\' b'; id", "ls:2"},  // the last quote never closes
+        {"ls 'a\\' b' c'; id", "ls:3, id:0"},
+        {"sh -c \"i$\"'()d'", "sh:2, id:0"},
+    });
+}
+
 // White space and line breaks (and comments) before a command are skipped.
 TEST(ShDriver, BlanksBeforeACommand) {
     testing::expect_commands(&parse, false, {
@@ -568,6 +582,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"go(){ r$@m;};go x", "r$@m:0, go:1"},
         {"function fa { r\"$@\"m;}\nfa; fa", "rm:0, fa:0, fa:0"},
         {"b()(x)\n(r$@m)", "x:0, rm:0"},
+        // A new shell's parameters are its own.
+        {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
+        {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
+        {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
         // Only a printf whose options may follow may assign any variable.
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},

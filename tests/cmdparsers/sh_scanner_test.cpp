@@ -81,6 +81,12 @@ TEST(ShScanner, LongWordsEndWhereTheShellEndsThem) {
     text[pad.size() + 1] = 'q';
     words.forget();
     EXPECT_EQ(words.word_end(text, 0, scanned), text.size());
+    // A very long word's room is given back; the same text read again after that takes new room.
+    const std::string long_word(100000, 'w');
+    for (int round = 0; round < 2; ++round) {
+        words.forget();
+        EXPECT_EQ(words.word_end(long_word, 0, scanned), long_word.size());
+    }
 }
 
 TEST(ShScanner, TheNextDelimiterIsOutsideQuotesAndComments) {
@@ -140,6 +146,11 @@ TEST(ShScanner, QuoteRemoval) {
              {"$'a\\0b'c", "ac", false, false},
              {"$'\\u00e9\\U0001F600\\cA\\1012'", "\xC3\xA9\xF0\x9F\x98\x80\x01" "A2", false, false},
              {"$'\\x41'$x", "A$x", true, false},
+             // A "$" that begins no expansion is the character itself.
+             {"\"pyt$\"'{U}hon'", "pyt${U}hon", false, false},
+             {"\"a$\"", "a$", false, true},
+             {"a$ \"$/\"", "a$ $/", false, false},
+             {"\"$-\"", "$-", true, true},
          }) {
         std::string buffer;
         const std::string_view word = c.word;

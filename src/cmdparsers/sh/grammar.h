@@ -70,16 +70,29 @@ struct dir : RuleDef<Rule::dir, Kind::Atomic, Seq<Opt<Choice<dir_name, segment>>
 struct path : RuleDef<Rule::path, Kind::Atomic, Memo<1, Plus<dir>>> {};
 struct file : RuleDef<Rule::file, Kind::Atomic, Seq<path, segment>> {};
 struct arg : RuleDef<Rule::arg, Kind::Normal, Choice<file, path, segment>> {};
-// A quote, words and a quote. Where the shell closes the first quote further on (a quote of the other
-// kind stands inside it: "it's", "'#"), the argument runs to that closing quote, so that nothing in
-// the quotes is read as a delimiter, a comment or a quote.
+// A quote, words and a quote. The argument runs to the quote that closes the first one for the
+// shell, so that nothing in the quotes is read as a delimiter, a comment or a quote: further on when
+// a quote of the other kind stands inside it ("it's", "'#"), sooner when the words read a backslash
+// in single quotes as an escape ('\'' is a backslash in quotes, then a quote that opens).
 struct QuotedWords {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::of({'\'', '"'}); }
     static bool match(State& s) {
+        const auto mark = s.mark();
         const auto start = s.pos;
         if (!Seq<quote, Star<arg>, quote>::match(s)) return false;
-        if (s.data[s.pos - 1] != s.data[start]) {
+        if (s.data[start] == '\'') {
+            // Single quotes end at the next one: words read past it are read again up to it.
+            const auto close = text_of(s).find('\'', start + 1);
+            if (close != std::string_view::npos && close + 1 != s.pos) {
+                if (close + 1 < s.pos) {
+                    s.reset(mark);
+                    ++s.pos;
+                    (void)match_within<Star<arg>>(s, static_cast<std::uint32_t>(close));
+                }
+                s.pos = static_cast<std::uint32_t>(close) + 1;
+            }
+        } else if (s.data[s.pos - 1] != '"') {
             const auto close = scan::closing_quote(text_of(s), start);
             if (close != scan::kNone && close >= s.pos) s.pos = close + 1;
         }

@@ -538,12 +538,8 @@ void Variables::add_function(std::string_view text, std::uint32_t end) {
 }
 
 void Variables::read_pending() {
-    for (const auto text : pending_) {
-        read(text);
-        read_.push_back(text);
-    }
+    for (const auto text : pending_) read(text);
     pending_.clear();
-    if (!positional_ && !functions_.empty()) positional_ = function_called_with_words();
 }
 
 namespace {
@@ -569,17 +565,6 @@ bool calls_with_words(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-bool Variables::function_called_with_words() {
-    bool called = false;
-    for (std::size_t t = 0; t < read_.size() && !called; ++t) {
-        const std::size_t first = t < texts_searched_ ? functions_searched_ : 0;
-        for (std::size_t f = first; f < functions_.size() && !called; ++f) called = calls_with_words(read_[t], functions_[f]);
-    }
-    texts_searched_ = read_.size();
-    functions_searched_ = functions_.size();
-    return called;
-}
-
 bool Variables::may_be_set(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
@@ -589,7 +574,15 @@ bool Variables::may_be_set(std::string_view name) {
 
 bool Variables::positional_may_be_set() {
     read_pending();
-    return positional_;
+    if (positional_) return true;
+    if (functions_.empty()) return false;
+    // A scope is searched for the functions found since it was last searched.
+    ScopeCalls& calls = scopes_[scope_.data()];
+    if (calls.size != scope_.size()) calls = {scope_.size(), 0, false};
+    for (; calls.functions < functions_.size() && !calls.called; ++calls.functions) {
+        calls.called = calls_with_words(scope_, functions_[calls.functions]);
+    }
+    return calls.called;
 }
 
 std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,28 +27,37 @@ public:
     // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
     // command that may assign any name.
     bool may_be_set(std::string_view name);
-    // Whether positional parameters may be set in the line: it sets, shifts or sources them, or
-    // defines a function that a text may call with arguments.
+    // Whether positional parameters may be set where the command being read runs: it sets,
+    // shifts or sources them, or the text of the shell it runs in (see set_scope) calls a function
+    // with arguments.
     bool positional_may_be_set();
+    // The text of the shell process the commands read next run in: a new shell's parameters are
+    // its own, so functions called with arguments elsewhere do not set them. It must stay valid
+    // until the walk ends.
+    void set_scope(std::string_view scope) { scope_ = scope; }
 
 private:
     void read_pending();
     void read(std::string_view text);
     // A function whose name ends at `end` of `text` (blanks may follow it).
     void add_function(std::string_view text, std::uint32_t end);
-    // Whether a text read calls one of the functions with a word after its name. Each text is
-    // searched once for each function.
-    bool function_called_with_words();
 
     static constexpr std::size_t kFunctions = 16;
 
+    // What a scope was searched for: the calls of functions_[0, functions), and whether one had
+    // arguments. Each scope is searched once for each function.
+    struct ScopeCalls {
+        std::size_t size = 0;
+        std::size_t functions = 0;
+        bool called = false;
+    };
+
     std::vector<std::string_view> pending_;
-    std::vector<std::string_view> read_;  // the texts read, searched for the calls of the functions
     std::unordered_set<std::string> assigned_;
     std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
     std::vector<std::string_view> functions_;
-    std::size_t texts_searched_ = 0;      // read_[0, texts_searched_) were searched for ...
-    std::size_t functions_searched_ = 0;  // ... the calls of functions_[0, functions_searched_)
+    std::unordered_map<const char*, ScopeCalls> scopes_;
+    std::string_view scope_;
     bool any_name_ = false;
     bool arithmetic_ = false;
     bool positional_ = false;

@@ -164,12 +164,22 @@ struct Reader {
     }
 };
 
-// Whether double-quoted text holds an expansion: "$" or "`" without a backslash before it.
+// Whether the "$" at i begins an expansion: a name, a digit, a special parameter, "{", "(" or "["
+// follows it. Any other "$" (the last of a text, one before a blank or a "/") is the character itself.
+bool expands(std::string_view text, std::size_t i) {
+    if (i + 1 >= text.size()) return false;
+    const unsigned char c = text[i + 1];
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("{([@*#?$!-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Whether double-quoted text holds an expansion: "$" that begins one or "`", without a backslash
+// before it.
 bool has_expansion(std::string_view content) {
     for (std::size_t i = 0; i < content.size(); ++i) {
         if (content[i] == '\\') {
             ++i;
-        } else if (content[i] == '$' || content[i] == '`') {
+        } else if ((content[i] == '$' && expands(content, i)) || content[i] == '`') {
             return true;
         }
     }
@@ -231,6 +241,8 @@ std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& end
 }
 
 void LongWords::forget() {
+    data_ = nullptr;
+    size_ = 0;
     if (marked_.empty() && end_ == kNone) return;
     for (const auto at : marked_) top_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
     marked_.clear();
@@ -416,7 +428,7 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             const auto part = r.part(i, kAnsi, 2);
             append_ansi_c(word.substr(i + 2, (part.closed ? part.end - 1 : part.end) - i - 2), buffer);
             i = part.end;
-        } else if (c == '$' || c == '`') {
+        } else if ((c == '$' && expands(word, i)) || c == '`') {
             // Expansions are kept as written.
             out.runtime = true;
             const std::uint32_t end = r.past_part_or_char(i);
