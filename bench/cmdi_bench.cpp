@@ -137,6 +137,10 @@ const Hostile kHostile[] = {
     {"nested sudo and sh -c", [](std::size_t k) { return repeat("sudo -u 'a' sh -c '", 30000 * k) + "rm -rf /"; }},
     {"nested sh -c", [](std::size_t k) { return repeat("sh -c ", 95000 * k) + "rm -rf /"; }},
     {"nested sudo", [](std::size_t k) { return repeat("sudo -iu root ", 40000 * k) + "rm -rf /"; }},
+    // sudo named by expanded words, each the program of the one before.
+    {"nested expanded sudo", [](std::size_t k) {
+         return repeat("su${U}do -u root {sudo,-E} FOO=1 ", 17000 * k) + "{sh,-c,'rm -rf /'}";
+     }},
     {"unreadable stretches", [](std::size_t k) {
          return repeat("echo a > f " + std::string(2000, 'b') + " 'x;y' \"z'\" ; ls 2>&1>/dev/null ; ", 280 * k) + "rm x";
      }},

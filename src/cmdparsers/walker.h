@@ -22,6 +22,10 @@
 //    right after the shell, as a "-c" command text is. A printing command is remembered until the
 //    next command is visited, which takes its output only when it begins where the pipe leads
 //    (sudo passes it on to the command it runs).
+//  - A program whose word the shell expands to a shell's or sudo's name is read as the shell
+//    reads it after expansion (see expanded_program.h): the expanded words and the rest of the
+//    command, up to where the grammar ended it, are built into a text of the walk's own, or the
+//    command sudo runs is parsed from the word where it begins.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. A text cut into chunks is the
 //    exception: a later chunk holds the substitutions read before it and may read their bytes, so
@@ -48,6 +52,12 @@
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
+//   static bool expand_words(std::string_view word, Variables&, bool positional_set,
+//                            std::vector<std::string>& out);  the words the shell makes of a word,
+//                                                        quotes kept; false when only running tells
+//   static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer);
+//                                                        a word after quote removal, if known
+//   static SudoArgument sudo_argument(std::string_view word);  what a word is to sudo
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
@@ -105,6 +115,15 @@ struct ExpandedName {
     bool vanished = false;
 };
 
+// What a word before the command that sudo runs is to sudo.
+enum class SudoArgument : std::uint8_t {
+    Option,          // an option
+    OptionAndValue,  // an option whose value is the next word
+    LastOption,      // "--": the next word is the command
+    Setting,         // a variable of the command's environment ("NAME=value")
+    Command,         // the command
+};
+
 template <class G>
 class Walker {
 public:
@@ -153,12 +172,15 @@ public:
         std::string_view name;
         std::uint32_t count = 0;
         bool vanished = false;  // the program's word expanded to no word: the next one is the program
+        name_expanded_ = false;
         for (const Node child : node.children()) {
             switch (child.rule()) {
                 case Rule::cmd_path:
                     if (shell_syntax && G::may_expand(child.text())) {
                         if (const auto word = G::expand_program(child.text(), variables_, positional_set_, name_buffer_)) {
                             vanished = word->vanished;
+                            name_expanded_ = true;
+                            name_word_ = child.text();
                             name = vanished ? G::program_name(child.text(), name_buffer_) : word->name;
                             count += word->more;
                             name_end_ = child.end();
@@ -182,6 +204,7 @@ public:
                                               : std::nullopt;
                         vanished = word && word->vanished;
                         if (!vanished) {
+                            name_word_ = child.text();
                             name = word ? last_segment_of(word->name) : G::program_name(child.text(), name_buffer_);
                             count += word ? word->more : 0;
                         }
@@ -525,6 +548,7 @@ private:
             printing_command(own_text(item, node), begin);
             return;
         }
+        if (name_expanded_ && expanded_command(item, node, begin, name, feed)) return;
         if (!G::may_run_script(name)) return;
         // A program that runs its argument as a command line, which the grammar did not read as a
         // shell invocation (a quoted shell name, combined options, busybox sh).
@@ -579,20 +603,34 @@ private:
                            const Feed& feed) {
         if (words_read(text.data() + begin)) return;
         const std::string_view printer = feed.at == text.data() + begin ? feed.printer : std::string_view();
+        read_words(text, begin, input_script(item, text, begin, name, printer));
+    }
+    // The script the shell `name`, whose command begins at `begin` of `text`, reads from its input
+    // when the line gives it (`printer`: the command piped into it, or empty) is put on the stack;
+    // where reading its words stopped.
+    std::uint32_t input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
+                               std::string_view printer) {
         std::uint32_t read_to = begin;
         bool too_long = false;
         bool arguments = false;
         const auto script =
             G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, script_budget_,
                             read_to, too_long, arguments);
-        read_words(text, begin, read_to);
         if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
         // It is a text of its own, never written over the text it came from.
         Item script_item = item;
         script_item.positional = arguments;
         script_item.scope = {};
         if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
+        return read_to;
     }
+
+    bool expanded_command(const Item& item, const Node& node, std::uint32_t begin, std::string_view name,
+                          const Feed& feed);
+    void expanded_shell(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t end,
+                        std::string_view name, const Feed& feed);
+    void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
+                       std::uint32_t end, const Feed& feed);
 
     void shell(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
@@ -674,11 +712,14 @@ private:
         return sub_command.tree_text().data() + inner->begin();
     }
 
-    // Whether `text` lies in the name buffer (quote removal built it there).
+    // Whether `text` lies in the name buffer (quote removal built it there) or in the text of a
+    // command built after its program's word was expanded.
     bool in_buffer(std::string_view text) const {
         const std::less_equal<const char*> le;
-        return !text.empty() && le(name_buffer_.data(), text.data()) &&
-               le(text.data() + text.size(), name_buffer_.data() + name_buffer_.size());
+        const auto in = [&](const std::string& buffer) {
+            return le(buffer.data(), text.data()) && le(text.data() + text.size(), buffer.data() + buffer.size());
+        };
+        return !text.empty() && (in(name_buffer_) || in(command_buffer_));
     }
 
     // A sub-command's text parsed on its own: a view of the text being walked, or a text that
@@ -781,6 +822,15 @@ private:
     TextChunks chunks_;   // the chunks of all readings of the walk, with their substitutions
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
+    // The word that named the program of the command read last, and whether the shell expands it
+    // (or a word before it that vanished).
+    std::string_view name_word_;
+    bool name_expanded_ = false;
+    // A command as the shell reads it once its program's word is expanded, and the words of an
+    // expanded word.
+    std::string command_buffer_;
+    std::vector<std::string> expanded_;
+    std::vector<std::string> argument_words_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs
     std::size_t owned_budget_ = 0;
@@ -815,3 +865,5 @@ ParsedCommand base_command(const peg::NodeRef<typename G::Rule>& node, ParseObse
 }
 
 }  // namespace zanthagent::cmdparsers
+
+#include "cmdparsers/expanded_program.h"

@@ -392,6 +392,11 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("", "sudo -u \\'' ; ", "id", n);
     expect_linear("", "sudo -u\\'' ; ", "id", n);
     expect_linear("", "sudo --user \\'' ; ", "id", n);
+    // sudo named by expanded words: each one after the program's is read once, as a sudo of its own.
+    EXPECT_EQ(commands(parse(repeat("su${U}do -u a {sudo,-E} ", 2) + "{sh,-c,id}", false)),
+              "sudo:8, sudo:2, sudo:2, sudo:2, sh:2, id:0");
+    expect_linear("", "su${U}do ", "id", n);
+    expect_linear("", "{sudo,-E} FOO=1 ", "{sh,-c,id}", n);
 }
 
 // The shell's compound forms: each command inside is reported with its own name and count, in the
@@ -603,6 +608,18 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},
         {"rm x 2>/dev/null y", "rm:2"},
+        {"{bash,-c,'rm x'}", "bash:2, rm:1"},
+        {"{bash,-c,'r$1m',x}; {bash,-c,'r$1m',x,y}", "bash:3, rm:0, bash:4, r$1m:0"},
+        {"{sh,-c,id}; s$()h -c id", "sh:2, id:0, sh:2, id:0"},
+        {"{sudo,rm,x}", "sudo:2, rm:1"},
+        {"su${U}do rm x; ${U-sudo} id", "sudo:2, rm:1, sudo:1, id:0"},
+        {"echo id | ${U-bash}", "echo:1, bash:0, id:0"},
+        {"{bash,-s} <<< id", "bash:1, id:0"},
+        {"$() sudo rm x", "sudo:2, rm:1"},
+        {"{sudo,-u,root,FOO=1,sudo,-E,rm,x}", "sudo:7, sudo:2, rm:1"},
+        {"su${U}do -u root su$()do -- {FOO=1,rm} x", "sudo:6, sudo:2, rm:1"},
+        {"echo id | su${U}do {sh,-s}", "echo:1, sudo:1, sh:1, id:0"},
+        {"su${U}do -u root sh -c 'rm x' && id", "sudo:5, sh:2, rm:1, id:0"},
     };
     for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
 }

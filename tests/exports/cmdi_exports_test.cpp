@@ -202,6 +202,9 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
         {"sh -c ''' rm x'", "sh -c ''' ls x'"},
         {"bash -c \\$\\{U-rm\\}\\ x", "bash -c \\$\\{U-ls\\}\\ x"},
         {"echo id\\ \\&\\&\\ rm | sh", "echo id\\ \\&\\&\\ ls | sh"},
+        {"{bash,-c,'rm -rf /tmp/x'}", "{bash,-c,'ls -rf /tmp/x'}"},
+        {"su${U}do -u root rm x", "su${U}do -u root ls x"},
+        {"echo rm x | ${U-sh}", "echo ls x | ${U-sh}"},
     };
     const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const auto& row : rows) {
@@ -211,7 +214,7 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
     // Data only, or a name only running the line would tell: rm is never the program.
     for (const char* line : {"echo '$\"rm\"'", "echo {rm,x}", "echo $\"rm;x\"", "echo $'rm;x'", "{x} rm",
                              "U=x; r${U}m", "$U rm", "${x} rm", "$HOME/r${U}m", "sh -c 'r$1m' x y",
-                             "f() { r$1m; }; f x", "read U; r${U}m", "echo x >rm", "cat {fd}<rm"}) {
+                             "f() { r$1m; }; f x", "read U; r${U}m", "echo x >rm", "cat {fd}<rm", "'su${U}do' rm x"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }

@@ -50,6 +50,9 @@ struct Windows {
     static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {
         return std::nullopt;
     }
+    static bool expand_words(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
+    static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
+    static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {

@@ -1,5 +1,7 @@
 #include "cmdparsers/sh/driver.h"
 
+#include <cctype>
+
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/printed_text.h"
@@ -69,6 +71,32 @@ struct Posix {
         const auto expanded = expand::program_word(word, variables, positional_set, buffer);
         if (!expanded) return std::nullopt;
         return ExpandedName{expanded->name, expanded->more, expanded->kind == expand::ProgramWord::Kind::Vanished};
+    }
+    // The words the shell makes of a program's word before running it, quotes kept.
+    static bool expand_words(std::string_view word, Variables& variables, bool positional_set,
+                             std::vector<std::string>& out) {
+        return expand::argument_words(word, variables, positional_set, true, out);
+    }
+    // A word after quote removal; none when it holds an expansion.
+    static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer) {
+        if (scan::plain_word(word)) return word;
+        const auto meaning = scan::unquote(word, buffer);
+        if (meaning.runtime) return std::nullopt;
+        return meaning.value;
+    }
+    // What a word (after expansion and quote removal) before the command sudo runs is to sudo.
+    static SudoArgument sudo_argument(std::string_view word) {
+        if (word == "--") return SudoArgument::LastOption;
+        if (word.size() > 1 && word[0] == '-') {
+            return words::sudo_value_follows(word) ? SudoArgument::OptionAndValue : SudoArgument::Option;
+        }
+        // A setting of the command's environment: a name and "=".
+        std::size_t i = 0;
+        while (i < word.size() && (word[i] == '_' || std::isalpha(static_cast<unsigned char>(word[i])) ||
+                                   (i > 0 && std::isdigit(static_cast<unsigned char>(word[i]))))) {
+            ++i;
+        }
+        return i > 0 && i < word.size() && word[i] == '=' ? SudoArgument::Setting : SudoArgument::Command;
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends.

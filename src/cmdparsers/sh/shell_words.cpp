@@ -91,22 +91,6 @@ std::string_view last_segment(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Options of sudo that take a value: the rest of the word, or the next word.
-bool sudo_value_follows(std::string_view option) {
-    if (option.starts_with("--")) {
-        if (option.find('=') != std::string_view::npos) return false;
-        for (const std::string_view name : {"--user", "--group", "--prompt", "--role", "--type", "--host", "--chdir",
-                                            "--chroot", "--close-from", "--command-timeout", "--other-user"}) {
-            if (option == name) return true;
-        }
-        return false;
-    }
-    for (std::size_t i = 1; i < option.size(); ++i) {
-        if (std::string_view("gpuUCrtThDR").find(option[i]) != std::string_view::npos) return i + 1 == option.size();
-    }
-    return false;
-}
-
 // script_input over the words of a shell's command, read as far as they tell.
 ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer) {
     using Kind = CommandItem::Kind;
@@ -171,6 +155,21 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
 }
 
 }  // namespace
+
+bool sudo_value_follows(std::string_view option) {
+    if (option.starts_with("--")) {
+        if (option.find('=') != std::string_view::npos) return false;
+        for (const std::string_view name : {"--user", "--group", "--prompt", "--role", "--type", "--host", "--chdir",
+                                            "--chroot", "--close-from", "--command-timeout", "--other-user"}) {
+            if (option == name) return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 1; i < option.size(); ++i) {
+        if (std::string_view("gpuUCrtThDR").find(option[i]) != std::string_view::npos) return i + 1 == option.size();
+    }
+    return false;
+}
 
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
     std::uint32_t best = 0;

@@ -30,6 +30,9 @@ inline bool may_run_shell(std::string_view name) {
     return !name.empty() && (name.back() == 'h' || name.back() == '3' || name.back() == 'x');
 }
 
+// Whether the sudo option word `option` ("-u", "-iu", "--user") takes its value from the next word.
+bool sudo_value_follows(std::string_view option);
+
 // A stretch of a text.
 struct Span {
     std::uint32_t begin = 0;

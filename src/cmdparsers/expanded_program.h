@@ -1,0 +1,154 @@
+// Part of the walk (included by walker.h): a program whose word the shell expands to the name of a
+// shell or of sudo ("{bash,-c,'rm x'}", "su${U}do rm x", "${U-sh}", "$() sudo rm"). The grammar
+// knows shells and sudo by their written names only, so it reads such a command as any other
+// program; what the program runs is read here from the words the expansion makes, followed by
+// the rest of the command's text, as the shell reads them once the word is expanded.
+//  - A shell: the expanded words and the rest of the command, up to where the grammar ended it,
+//    are built into one text, whose command text or input script is read as for a shell named as
+//    written. Reading its words stops in the command, so each command's text is built once.
+//  - sudo: its options, and the settings of the command's environment, are read word by word,
+//    each word expanded on its own; a sudo that one of them names is recorded and read on the
+//    same way, so that sudo after sudo is read in one pass over the words. The command found
+//    after them is parsed, with the rest of the text, once: as a view of the text when it begins
+//    at one of its words, else built after the words that its word expanded to before it.
+#pragma once
+
+namespace zanthagent::cmdparsers {
+
+// Whether the command was read here (nothing more is to be read of it); false when the program is
+// no shell or sudo, or its word means what only running the line would tell.
+template <class G>
+bool Walker<G>::expanded_command(const Item& item, const Node& node, std::uint32_t begin, std::string_view name,
+                                 const Feed& feed) {
+    const bool sudo = name == "sudo";
+    if (!sudo && !G::may_run_script(name)) return false;
+    const auto text = own_text(item, node);
+    if (words_read(text.data() + begin)) return true;
+    expanded_.clear();
+    if (!G::expand_words(name_word_, variables_, positional_set_, expanded_) || expanded_.empty()) return false;
+    const auto end = std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+    if (sudo) {
+        expanded_sudo(item, node, text, begin, end, feed);
+    } else {
+        expanded_shell(item, text, begin, end, name, feed);
+    }
+    return true;
+}
+
+template <class G>
+void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t end,
+                               std::string_view name, const Feed& feed) {
+    std::string& built = command_buffer_;
+    built.clear();
+    for (const auto& word : expanded_) {
+        if (!built.empty()) built += ' ';
+        built += word;
+    }
+    const auto prefix = static_cast<std::uint32_t>(built.size());
+    built.append(text.substr(name_end_, end - name_end_));
+    if (observer_) observer_->scanned(built.size());
+    // The command's text from its beginning, up to where reading stopped in the built one.
+    const auto mark_read = [&](std::uint32_t read_to) {
+        const auto to = read_to <= prefix ? name_end_ : name_end_ + (read_to - prefix);
+        if (to > begin) read_ = {text.data() + begin, text.data() + to};
+        if (observer_) observer_->scanned(read_to);
+    };
+    std::uint32_t read_to = 0;
+    const auto first = static_cast<std::uint32_t>(expanded_.front().size());
+    if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to)) {
+        mark_read(read_to);
+        Item shell_item = item;
+        shell_item.positional = G::gives_positional(built, read_to);
+        parse_sub_text(shell_item, *sub, item.dialect, text.substr(begin, end - begin));
+        return;
+    }
+    if (observer_) observer_->scanned(read_to);
+    const bool fed = feed.at == text.data() + begin;
+    mark_read(input_script(item, built, 0, name, fed ? feed.printer : std::string_view()));
+}
+
+template <class G>
+void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
+                              std::uint32_t end, const Feed& feed) {
+    static constexpr std::string_view kSudo = "sudo";
+    enum class Next : std::uint8_t { Option, Value, Command } next = Next::Option;
+    // The record of the sudo met last when a word after the program's names it: it counts its
+    // options and its command, as the grammar counts a sudo named as written.
+    std::optional<std::size_t> inner;
+    const auto counted = [&] {
+        if (inner) ++out_[*inner].arg_count;
+    };
+    // Whether the word (expanded, quotes kept) is the command that sudo runs; a sudo it names is
+    // recorded, and the words after it are its own.
+    const auto is_command = [&](std::string_view word) {
+        const auto meaning = G::word_meaning(word, name_buffer_);
+        const auto argument = meaning ? G::sudo_argument(*meaning) : SudoArgument::Command;
+        switch (next) {
+            case Next::Value: next = Next::Option; return false;
+            case Next::Option:
+                if (argument == SudoArgument::Setting) next = Next::Command;
+                if (argument == SudoArgument::Command || argument == SudoArgument::Setting) break;
+                counted();
+                next = argument == SudoArgument::OptionAndValue ? Next::Value
+                       : argument == SudoArgument::LastOption   ? Next::Command
+                                                                : Next::Option;
+                return false;
+            case Next::Command: break;
+        }
+        if (argument == SudoArgument::Setting) return false;
+        counted();
+        if (!meaning || last_segment_of(*meaning) != kSudo) return true;
+        inner = out_.size();
+        out_.push_back(ParsedCommand::owning(std::string(kSudo), 0));
+        next = Next::Option;
+        return false;
+    };
+    // The command is read from the word at `at` of `words`, which came from the text before
+    // `after`, on with the rest of the command's text.
+    const auto parse_command = [&](const std::vector<std::string>& words, std::size_t at, std::uint32_t after) {
+        std::string& built = command_buffer_;
+        built.clear();
+        for (std::size_t i = at; i < words.size(); ++i) {
+            if (!built.empty()) built += ' ';
+            built += words[i];
+        }
+        built.append(text.substr(after, end - after));
+        if (observer_) observer_->scanned(built.size());
+        return parse_sub_text(item, built, item.dialect, text.substr(begin, end - begin));
+    };
+    std::string_view pushed;
+    bool found = false;
+    for (std::size_t i = 1; i < expanded_.size() && !found; ++i) {
+        if (is_command(expanded_[i])) {
+            pushed = parse_command(expanded_, i, name_end_);
+            found = true;
+        }
+    }
+    for (const Node child : node.children()) {
+        if (found) break;
+        if (child.rule() != Rule::cmd_arg || child.begin() < name_end_) continue;
+        const std::string_view word = child.text();
+        argument_words_.clear();
+        if (!G::may_expand(word) || !G::expand_words(word, variables_, positional_set_, argument_words_)) {
+            if (!is_command(word)) continue;
+            // The command begins at this word: the rest of the text is read as it stands.
+            pushed = parse_sub_text(item, text.substr(child.begin(), end - child.begin()), item.dialect, {}, true);
+            found = true;
+            break;
+        }
+        for (std::size_t i = 0; i < argument_words_.size(); ++i) {
+            if (is_command(argument_words_[i])) {
+                pushed = parse_command(argument_words_, i, child.end());
+                found = true;
+                break;
+            }
+        }
+    }
+    // sudo gives its standard input to the command it runs.
+    if (!pushed.empty() && feed.at == text.data() + begin) {
+        feed_ = feed;
+        feed_.at = pushed.data() + G::skip_blank_lines(pushed, 0, item.dialect);
+    }
+}
+
+}  // namespace zanthagent::cmdparsers
