@@ -586,6 +586,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
         {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
         {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
+        {"sh -c 'fa()(r\"$@\"m)\nfa'; fa'' x; r$1m", "sh:2, rm:0, fa:0, fa:1, r$1m:0"},
         // A name after a quote, or a printf's word that cannot be an option, assigns nothing.
         {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, rm:0, sh:2, rm:0"},
         {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "rm:2, rm:1"},

@@ -537,13 +537,13 @@ void Variables::add_function(std::string_view text, std::uint32_t end) {
     while (end > 0 && scan::is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
     std::uint32_t begin = end;
     while (begin > 0 && is_name_char(static_cast<unsigned char>(text[begin - 1]), false)) --begin;
-    // "()" after no word is no definition (quoted text, or a syntax error). A name made otherwise
-    // (quoted, expanded, a character no variable name holds) may be called in ways this reading
-    // does not see.
+    // "()" after no word is no definition (quoted text, or a syntax error). A name glued to
+    // anything but a quote or an operator (an expansion, a character no variable name holds) may
+    // be called in ways this reading does not see.
     if (begin == end) return;
     if (functions_.size() >= kFunctions ||
         (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
-         std::string_view(";&|(){}\n`").find(text[begin - 1]) == std::string_view::npos)) {
+         std::string_view(";&|(){}\n`'\"").find(text[begin - 1]) == std::string_view::npos)) {
         positional_ = true;
         return;
     }
@@ -571,6 +571,8 @@ bool calls_with_words(std::string_view text, std::string_view name) {
         if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
         auto j = at + name.size();
         if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
+        // Quotes that close around the name or stand empty after it leave the call as it is.
+        while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             std::string_view(";&|)(\n").find(text[j]) == std::string_view::npos) {
             return true;
