@@ -88,7 +88,7 @@ TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
 // "line:program" (scripts/shell-check --seed 26 --count 800 shrinks each). The list only shrinks: a
 // miss that is not listed fails the test, and so does a listed one that the reader now finds.
 const std::set<std::string> kKnownMisses = {
-    "15:ls", "82:perl", "361:touch", "361:perl", "557:wget", "698:ls", "699:ls", "791:python",
+    "15:ls", "82:perl", "361:touch", "361:perl", "557:wget", "698:ls", "791:python",
 };
 
 // The lines of one seed, as many as run in about a minute on two cores (a process costs much on a
