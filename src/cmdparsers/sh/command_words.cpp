@@ -97,6 +97,11 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
 
 }  // namespace
 
+bool is_assignment(std::string_view word) {
+    const auto end = name_end(word, 0);
+    return end > 0 && end < word.size() && word[end] == '=';
+}
+
 CommandItem CommandWords::next() {
     if (done_) return last_;
     for (;;) {

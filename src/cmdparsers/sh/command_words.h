@@ -45,6 +45,9 @@ struct CommandItem {
     std::uint32_t after = 0;
 };
 
+// Whether a word (quotes removed) sets a variable: a name, then "=".
+bool is_assignment(std::string_view word);
+
 class CommandWords {
 public:
     // Reads the command that begins at `pos` of `text`, building meanings in `buffer` where they

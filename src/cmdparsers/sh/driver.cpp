@@ -1,7 +1,5 @@
 #include "cmdparsers/sh/driver.h"
 
-#include <cctype>
-
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/printed_text.h"
@@ -91,12 +89,7 @@ struct Posix {
             return words::sudo_value_follows(word) ? SudoArgument::OptionAndValue : SudoArgument::Option;
         }
         // A setting of the command's environment: a name and "=".
-        std::size_t i = 0;
-        while (i < word.size() && (word[i] == '_' || std::isalpha(static_cast<unsigned char>(word[i])) ||
-                                   (i > 0 && std::isdigit(static_cast<unsigned char>(word[i]))))) {
-            ++i;
-        }
-        return i > 0 && i < word.size() && word[i] == '=' ? SudoArgument::Setting : SudoArgument::Command;
+        return words::is_assignment(word) ? SudoArgument::Setting : SudoArgument::Command;
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends.
