@@ -59,6 +59,7 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         mark_read(read_to);
         Item shell_item = item;
         shell_item.positional = G::gives_positional(built, read_to);
+        new_shell(shell_item);
         parse_sub_text(shell_item, *sub, item.dialect, text.substr(begin, end - begin));
         return;
     }

@@ -48,7 +48,7 @@
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
 //                                                        add_text(std::string_view) and
-//                                                        set_scope(std::string_view)
+//                                                        set_scope(std::string_view scope, bool in_function)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
@@ -240,6 +240,8 @@ private:
         // Positional parameters may be set where the text runs (a shell given arguments after its
         // command text, a script); a command line itself has none.
         bool positional = false;
+        // The text lies in a function's body: positional parameters are the function's arguments.
+        bool in_function = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
@@ -431,11 +433,12 @@ private:
             push(rest);
         }
         const auto stretch = item.text.substr(chunk.begin, chunk.end - chunk.begin);
+        Item next = item;
+        next.in_function |= chunk.in_function;
         if (chunk.own_text) {
-            parse_sub_text(item, G::own_text(stretch, name_buffer_), item.dialect, stretch);
+            parse_sub_text(next, G::own_text(stretch, name_buffer_), item.dialect, stretch);
             return;
         }
-        Item next = item;
         next.kind = Item::kParse;
         next.split = true;
         next.text = stretch;
@@ -559,7 +562,7 @@ private:
             read_words(text, begin, read_to);
             Item shell_item = item;
             shell_item.positional = G::gives_positional(own_text(item, node), read_to);
-            shell_item.scope = {};
+            new_shell(shell_item);
             parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
@@ -570,7 +573,12 @@ private:
     // The commands read next run where `item` does.
     void enter(const Item& item) {
         positional_set_ = item.positional;
-        variables_.set_scope(item.scope);
+        variables_.set_scope(item.scope, item.in_function);
+    }
+    // The text of `item` is run by a new shell: its parameters and functions' bodies are its own.
+    static void new_shell(Item& item) {
+        item.scope = {};
+        item.in_function = false;
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -620,7 +628,7 @@ private:
         // It is a text of its own, never written over the text it came from.
         Item script_item = item;
         script_item.positional = arguments;
-        script_item.scope = {};
+        new_shell(script_item);
         if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
         return read_to;
     }
@@ -664,7 +672,7 @@ private:
         Item inner = item;
         if (node.rule() == Rule::shell_cmd) {
             inner.positional = G::gives_positional(own_text(item, node), node.end());
-            inner.scope = {};
+            new_shell(inner);
         }
         const char* sub_text = sub_command ? walk_sub_command(inner, *sub_command) : nullptr;
         if (!item.shell_text) return;

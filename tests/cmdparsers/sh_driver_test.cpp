@@ -582,11 +582,15 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"go(){ r$@m;};go x", "r$@m:0, go:1"},
         {"function fa { r\"$@\"m;}\nfa; fa", "rm:0, fa:0, fa:0"},
         {"b()(x)\n(r$@m)", "x:0, rm:0"},
+        // Outside the bodies of functions called with words there are none either.
+        {"fa()(x)\nfa y|r$@m", "x:0, fa:1, rm:0"},
+        {"fa(){ (x); { y;}; r$@m;}; fa z; r$@m", "x:0, y:0, r$@m:0, fa:1, rm:0"},
+        {"function fb { x;}\nfb y; if r\"$@\"m; then :; fi", "x:0, fb:1, rm:0, ::0"},
         // A new shell's parameters are its own.
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
         {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
         {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
-        {"sh -c 'fa()(r\"$@\"m)\nfa'; fa'' x; r$1m", "sh:2, rm:0, fa:0, fa:1, r$1m:0"},
+        {"sh -c 'fa()(r\"$@\"m)\nfa'; fa'' x; r$1m", "sh:2, rm:0, fa:0, fa:1, rm:0"},
         // A name after a quote, or a printf's word that cannot be an option, assigns nothing.
         {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, rm:0, sh:2, rm:0"},
         {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "rm:2, rm:1"},
@@ -597,6 +601,12 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf'$f'&${U-rm}", "printf$f:0, rm:0"},
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
         {"printf '' -v U; ${U-rm}", "printf:3, rm:0"},
+        {"printf $'\\x3b'; ${U-rm}", "printf:1, rm:0"},
+        {"printf $'\\x2dv' V x; ${V-rm}", "printf:3, ${V-rm}:0"},
+        {"printf ${U:-w}; \"${U:-rm}\"", "printf:1, rm:0"},
+        {"printf ${W:+-v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
+        {"printf \"${U:- -v}\" x; ${X-rm}", "printf:2, rm:0"},
+        {"printf ${U:--v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
         {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},

@@ -75,14 +75,19 @@ enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Body };
 // at a case's patterns.
 enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern };
 
+// What a function's body is: a group, a subshell, or any other compound command.
+enum class Body : std::uint8_t { Group, Subshell, Rest };
+
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
     bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
+    bool body_next = false;     // a function's name was read: its body comes next
     std::uint32_t open = 0;     // where the substitution began
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
+    std::uint32_t braces = 0;   // groups open (Shell)
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
@@ -151,6 +156,7 @@ private:
     }
     void push(Frame frame, std::uint32_t depth = 0) {
         if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
+        forget_bodies();
         Level l;
         l.frame = frame;
         l.depth = depth;
@@ -166,6 +172,7 @@ private:
 
     // Runs of plain commands.
     void begin_command(Level& l, std::uint32_t i) {
+        open_body(l, Body::Rest);
         if (l.run == kNone) {
             l.run = i;
             l.parts = pending_.size();
@@ -182,6 +189,7 @@ private:
         chunk.end = end;
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.part_count = static_cast<std::uint32_t>(last - first);
+        chunk.in_function = in_function();
         out_.parts.insert(out_.parts.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
                           pending_.begin() + static_cast<std::ptrdiff_t>(last));
         // The chunk holds the commands of the here-documents met in it whose bodies the shell
@@ -202,6 +210,7 @@ private:
         chunk.end = end;
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.own_text = true;
+        chunk.in_function = in_function();
         out_.chunks.push_back(chunk);
     }
     // Gives out the open run, up to `end`.
@@ -215,6 +224,32 @@ private:
         found_ = true;
         cut(l, run_end(l, i));
     }
+    // Function bodies: chunks read inside one run with the function's arguments. A body that is
+    // a group or a subshell ends where it closes; any other form, at the end of its level.
+    bool in_function() const {
+        for (const FunctionBody& b : functions_) {
+            if (b.level < levels_.size()) return true;
+        }
+        return false;
+    }
+    void open_body(Level& l, Body kind) {
+        if (!l.body_next) return;
+        l.body_next = false;
+        const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
+        functions_.push_back({level, kind, kind == Body::Group ? l.braces : l.depth});
+    }
+    void close_body(Body kind, std::uint32_t mark) {
+        const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
+        if (!functions_.empty() && functions_.back().level == level && functions_.back().kind == kind &&
+            functions_.back().mark == mark) {
+            functions_.pop_back();
+        }
+    }
+    // Bodies of levels closed since: a level pushed now takes the place of theirs.
+    void forget_bodies() {
+        while (!functions_.empty() && functions_.back().level >= levels_.size()) functions_.pop_back();
+    }
+
     // A substitution runs before the command that holds it, after the commands before that one:
     // those are given out now.
     void cut_before_command(Level& l) {
@@ -356,6 +391,7 @@ private:
                 l.documents_end = last;
                 l.resume = pos;
                 l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
+                forget_bodies();
                 levels_.push_back(l);
                 ++bodies_;
                 limit_to(body_end);
@@ -494,10 +530,12 @@ private:
             case Mode::Start:
                 cut_here(l, i);
                 if (at(i + 1, '(')) {
+                    open_body(l, Body::Rest);
                     l.mode = Mode::Words;
                     push(Frame::Arith, 2);
                     return i + 2;
                 }
+                open_body(l, Body::Subshell);
                 ++l.depth;
                 return i + 1;
             case Mode::Command: {
@@ -510,6 +548,7 @@ private:
                 if (at(j, ')') && one_word(l, i)) {  // name (): a function's definition
                     cut(l, l.command == l.run ? l.run : l.before);
                     l.mode = Mode::Start;
+                    l.body_next = true;
                     return j + 1;
                 }
                 cut_here(l, i);
@@ -538,6 +577,7 @@ private:
         if (l.depth > 0) {
             cut_here(l, i);
             --l.depth;
+            close_body(Body::Subshell, l.depth);
             l.mode = Mode::Words;
             return i + 1;
         }
@@ -550,9 +590,16 @@ private:
     std::uint32_t at_keyword(std::uint32_t i, std::uint32_t q, Keyword k) {
         Level& l = levels_.back();
         cut_here(l, i);
+        const bool brace = d_[i] == '{' || d_[i] == '}';
+        if (k != Keyword::Closer) open_body(l, brace ? Body::Group : Body::Rest);
         switch (k) {
-            case Keyword::Opener: break;
+            case Keyword::Opener:
+                if (brace) ++l.braces;
+                break;
             case Keyword::Closer:
+                if (brace && l.braces > 0) close_body(Body::Group, --l.braces);
+                l.mode = Mode::Words;
+                break;
             case Keyword::Loop: l.mode = Mode::Words; break;
             case Keyword::Test: l.mode = Mode::Test; break;
             case Keyword::Time: {
@@ -572,6 +619,7 @@ private:
                 const auto name = skip_blanks(q);
                 const auto e = scan::word_end(text_, name);
                 const auto open = skip_blanks(e);
+                l.body_next = true;
                 if (at(open, '(')) {
                     const auto close = skip_blanks(open + 1);
                     if (at(close, ')')) return close + 1;
@@ -580,6 +628,7 @@ private:
             }
             case Keyword::Case:
                 l.mode = Mode::Words;
+                forget_bodies();
                 levels_.push_back(Level{});
                 levels_.back().in_case = true;
                 levels_.back().mode = Mode::CaseWord;
@@ -752,6 +801,12 @@ private:
     std::uint32_t n_;
     TextChunks& out_;
     std::vector<Level> levels_;
+    struct FunctionBody {
+        std::uint32_t level;  // the level it opened in
+        Body kind;
+        std::uint32_t mark;   // its level's groups (Group) or subshells (Subshell) open before it
+    };
+    std::vector<FunctionBody> functions_;  // function bodies open
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
     struct HereDocument {
         std::string end;      // the line that ends its body

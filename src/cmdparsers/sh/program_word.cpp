@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
@@ -387,52 +388,78 @@ private:
 };
 
 // Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
-// begins with "-", an expansion, or an escape that spells "-" or may. Only its first bytes are read.
-bool may_be_option(std::string_view text, std::uint32_t pos, std::string_view& variable) {
-    const auto n = text.size();
-    while (pos < n && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
-    bool single = false, double_quoted = false, ansi = false;
-    for (; pos < n; ++pos) {
-        const char q = text[pos];
-        if (ansi) {
-            if (q != '\'') break;
-            ansi = false;
-        } else if (q == '\'' && !double_quoted) {
-            single = !single;
-        } else if (q == '"' && !single) {
-            double_quoted = !double_quoted;
-        } else if (q == '$' && !single && !double_quoted && pos + 1 < n && text[pos + 1] == '\'') {
-            ansi = true;
-            ++pos;
-        } else {
-            break;
+// begins with "-", an expansion, or an escape that spells "-". True when it may whatever the line
+// assigns; false when it may only if one of the variables added to `names` is set (none: it may
+// not). Only its first bytes are read: a default's word ("${NAME:-word}") is read in the same pass.
+bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::string>& names) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    bool single = false, double_quoted = false;
+    for (;;) {
+        while (pos < n && !double_quoted && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+        for (; pos < n; ++pos) {
+            const char q = text[pos];
+            if (q == '\'' && !double_quoted) {
+                single = !single;
+            } else if (q == '"' && !single) {
+                double_quoted = !double_quoted;
+            } else {
+                break;
+            }
         }
-    }
-    if (pos >= n) return false;
-    const char c = text[pos];
-    const char next = pos + 1 < n ? text[pos + 1] : '\0';
-    // printf takes no option but -v: "-rf" is an error.
-    if (c == '-') return !(is_name_char(static_cast<unsigned char>(next), false) && next != 'v');
-    if (single) return false;
-    if (ansi) {
-        return c == '\\' &&
-               (next == '-' || next == 'x' || next == 'u' || next == 'U' || next == 'c' || (next >= '0' && next <= '7'));
-    }
-    if (c == '`') return true;
-    // A "$" before anything that cannot follow it in an expansion is itself.
-    // "$NAME" may spell an option only where NAME may be set.
-    if (c == '$') {
-        if (is_name_char(static_cast<unsigned char>(next), true)) {
-            auto end = pos + 1;
-            while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
-            variable = text.substr(pos + 1, end - pos - 1);
-            return true;
+        if (pos >= n) return false;
+        const char c = text[pos];
+        const char next = pos + 1 < n ? text[pos + 1] : '\0';
+        // printf takes no option but -v: "-rf" is an error.
+        if (c == '-') return !(is_name_char(static_cast<unsigned char>(next), false) && next != 'v');
+        if (single) return false;
+        if (c == '`') return true;
+        if (c == '$' && next == '\'' && !double_quoted) {
+            // $'...': the first character it means (one escape spells at most ten bytes).
+            auto end = pos + 2;
+            while (end < n && end < pos + 12 && text[end] != '\'') end += text[end] == '\\' ? 2 : 1;
+            std::string meaning;
+            scan::append_ansi_c(text.substr(pos + 2, std::min(end, n) - pos - 2), meaning);
+            if (meaning.empty()) {
+                if (end >= n || text[end] != '\'') return false;
+                pos = end + 1;  // $'' is nothing: what follows begins the word
+                continue;
+            }
+            return meaning[0] == '-' && !(meaning.size() > 1 && is_name_char(static_cast<unsigned char>(meaning[1]), false) &&
+                                          meaning[1] != 'v');
         }
-        return is_name_char(static_cast<unsigned char>(next), false) ||
-               (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
+        // A "$" before anything that cannot follow it in an expansion is itself.
+        // "$NAME" may spell an option only where NAME may be set.
+        if (c == '$') {
+            if (is_name_char(static_cast<unsigned char>(next), true)) {
+                auto end = pos + 1;
+                while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
+                names.emplace_back(text.substr(pos + 1, end - pos - 1));
+                return false;
+            }
+            if (next == '{' && pos + 2 < n && is_name_char(static_cast<unsigned char>(text[pos + 2]), true)) {
+                // "${NAME}" and the forms that make a value of NAME's; "${NAME-word}" and
+                // "${NAME=word}" (a colon before either or not) give the word where NAME is unset,
+                // "${NAME+word}" where it is set: that word is read next.
+                auto end = pos + 2;
+                while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
+                const auto name = text.substr(pos + 2, end - pos - 2);
+                auto op = end < n && text[end] == ':' ? end + 1 : end;
+                const char o = op < n ? text[op] : '\0';
+                if (o == '+') {
+                    pos = op + 1;
+                    continue;
+                }
+                names.emplace_back(name);
+                if (o != '-' && o != '=') return false;
+                pos = op + 1;
+                continue;
+            }
+            return is_name_char(static_cast<unsigned char>(next), false) ||
+                   (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
+        }
+        // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
+        return c == '\\' && !double_quoted && (next == '-' || next == '\n');
     }
-    // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
-    return c == '\\' && !double_quoted && (next == '-' || next == '\n');
 }
 
 }  // namespace
@@ -519,13 +546,8 @@ void Variables::read(std::string_view text) {
             // Quotes may close or follow the name; anything else glued to it makes another word.
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            std::string_view variable;
-            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j, variable)) {
-                if (variable.empty()) {
-                    any_name_ = true;
-                } else {
-                    printf_options_.emplace_back(variable);
-                }
+            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j, printf_options_)) {
+                any_name_ = true;
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
@@ -595,7 +617,7 @@ bool Variables::may_be_set(std::string_view name) {
 bool Variables::positional_may_be_set() {
     read_pending();
     if (positional_) return true;
-    if (functions_.empty()) return false;
+    if (!in_function_ || functions_.empty()) return false;
     // A scope is searched for the functions found since it was last searched.
     ScopeCalls& calls = scopes_[scope_.data()];
     if (calls.size != scope_.size()) calls = {scope_.size(), 0, false};

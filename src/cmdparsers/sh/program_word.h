@@ -27,14 +27,18 @@ public:
     // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
     // command that may assign any name.
     bool may_be_set(std::string_view name);
-    // Whether positional parameters may be set where the command being read runs: it sets,
-    // shifts or sources them, or the text of the shell it runs in (see set_scope) calls a function
-    // with arguments.
+    // Whether positional parameters may be set where the command being read runs: a text sets,
+    // shifts or sources them, or the command lies in a function's body and the text of the shell
+    // it runs in (see set_scope) calls a function with arguments.
     bool positional_may_be_set();
-    // The text of the shell process the commands read next run in: a new shell's parameters are
-    // its own, so functions called with arguments elsewhere do not set them. It must stay valid
+    // The text of the shell process the commands read next run in, and whether they lie in a
+    // function's body: a new shell's parameters are its own, so functions called with arguments
+    // elsewhere do not set them, nor do they outside the functions' bodies. `scope` must stay valid
     // until the walk ends.
-    void set_scope(std::string_view scope) { scope_ = scope; }
+    void set_scope(std::string_view scope, bool in_function) {
+        scope_ = scope;
+        in_function_ = in_function;
+    }
 
 private:
     void read_pending();
@@ -62,6 +66,7 @@ private:
     bool any_name_ = false;
     bool arithmetic_ = false;
     bool positional_ = false;
+    bool in_function_ = false;
 };
 
 // A program's word once expanded.
