@@ -572,6 +572,8 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"U=1; r${U}m", "r${U}m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0"},
         {"${U:-r m} x", "${U:-r m}:1"},
+        // A command text in one word is the shell's text once quotes are removed.
+        {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.
         {"sh -c 'r$@m' x y", "sh:2, r$@m:0"},
         {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
@@ -607,6 +609,9 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf ${W:+-v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
         {"printf \"${U:- -v}\" x; ${X-rm}", "printf:2, rm:0"},
         {"printf ${U:--v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
+        {"printf -; ${U-rm}; printf -- -v U; ${U-rm}", "printf:1, rm:0, printf:3, rm:0"},
+        {"printf ``>(${U-rm})", "rm:0, printf:1"},
+        {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
         {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},

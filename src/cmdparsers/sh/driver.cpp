@@ -109,16 +109,14 @@ struct Posix {
         return sub_command.substr(1, sub_command.size() - 2);
     }
     // The text a deferred sub-command means: a double-quoted one unescaped, one word with quotes
-    // after quote removal, anything else as it stands.
+    // removed (expansions kept as written, for the reading of the text to expand), anything else
+    // as it stands.
     static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
                                           std::string& buffer) {
         if (deferred.data() != sub_command.data()) {
             return sub_command.front() == '"' ? scan::unescape_double_quoted(deferred, buffer) : deferred;
         }
-        if (scan::word_end(deferred, 0) == deferred.size()) {
-            const auto word = scan::unquote(deferred, buffer);
-            if (!word.runtime) return word.value;
-        }
+        if (scan::word_end(deferred, 0) == deferred.size()) return scan::unquote(deferred, buffer).value;
         return deferred;
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }

@@ -409,10 +409,19 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
         if (pos >= n) return false;
         const char c = text[pos];
         const char next = pos + 1 < n ? text[pos + 1] : '\0';
-        // printf takes no option but -v: "-rf" is an error.
-        if (c == '-') return !(is_name_char(static_cast<unsigned char>(next), false) && next != 'v');
+        // printf takes no option but -v: "-rf" is an error, "-" and "--" are none.
+        if (c == '-') return next == 'v' || next == '"' || next == '\'' || next == '\\' || next == '$' || next == '`';
         if (single) return false;
-        if (c == '`') return true;
+        if (c == '`' || (c == '$' && next == '(')) {
+            // An empty substitution is nothing: what follows begins the word.
+            auto end = pos + (c == '`' ? 1 : 2);
+            while (end < n && scan::is_blank(static_cast<unsigned char>(text[end]))) ++end;
+            if (end < n && text[end] == (c == '`' ? '`' : ')')) {
+                pos = end + 1;
+                continue;
+            }
+            return true;
+        }
         if (c == '$' && next == '\'' && !double_quoted) {
             // $'...': the first character it means (one escape spells at most ten bytes).
             auto end = pos + 2;
@@ -424,8 +433,7 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
                 pos = end + 1;  // $'' is nothing: what follows begins the word
                 continue;
             }
-            return meaning[0] == '-' && !(meaning.size() > 1 && is_name_char(static_cast<unsigned char>(meaning[1]), false) &&
-                                          meaning[1] != 'v');
+            return meaning[0] == '-' && (meaning.size() == 1 || meaning[1] == 'v');
         }
         // A "$" before anything that cannot follow it in an expansion is itself.
         // "$NAME" may spell an option only where NAME may be set.
