@@ -242,6 +242,9 @@ private:
         bool positional = false;
         // The text lies in a function's body: positional parameters are the function's arguments.
         bool in_function = false;
+        // How many texts read from the words of a command hold the text (a shell's command text,
+        // a script, a backquoted command).
+        std::uint32_t depth = 0;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
@@ -572,6 +575,7 @@ private:
 
     // The commands read next run where `item` does.
     void enter(const Item& item) {
+        depth_ = item.depth;
         positional_set_ = item.positional;
         variables_.set_scope(item.scope, item.in_function);
     }
@@ -583,15 +587,16 @@ private:
 
     // The words of printing commands and shells are read as the shell reads them, which is where
     // the pipe after a printing command is (the grammar may end the command before it). A command
-    // that the grammar finds inside the words of the one read last is the grammar's misreading: its
-    // words are not read, so that no part of a text is read twice this way.
+    // that the grammar finds inside the words of the one read last, in a text as deep, is the
+    // grammar's misreading: its words are not read, so that no part of a text is read twice this
+    // way. (A script or command text that those words hold is deeper.)
     bool words_read(const char* at) const {
         const std::less<const char*> before;
-        return !before(at, read_.begin) && before(at, read_.end);
+        return read_.depth == depth_ && !before(at, read_.begin) && before(at, read_.end);
     }
     void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
         if (read_to <= begin) return;
-        read_ = {text.data() + begin, text.data() + read_to};
+        read_ = {text.data() + begin, text.data() + read_to, depth_};
         if (observer_) observer_->scanned(read_to - begin);
     }
 
@@ -705,6 +710,7 @@ private:
         Item sub = item;
         sub.dialect = dialect;
         sub.shell_text = true;
+        ++sub.depth;
         if (sub.scope.data() == nullptr) sub.scope = whole;
         if (quoted) {
             // Whatever the grammar left unread inside the quotes is resumed after, up to the
@@ -741,6 +747,7 @@ private:
         Item sub = item;
         sub.own_end = kNoEnd;
         sub.script |= script;
+        if (!rest_of_text) ++sub.depth;
         std::size_t& budget = sub.script ? script_budget_ : owned_budget_;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
@@ -848,7 +855,9 @@ private:
     struct {
         const char* begin = nullptr;
         const char* end = nullptr;
+        std::uint32_t depth = 0;
     } read_;
+    std::uint32_t depth_ = 0;  // the depth of the command being read
 };
 
 // The three entries of a driver module.

@@ -297,7 +297,8 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
                     i_ = j + 1;
                     continue;
                 }
-                return false;
+                if (!literal_dollar(i_)) return false;
+                break;
             case '`':
             case '~': return false;
             case '{':
@@ -317,6 +318,13 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
     return true;
 }
 
+// Whether the "$" at `i` is itself: no expansion begins with what follows it.
+bool CommandWords::literal_dollar(std::uint32_t i) const {
+    if (i + 1 >= n_) return true;
+    const auto next = static_cast<unsigned char>(text_[i + 1]);
+    return !is_name_char(next, false) && std::string_view("{([@*#?-$!").find(static_cast<char>(next)) == std::string_view::npos;
+}
+
 // Inside double quotes, from just after the opening one to just after the closing one.
 bool CommandWords::double_quoted() {
     while (i_ < n_) {
@@ -325,7 +333,7 @@ bool CommandWords::double_quoted() {
             ++i_;
             return true;
         }
-        if (c == '$' || c == '`') return false;
+        if ((c == '$' && !literal_dollar(i_)) || c == '`') return false;
         if (c == '\\' && i_ + 1 < n_) {
             const char next = text_[i_ + 1];
             if (next == '\n') {

@@ -300,8 +300,15 @@ private:
             i = j + 1;
             return true;
         }
-        if (i + 1 >= n_) return false;
-        const char next = w_[i + 1];
+        const char next = i + 1 < n_ ? w_[i + 1] : '\0';
+        // A "$" before anything no expansion begins with is itself.
+        if (next != '{' && next != '(' && !is_name_char(static_cast<unsigned char>(next), false) &&
+            (next == '\0' || std::string_view("@*#?-$!").find(next) == std::string_view::npos)) {
+            out += '$';
+            literal_ = true;
+            ++i;
+            return true;
+        }
         if (next == '(') {
             if (i + 2 < n_ && w_[i + 2] == '(') return false;  // arithmetic
             std::uint32_t j = i + 2;
