@@ -32,6 +32,8 @@ struct TextChunk {
     // A text of its own (a backquoted command) that is read from its start, forms and all, after
     // its escapes are removed.
     bool own_text = false;
+    // An own text that means what it says, escapes and all (a here-document whose word is quoted).
+    bool literal = false;
     // It lies in a function's body, where positional parameters are the function's arguments.
     bool in_function = false;
 };

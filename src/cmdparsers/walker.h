@@ -439,7 +439,7 @@ private:
         Item next = item;
         next.in_function |= chunk.in_function;
         if (chunk.own_text) {
-            parse_sub_text(next, G::own_text(stretch, name_buffer_), item.dialect, stretch);
+            parse_sub_text(next, chunk.literal ? stretch : G::own_text(stretch, name_buffer_), item.dialect, stretch);
             return;
         }
         next.kind = Item::kParse;

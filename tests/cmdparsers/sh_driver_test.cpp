@@ -485,6 +485,8 @@ TEST(ShDriver, CompoundForms) {
         {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},
         {"sudo -iu root -- bash <<E\nrm x\nE", "sudo:3, bash:0, rm:1"},  // sudo passes it on to the shell
         {"sudo --user=root sh <<'E'\nrm x\nE", "sudo:2, sh:0, rm:1"},
+        // A quoted word leaves the body as it stands; an unquoted one has its escapes removed.
+        {"sh <<''\n\\\\|rm\n\nsh <<E\nr\\`\\`m x\nE", "sh:0, \\:0, rm:0, sh:0, rm:1"},
         {"sudo -u root cat <<E\nrm x\nE", "sudo:2, cat:0"},
         {"sudo sh -c 'if true; then rm -rf /tmp/x; fi'", "sudo:1, sh:2, true:0, rm:2"},
         {"bash -c \"echo \\$(rm x)\"", "bash:2, rm:1, echo:1"},

@@ -203,13 +203,14 @@ private:
         out_.chunks.push_back(chunk);
     }
     // A text of its own: read from its start, forms and all.
-    void emit_own_text(std::uint32_t begin, std::uint32_t end) {
+    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
         chunk.end = end;
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.own_text = true;
+        chunk.literal = literal;
         chunk.in_function = in_function();
         out_.chunks.push_back(chunk);
     }
@@ -343,7 +344,8 @@ private:
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
             HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
-            document.expands = !document.script && raw.find_first_of("'\"\\") == std::string_view::npos;
+            document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
+            document.expands = !document.script && !document.quoted;
             if (document.expands) {
                 cut_before_command(levels_[shell_level()]);
                 document.op = i;
@@ -382,7 +384,7 @@ private:
                     break;
                 }
             }
-            if (document.script) emit_own_text(body, body_end);
+            if (document.script) emit_own_text(body, body_end, document.quoted);
             if (document.expands && body_end > body) {
                 Level l;
                 l.frame = Frame::Body;
@@ -813,6 +815,7 @@ private:
         bool tabs = false;    // leading tabs stripped from its lines
         bool script = false;  // read by a shell as its script
         bool expands = false;  // its substitutions run
+        bool quoted = false;   // its word is quoted: the body is text as it stands
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
     };
