@@ -613,6 +613,9 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf ${U:--v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
         {"printf -; ${U-rm}; printf -- -v U; ${U-rm}", "printf:1, rm:0, printf:3, rm:0"},
         {"printf ``>(${U-rm})", "rm:0, printf:1"},
+        // printf assigns after its words are expanded, and nothing outside its subshell.
+        {"printf \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:2, r${U}m:0"},
+        {"printf $(x) | r${U}m; printf $(x) & r${U}m", "x:0, printf:1, rm:0, x:0, printf:1, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},
         {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.

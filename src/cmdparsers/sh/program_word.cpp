@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
@@ -477,6 +478,41 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
     }
 }
 
+// The end of the command whose word ends at `pos`: where a ";", "&", "|", ")" or line break ends
+// it outside its words.
+std::uint32_t command_end(std::string_view text, std::uint32_t pos) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    while (pos < n) {
+        const char c = text[pos];
+        if (scan::is_blank(static_cast<unsigned char>(c))) {
+            ++pos;
+        } else if (c == '&' && pos + 1 < n && text[pos + 1] == '>') {
+            pos += 2;
+        } else if (c == ';' || c == '&' || c == '|' || c == ')' || c == '\n' || c == '\r') {
+            break;
+        } else if (c == '<' || c == '>') {
+            ++pos;
+        } else {
+            pos = std::max(pos + 1, scan::word_end(text, pos));
+        }
+    }
+    return std::min(pos, n);
+}
+
+// Whether the command whose name begins at `start` runs in a subshell of its own, so that what it
+// assigns is gone when it ends: one of a pipeline, or run in the background.
+bool in_subshell(std::string_view text, std::uint32_t start) {
+    auto b = start;
+    while (b > 0 && (text[b - 1] == '\'' || text[b - 1] == '"')) --b;
+    while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
+    if (b > 0 && text[b - 1] == '|' && (b < 2 || text[b - 2] != '|')) return true;
+    if (b > 1 && text[b - 1] == '&' && text[b - 2] == '|') return true;
+    const auto e = command_end(text, start);
+    if (e >= text.size()) return false;
+    const char next = e + 1 < text.size() ? text[e + 1] : '\0';
+    return (text[e] == '|' && next != '|') || (text[e] == '&' && next != '&' && next != '>');
+}
+
 }  // namespace
 
 void Variables::read(std::string_view text) {
@@ -561,8 +597,16 @@ void Variables::read(std::string_view text) {
             // Quotes may close or follow the name; anything else glued to it makes another word.
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && may_be_option(text, j, printf_options_)) {
-                any_name_ = true;
+            option_names_.clear();
+            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && !in_subshell(text, start)) {
+                // It assigns after its words are expanded: commands in them run before.
+                const auto end = command_end(text, i);
+                const Range range{text.data() + start, text.data() + end};
+                if (may_be_option(text, j, option_names_)) {
+                    printf_ranges_.push_back(range);
+                } else {
+                    for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
+                }
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
@@ -591,9 +635,14 @@ void Variables::read_pending() {
     for (const auto text : pending_) read(text);
     pending_.clear();
     // A printf whose first word is a variable that may be set may be given -v.
-    for (const auto& name : printf_options_) {
-        if (any_name_) break;
-        any_name_ = shell_sets(name) || assigned_.contains(name) || (arithmetic_ && mentioned_.contains(name));
+    // (A text read later may assign the name.)
+    for (auto& option : printf_options_) {
+        const auto& name = option.name;
+        if (!option.counted &&
+            (shell_sets(name) || assigned_.contains(name) || (arithmetic_ && mentioned_.contains(name)))) {
+            printf_ranges_.push_back(option.range);
+            option.counted = true;
+        }
     }
 }
 
@@ -626,7 +675,11 @@ bool Variables::may_be_set(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
     const std::string key(name);
-    return any_name_ || assigned_.contains(key) || (arithmetic_ && mentioned_.contains(key));
+    if (any_name_ || assigned_.contains(key) || (arithmetic_ && mentioned_.contains(key))) return true;
+    const std::less<const char*> before;
+    return std::any_of(printf_ranges_.begin(), printf_ranges_.end(), [&](const Range& r) {
+        return before(name.data(), r.begin) || !before(name.data(), r.end);
+    });
 }
 
 bool Variables::positional_may_be_set() {

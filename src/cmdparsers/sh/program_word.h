@@ -59,7 +59,21 @@ private:
     std::vector<std::string_view> pending_;
     std::unordered_set<std::string> assigned_;
     std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
-    std::vector<std::string> printf_options_;    // printf's first words that are "$NAME"
+    // Where a printf may assign any name: from its name to its command's end. It assigns after its
+    // words are expanded, so names read in them are not its.
+    struct Range {
+        const char* begin;
+        const char* end;
+    };
+    std::vector<Range> printf_ranges_;
+    // printf's first words that are "$NAME" (or may be NAME's value), read once the texts are read.
+    struct PrintfOption {
+        std::string name;
+        Range range;
+        bool counted = false;
+    };
+    std::vector<PrintfOption> printf_options_;
+    std::vector<std::string> option_names_;
     std::vector<std::string_view> functions_;
     std::unordered_map<const char*, ScopeCalls> scopes_;
     std::string_view scope_;
