@@ -612,6 +612,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf \"${U:- -v}\" x; ${X-rm}", "printf:2, rm:0"},
         {"printf ${U:--v} V x; ${V-rm}", "printf:3, ${V-rm}:0"},
         {"printf -; ${U-rm}; printf -- -v U; ${U-rm}", "printf:1, rm:0, printf:3, rm:0"},
+        {"if ${U-rm}; then printf ${}; fi", "rm:0, printf:1"},
         {"printf ``>(${U-rm})", "rm:0, printf:1"},
         // printf assigns after its words are expanded, and nothing outside its subshell.
         {"printf \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:2, r${U}m:0"},

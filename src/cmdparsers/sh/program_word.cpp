@@ -470,8 +470,14 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
                 pos = op + 1;
                 continue;
             }
+            // "${" before anything no parameter begins with is an error: the command does not run.
+            if (next == '{') {
+                const char inner = pos + 2 < n ? text[pos + 2] : '\0';
+                return inner != '\0' && (is_name_char(static_cast<unsigned char>(inner), false) ||
+                                         std::string_view("@*#?-$!").find(inner) != std::string_view::npos);
+            }
             return is_name_char(static_cast<unsigned char>(next), false) ||
-                   (next != '\0' && std::string_view("{([@*#?-$!").find(next) != std::string_view::npos);
+                   (next != '\0' && std::string_view("([@*#?-$!").find(next) != std::string_view::npos);
         }
         // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
         return c == '\\' && !double_quoted && (next == '-' || next == '\n');
