@@ -34,8 +34,9 @@ struct TextChunk {
     bool own_text = false;
     // An own text that means what it says, escapes and all (a here-document whose word is quoted).
     bool literal = false;
-    // It lies in a function's body, where positional parameters are the function's arguments.
-    bool in_function = false;
+    // The name of the function whose body it lies in (the innermost; empty when none), where
+    // positional parameters are the function's arguments.
+    TextSpan function;
 };
 
 struct TextChunks {

@@ -48,7 +48,8 @@
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
 //                                                        add_text(std::string_view) and
-//                                                        set_scope(std::string_view scope, bool in_function)
+//                                                        set_scope(std::string_view scope,
+//                                                                  std::string_view function)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
@@ -240,8 +241,9 @@ private:
         // Positional parameters may be set where the text runs (a shell given arguments after its
         // command text, a script); a command line itself has none.
         bool positional = false;
-        // The text lies in a function's body: positional parameters are the function's arguments.
-        bool in_function = false;
+        // The function whose body the text lies in (none: empty): positional parameters are its
+        // arguments.
+        std::string_view function;
         // How many texts read from the words of a command hold the text (a shell's command text,
         // a script, a backquoted command).
         std::uint32_t depth = 0;
@@ -437,7 +439,9 @@ private:
         }
         const auto stretch = item.text.substr(chunk.begin, chunk.end - chunk.begin);
         Item next = item;
-        next.in_function |= chunk.in_function;
+        if (chunk.function.end > chunk.function.begin) {
+            next.function = item.text.substr(chunk.function.begin, chunk.function.end - chunk.function.begin);
+        }
         if (chunk.own_text) {
             parse_sub_text(next, chunk.literal ? stretch : G::own_text(stretch, name_buffer_), item.dialect, stretch);
             return;
@@ -577,12 +581,12 @@ private:
     void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
-        variables_.set_scope(item.scope, item.in_function);
+        variables_.set_scope(item.scope, item.function);
     }
     // The text of `item` is run by a new shell: its parameters and functions' bodies are its own.
     static void new_shell(Item& item) {
         item.scope = {};
-        item.in_function = false;
+        item.function = {};
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where

@@ -590,6 +590,9 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"fa()(x)\nfa y|r$@m", "x:0, fa:1, rm:0"},
         {"fa(){ (x); { y;}; r$@m;}; fa z; r$@m", "x:0, y:0, r$@m:0, fa:1, rm:0"},
         {"function fb { x;}\nfb y; if r\"$@\"m; then :; fi", "x:0, fb:1, rm:0, ::0"},
+        // In a function's body they are the words that function is called with.
+        {"function fa { go(){ r\"$@\"m;}\ngo\n}\nfa x", "rm:0, go:0, fa:1"},
+        {"go(){ fa(){ r$1m;}; fa; r$1m;}; go x", "rm:0, fa:0, r$1m:0, go:1"},
         // A new shell's parameters are its own.
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
         {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},

@@ -44,7 +44,7 @@ struct Windows {
     // The interpreters expand no part of a program's name that the line alone would tell.
     struct Variables {
         void add_text(std::string_view) {}
-        void set_scope(std::string_view, bool) {}
+        void set_scope(std::string_view, std::string_view) {}
     };
     static bool may_expand(std::string_view) { return false; }
     static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {

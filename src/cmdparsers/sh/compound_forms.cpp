@@ -85,6 +85,7 @@ struct Level {
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
     bool body_next = false;     // a function's name was read: its body comes next
+    TextSpan function;          // that name
     std::uint32_t open = 0;     // where the substitution began
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell)
@@ -189,7 +190,7 @@ private:
         chunk.end = end;
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.part_count = static_cast<std::uint32_t>(last - first);
-        chunk.in_function = in_function();
+        set_function(chunk);
         out_.parts.insert(out_.parts.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
                           pending_.begin() + static_cast<std::ptrdiff_t>(last));
         // The chunk holds the commands of the here-documents met in it whose bodies the shell
@@ -211,7 +212,7 @@ private:
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.own_text = true;
         chunk.literal = literal;
-        chunk.in_function = in_function();
+        set_function(chunk);
         out_.chunks.push_back(chunk);
     }
     // Gives out the open run, up to `end`.
@@ -227,17 +228,25 @@ private:
     }
     // Function bodies: chunks read inside one run with the function's arguments. A body that is
     // a group or a subshell ends where it closes; any other form, at the end of its level.
-    bool in_function() const {
-        for (const FunctionBody& b : functions_) {
-            if (b.level < levels_.size()) return true;
+    // The chunk lies in the body open last, if any.
+    void set_function(TextChunk& chunk) const {
+        for (auto b = functions_.rbegin(); b != functions_.rend(); ++b) {
+            if (b->level < levels_.size()) {
+                chunk.function = b->name;
+                return;
+            }
         }
-        return false;
     }
     void open_body(Level& l, Body kind) {
         if (!l.body_next) return;
         l.body_next = false;
         const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
-        functions_.push_back({level, kind, kind == Body::Group ? l.braces : l.depth});
+        functions_.push_back({level, kind, kind == Body::Group ? l.braces : l.depth, l.function});
+    }
+    // A function's name was read: its body comes next.
+    static void name_function(Level& l, std::uint32_t begin, std::uint32_t end) {
+        l.body_next = true;
+        l.function = {begin, end};
     }
     void close_body(Body kind, std::uint32_t mark) {
         const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
@@ -550,7 +559,9 @@ private:
                 if (at(j, ')') && one_word(l, i)) {  // name (): a function's definition
                     cut(l, l.command == l.run ? l.run : l.before);
                     l.mode = Mode::Start;
-                    l.body_next = true;
+                    auto e = i;
+                    while (e > l.command && scan::is_blank(d_[e - 1])) --e;
+                    name_function(l, l.command, e);
                     return j + 1;
                 }
                 cut_here(l, i);
@@ -621,7 +632,7 @@ private:
                 const auto name = skip_blanks(q);
                 const auto e = scan::word_end(text_, name);
                 const auto open = skip_blanks(e);
-                l.body_next = true;
+                name_function(l, name, e);
                 if (at(open, '(')) {
                     const auto close = skip_blanks(open + 1);
                     if (at(close, ')')) return close + 1;
@@ -807,6 +818,7 @@ private:
         std::uint32_t level;  // the level it opened in
         Body kind;
         std::uint32_t mark;   // its level's groups (Group) or subshells (Subshell) open before it
+        TextSpan name;
     };
     std::vector<FunctionBody> functions_;  // function bodies open
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out

@@ -628,13 +628,10 @@ void Variables::add_function(std::string_view text, std::uint32_t end) {
     // anything but a quote or an operator (an expansion, a character no variable name holds) may
     // be called in ways this reading does not see.
     if (begin == end) return;
-    if (functions_.size() >= kFunctions ||
-        (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
-         std::string_view(";&|(){}\n`'\"").find(text[begin - 1]) == std::string_view::npos)) {
+    if (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
+        std::string_view(";&|(){}\n`'\"").find(text[begin - 1]) == std::string_view::npos) {
         positional_ = true;
-        return;
     }
-    functions_.push_back(text.substr(begin, end - begin));
 }
 
 void Variables::read_pending() {
@@ -691,14 +688,16 @@ bool Variables::may_be_set(std::string_view name) {
 bool Variables::positional_may_be_set() {
     read_pending();
     if (positional_) return true;
-    if (!in_function_ || functions_.empty()) return false;
-    // A scope is searched for the functions found since it was last searched.
-    ScopeCalls& calls = scopes_[scope_.data()];
-    if (calls.size != scope_.size()) calls = {scope_.size(), 0, false};
-    for (; calls.functions < functions_.size() && !calls.called; ++calls.functions) {
-        calls.called = calls_with_words(scope_, functions_[calls.functions]);
+    if (function_.empty()) return false;
+    // Each scope is searched once for each function.
+    for (const auto& search : searches_) {
+        if (search.scope == scope_.data() && search.size == scope_.size() && search.function == function_) {
+            return search.called;
+        }
     }
-    return calls.called;
+    if (searches_.size() >= kSearches) return true;
+    searches_.push_back({scope_.data(), scope_.size(), function_, calls_with_words(scope_, function_)});
+    return searches_.back().called;
 }
 
 std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,

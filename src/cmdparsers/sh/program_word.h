@@ -28,16 +28,16 @@ public:
     // command that may assign any name.
     bool may_be_set(std::string_view name);
     // Whether positional parameters may be set where the command being read runs: a text sets,
-    // shifts or sources them, or the command lies in a function's body and the text of the shell
-    // it runs in (see set_scope) calls a function with arguments.
+    // shifts or sources them, or the command lies in the body of a function that the text of the
+    // shell it runs in (see set_scope) calls with arguments.
     bool positional_may_be_set();
-    // The text of the shell process the commands read next run in, and whether they lie in a
-    // function's body: a new shell's parameters are its own, so functions called with arguments
-    // elsewhere do not set them, nor do they outside the functions' bodies. `scope` must stay valid
-    // until the walk ends.
-    void set_scope(std::string_view scope, bool in_function) {
+    // The text of the shell process the commands read next run in, and the name of the function
+    // whose body they lie in (empty: none): a new shell's parameters are its own, so functions
+    // called with arguments elsewhere do not set them, nor do they outside the functions' bodies.
+    // Both must stay valid until the walk ends.
+    void set_scope(std::string_view scope, std::string_view function) {
         scope_ = scope;
-        in_function_ = in_function;
+        function_ = function;
     }
 
 private:
@@ -46,14 +46,15 @@ private:
     // A function whose name ends at `end` of `text` (blanks may follow it).
     void add_function(std::string_view text, std::uint32_t end);
 
-    static constexpr std::size_t kFunctions = 16;
+    // Scopes searched for calls of a function; beyond this many, functions count as called.
+    static constexpr std::size_t kSearches = 16;
 
-    // What a scope was searched for: the calls of functions_[0, functions), and whether one had
-    // arguments. Each scope is searched once for each function.
-    struct ScopeCalls {
-        std::size_t size = 0;
-        std::size_t functions = 0;
-        bool called = false;
+    // Whether a scope calls a function with arguments.
+    struct Search {
+        const char* scope;
+        std::size_t size;
+        std::string_view function;
+        bool called;
     };
 
     std::vector<std::string_view> pending_;
@@ -74,13 +75,12 @@ private:
     };
     std::vector<PrintfOption> printf_options_;
     std::vector<std::string> option_names_;
-    std::vector<std::string_view> functions_;
-    std::unordered_map<const char*, ScopeCalls> scopes_;
+    std::vector<Search> searches_;
     std::string_view scope_;
     bool any_name_ = false;
     bool arithmetic_ = false;
     bool positional_ = false;
-    bool in_function_ = false;
+    std::string_view function_;
 };
 
 // A program's word once expanded.
