@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,16 +83,9 @@ TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
     EXPECT_EQ(minimal, "$(echo rm)");
 }
 
-// Programs of the fixed seed's lines that bash starts and the reader does not yet find, as
-// "line:program" (scripts/shell-check --seed 26 --count 800 shrinks each). The list only shrinks: a
-// miss that is not listed fails the test, and so does a listed one that the reader now finds.
-const std::set<std::string> kKnownMisses = {
-    "15:ls", "82:perl", "361:touch", "361:perl", "557:wget", "698:ls", "791:python",
-};
-
 // The lines of one seed, as many as run in about a minute on two cores (a process costs much on a
 // loaded machine; scripts/shell-check runs more): no program that bash starts escapes a rule naming
-// it, but for the listed ones.
+// it.
 TEST(ShellCheck, ReaderFindsEveryProgramBashStarts) {
     if (!have_shell()) GTEST_SKIP() << "no /bin/bash";
     constexpr std::uint64_t kSeed = 26;
@@ -108,29 +100,14 @@ TEST(ShellCheck, ReaderFindsEveryProgramBashStarts) {
     std::size_t skipped = 0;
     std::size_t syntax_errors = 0;
     std::vector<std::string> failures;
-    std::set<std::string> found_known;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         skipped += runs[i].timed_out;
         syntax_errors += runs[i].syntax_error;
         started += !runs[i].programs.empty();
         for (const auto& program : check.missed(lines[i], runs[i])) {
-            const auto key = std::to_string(i) + ":" + program;
-            if (kKnownMisses.count(key) != 0) {
-                found_known.insert(key);
-            } else {
-                failures.push_back(key + ": " + printable(lines[i]));
-            }
+            failures.push_back(std::to_string(i) + ":" + program + ": " + printable(lines[i]));
         }
     }
-    // A listed miss on a line cut by the deadline tells nothing; any other listed miss must still
-    // happen, or the list is out of date.
-    std::vector<std::string> stale;
-    for (const auto& key : kKnownMisses) {
-        const auto line = std::stoul(key.substr(0, key.find(':')));
-        if (found_known.count(key) == 0 && line < runs.size() && !runs[line].timed_out) stale.push_back(key);
-    }
-    EXPECT_TRUE(stale.empty()) << "listed misses the reader now finds (take them off kKnownMisses): "
-                               << ::testing::PrintToString(stale);
     // The lines exercise the reader: most start programs, few are cut by the deadline or misread.
     EXPECT_GT(started, kLines * 3 / 4);
     EXPECT_LT(skipped, kLines / 100);
