@@ -618,8 +618,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"if ${U-rm}; then printf ${}; fi", "rm:0, printf:1"},
         {"printf ``>(${U-rm})", "rm:0, printf:1"},
         // printf assigns after its words are expanded, and nothing outside its subshell.
-        {"printf \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:2, r${U}m:0"},
-        {"printf $(x) | r${U}m; printf $(x) & r${U}m", "x:0, printf:1, rm:0, x:0, printf:1, rm:0"},
+        {"printf -v U \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:4, r${U}m:0"},
+        {"printf -v U x | r${U}m; printf -v U x & r${U}m", "printf:3, rm:0, printf:3, rm:0"},
+        // What a substitution prints only running it would tell: it is taken for no option.
+        {"printf $(x) U y; r${U}m", "x:0, printf:3, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},
         {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.

@@ -421,14 +421,16 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
         if (c == '-') return next == 'v' || next == '"' || next == '\'' || next == '\\' || next == '$' || next == '`';
         if (single) return false;
         if (c == '`' || (c == '$' && next == '(')) {
-            // An empty substitution is nothing: what follows begins the word.
+            // An empty substitution is nothing: what follows begins the word. What any other prints
+            // only running it would tell, and so would the value of a name it made printf assign:
+            // it is taken for no option.
             auto end = pos + (c == '`' ? 1 : 2);
             while (end < n && scan::is_blank(static_cast<unsigned char>(text[end]))) ++end;
             if (end < n && text[end] == (c == '`' ? '`' : ')')) {
                 pos = end + 1;
                 continue;
             }
-            return true;
+            return false;
         }
         if (c == '$' && next == '\'' && !double_quoted) {
             // $'...': the first character it means (one escape spells at most ten bytes).
