@@ -536,12 +536,7 @@ void Variables::read(std::string_view text) {
                 while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
                 continue;
             }
-            // "()" after a word defines a function; "." alone sources a file.
-            if (c == '(' && (i == 0 || std::string_view("$<>=").find(text[i - 1]) == std::string_view::npos)) {
-                std::uint32_t j = i + 1;
-                while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-                if (j < n && text[j] == ')') add_function(text, i);
-            }
+            // "." alone sources a file.
             if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
                 (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
                 positional_ = any_name_ = true;
@@ -586,20 +581,6 @@ void Variables::read(std::string_view text) {
         loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
         if (assigns_any_name(name)) any_name_ = true;
         if (name == "set" || name == "source" || name == "shift") positional_ = true;
-        // "function NAME": the word after it is the function's name.
-        // Glued to anything, the word is not the keyword.
-        if (name == "function" && (i == n || scan::is_blank(static_cast<unsigned char>(text[i])))) {
-            std::uint32_t j = i;
-            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-            std::uint32_t end = j;
-            while (end < n && is_name_char(static_cast<unsigned char>(text[end]), end == j)) ++end;
-            if (end == j || (end < n && !scan::is_blank(static_cast<unsigned char>(text[end])) &&
-                             std::string_view("({\n").find(text[end]) == std::string_view::npos)) {
-                positional_ = true;
-            } else {
-                add_function(text, end);
-            }
-        }
         // printf -v NAME: printf's first word is an option, or may be one once expanded.
         if (name == "printf") {
             // Quotes may close or follow the name; anything else glued to it makes another word.
@@ -618,21 +599,6 @@ void Variables::read(std::string_view text) {
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
-    }
-}
-
-void Variables::add_function(std::string_view text, std::uint32_t end) {
-    // The name ends at `end`, or before the blanks there.
-    while (end > 0 && scan::is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
-    std::uint32_t begin = end;
-    while (begin > 0 && is_name_char(static_cast<unsigned char>(text[begin - 1]), false)) --begin;
-    // "()" after no word is no definition (quoted text, or a syntax error). A name glued to
-    // anything but a quote or an operator (an expansion, a character no variable name holds) may
-    // be called in ways this reading does not see.
-    if (begin == end) return;
-    if (begin > 0 && !scan::is_blank(static_cast<unsigned char>(text[begin - 1])) &&
-        std::string_view(";&|(){}\n`'\"").find(text[begin - 1]) == std::string_view::npos) {
-        positional_ = true;
     }
 }
 

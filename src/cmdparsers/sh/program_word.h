@@ -43,8 +43,6 @@ public:
 private:
     void read_pending();
     void read(std::string_view text);
-    // A function whose name ends at `end` of `text` (blanks may follow it).
-    void add_function(std::string_view text, std::uint32_t end);
 
     // Scopes searched for calls of a function; beyond this many, functions count as called.
     static constexpr std::size_t kSearches = 16;
