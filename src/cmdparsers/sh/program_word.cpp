@@ -621,9 +621,12 @@ namespace {
 
 // Whether `text` calls the function `name` with a word after it: an occurrence of the name as a
 // whole word followed, past blanks, by a character that neither ends the command nor opens the
-// function's body, or glued to anything but an operator.
+// function's body, or glued to anything but an operator. When `name` is where the function is
+// defined in `text`, calls after a later definition of the name call that one.
 bool calls_with_words(std::string_view text, std::string_view name) {
     const auto n = text.size();
+    const std::less<const char*> before;
+    const bool own_text = !before(name.data(), text.data()) && before(name.data(), text.data() + n);
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
         auto j = at + name.size();
@@ -635,6 +638,11 @@ bool calls_with_words(std::string_view text, std::string_view name) {
             return true;
         }
         while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
+            auto k = j + 1;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            if (k < n && text[k] == ')') return false;  // defined anew
+        }
         if (j < n && std::string_view(";&|)({}\n").find(text[j]) == std::string_view::npos) return true;
     }
     return false;
