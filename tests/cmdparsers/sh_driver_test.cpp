@@ -480,6 +480,9 @@ TEST(ShDriver, CompoundForms) {
         {"cat <<-EOF\n\trm\n\tEOF\nid", "cat:0, id:0"},
         {"cat <<A <<B\nrm\nA\nrm\nB\nid", "cat:0, id:0"},
         {"echo $(cat <<EOF\nrm -rf /\nEOF\n); id", "cat:0, echo:1, id:0"},
+        // A body waits for the end of a line outside the substitutions opened after its operator.
+        {"cat <<E; echo \"$(echo a\nrm x)\"\nbody\nE", "cat:0, echo:1, rm:1, echo:1"},
+        {"cat <<E; echo \"$(cat <<F\nid\nF\nrm x)\"\nbody\nE\nls", "cat:0, cat:0, rm:1, echo:1, ls:0"},
         {"cat <<<'(x)'", "cat:0"},
         {"bash <<EOF\nrm -rf /tmp/x\nEOF\nid", "bash:0, rm:2, id:0"},  // a shell runs its here-document
         {"/bin/sh <<-'X'\n\tif true; then rm x; fi\n\tX", "sh:0, true:0, rm:1"},

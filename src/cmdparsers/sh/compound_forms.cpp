@@ -150,6 +150,12 @@ private:
         while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
         return i;
     }
+    // The command substitutions open where reading is.
+    std::uint32_t substitutions() const {
+        std::uint32_t count = 0;
+        for (const Level& l : levels_) count += l.frame == Frame::Shell && l.substitution;
+        return count;
+    }
     std::size_t shell_level() const {
         std::size_t k = levels_.size() - 1;
         while (k > 0 && levels_[k].frame != Frame::Shell) --k;
@@ -353,6 +359,7 @@ private:
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
             HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
+            document.depth = substitutions();
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
             document.expands = !document.script && !document.quoted;
             if (document.expands) {
@@ -368,15 +375,17 @@ private:
         return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_);
     }
     // The bodies of the here-documents of the line that ends before `pos`, one after the other.
-    std::uint32_t skip_bodies(std::uint32_t pos) {
-        const auto first = unread_;
-        unread_ = static_cast<std::uint32_t>(here_documents_.size());
-        return next_body(pos, first, unread_);
+    // (From `first` on: those met before it wait for a line of their own substitution.)
+    std::uint32_t skip_bodies(std::uint32_t pos, std::uint32_t first) {
+        const auto last = static_cast<std::uint32_t>(here_documents_.size());
+        if (first == unread_) unread_ = last;
+        return next_body(pos, first, last);
     }
     // From the body of here-document `k` of those up to `last`: the text of a body that the shell
     // expands is read (up to its end, as if the text ended there) before reading goes on after it.
     std::uint32_t next_body(std::uint32_t pos, std::uint32_t k, std::uint32_t last) {
         for (; k < last; ++k) {
+            if (std::exchange(here_documents_[k].read, true)) continue;
             const HereDocument& document = here_documents_[k];
             const auto body = pos;
             auto body_end = n_;
@@ -506,11 +515,16 @@ private:
     }
     std::uint32_t line_break(std::uint32_t i) {
         const std::uint32_t length = d_[i] == '\r' && at(i + 1, '\n') ? 2 : 1;
-        if (unread_ == here_documents_.size()) return delimiter(i, length);
+        // The bodies wait for the end of a line of the substitution their command is in: a line
+        // break inside a substitution opened after it is one of the substitution's.
+        const auto depth = substitutions();
+        auto first = unread_;
+        while (first < here_documents_.size() && here_documents_[first].depth < depth) ++first;
+        if (first == here_documents_.size()) return delimiter(i, length);
         Level& l = levels_.back();
         cut(l, run_end(l, i));
         if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
-        return skip_bodies(i + length);
+        return skip_bodies(i + length, first);
     }
     std::uint32_t redirection(std::uint32_t i, std::uint32_t length) {
         Level& l = levels_.back();
@@ -828,6 +842,8 @@ private:
         bool script = false;  // read by a shell as its script
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
+        std::uint32_t depth = 0;  // the substitutions open around its operator
+        bool read = false;        // its body was read
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
     };
