@@ -634,7 +634,7 @@ bool calls_with_words(std::string_view text, std::string_view name) {
         // Quotes that close around the name or stand empty after it leave the call as it is.
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
-            std::string_view(";&|)(\n").find(text[j]) == std::string_view::npos) {
+            std::string_view(";&|)(\n`").find(text[j]) == std::string_view::npos) {
             return true;
         }
         while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
@@ -643,7 +643,7 @@ bool calls_with_words(std::string_view text, std::string_view name) {
             while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
             if (k < n && text[k] == ')') return false;  // defined anew
         }
-        if (j < n && std::string_view(";&|)({}\n").find(text[j]) == std::string_view::npos) return true;
+        if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) return true;
     }
     return false;
 }
