@@ -86,6 +86,7 @@ struct Level {
     bool in_word = false;
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
+    std::uint32_t substitutions = 0;  // command substitutions open, this level's own included
     std::uint32_t open = 0;     // where the substitution began
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell)
@@ -151,11 +152,7 @@ private:
         return i;
     }
     // The command substitutions open where reading is.
-    std::uint32_t substitutions() const {
-        std::uint32_t count = 0;
-        for (const Level& l : levels_) count += l.frame == Frame::Shell && l.substitution;
-        return count;
-    }
+    std::uint32_t substitutions() const { return levels_.back().substitutions; }
     std::size_t shell_level() const {
         std::size_t k = levels_.size() - 1;
         while (k > 0 && levels_[k].frame != Frame::Shell) --k;
@@ -167,6 +164,7 @@ private:
         Level l;
         l.frame = frame;
         l.depth = depth;
+        l.substitutions = levels_.back().substitutions;
         levels_.push_back(l);
     }
     // Arithmetic or an array's words, which the command holding them takes as one word.
@@ -235,7 +233,8 @@ private:
     // Function bodies: chunks read inside one run with the function's arguments. A body that is
     // a group or a subshell ends where it closes; any other form, at the end of its level.
     // The chunk lies in the body open last, if any.
-    void set_function(TextChunk& chunk) const {
+    void set_function(TextChunk& chunk) {
+        forget_bodies();
         for (auto b = functions_.rbegin(); b != functions_.rend(); ++b) {
             if (b->level < levels_.size()) {
                 chunk.function = b->name;
@@ -255,6 +254,7 @@ private:
         l.function = {begin, end};
     }
     void close_body(Body kind, std::uint32_t mark) {
+        forget_bodies();
         const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
         if (!functions_.empty() && functions_.back().level == level && functions_.back().kind == kind &&
             functions_.back().mark == mark) {
@@ -300,6 +300,7 @@ private:
         cut_before_command(levels_[shell_level()]);
         push(Frame::Shell);
         levels_.back().substitution = true;
+        ++levels_.back().substitutions;
         levels_.back().open = i;
         return i + length;
     }
@@ -411,6 +412,7 @@ private:
                 l.documents_end = last;
                 l.resume = pos;
                 l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
+                l.substitutions = levels_.back().substitutions;
                 forget_bodies();
                 levels_.push_back(l);
                 ++bodies_;
@@ -657,6 +659,7 @@ private:
                 l.mode = Mode::Words;
                 forget_bodies();
                 levels_.push_back(Level{});
+                levels_.back().substitutions = l.substitutions;
                 levels_.back().in_case = true;
                 levels_.back().mode = Mode::CaseWord;
                 break;

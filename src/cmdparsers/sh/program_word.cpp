@@ -487,9 +487,12 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
 }
 
 // The end of the command whose word ends at `pos`: where a ";", "&", "|", ")" or line break ends
-// it outside its words.
-std::uint32_t command_end(std::string_view text, std::uint32_t pos) {
+// it outside its words. The bytes read are taken from `budget`; none when it runs out (words of
+// commands nested in each other's words are read again for each).
+std::optional<std::uint32_t> command_end(std::string_view text, std::uint32_t pos, std::uint64_t& budget) {
+    if (budget == 0) return std::nullopt;
     const auto n = static_cast<std::uint32_t>(text.size());
+    const auto from = pos;
     while (pos < n) {
         const char c = text[pos];
         if (scan::is_blank(static_cast<unsigned char>(c))) {
@@ -503,19 +506,20 @@ std::uint32_t command_end(std::string_view text, std::uint32_t pos) {
         } else {
             pos = std::max(pos + 1, scan::word_end(text, pos));
         }
+        if (pos - from > budget) return std::nullopt;
     }
+    budget -= std::min<std::uint64_t>(budget, pos - from);
     return std::min(pos, n);
 }
 
-// Whether the command whose name begins at `start` runs in a subshell of its own, so that what it
-// assigns is gone when it ends: one of a pipeline, or run in the background.
-bool in_subshell(std::string_view text, std::uint32_t start) {
+// Whether the command whose name begins at `start` and that ends at `e` runs in a subshell of its
+// own, so that what it assigns is gone when it ends: one of a pipeline, or run in the background.
+bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
     auto b = start;
     while (b > 0 && (text[b - 1] == '\'' || text[b - 1] == '"')) --b;
     while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
     if (b > 0 && text[b - 1] == '|' && (b < 2 || text[b - 2] != '|')) return true;
     if (b > 1 && text[b - 1] == '&' && text[b - 2] == '|') return true;
-    const auto e = command_end(text, start);
     if (e >= text.size()) return false;
     const char next = e + 1 < text.size() ? text[e + 1] : '\0';
     return (text[e] == '|' && next != '|') || (text[e] == '&' && next != '&' && next != '>');
@@ -527,6 +531,7 @@ void Variables::read(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
+    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's commands
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
@@ -587,10 +592,12 @@ void Variables::read(std::string_view text) {
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
             option_names_.clear();
-            if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && !in_subshell(text, start)) {
+            const auto end = command_end(text, i, budget);
+            if (!end) {
+                any_name_ = true;
+            } else if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && !in_subshell(text, start, *end)) {
                 // It assigns after its words are expanded: commands in them run before.
-                const auto end = command_end(text, i);
-                const Range range{text.data() + start, text.data() + end};
+                const Range range{text.data() + start, text.data() + *end};
                 if (may_be_option(text, j, option_names_)) {
                     printf_ranges_.push_back(range);
                 } else {
@@ -665,9 +672,10 @@ bool Variables::positional_may_be_set() {
     read_pending();
     if (positional_) return true;
     if (function_.empty()) return false;
-    // Each scope is searched once for each function.
+    // Each scope is searched once for each definition (one defined anew is another).
     for (const auto& search : searches_) {
-        if (search.scope == scope_.data() && search.size == scope_.size() && search.function == function_) {
+        if (search.scope == scope_.data() && search.size == scope_.size() && search.function.data() == function_.data() &&
+            search.function.size() == function_.size()) {
             return search.called;
         }
     }
