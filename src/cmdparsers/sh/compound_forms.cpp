@@ -655,14 +655,16 @@ private:
                 }
                 return e;
             }
-            case Keyword::Case:
+            case Keyword::Case: {
                 l.mode = Mode::Words;
+                const auto substitutions = l.substitutions;  // `l` goes with the push
                 forget_bodies();
                 levels_.push_back(Level{});
-                levels_.back().substitutions = l.substitutions;
+                levels_.back().substitutions = substitutions;
                 levels_.back().in_case = true;
                 levels_.back().mode = Mode::CaseWord;
                 break;
+            }
             case Keyword::Esac:
                 if (l.in_case) {
                     levels_.pop_back();
