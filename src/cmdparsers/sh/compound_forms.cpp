@@ -86,7 +86,9 @@ struct Level {
     bool in_word = false;
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
-    std::uint32_t substitutions = 0;  // command substitutions open, this level's own included
+    // Here-documents met before the command substitution around the level opened, whose bodies
+    // wait for a line break outside it.
+    std::uint32_t documents = 0;
     std::uint32_t open = 0;     // where the substitution began
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell)
@@ -151,8 +153,6 @@ private:
         while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
         return i;
     }
-    // The command substitutions open where reading is.
-    std::uint32_t substitutions() const { return levels_.back().substitutions; }
     std::size_t shell_level() const {
         std::size_t k = levels_.size() - 1;
         while (k > 0 && levels_[k].frame != Frame::Shell) --k;
@@ -164,7 +164,7 @@ private:
         Level l;
         l.frame = frame;
         l.depth = depth;
-        l.substitutions = levels_.back().substitutions;
+        l.documents = levels_.back().documents;
         levels_.push_back(l);
     }
     // Arithmetic or an array's words, which the command holding them takes as one word.
@@ -300,7 +300,7 @@ private:
         cut_before_command(levels_[shell_level()]);
         push(Frame::Shell);
         levels_.back().substitution = true;
-        ++levels_.back().substitutions;
+        levels_.back().documents = static_cast<std::uint32_t>(here_documents_.size());
         levels_.back().open = i;
         return i + length;
     }
@@ -360,7 +360,6 @@ private:
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
             HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
-            document.depth = substitutions();
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
             document.expands = !document.script && !document.quoted;
             if (document.expands) {
@@ -412,7 +411,7 @@ private:
                 l.documents_end = last;
                 l.resume = pos;
                 l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
-                l.substitutions = levels_.back().substitutions;
+                l.documents = levels_.back().documents;
                 forget_bodies();
                 levels_.push_back(l);
                 ++bodies_;
@@ -519,10 +518,8 @@ private:
         const std::uint32_t length = d_[i] == '\r' && at(i + 1, '\n') ? 2 : 1;
         // The bodies wait for the end of a line of the substitution their command is in: a line
         // break inside a substitution opened after it is one of the substitution's.
-        const auto depth = substitutions();
-        auto first = unread_;
-        while (first < here_documents_.size() && here_documents_[first].depth < depth) ++first;
-        if (first == here_documents_.size()) return delimiter(i, length);
+        const auto first = std::max(unread_, levels_.back().documents);
+        if (first >= here_documents_.size()) return delimiter(i, length);
         Level& l = levels_.back();
         cut(l, run_end(l, i));
         if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
@@ -657,10 +654,10 @@ private:
             }
             case Keyword::Case: {
                 l.mode = Mode::Words;
-                const auto substitutions = l.substitutions;  // `l` goes with the push
+                const auto documents = l.documents;  // `l` goes with the push
                 forget_bodies();
                 levels_.push_back(Level{});
-                levels_.back().substitutions = substitutions;
+                levels_.back().documents = documents;
                 levels_.back().in_case = true;
                 levels_.back().mode = Mode::CaseWord;
                 break;
@@ -847,7 +844,6 @@ private:
         bool script = false;  // read by a shell as its script
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
-        std::uint32_t depth = 0;  // the substitutions open around its operator
         bool read = false;        // its body was read
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
