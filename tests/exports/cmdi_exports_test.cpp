@@ -205,6 +205,13 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
         {"{bash,-c,'rm -rf /tmp/x'}", "{bash,-c,'ls -rf /tmp/x'}"},
         {"su${U}do -u root rm x", "su${U}do -u root ls x"},
         {"echo rm x | ${U-sh}", "echo ls x | ${U-sh}"},
+        {"fa()(x)\nfa y|r$@m -rf /tmp/x", "fa()(x)\nfa y|l$@s -rf /tmp/x"},
+        {"fa(){ go(){ r\"$@\"m x;}; go;}; fa y", "fa(){ go(){ l\"$@\"s x;}; go;}; fa y"},
+        {"printf $(id) U y; r${U}m x", "printf $(id) U y; l${U}s x"},
+        {"printf -v U y | r${U}m x", "printf -v U y | l${U}s x"},
+        {"sh <<''\nprintf r\\\\155|sh\n", "sh <<''\nprintf l\\\\163|sh\n"},
+        {"sh<<<'sh<<<\"rm x\"'", "sh<<<'sh<<<\"ls x\"'"},
+        {"cat <<E; echo \"$(echo a\nrm x)\"\nbody\nE", "cat <<E; echo \"$(echo a\nls x)\"\nbody\nE"},
     };
     const auto document = [](const char* command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const auto& row : rows) {
@@ -214,7 +221,7 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
     // Data only, or a name only running the line would tell: rm is never the program.
     for (const char* line : {"echo '$\"rm\"'", "echo {rm,x}", "echo $\"rm;x\"", "echo $'rm;x'", "{x} rm",
                              "U=x; r${U}m", "$U rm", "${x} rm", "$HOME/r${U}m", "sh -c 'r$1m' x y",
-                             "f() { r$1m; }; f x", "read U; r${U}m", "echo x >rm", "cat {fd}<rm", "'su${U}do' rm x"}) {
+                             "f() { r$1m; }; f x", "read U; r${U}m", "printf -v U y; r${U}m", "echo x >rm", "cat {fd}<rm", "'su${U}do' rm x"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }
