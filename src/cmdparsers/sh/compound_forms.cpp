@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "cmdparsers/sh/body_order.h"
+#include "cmdparsers/sh/function_bodies.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 
@@ -75,9 +77,6 @@ enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Body };
 // at a case's patterns.
 enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern };
 
-// What a function's body is: a group, a subshell, or any other compound command.
-enum class Body : std::uint8_t { Group, Subshell, Rest };
-
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
@@ -128,7 +127,7 @@ public:
             }
         }
         close_levels(0);
-        if (!moves_.empty()) move_bodies();
+        if (!moves_.empty()) move_bodies(moves_, out_.chunks);
         return found_;
     }
 
@@ -177,7 +176,7 @@ private:
 
     // Runs of plain commands.
     void begin_command(Level& l, std::uint32_t i) {
-        open_body(l, Body::Rest);
+        open_body(l, FunctionBodies::Kind::Rest);
         if (l.run == kNone) {
             l.run = i;
             l.parts = pending_.size();
@@ -230,41 +229,20 @@ private:
         found_ = true;
         cut(l, run_end(l, i));
     }
-    // Function bodies: chunks read inside one run with the function's arguments. A body that is
-    // a group or a subshell ends where it closes; any other form, at the end of its level.
-    // The chunk lies in the body open last, if any.
-    void set_function(TextChunk& chunk) {
-        forget_bodies();
-        for (auto b = functions_.rbegin(); b != functions_.rend(); ++b) {
-            if (b->level < levels_.size()) {
-                chunk.function = b->name;
-                return;
-            }
-        }
-    }
-    void open_body(Level& l, Body kind) {
+    // The chunk lies in the body of the function opened last, if any.
+    void set_function(TextChunk& chunk) { chunk.function = functions_.innermost(levels_.size()); }
+    void open_body(Level& l, FunctionBodies::Kind kind) {
         if (!l.body_next) return;
         l.body_next = false;
-        const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
-        functions_.push_back({level, kind, kind == Body::Group ? l.braces : l.depth, l.function});
+        functions_.open(levels_.size() - 1, kind, kind == FunctionBodies::Kind::Group ? l.braces : l.depth, l.function);
     }
     // A function's name was read: its body comes next.
     static void name_function(Level& l, std::uint32_t begin, std::uint32_t end) {
         l.body_next = true;
         l.function = {begin, end};
     }
-    void close_body(Body kind, std::uint32_t mark) {
-        forget_bodies();
-        const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
-        if (!functions_.empty() && functions_.back().level == level && functions_.back().kind == kind &&
-            functions_.back().mark == mark) {
-            functions_.pop_back();
-        }
-    }
-    // Bodies of levels closed since: a level pushed now takes the place of theirs.
-    void forget_bodies() {
-        while (!functions_.empty() && functions_.back().level >= levels_.size()) functions_.pop_back();
-    }
+    void close_body(FunctionBodies::Kind kind, std::uint32_t mark) { functions_.close(levels_.size() - 1, kind, mark, levels_.size()); }
+    void forget_bodies() { functions_.forget(levels_.size()); }
 
     // A substitution runs before the command that holds it, after the commands before that one:
     // those are given out now.
@@ -441,69 +419,6 @@ private:
         text_ = whole_.substr(0, end);
     }
 
-    // Puts the chunks of each expanded body right before the chunk of its command, in one pass.
-    // The stretches of bodies nest (a body read inside a body's substitution lies inside it), and
-    // each chunk goes with the innermost stretch that holds it; a stretch's own chunks, in order,
-    // come before its command's chunk, which may itself be a chunk of another stretch.
-    void move_bodies() {
-        const auto n = static_cast<std::uint32_t>(out_.chunks.size());
-        const auto moves = static_cast<std::uint32_t>(moves_.size());
-        std::vector<std::uint32_t> claim(n, kNone);
-        std::vector<std::uint32_t> done;  // stretches not yet found inside another, by their start
-        for (std::uint32_t m = 0; m < moves; ++m) {
-            const Move& move = moves_[m];
-            std::uint32_t x = move.last;
-            while (!done.empty() && moves_[done.back()].first >= move.first) {
-                const Move& inner = moves_[done.back()];
-                for (std::uint32_t y = inner.last; y < x; ++y) claim[y] = m;
-                x = inner.first;
-                done.pop_back();
-            }
-            for (std::uint32_t y = move.first; y < x; ++y) claim[y] = m;
-            done.push_back(m);
-        }
-        // The stretches of each command's chunk, in the order the bodies were read.
-        std::vector<std::uint32_t> head(n, kNone);
-        std::vector<std::uint32_t> next(moves, kNone);
-        for (std::uint32_t m = moves; m-- > 0;) {
-            next[m] = head[moves_[m].owner];
-            head[moves_[m].owner] = m;
-        }
-        struct Step {
-            std::uint32_t chunk;
-            std::uint32_t move;  // the stretch being given out before it
-            std::uint32_t at;    // the next chunk of that stretch
-        };
-        std::vector<Step> steps;
-        const auto enter = [&](std::uint32_t chunk) {
-            const auto move = head[chunk];
-            steps.push_back({chunk, move, move == kNone ? 0 : moves_[move].first});
-        };
-        std::vector<TextChunk> ordered;
-        ordered.reserve(n);
-        for (std::uint32_t x = 0; x < n; ++x) {
-            if (claim[x] != kNone) continue;
-            enter(x);
-            while (!steps.empty()) {
-                Step& step = steps.back();
-                if (step.move == kNone) {
-                    ordered.push_back(out_.chunks[step.chunk]);
-                    steps.pop_back();
-                } else if (step.at >= moves_[step.move].last) {
-                    step.move = next[step.move];
-                    if (step.move != kNone) step.at = moves_[step.move].first;
-                } else if (const auto y = step.at; claim[y] == step.move) {
-                    ++step.at;
-                    enter(y);
-                } else {
-                    // The first chunk of a stretch inside: all of it goes elsewhere.
-                    step.at = moves_[claim[y]].last;
-                }
-            }
-        }
-        out_.chunks = std::move(ordered);
-    }
-
     std::uint32_t delimiter(std::uint32_t i, std::uint32_t length) {
         Level& l = levels_.back();
         if (l.mode == Mode::Command) {
@@ -554,12 +469,12 @@ private:
             case Mode::Start:
                 cut_here(l, i);
                 if (at(i + 1, '(')) {
-                    open_body(l, Body::Rest);
+                    open_body(l, FunctionBodies::Kind::Rest);
                     l.mode = Mode::Words;
                     push(Frame::Arith, 2);
                     return i + 2;
                 }
-                open_body(l, Body::Subshell);
+                open_body(l, FunctionBodies::Kind::Subshell);
                 ++l.depth;
                 return i + 1;
             case Mode::Command: {
@@ -603,7 +518,7 @@ private:
         if (l.depth > 0) {
             cut_here(l, i);
             --l.depth;
-            close_body(Body::Subshell, l.depth);
+            close_body(FunctionBodies::Kind::Subshell, l.depth);
             l.mode = Mode::Words;
             return i + 1;
         }
@@ -617,13 +532,13 @@ private:
         Level& l = levels_.back();
         cut_here(l, i);
         const bool brace = d_[i] == '{' || d_[i] == '}';
-        if (k != Keyword::Closer) open_body(l, brace ? Body::Group : Body::Rest);
+        if (k != Keyword::Closer) open_body(l, brace ? FunctionBodies::Kind::Group : FunctionBodies::Kind::Rest);
         switch (k) {
             case Keyword::Opener:
                 if (brace) ++l.braces;
                 break;
             case Keyword::Closer:
-                if (brace && l.braces > 0) close_body(Body::Group, --l.braces);
+                if (brace && l.braces > 0) close_body(FunctionBodies::Kind::Group, --l.braces);
                 l.mode = Mode::Words;
                 break;
             case Keyword::Loop: l.mode = Mode::Words; break;
@@ -830,13 +745,7 @@ private:
     std::uint32_t n_;
     TextChunks& out_;
     std::vector<Level> levels_;
-    struct FunctionBody {
-        std::uint32_t level;  // the level it opened in
-        Body kind;
-        std::uint32_t mark;   // its level's groups (Group) or subshells (Subshell) open before it
-        TextSpan name;
-    };
-    std::vector<FunctionBody> functions_;  // function bodies open
+    FunctionBodies functions_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
     struct HereDocument {
         std::string end;      // the line that ends its body
@@ -852,13 +761,7 @@ private:
     std::uint32_t unread_ = 0;
     std::vector<std::uint32_t> unowned_;  // here-documents that expand, met in no chunk given out yet
     std::uint32_t bodies_ = 0;            // Body levels open
-    // The chunks of a body, [first, last), to run right before the chunk `owner`.
-    struct Move {
-        std::uint32_t owner = 0;
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-    };
-    std::vector<Move> moves_;  // innermost first
+    std::vector<BodyMove> moves_;  // innermost first
     std::string buffer_;
     bool found_ = false;
 };
@@ -929,73 +832,6 @@ bool read_chunks(std::string_view text, TextChunks& out) {
     if (Reader(text, out).read()) return true;
     out.clear();
     return false;
-}
-
-std::uint32_t word_end(std::string_view text, std::uint32_t pos, const ChunkParts& parts, bool& holds) {
-    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
-    const auto n = static_cast<std::uint32_t>(text.size());
-    const TextSpan* part = std::lower_bound(parts.spans, parts.spans + parts.count, pos + parts.shift,
-                                            [](const TextSpan& s, std::uint32_t at) { return s.begin < at; });
-    const TextSpan* const last = parts.spans + parts.count;
-    // The end of the substitution that begins at i, if one does.
-    const auto part_at = [&](std::uint32_t i) -> std::uint32_t {
-        while (part != last && part->begin < i + parts.shift) ++part;
-        if (part == last || part->begin != i + parts.shift) return kNone;
-        holds = true;
-        return std::max(part->end - parts.shift, i + 1);
-    };
-    std::uint32_t i = pos;
-    bool quoted = false;
-    std::uint32_t braces = 0;
-    while (i < n) {
-        if (const auto e = part_at(i); e != kNone) {
-            i = e;
-            continue;
-        }
-        const unsigned char c = d[i];
-        if (c == '\\') {
-            i += 2;
-        } else if (quoted || braces > 0) {
-            if (c == '"') quoted = !quoted;
-            if (c == '}' && !quoted) --braces;
-            ++i;
-        } else if (scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' ||
-                   c == '>') {
-            break;
-        } else if (c == '\'') {
-            ++i;
-            while (i < n && d[i] != '\'') ++i;
-            ++i;
-        } else if (c == '"') {
-            quoted = true;
-            ++i;
-        } else if (c == '$' && i + 1 < n && d[i + 1] == '{') {
-            ++braces;
-            i += 2;
-        } else if (c == '$' && i + 1 < n && d[i + 1] == '\'') {
-            // $'...', whose backslashes escape.
-            i += 2;
-            while (i < n && d[i] != '\'') i += d[i] == '\\' ? 2 : 1;
-            ++i;
-        } else {
-            ++i;
-        }
-    }
-    return std::min(i, n);
-}
-
-std::string_view unescape_backquoted(std::string_view text, std::string& buffer) {
-    if (text.find('\\') == std::string_view::npos) return text;
-    buffer.clear();
-    buffer.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() &&
-            (text[i + 1] == '\\' || text[i + 1] == '`' || text[i + 1] == '$')) {
-            ++i;
-        }
-        buffer += text[i];
-    }
-    return buffer;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::forms
