@@ -297,8 +297,8 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
                     i_ = j + 1;
                     continue;
                 }
-                if (!literal_dollar(i_)) return false;
-                break;
+                if (scan::expands(text_, i_)) return false;
+                break;  // a "$" no expansion begins with is itself
             case '`':
             case '~': return false;
             case '{':
@@ -318,13 +318,6 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
     return true;
 }
 
-// Whether the "$" at `i` is itself: no expansion begins with what follows it.
-bool CommandWords::literal_dollar(std::uint32_t i) const {
-    if (i + 1 >= n_) return true;
-    const auto next = static_cast<unsigned char>(text_[i + 1]);
-    return !is_name_char(next, false) && std::string_view("{([@*#?-$!").find(static_cast<char>(next)) == std::string_view::npos;
-}
-
 // Inside double quotes, from just after the opening one to just after the closing one.
 bool CommandWords::double_quoted() {
     while (i_ < n_) {
@@ -333,7 +326,7 @@ bool CommandWords::double_quoted() {
             ++i_;
             return true;
         }
-        if ((c == '$' && !literal_dollar(i_)) || c == '`') return false;
+        if ((c == '$' && scan::expands(text_, i_)) || c == '`') return false;
         if (c == '\\' && i_ + 1 < n_) {
             const char next = text_[i_ + 1];
             if (next == '\n') {

@@ -75,7 +75,6 @@ private:
     // `patterns`: unquoted "*", "?", "[" and "{" would be expanded.
     bool word(bool patterns, std::string_view& value);
     bool double_quoted();
-    bool literal_dollar(std::uint32_t i) const;
     // The word at `begin` as written, reading on after it; false when words are not kept so.
     bool as_written(std::uint32_t begin, std::string_view& value);
     bool at(std::uint32_t i, char c) const { return i < n_ && text_[i] == c; }

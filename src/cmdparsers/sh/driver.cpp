@@ -77,7 +77,6 @@ struct Posix {
     }
     // A word after quote removal; none when it holds an expansion.
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer) {
-        if (scan::plain_word(word)) return word;
         const auto meaning = scan::unquote(word, buffer);
         if (meaning.runtime) return std::nullopt;
         return meaning.value;

@@ -301,15 +301,14 @@ private:
             i = j + 1;
             return true;
         }
-        const char next = i + 1 < n_ ? w_[i + 1] : '\0';
         // A "$" before anything no expansion begins with is itself.
-        if (next != '{' && next != '(' && !is_name_char(static_cast<unsigned char>(next), false) &&
-            (next == '\0' || std::string_view("@*#?-$!").find(next) == std::string_view::npos)) {
+        if (!scan::expands(w_, i)) {
             out += '$';
             literal_ = true;
             ++i;
             return true;
         }
+        const char next = w_[i + 1];
         if (next == '(') {
             if (i + 2 < n_ && w_[i + 2] == '(') return false;  // arithmetic
             std::uint32_t j = i + 2;
@@ -478,8 +477,7 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
                 return inner != '\0' && (is_name_char(static_cast<unsigned char>(inner), false) ||
                                          std::string_view("@*#?-$!").find(inner) != std::string_view::npos);
             }
-            return is_name_char(static_cast<unsigned char>(next), false) ||
-                   (next != '\0' && std::string_view("([@*#?-$!").find(next) != std::string_view::npos);
+            return scan::expands(text, pos);
         }
         // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
         return c == '\\' && !double_quoted && (next == '-' || next == '\n');
@@ -591,13 +589,14 @@ void Variables::read(std::string_view text) {
             // Quotes may close or follow the name; anything else glued to it makes another word.
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            option_names_.clear();
-            const auto end = command_end(text, i, budget);
-            if (!end) {
+            const bool own_word = j == n || scan::is_blank(static_cast<unsigned char>(text[j]));
+            const auto end = own_word ? command_end(text, i, budget) : std::nullopt;
+            if (own_word && !end) {
                 any_name_ = true;
-            } else if ((j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) && !in_subshell(text, start, *end)) {
+            } else if (end && !in_subshell(text, start, *end)) {
                 // It assigns after its words are expanded: commands in them run before.
                 const Range range{text.data() + start, text.data() + *end};
+                option_names_.clear();
                 if (may_be_option(text, j, option_names_)) {
                     printf_ranges_.push_back(range);
                 } else {

@@ -164,15 +164,6 @@ struct Reader {
     }
 };
 
-// Whether the "$" at i begins an expansion: a name, a digit, a special parameter, "{", "(" or "["
-// follows it. Any other "$" (the last of a text, one before a blank or a "/") is the character itself.
-bool expands(std::string_view text, std::size_t i) {
-    if (i + 1 >= text.size()) return false;
-    const unsigned char c = text[i + 1];
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("{([@*#?$!-").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 // Whether double-quoted text holds an expansion: "$" that begins one or "`", without a backslash
 // before it.
 bool has_expansion(std::string_view content) {

@@ -22,6 +22,15 @@ constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == 
 // The first position at or after `pos` that is no blank, line break, escaped line break or comment.
 std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos);
 
+// Whether the "$" at i begins an expansion: a name, a digit, a special parameter, "{", "(" or "["
+// follows it. Any other "$" (the last of a text, one before a blank or a "/") is the character itself.
+constexpr bool expands(std::string_view text, std::size_t i) {
+    if (i + 1 >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[i + 1]);
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("{([@*#?$!-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // The end of the word that begins at `pos`: the first blank, line break, ";", "&", "|", "<" or ">"
 // outside quotes and substitutions. An unclosed quote or substitution runs to the end of the text.
 std::uint32_t word_end(std::string_view text, std::uint32_t pos);
