@@ -46,12 +46,12 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     }
     const auto prefix = static_cast<std::uint32_t>(built.size());
     built.append(text.substr(name_end_, end - name_end_));
-    if (observer_) observer_->scanned(built.size());
+    charge(built.size());
     // The command's text from its beginning, up to where reading stopped in the built one.
     const auto mark_read = [&](std::uint32_t read_to) {
         const auto to = read_to <= prefix ? name_end_ : name_end_ + (read_to - prefix);
         if (to > begin) read_ = {text.data() + begin, text.data() + to};
-        if (observer_) observer_->scanned(read_to);
+        charge(read_to);
     };
     std::uint32_t read_to = 0;
     const auto first = static_cast<std::uint32_t>(expanded_.front().size());
@@ -63,7 +63,7 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         parse_sub_text(shell_item, *sub, item.dialect, text.substr(begin, end - begin));
         return;
     }
-    if (observer_) observer_->scanned(read_to);
+    charge(read_to);
     const bool fed = feed.at == text.data() + begin;
     mark_read(input_script(item, built, 0, name, fed ? feed.printer : std::string_view()));
 }
@@ -114,7 +114,7 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
             built += words[i];
         }
         built.append(text.substr(after, end - after));
-        if (observer_) observer_->scanned(built.size());
+        charge(built.size());
         return parse_sub_text(item, built, item.dialect, text.substr(begin, end - begin));
     };
     std::string_view pushed;

@@ -1,10 +1,13 @@
 // A shell text cut into the chunks that the command grammar reads, for shells with compound forms
 // (groups, subshells, conditionals, loops, substitutions, here-documents): each chunk a stretch of
-// plain commands, in the order a shell starts them, with the substitutions it holds, which are
-// read on their own and skipped whole when the chunk is read.
+// plain commands, in the order a shell starts them, with the substitutions it holds. Those are
+// read on their own; the chunk is read with each of them replaced by a token, so that no byte of
+// a substitution is read again as part of the command that holds it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zanthagent::cmdparsers {
@@ -13,14 +16,6 @@ namespace zanthagent::cmdparsers {
 struct TextSpan {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
-};
-
-// The substitutions of a chunk as the grammar meets them: offsets counted from `shift` bytes
-// before the text being read, sorted.
-struct ChunkParts {
-    const TextSpan* spans = nullptr;
-    std::uint32_t count = 0;
-    std::uint32_t shift = 0;
 };
 
 struct TextChunk {
@@ -34,6 +29,8 @@ struct TextChunk {
     bool own_text = false;
     // An own text that means what it says, escapes and all (a here-document whose word is quoted).
     bool literal = false;
+    // An own text that is the body of a here-document a shell reads as its script.
+    bool script = false;
     // The name of the function whose body it lies in (the innermost; empty when none), where
     // positional parameters are the function's arguments.
     TextSpan function;
@@ -47,5 +44,44 @@ struct TextChunks {
         parts.clear();
     }
 };
+
+// A substitution already read, standing for it in the text of the command that holds it:
+// "$(" U+0001 and a number ")". Every reader of shell text takes it for what it is, a command
+// substitution whose output only running the line would tell; the reader of compound forms takes
+// it for text of a word, which opens no form.
+namespace substitution_token {
+
+inline constexpr char kMark = '\x01';
+
+// The token's length when one begins at `at` of `text` (its number in `id`), else 0.
+inline std::uint32_t at(std::string_view text, std::size_t at, std::uint32_t* id = nullptr) {
+    if (at + 4 > text.size() || text[at] != '$' || text[at + 1] != '(' || text[at + 2] != kMark) return 0;
+    std::size_t i = at + 3;
+    std::uint64_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < at + 13) value = value * 10 + (text[i++] - '0');
+    if (i == at + 3 || i >= text.size() || text[i] != ')' || value > UINT32_MAX) return 0;
+    if (id) *id = static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(i + 1 - at);
+}
+
+// Whether a substitution holds nothing but blanks and line breaks: "$()", "` `".
+inline bool empty(std::string_view part) {
+    std::size_t i = part.starts_with("$(") ? 2 : part.starts_with('`') ? 1 : 0;
+    if (i == 0 || part.size() < i + 1 || part.back() != (i == 2 ? ')' : '`')) return false;
+    for (; i + 1 < part.size(); ++i) {
+        const char c = part[i];
+        if (c != ' ' && c != '\t' && c != '\f' && c != '\0' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+inline void append(std::string& out, std::uint32_t id) {
+    out += "$(";
+    out += kMark;
+    out += std::to_string(id);
+    out += ')';
+}
+
+}  // namespace substitution_token
 
 }  // namespace zanthagent::cmdparsers

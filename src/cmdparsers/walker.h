@@ -34,7 +34,7 @@
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
-//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*, const ChunkParts*);
+//   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
 //   static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t& scanned);
 //                                                        false: no compound form, read it whole
 //   static std::string_view own_text(std::string_view chunk, std::string& buffer);  a backquoted text's meaning
@@ -45,6 +45,8 @@
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
+//   static bool splits_words(unsigned char);            a byte between words, for a line read as words
+//   static bool quoting(unsigned char);                 a byte that quotes or escapes, left out of them
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
 //                                                        add_text(std::string_view) and
@@ -91,6 +93,7 @@
 //   (both read the command's words up to `read_to`)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -98,6 +101,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -143,8 +147,7 @@ public:
 
     // The commands of a whole command line.
     void parse_line(std::string_view line, bool non_shell_exec) {
-        owned_budget_ = built_text_budget(line.size());
-        script_budget_ = owned_budget_;
+        set_room(line);
         variables_.add_text(line);
         Item item;
         item.kind = Item::kParse;
@@ -157,8 +160,7 @@ public:
 
     // The commands of a node of a tree parsed elsewhere and of everything below it.
     void walk(const Node& node) {
-        owned_budget_ = built_text_budget(node.text().size());
-        script_budget_ = owned_budget_;
+        set_room(node.tree_text());
         variables_.add_text(node.tree_text());
         Item item;
         item.kind = Item::kNode;
@@ -236,8 +238,6 @@ private:
         bool split = false;       // kParse: a text known to hold no compound form
         // The text lies in a text cut into chunks, whose later chunks may read any part of it.
         bool in_chunks = false;
-        // The text is, or lies in, a script a shell reads from its input.
-        bool script = false;
         // Positional parameters may be set where the text runs (a shell given arguments after its
         // command text, a script); a command line itself has none.
         bool positional = false;
@@ -247,6 +247,8 @@ private:
         // How many texts read from the words of a command hold the text (a shell's command text,
         // a script, a backquoted command).
         std::uint32_t depth = 0;
+        // How many of them are here-documents' scripts.
+        std::uint32_t scripts = 0;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
@@ -259,42 +261,112 @@ private:
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const peg::NodeBuffer* nodes = nullptr;
         std::uint32_t index = 0;  // kNode, kReport: the node; kChunks: the next chunk in chunks_
-        // kParse: the substitutions of a chunk, chunks_.parts[parts_first, + parts_count), with
-        // offsets counted from parts_base.
-        std::uint32_t parts_first = 0;
-        std::uint32_t parts_count = 0;
-        const char* parts_base = nullptr;
+        // The chunk whose substitutions were replaced by tokens that the text lies in, if any
+        // (an entry of compacted_).
+        std::uint32_t compacted = kNoCompacted;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
     static constexpr std::uint32_t kNoEnd = UINT32_MAX;
+    static constexpr std::uint32_t kNoCompacted = UINT32_MAX;
     // A command printing literal text, piped into the command that begins at `at`.
     struct Feed {
         const char* at = nullptr;
         std::string_view printer;  // its text, from where it begins
     };
 
-    // Room for the texts the walk builds by quote removal, room no line can use up. Texts built
-    // from the line itself take room, and those are disjoint parts of it; texts built from them are
-    // written over the part they came from, except in texts cut into chunks. Copies built side by
-    // side are disjoint parts of the text around them, so at most the line's length is copied per
-    // level of quote removal. Each such level escapes the quotes and backslashes of the levels
-    // inside it once more, which makes the line grow by a factor (about 1.6 at the least in the
-    // shortest spellings, 2 with double quotes alone), so a line of n bytes holds fewer than
-    // 2 log2(n) levels. The room is that many times the line: deep quoting of a long stretch costs
-    // a few dozen readings of the line at the very most, and nothing a shell would run is skipped.
-    //
-    // A script printed by printf may be longer than the command that prints it (the format is
-    // printed once for each group of arguments), and levels of scripts escaped with hexadecimal
-    // escapes may each be only a little shorter than the one around them. So scripts, and the texts
-    // built from them, take room of their own, as large: a line that uses it up leaves the rest of
-    // its scripts unread (as if they were data), and never the room of the texts outside them.
-    static std::size_t built_text_budget(std::size_t line) {
-        std::size_t levels = 2;
-        for (std::size_t n = line; n > 1; n >>= 1) levels += 2;
-        return levels * line + 65536;
+    // The room a line's reading may take, a fixed multiple of the line, so that no line costs more
+    // than linear time and memory however its forms nest.
+    //  - Work: grammar steps, bytes read by the readers of shell text, bytes of the texts built.
+    //    Reading a line once takes a few dozen units per byte; each level of quoting, printed
+    //    script or here-document script read anew takes as many again for the bytes it holds.
+    //  - Texts built by quote removal, printing commands, here-strings and expanded words. Each
+    //    level of quoting escapes the quotes and backslashes of the levels inside it once more, so
+    //    their texts shrink level by level and together stay within a few lengths of the line.
+    //  - Names written out with the substitutions their tokens stand for.
+    // A line that uses any of it up is read no further as the shell reads it: every word of the
+    // line, quotes and backslashes left out, is taken for a program it may run (read_as_words).
+    static constexpr std::uint64_t kWorkPerByte = 256;
+    static constexpr std::uint64_t kWorkBase = std::uint64_t{1} << 18;
+    static constexpr std::size_t kBuiltPerByte = 8;
+    static constexpr std::size_t kBuiltBase = 16384;
+    // Here-documents' scripts nest at most this deep: each holds the ones inside it, read again
+    // with it, so that each byte of a line is read at most this many times as such a script. A
+    // script deeper still is read as words.
+    static constexpr std::uint32_t kDeepestScripts = 8;
+    void set_room(std::string_view line) {
+        line_ = line;
+        work_budget_ = kWorkPerByte * line.size() + kWorkBase;
+        built_budget_ = kBuiltPerByte * line.size() + kBuiltBase;
+        written_budget_ = built_budget_;
     }
+    // Work of a grammar run over `text`, and of any other reading or building of `bytes` bytes.
+    void charge_run(std::string_view text, std::uint64_t steps) {
+        work_ += steps;
+        if (observer_) observer_->ran(text, steps);
+    }
+    void charge(std::uint64_t bytes) {
+        work_ += bytes;
+        if (observer_) observer_->scanned(bytes);
+    }
+    // Room for a text of `size` bytes to be built; none marks the line as used up.
+    bool take_room(std::size_t size) {
+        if (size > built_budget_) {
+            used_up_ = true;
+            return false;
+        }
+        built_budget_ -= size;
+        return true;
+    }
+
+    // What is left of a line whose reading used its room up: its words (see read_as_words).
+    void read_rest_as_words() {
+        if (observer_) observer_->diagnostic(G::target, "ERROR line read as words: its reading used up its room");
+        stack_.clear();
+        read_as_words(line_);
+    }
+    // A text read as words: every word of it, its quoting left out, that no command reported so
+    // far is named by, is reported as a program without arguments, once, in the order of the text.
+    // Whatever a program nested in the text is named (as written), a rule naming it matches one
+    // of them.
+    void read_as_words(std::string_view text) {
+        for (; named_upto_ < out_.size(); ++named_upto_) named_.insert(out_[named_upto_].command);
+        const std::less_equal<const char*> le;
+        const bool of_line = le(line_.data(), text.data()) && le(text.data() + text.size(), line_.data() + line_.size());
+        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        // Words end at the bytes that part them and at tokens, whose substitutions were read.
+        const auto splits = [&](std::size_t i) {
+            return G::splits_words(data[i]) || (data[i] == '$' && substitution_token::at(text, i) != 0);
+        };
+        std::string word;
+        for (std::size_t i = 0; i < size;) {
+            if (splits(i)) {
+                i += std::max<std::size_t>(1, substitution_token::at(text, i));
+                continue;
+            }
+            const auto begin = i;
+            bool left_out = false;
+            word.clear();
+            for (; i < size && !splits(i); ++i) {
+                if (G::quoting(data[i])) {
+                    left_out = true;
+                } else {
+                    word += static_cast<char>(data[i]);
+                }
+            }
+            if (word.empty() || named_.contains(word)) continue;
+            if (left_out || !of_line) {
+                out_.push_back(ParsedCommand::owning(word, 0));
+            } else {
+                out_.emplace_back(text.substr(begin, i - begin), 0);
+            }
+            named_.insert(out_.back().command);
+        }
+        named_upto_ = out_.size();
+        charge(size);
+    }
+
     static constexpr std::size_t kKeptStack = 1024;
-    static constexpr std::string_view kScriptTooLong = "ERROR script not read: printed too long";
 
     static std::vector<Item>& spare_stack() {
         thread_local std::vector<Item> spare;
@@ -327,6 +399,10 @@ private:
 
     void run() {
         while (!stack_.empty()) {
+            if (used_up_ || work_ > work_budget_) [[unlikely]] {
+                read_rest_as_words();
+                return;
+            }
             const Item item = stack_.back();
             stack_.pop_back();
             switch (item.kind) {
@@ -348,7 +424,7 @@ private:
             if (!plain) {
                 std::uint64_t scanned = 0;
                 const bool forms = G::read_forms(text, item.dialect, reading_, scanned);
-                if (observer_) observer_->scanned(scanned);
+                charge(scanned);
                 if (forms) {
                     push_chunks(item, text);
                     return;
@@ -358,22 +434,14 @@ private:
             }
         }
         const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        ChunkParts parts;
-        if (item.parts_count != 0) {
-            parts.spans = chunks_.parts.data() + item.parts_first;
-            parts.count = item.parts_count;
-            parts.shift = static_cast<std::uint32_t>(text.data() - item.parts_base);
-        }
-        auto result = G::parse(start, text, item.dialect, &line_ends_, item.parts_count != 0 ? &parts : nullptr);
+        auto result = G::parse(start, text, item.dialect, &line_ends_);
         if (!result) {
-            if (observer_) {
-                observer_->ran(text, result.error().steps);
-                observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
-            }
+            charge_run(text, result.error().steps);
+            if (observer_) observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
             if (item.shell_text) push_resume(item, text, 0, plain);
             return;
         }
-        if (observer_) observer_->ran(text, result->steps());
+        charge_run(text, result->steps());
         const auto top = result->first();
         if (!top) return;
         if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
@@ -443,16 +511,73 @@ private:
             next.function = item.text.substr(chunk.function.begin, chunk.function.end - chunk.function.begin);
         }
         if (chunk.own_text) {
+            if (chunk.script && ++next.scripts > kDeepestScripts) {
+                read_as_words(stretch);
+                return;
+            }
             parse_sub_text(next, chunk.literal ? stretch : G::own_text(stretch, name_buffer_), item.dialect, stretch);
             return;
         }
         next.kind = Item::kParse;
         next.split = true;
         next.text = stretch;
-        next.parts_first = chunk.first_part;
-        next.parts_count = chunk.part_count;
-        next.parts_base = item.text.data();
+        if (chunk.part_count != 0) compact(next, item.text, chunk);
         push(next);
+    }
+
+    // The chunk's text with each of its substitutions, read on their own already, replaced by a
+    // token: a copy of the walk's own, no longer than the chunk, which the walk reads instead.
+    void compact(Item& next, std::string_view cut, const TextChunk& chunk) {
+        parts_.assign(chunks_.parts.begin() + chunk.first_part,
+                      chunks_.parts.begin() + chunk.first_part + chunk.part_count);
+        std::sort(parts_.begin(), parts_.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+        // Room for its own bytes and a token for each substitution (a few dozen bytes at most).
+        std::size_t room = chunk.end - chunk.begin;
+        std::uint32_t covered = chunk.begin;
+        for (const TextSpan& part : parts_) {
+            const auto begin = std::max(part.begin, covered);
+            const auto end = std::min(part.end, chunk.end);
+            if (begin >= end) continue;
+            room = room - (end - begin) + 16;
+            covered = end;
+        }
+        owned_texts_.push_back(std::make_unique<std::string>());
+        std::string& out = *owned_texts_.back();
+        out.reserve(room);
+        Compacted compacted;
+        compacted.source = next.text;
+        compacted.source_owned = next.owned;
+        compacted.first_shift = static_cast<std::uint32_t>(shifts_.size());
+        std::uint32_t from = chunk.begin;
+        for (const TextSpan& part : parts_) {
+            // A substitution inside one replaced already is gone with it.
+            const auto begin = std::max(part.begin, from);
+            const auto end = std::min(part.end, chunk.end);
+            if (begin >= end) continue;
+            out.append(cut.substr(from, begin - from));
+            const auto original = cut.substr(begin, end - begin);
+            // An empty substitution is no token: the shell's expansion of its word tells.
+            if (substitution_token::empty(original)) {
+                out.append(original.front() == '`' ? "``" : "$()");
+            } else if (substitution_token::at(original, 0) == original.size()) {
+                out.append(original);
+            } else {
+                substitution_token::append(out, static_cast<std::uint32_t>(token_parts_.size()));
+                token_parts_.push_back(original);
+            }
+            shifts_.push_back({static_cast<std::uint32_t>(out.size()), end - chunk.begin});
+            from = end;
+        }
+        out.append(cut.substr(from, chunk.end - from));
+        charge(out.size());
+        compacted.shift_count = static_cast<std::uint32_t>(shifts_.size()) - compacted.first_shift;
+        compacted.text = out;
+        next.compacted = static_cast<std::uint32_t>(compacted_.size());
+        compacted_.push_back(compacted);
+        next.text = out;
+        next.owned = true;
+        // Texts built from it are copies: names read in it are found through what it was built from.
+        next.in_chunks = true;
     }
 
     // Reading of the stretch resumes after the next delimiter at or after `at`. The stretch is read
@@ -463,7 +588,7 @@ private:
         const auto start = G::reads_from_stop ? at : 0;
         const auto read = stretch.substr(start);
         const auto delimiter = G::next_delimiter(read, at - start, from.dialect, scanned);
-        if (observer_) observer_->scanned(scanned);
+        charge(scanned);
         if (!delimiter.found()) return;
         Item next = from;
         next.kind = Item::kParse;
@@ -551,6 +676,7 @@ private:
     void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
         const Feed feed = std::exchange(feed_, Feed{});
         enter(item);
+        reading_in_ = item.compacted;
         out_.push_back(base_cmd(node, item.owned));
         if (node.rule() != Rule::base_cmd) return;
         const std::string_view name = out_.back().command;
@@ -573,7 +699,7 @@ private:
             parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
             return;
         }
-        if (observer_ && read_to > begin) observer_->scanned(read_to - begin);
+        if (read_to > begin) charge(read_to - begin);
         read_input_script(item, own_text(item, node), begin, name, feed);
     }
 
@@ -601,7 +727,7 @@ private:
     void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
         if (read_to <= begin) return;
         read_ = {text.data() + begin, text.data() + read_to, depth_};
-        if (observer_) observer_->scanned(read_to - begin);
+        charge(read_to - begin);
     }
 
     // A printing command that begins at `begin`: remembered when it prints literal text into the
@@ -631,14 +757,14 @@ private:
         bool too_long = false;
         bool arguments = false;
         const auto script =
-            G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, script_budget_,
+            G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, built_budget_,
                             read_to, too_long, arguments);
-        if (too_long && observer_) observer_->diagnostic(G::target, kScriptTooLong);
+        used_up_ |= too_long;
         // It is a text of its own, never written over the text it came from.
         Item script_item = item;
         script_item.positional = arguments;
         new_shell(script_item);
-        if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {}, false, true);
+        if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {});
         return read_to;
     }
 
@@ -676,6 +802,7 @@ private:
                 report("ERROR NavAST shell_cmd - invalid rule ", child);
             }
         }
+        reading_in_ = item.compacted;
         out_.push_back(record(name, count, item.owned));
         // A shell's positional parameters are the words after its command text and its "$0".
         Item inner = item;
@@ -747,36 +874,27 @@ private:
     // copy. In a text cut into chunks a later chunk may read the part, so there it is a copy.
     // Returns the text put on the stack (empty when none was).
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
-                                    bool rest_of_text = false, bool script = false) {
+                                    bool rest_of_text = false) {
         Item sub = item;
         sub.own_end = kNoEnd;
-        sub.script |= script;
         if (!rest_of_text) ++sub.depth;
-        std::size_t& budget = sub.script ? script_budget_ : owned_budget_;
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
-        if (!rest_of_text) {
-            sub.split = false;
-            sub.parts_count = 0;
-        }
+        if (!rest_of_text) sub.split = false;
         sub.dialect = dialect;
         if (in_buffer(text)) {
             sub.in_chunks = false;
+            charge(text.size());
             if (item.owned && !item.in_chunks && text.size() <= source.size()) {
                 auto* at = const_cast<char*>(source.data());
                 std::memcpy(at, text.data(), text.size());
                 text = {at, text.size()};
                 // Line ends found in the part before are no longer where they were.
                 line_ends_ = {};
-            } else if (text.size() > budget) {
-                if (observer_) {
-                    observer_->diagnostic(G::target,
-                                          sub.script ? kScriptTooLong : "ERROR sub-command not read: quoted too deep");
-                }
+            } else if (!take_room(text.size())) {
                 return {};
             } else {
-                budget -= text.size();
                 owned_texts_.push_back(std::make_unique<std::string>(text));
                 text = *owned_texts_.back();
             }
@@ -784,16 +902,62 @@ private:
             variables_.add_text(text);
         }
         sub.text = text;
+        if (sub.compacted != kNoCompacted && !compacted_[sub.compacted].holds(text)) sub.compacted = kNoCompacted;
         if (sub.scope.data() == nullptr) sub.scope = text;
         push(sub);
         return text;
     }
 
     // The record of a command whose name was read from the text being walked (or built in the
-    // name buffer by quote removal).
-    ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text) const {
+    // name buffer by quote removal). A name read in a chunk whose substitutions were replaced by
+    // tokens is the word as the chunk was written; tokens left in a name read elsewhere (in a text
+    // built from such a chunk) are written as their substitutions were.
+    ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text) {
+        if (reading_in_ != kNoCompacted && compacted_[reading_in_].holds(name)) {
+            const Compacted& compacted = compacted_[reading_in_];
+            if (!compacted.source_owned) return {compacted.source_of(name, shifts_), count};
+            return ParsedCommand::owning(written(name), count);
+        }
+        if (name.find(substitution_token::kMark) != std::string_view::npos) {
+            return ParsedCommand::owning(written(name), count);
+        }
         if (owned_text || in_buffer(name)) return ParsedCommand::owning(std::string(name), count);
         return {name, count};
+    }
+
+    // `text` with its tokens written as the substitutions they stand for, themselves written out
+    // in turn, within the room for names written out: past it a token is written "$(…)".
+    std::string written(std::string_view text) {
+        std::string out;
+        std::vector<std::string_view> rest{text};
+        while (!rest.empty()) {
+            std::string_view part = rest.back();
+            rest.pop_back();
+            for (std::size_t i = 0; i < part.size();) {
+                const auto mark = part.find(substitution_token::kMark, i);
+                std::uint32_t id = 0;
+                const auto length =
+                    mark == std::string_view::npos || mark < 2 ? 0 : substitution_token::at(part, mark - 2, &id);
+                if (length == 0 || id >= token_parts_.size()) {
+                    const auto end = mark == std::string_view::npos ? part.size() : mark + 1;
+                    out.append(part.substr(i, end - i));
+                    i = end;
+                    continue;
+                }
+                out.append(part.substr(i, mark - 2 - i));
+                const auto original = token_parts_[id];
+                if (original.size() > written_budget_) {
+                    out.append("$(\xe2\x80\xa6)");
+                    i = mark - 2 + length;
+                    continue;
+                }
+                written_budget_ -= original.size();
+                rest.push_back(part.substr(mark - 2 + length));
+                rest.push_back(original);
+                break;
+            }
+        }
+        return out;
     }
 
     void report(std::string_view opening, const Node& node) const {
@@ -836,6 +1000,47 @@ private:
     std::uint32_t free_slot_ = kNoTree;  // the first free slot, each leading to the next
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
+    // Chunks whose substitutions were replaced by tokens: where each token ends in the copy, and
+    // where the substitution it stands for ended in the chunk.
+    struct Shift {
+        std::uint32_t end;
+        std::uint32_t source_end;
+    };
+    struct Compacted {
+        std::string_view text;    // the copy
+        std::string_view source;  // the chunk
+        bool source_owned = false;
+        std::uint32_t first_shift = 0;  // its tokens' entries of shifts_
+        std::uint32_t shift_count = 0;
+        bool holds(std::string_view view) const {
+            const std::less_equal<const char*> le;
+            return le(text.data(), view.data()) && le(view.data() + view.size(), text.data() + text.size());
+        }
+        // The part of the chunk that a part of the copy was built from.
+        std::string_view source_of(std::string_view view, const std::vector<Shift>& shifts) const {
+            const auto first = shifts.begin() + first_shift;
+            const auto last = first + shift_count;
+            const auto at = [&](std::size_t offset) {
+                const auto after = std::upper_bound(first, last, offset,
+                                                    [](std::size_t o, const Shift& s) { return o < s.end; });
+                if (after == first) return offset;
+                const Shift& shift = *(after - 1);
+                return std::min<std::size_t>(shift.source_end + (offset - shift.end), source.size());
+            };
+            const auto begin = at(static_cast<std::size_t>(view.data() - text.data()));
+            const auto end = at(static_cast<std::size_t>(view.data() - text.data()) + view.size());
+            return source.substr(begin, end - begin);
+        }
+    };
+    std::vector<Compacted> compacted_;
+    std::vector<Shift> shifts_;
+    std::vector<TextSpan> parts_;
+    std::vector<std::string_view> token_parts_;
+    // Names reported, out_[0, named_upto_), for texts read as words.
+    std::unordered_set<std::string_view> named_;
+    std::size_t named_upto_ = 0;  // the substitution each token stands for
+    std::size_t written_budget_ = 0;
+    std::uint32_t reading_in_ = kNoCompacted;  // the compacted chunk the command read last lies in
     peg::LineEnds line_ends_;
     TextChunks reading_;  // the last reading of compound forms
     TextChunks chunks_;   // the chunks of all readings of the walk, with their substitutions
@@ -852,8 +1057,11 @@ private:
     std::vector<std::string> argument_words_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs
-    std::size_t owned_budget_ = 0;
-    std::size_t script_budget_ = 0;
+    std::string_view line_;
+    std::uint64_t work_ = 0;
+    std::uint64_t work_budget_ = 0;
+    std::size_t built_budget_ = 0;
+    bool used_up_ = false;
     Feed feed_;  // the printing command visited last, until the next command is visited
     // The words of the printing command or shell read last.
     struct {

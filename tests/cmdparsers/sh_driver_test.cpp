@@ -235,8 +235,10 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
         {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
         {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
-        // The calling shell runs id to make the command text; bash runs that text, read as written.
-        {"bash -c \"$(id)\"", "id:0, bash:2, id:0, $(id):0"},
+        // The calling shell runs id to make the command text, once; bash runs what id printed,
+        // which only running it would tell.
+        {"bash -c \"$(id)\"", "id:0, bash:2, $(id):0"},
+        {"sh -c \"ls; $(rm x) -f\" && bash -c \"a$(id)\"", "rm:1, sh:2, ls:0, $(rm x):1, id:0, bash:2, a$(id):0"},
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},
@@ -912,22 +914,26 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     EXPECT_EQ(commands(parse(nested(levels, echoed), false)), repeat("echo:1, sh:0, ", levels) + "rm:2");
 }
 
-// Printed scripts, and the texts built from them, take room of their own: a line whose scripts use
-// theirs up leaves the rest of them unread, and still reads a sub-command that quote removal
-// rebuilds outside them.
-TEST(ShDriver, ScriptsTakeRoomOfTheirOwn) {
-    std::string line;
-    // Each prints its format once for each argument: about `size` bytes. The sizes halve, so the
-    // room left at the end is less than the smallest.
+// A line whose printed scripts would take more room than a line may (each format printed once for
+// each argument) is read no further as a shell reads it: every word of it is taken for a program,
+// so that what it runs is still judged.
+TEST(ShDriver, ALineThatUsesUpItsRoomIsReadAsWords) {
+    std::string line = "id; ";
     for (std::size_t size = std::size_t{1} << 22; size >= 4096; size /= 2) {
         line += "printf '" + std::string(1023, 'x') + "%s' " + repeat("a ", size / 1024) + "| sh; ";
     }
-    line += "sh -c \"rm x; echo \\\"" + std::string(40000, 'p') + "\\\"\"";
+    line += "sh -c \"r'm' x; echo \\\"" + std::string(40000, 'p') + "\\\"\"";
     testing::RecordingObserver seen;
     const auto list = parse(line, false, &seen);
-    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end());
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list.front(), (ParsedCommand{"id", 0}));
+    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 0}), list.end());
+    // Each name once.
+    for (const std::string_view name : {"id", "printf", "a", "sh"}) {
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const auto& c) { return c.command == name; }), 1) << name;
+    }
     EXPECT_NE(std::find_if(seen.diagnostics.begin(), seen.diagnostics.end(),
-                           [](const auto& d) { return d.message == "ERROR script not read: printed too long"; }),
+                           [](const auto& d) { return d.message == "ERROR line read as words: its reading used up its room"; }),
               seen.diagnostics.end());
 }
 

@@ -226,8 +226,8 @@ TEST(ShGrammar, ErrorsPointAtTheFurthestFailure) {
         const auto r = CmdParser::parse(Rule::compound_command, c.line);
         ASSERT_FALSE(r) << c.line;
         EXPECT_EQ(r.error().position, c.position) << c.line;
-        EXPECT_EQ(r.error().location.line, c.line_no) << c.line;
-        EXPECT_EQ(r.error().location.column, c.column) << c.line;
+        EXPECT_EQ(r.error().location().line, c.line_no) << c.line;
+        EXPECT_EQ(r.error().location().column, c.column) << c.line;
         EXPECT_EQ(r.error().debug_string(), c.rendered) << c.line;
     }
 }

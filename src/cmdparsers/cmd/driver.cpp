@@ -14,8 +14,7 @@ struct Windows {
     // The grammar pairs double quotes as cmd does, so reading may start where it stopped.
     static constexpr bool reads_from_stop = true;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends,
-                                        const ChunkParts*) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
@@ -38,6 +37,13 @@ struct Windows {
                                     std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, dialect, scanned);
     }
+    // Blanks, line breaks, operators and parentheses part the words of a line read as words; its
+    // quotes and carets are left out.
+    static bool splits_words(unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '&' || c == '|' || c == '<' || c == '>' ||
+               c == '(' || c == ')' || c == ';';
+    }
+    static bool quoting(unsigned char c) { return c == '"' || c == '^' || c == '\''; }
     static std::string_view program_name(std::string_view word, std::string& buffer) {
         return scan::program_name(word, buffer);
     }

@@ -1,5 +1,7 @@
 #include "cmdparsers/peg/parse_error.h"
 
+#include <algorithm>
+
 #include "cmdparsers/peg/utf8.h"
 
 namespace zanthagent::cmdparsers::peg {
@@ -18,9 +20,8 @@ Location locate(std::string_view text, std::uint32_t position) {
             ++loc.column;
         }
     }
-    auto line_end = text.find_first_of("\r\n", line_start);
-    if (line_end == std::string_view::npos) line_end = text.size();
-    loc.line_text = text.substr(line_start, line_end - line_start);
+    const auto line = text.substr(std::min<std::size_t>(line_start, text.size()), kLineText);
+    loc.line_text = line.substr(0, line.find_first_of("\r\n"));
     return loc;
 }
 

@@ -16,8 +16,9 @@ namespace zanthagent::cmdparsers::peg {
 struct Location {
     std::uint32_t line = 1;    // counted from 1; a line ends with LF
     std::uint32_t column = 1;  // characters from the line's start, counted from 1
-    std::string_view line_text;
+    std::string_view line_text;  // at most kLineText bytes of it
 };
+inline constexpr std::uint32_t kLineText = 256;
 
 // Line, column and line text of a byte offset.
 Location locate(std::string_view text, std::uint32_t position);
@@ -25,13 +26,18 @@ Location locate(std::string_view text, std::uint32_t position);
 template <class R>
 struct ParseError {
     std::uint32_t position = 0;
-    Location location;
+    std::string_view text;      // the text of the run
     std::vector<R> expected;    // rules that failed at `position`, by ordinal, each once
     std::vector<R> unexpected;  // rules that matched there where a negative look-ahead forbade them
     std::uint64_t steps = 0;    // rule invocations of the failed run
 
+    // Where `position` is in the text, found when asked (a run that fails costs no reading of the
+    // text for a place that nobody looks at); the text must still be valid.
+    Location location() const { return locate(text, position); }
+
     // "expected [a, b] and not [c] at line L column C (byte P) of \"line\"".
     std::string debug_string() const {
+        const auto location = this->location();
         std::string out = "expected [";
         append_rules(out, expected);
         out += "] and not [";
@@ -63,7 +69,7 @@ ParseError<R> make_error(const State& s, std::string_view text) {
         for (auto id : ids) out.push_back(static_cast<R>(id));
         return out;
     };
-    return {s.attempt_pos, locate(text, s.attempt_pos), rules(s.pos_attempts), rules(s.neg_attempts), s.steps};
+    return {s.attempt_pos, text, rules(s.pos_attempts), rules(s.neg_attempts), s.steps};
 }
 
 }  // namespace zanthagent::cmdparsers::peg

@@ -23,7 +23,7 @@ ParseResult<R> run(R start, std::string_view text, State::SkipFn skip, Limits li
     static_assert(Table::in_order(), "rule table out of enumeration order");
     const auto index = static_cast<std::size_t>(start);
     if (text.size() > static_cast<std::size_t>(INT32_MAX) || index >= Table::size) {
-        return Err{ParseError<R>{0, locate({}, 0), {}, {}, 0}};
+        return Err{ParseError<R>{0, {}, {}, {}, 0}};
     }
     State s(text, skip, limits, comments_by_default);
     if (Table::entries[index](s)) return ParseTree<R>(text, s.take_nodes(), s.steps);

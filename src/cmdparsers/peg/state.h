@@ -46,8 +46,6 @@ struct Limits {
     // Atomic rules (bit i for the rule numbered i) whose nodes keep no children: a reader that only
     // counts such nodes spares the room of what lies below them.
     std::uint64_t leaves = 0;
-    // What the grammar's own blocks know of the text beforehand (the grammar says what it is).
-    const void* context = nullptr;
 };
 
 // The bits of Limits::leaves for the given rules, each numbered below 64.
@@ -67,7 +65,6 @@ public:
           leaves(limits.leaves),
           nodes(static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 240) + 16)),
           max_nesting(limits.max_nesting),
-          context(limits.context),
           skip_(skip),
           line_ends_(limits.line_ends != nullptr ? limits.line_ends : &own_line_ends_) {}
 
@@ -101,7 +98,6 @@ public:
     std::uint32_t nesting = 0;
     const std::uint32_t max_nesting;
     std::uint64_t steps = 0;  // rule invocations: a measure of the work a run did
-    const void* const context;
 
     // The rules recorded at one position, each list bounded: what does not fit is dropped (the
     // error only serves diagnostics).

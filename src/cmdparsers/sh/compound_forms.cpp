@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdparsers/sh/body_lines.h"
 #include "cmdparsers/sh/body_order.h"
 #include "cmdparsers/sh/function_bodies.h"
 #include "cmdparsers/sh/scanner.h"
@@ -89,6 +90,7 @@ struct Level {
     // wait for a line break outside it.
     std::uint32_t documents = 0;
     std::uint32_t open = 0;     // where the substitution began
+    std::uint32_t shell = 0;    // the level of the shell text it lies in (itself, for Shell)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell)
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
@@ -108,7 +110,7 @@ class Reader {
 public:
     Reader(std::string_view text, TextChunks& out)
         : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
-          n_(static_cast<std::uint32_t>(text.size())), out_(out) {}
+          n_(static_cast<std::uint32_t>(text.size())), out_(out), lines_(text) {}
 
     bool read() {
         levels_.push_back(Level{});
@@ -152,11 +154,7 @@ private:
         while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
         return i;
     }
-    std::size_t shell_level() const {
-        std::size_t k = levels_.size() - 1;
-        while (k > 0 && levels_[k].frame != Frame::Shell) --k;
-        return k;
-    }
+    std::size_t shell_level() const { return levels_.back().shell; }
     void push(Frame frame, std::uint32_t depth = 0) {
         if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
         forget_bodies();
@@ -164,6 +162,7 @@ private:
         l.frame = frame;
         l.depth = depth;
         l.documents = levels_.back().documents;
+        l.shell = frame == Frame::Shell ? static_cast<std::uint32_t>(levels_.size()) : levels_.back().shell;
         levels_.push_back(l);
     }
     // Arithmetic or an array's words, which the command holding them takes as one word.
@@ -207,7 +206,7 @@ private:
         out_.chunks.push_back(chunk);
     }
     // A text of its own: read from its start, forms and all.
-    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false) {
+    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
@@ -215,6 +214,7 @@ private:
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
         chunk.own_text = true;
         chunk.literal = literal;
+        chunk.script = script;
         set_function(chunk);
         out_.chunks.push_back(chunk);
     }
@@ -307,6 +307,11 @@ private:
     // "$(", "$((", "${" open a level; "$'...'" is skipped. Sets `next` to where reading goes on.
     bool dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
         if (at(i + 1, '(')) {
+            // A substitution read already is text of the word it stands in.
+            if (const auto token = substitution_token::at(text_, i)) {
+                next = i + token;
+                return false;
+            }
             if (at(i + 2, '(')) {
                 push_held(i, 2);
                 next = i + 3;
@@ -366,21 +371,11 @@ private:
             if (std::exchange(here_documents_[k].read, true)) continue;
             const HereDocument& document = here_documents_[k];
             const auto body = pos;
-            auto body_end = n_;
-            while (pos < n_) {
-                std::uint32_t e = pos;
-                while (e < n_ && d_[e] != '\n') ++e;
-                auto line = text_.substr(pos, e - pos);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                while (document.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-                const auto start = pos;
-                pos = std::min(e + 1, n_);
-                if (line == document.end) {
-                    body_end = start;
-                    break;
-                }
-            }
-            if (document.script) emit_own_text(body, body_end, document.quoted);
+            const auto body_end = lines_.end_of_body(document.end, document.tabs, pos, n_);
+            pos = body_end;
+            while (pos < n_ && d_[pos] != '\n') ++pos;
+            pos = std::min(pos + 1, n_);
+            if (document.script) emit_own_text(body, body_end, document.quoted, true);
             if (document.expands && body_end > body) {
                 Level l;
                 l.frame = Frame::Body;
@@ -390,6 +385,7 @@ private:
                 l.resume = pos;
                 l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
                 l.documents = levels_.back().documents;
+                l.shell = levels_.back().shell;
                 forget_bodies();
                 levels_.push_back(l);
                 ++bodies_;
@@ -573,6 +569,7 @@ private:
                 forget_bodies();
                 levels_.push_back(Level{});
                 levels_.back().documents = documents;
+                levels_.back().shell = static_cast<std::uint32_t>(levels_.size() - 1);
                 levels_.back().in_case = true;
                 levels_.back().mode = Mode::CaseWord;
                 break;
@@ -757,6 +754,7 @@ private:
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
     };
+    BodyLines lines_;
     std::vector<HereDocument> here_documents_;  // all met so far; those from unread_ on wait for their body
     std::uint32_t unread_ = 0;
     std::vector<std::uint32_t> unowned_;  // here-documents that expand, met in no chunk given out yet

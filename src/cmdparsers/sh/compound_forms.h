@@ -25,10 +25,6 @@ bool read_chunks(std::string_view text, TextChunks& out);
 // The same for any text.
 inline bool read(std::string_view text, TextChunks& out) { return may_hold_forms(text) && read_chunks(text, out); }
 
-// The end of the word at `pos` of a chunk and whether it holds one of the chunk's substitutions,
-// each skipped whole.
-std::uint32_t word_end(std::string_view text, std::uint32_t pos, const ChunkParts& parts, bool& holds);
-
 // A backquoted command's text once its escapes ("\\", "\`", "\$") are removed: a view of `text`
 // when it has none, else built in `buffer`.
 std::string_view unescape_backquoted(std::string_view text, std::string& buffer);

@@ -26,13 +26,11 @@ struct Posix {
     // reading starts where the command began.
     static constexpr bool reads_from_stop = false;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends,
-                                        const ChunkParts* parts) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
         limits.line_ends = line_ends;
         // Arguments are only counted: what lies below them is not kept.
         limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
-        limits.context = parts;
         return CmdParser::parse(start, text, limits);
     }
     static bool read_forms(std::string_view text, Dialect, TextChunks& out, std::uint64_t& scanned) {
@@ -55,6 +53,13 @@ struct Posix {
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect, std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, scanned);
     }
+    // Blanks, line breaks, operators, the parentheses and braces of forms and substitutions, and
+    // backquotes part the words of a line read as words; its quotes and backslashes are left out.
+    static bool splits_words(unsigned char c) {
+        return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' ||
+               c == '>' || c == '(' || c == ')' || c == '{' || c == '}' || c == '`';
+    }
+    static bool quoting(unsigned char c) { return c == '\'' || c == '"' || c == '\\'; }
     // The program a word runs: quotes removed, without its directory; a word with an expansion
     // stays as written.
     static std::string_view program_name(std::string_view word, std::string& buffer) {

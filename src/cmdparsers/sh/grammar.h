@@ -6,7 +6,7 @@
 // the shell reads the word (quotes, backslashes, expansions), its meaning left to the driver.
 // Variable assignments and redirections before a program's name are read too. The shell's compound
 // forms are cut away before the grammar runs (compound_forms.h): a text it reads holds plain
-// commands only, and the substitutions in their words, when known, are skipped whole.
+// commands only, with the substitutions in their words read already replaced by tokens.
 //
 // A quoted sub-command is the text up to the quote that closes it for the shell, read as a text of
 // its own; at the nesting limit, where quote removal changes its text, or where it may hold
@@ -82,8 +82,9 @@ inline std::uint32_t closing_quote(State& s, std::uint32_t at) {
 
 // A quote, words and a quote. The argument runs to the quote that closes the first one for the
 // shell, so that nothing in the quotes is read as a delimiter, a comment or a quote: further on when
-// a quote of the other kind stands inside it ("it's", "'#"), sooner when the words read a backslash
-// in single quotes as an escape ('\'' is a backslash in quotes, then a quote that opens).
+// a quote of the other kind stands inside it ("it's", "'#") or a double quote nests in an
+// expansion, sooner when the words read a backslash in single quotes as an escape ('\'' is a
+// backslash in quotes, then a quote that opens).
 struct QuotedWords {
     static constexpr bool nullable = false;
     static constexpr ByteSet first() { return ByteSet::of({'\'', '"'}); }
@@ -102,17 +103,21 @@ struct QuotedWords {
                 }
                 s.pos = static_cast<std::uint32_t>(close) + 1;
             }
-        } else if (s.data[s.pos - 1] != '"') {
+        } else {
+            // The shell's double quotes run on past quotes nested in an expansion ("${x:-"a"}"):
+            // the words are read again up to the quote that closes them for the shell.
             const auto close = closing_quote(s, start);
-            if (close != scan::kNone && close >= s.pos) s.pos = close + 1;
+            if (close != scan::kNone && close >= s.pos) {
+                s.reset(mark);
+                ++s.pos;
+                (void)match_within<Star<arg>>(s, close);
+                s.pos = close + 1;
+            }
         }
         return true;
     }
 };
 struct cmd_arg_na : RuleDef<Rule::cmd_arg_na, Kind::NonAtomic, Choice<arg, QuotedWords>> {};
-
-// The substitutions of the text being read, when it is a chunk of a text with compound forms.
-inline const ChunkParts* parts_of(const State& s) { return static_cast<const ChunkParts*>(s.context); }
 
 // The long words read by this thread's run of the grammar: forgotten when a run begins.
 inline scan::LongWords& long_words() {
@@ -120,15 +125,8 @@ inline scan::LongWords& long_words() {
     return words;
 }
 
-// The end of the shell word at the position; its substitutions, when known beforehand, are
-// skipped whole (so that a word holding nested ones is read in time linear in its own length).
-// The bytes read count as the run's work.
-inline std::uint32_t shell_word_end(State& s, bool& holds_substitution) {
-    if (const auto* parts = parts_of(s)) {
-        const auto end = forms::word_end(text_of(s), s.pos, *parts, holds_substitution);
-        s.steps += end - s.pos;
-        return end;
-    }
+// The end of the shell word at the position. The bytes read count as the run's work.
+inline std::uint32_t shell_word_end(State& s) {
     // Most words are short: read at once.
     const auto text = text_of(s);
     bool ended = false;
@@ -147,8 +145,7 @@ struct ShellWord {
     static constexpr ByteSet first() { return ByteSet::all(); }
     static bool match(State& s) {
         if (s.at_end() || !NotAt<Seq<Plus<digit>, fd_redirect>>::match(s)) return false;
-        bool holds = false;
-        const auto end = shell_word_end(s, holds);
+        const auto end = shell_word_end(s);
         if (end == s.pos) return false;
         s.pos = end;
         return true;
@@ -231,23 +228,6 @@ struct NoAssignment {
     static bool match(State& s) { return !assignment_ahead(s); }
 };
 struct cmd_path : RuleDef<Rule::cmd_path, Kind::CompoundAtomic, Seq<NoAssignment, Opt<program_path>, cmd_name>> {};
-// An argument that holds a command or process substitution is one word, whatever the commands in it.
-struct SubstitutionWord {
-    static constexpr bool nullable = false;
-    static constexpr ByteSet first() { return ByteSet::all(); }
-    static bool match(State& s) {
-        if (parts_of(s) == nullptr) [[likely]] return false;
-        return match_in_chunk(s);
-    }
-    [[gnu::noinline]] static bool match_in_chunk(State& s) {
-        if (s.at_end()) return false;
-        bool holds = false;
-        const auto end = forms::word_end(text_of(s), s.pos, *parts_of(s), holds);
-        if (!holds || end == s.pos) return false;
-        s.pos = end;
-        return true;
-    }
-};
 // An argument with $'...' or $"..." in it, a backslash that escapes a quote, a delimiter, a
 // redirection or a line break ("a\;b", "a\&b"), or a double quote with a backslash inside, is one
 // word, whatever the quotes hold.
@@ -294,8 +274,7 @@ struct QuotedOrEscapedWord {
         return false;
     }
     [[gnu::noinline]] static bool match_word(State& s) {
-        bool holds = false;
-        const auto end = shell_word_end(s, holds);
+        const auto end = shell_word_end(s);
         if (end == s.pos) return false;
         s.pos = end;
         return true;
@@ -401,7 +380,7 @@ struct PlainWord {
     }
 };
 struct cmd_arg : RuleDef<Rule::cmd_arg, Kind::Atomic,
-                         Choice<PlainWord, SubstitutionWord, QuotedOrEscapedWord, EscapedQuotedWord,
+                         Choice<PlainWord, QuotedOrEscapedWord, EscapedQuotedWord,
                                 Seq<NoUnclosedDoubleQuote, cmd_arg_na>>> {};
 
 // The shell's name, the longest one known that the text begins with.
@@ -479,8 +458,7 @@ struct SudoShortOptions {
         return true;
     }
     static std::uint32_t word_end(State& s) {
-        bool holds = false;
-        return shell_word_end(s, holds);
+        return shell_word_end(s);
     }
 };
 // Long options: "--", "--name=value", a name that takes a value followed by it, or any other name.

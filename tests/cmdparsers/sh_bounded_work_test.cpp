@@ -1,0 +1,170 @@
+// Work and memory of the POSIX command-line reader on nested lines: every form that opens a level,
+// nested in every other, costs work and memory that grow like the line; a shell's command text
+// holding substitutions is read once, where the calling shell runs them; a line nested a hundred
+// thousand levels deep is read on a small stack.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "allocation_meter.h"
+#include "cmdparsers/sh/driver.h"
+#include "recording_observer.h"
+#include "tree_outline.h"
+
+namespace zanthagent::cmdparsers::sh {
+namespace {
+
+using testing::commands;
+namespace meter = zanthagent::testing::allocation_meter;
+
+std::string repeat(std::string_view part, std::size_t n) {
+    std::string out;
+    out.reserve(part.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+}
+
+// A form that opens a level: what opens it and what closes it.
+struct Form {
+    const char* open;
+    const char* close;
+};
+const Form kForms[] = {
+    {"$(", ")"},
+    {"echo `", "`"},
+    {"${x:-", "}"},
+    {"$((", "))"},
+    {"a <(", ")"},
+    {"a >(", ")"},
+    {"{ ", "; }"},
+    {"( ", " )"},
+    {"if a; then ", "; fi"},
+    {"while a; do ", "; done"},
+    {"for i in a; do ", "; done"},
+    {"case x in x) ", ";; esac"},
+    {"cat <<E\n$(", ")\nE\n"},
+    {"sh <<E\n", "\nE\n"},
+    {"sh <<'E'\n", "\nE\n"},
+    {"f(){ ", "; }"},
+    {"sh -c ", ""},
+    {"sh -c \"", "\""},
+    {"sh -c '", "'"},
+    {"sh <<< \"", "\""},
+    {"echo \"", "\" | sh"},
+    {"printf '%s' \"", "\" | sh"},
+    {"sudo ", ""},
+    {"x=$((", ")) a"},
+};
+
+std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
+    const std::string open = std::string(outer.open) + inner.open;
+    const std::string close = std::string(inner.close) + outer.close;
+    return repeat(open, levels) + "rm x" + repeat(close, levels);
+}
+
+// What reading a line cost: grammar steps and bytes read or built, and the most heap it held.
+struct Cost {
+    std::uint64_t work = 0;
+    std::size_t memory = 0;
+};
+Cost cost(const std::string& line) {
+    (void)parse(line, false);  // per-thread room is taken on a first reading
+    testing::RecordingObserver seen;
+    Cost out;
+    meter::reset_peak();
+    const auto before = meter::live();
+    (void)parse(line, false, &seen);
+    out.memory = meter::peak() - before;
+    out.work = seen.steps + seen.bytes_scanned;
+    return out;
+}
+
+// Each form nested in each form, the pair repeated to about 2 KB and to twice that: twice the line
+// costs at most about twice the work and twice the memory. (Most of these lines mean nothing to a
+// shell: the quotes of one level pair with the next level's.)
+TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
+    for (const Form& outer : kForms) {
+        for (const Form& inner : kForms) {
+            const auto unit = std::string(outer.open).size() + std::string(inner.open).size() +
+                              std::string(inner.close).size() + std::string(outer.close).size();
+            // An even number of levels, so that the quotes of the two lines pair alike.
+            const std::size_t levels = 2 * (1024 / unit);
+            const auto once = cost(nested(outer, inner, levels));
+            const auto twice = cost(nested(outer, inner, 2 * levels));
+            const auto label = std::string(outer.open) + " | " + inner.open;
+            EXPECT_LE(twice.work, once.work * 21 / 10 + 1000) << label;
+            EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << label;
+            EXPECT_LE(twice.memory, 512 * nested(outer, inner, 2 * levels).size() + 65536) << label;
+        }
+    }
+}
+
+// A shell's double-quoted command text is expanded by the shell that calls it: a substitution in it
+// runs there, before the shell starts, and is read once. What it prints, the shell's command text,
+// only running it would tell: the program it names stays as written.
+TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
+    const auto levels = [](std::string_view open, std::string_view close, std::size_t n) {
+        return repeat(open, n) + "rm x" + repeat(close, n);
+    };
+    EXPECT_EQ(commands(parse(levels("sh -c \"$(", ")\"", 2), false)),
+              "rm:1, sh:2, $(rm x):0, sh:2, $(sh -c \"$(rm x)\"):0");
+    EXPECT_EQ(commands(parse(levels("sudo sh -c \"$(", ")\"", 2), false)),
+              "rm:1, sudo:1, sh:2, $(rm x):0, sudo:1, sh:2, $(sudo sh -c \"$(rm x)\"):0");
+    EXPECT_EQ(commands(parse(levels("$(sh -c \"", "\")", 2), false)),
+              "sh:2, rm:1, sh:2, $(sh -c \"rm x\"):0, $(sh -c \"$(sh -c \"rm x\")\"):0");
+    EXPECT_EQ(commands(parse(levels("bash -c \"${x:-$(", ")}\"", 2), false)),
+              "rm:1, bash:2, ${x:-$(rm x)}:0, bash:2, ${x:-$(bash -c \"${x:-$(rm x)}\")}:0");
+    EXPECT_EQ(commands(parse("sh -c \"x;$( (rm y) )\"", false)), "rm:1, sh:2, x:0, $( (rm y) ):0");
+    // Forty levels: each shell once, each substitution's command once.
+    for (const auto& [open, close, per_level] :
+         std::initializer_list<std::tuple<std::string_view, std::string_view, std::size_t>>{
+             {"sh -c \"$(", ")\"", 2}, {"sudo sh -c \"$(", ")\"", 3}, {"$(sh -c \"", "\")", 2},
+             {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 2}, {"sh -c \"f(){ $(", "); }\"", 2},
+             {"sh -c \"{a,b}$(", ")\"", 2}}) {
+        const auto list = parse(levels(open, close, 40), false);
+        EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 1) << open;
+        EXPECT_EQ(list.size(), 40 * per_level + 1) << open;
+    }
+}
+
+// Levels past counting, each read without recursion: the reading fits a small stack.
+TEST(ShBoundedWork, AHundredThousandLevelsOnASmallStack) {
+    struct Shape {
+        const char* open;
+        const char* close;
+    };
+    static const Shape kShapes[] = {{"sh -c \"$(", ")\""}, {"$(", ")"}, {"( ", " )"}, {"{ a; ", "; }"},
+                                    {"if a; then ", "; fi"}, {"cat <<E\n$(", ")\nE\n"}, {"sudo ", ""},
+                                    {"sh -c ", ""}, {"x=$(", ")"}, {"echo \"$(", ")\""}};
+    struct Run {
+        const Shape* shape;
+        bool rm = false;
+    };
+    for (const Shape& shape : kShapes) {
+        Run run{&shape};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, std::size_t{1} << 20);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(
+                      &thread, &attr,
+                      [](void* arg) -> void* {
+                          auto& r = *static_cast<Run*>(arg);
+                          const auto line = repeat(r.shape->open, 100000) + "rm x" + repeat(r.shape->close, 100000);
+                          const auto list = parse(line, false);
+                          r.rm = std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}) != list.end();
+                          return nullptr;
+                      },
+                      &run),
+                  0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        EXPECT_TRUE(run.rm) << shape.open;
+    }
+}
+
+}  // namespace
+}  // namespace zanthagent::cmdparsers::sh
