@@ -8,7 +8,8 @@
 // cannot read, compound forms nested deep, scripts printed into shells nested deep or piped one
 // after another), the work per byte (grammar steps and bytes read to cut compound forms, to find
 // where to resume and to read the words of printing commands and shells) and how work and time
-// grow with the length, which must stay below 2.2.
+// grow with the length, which must stay below 2.2; and for lines nested level in level at 1 KB,
+// 8 KB and 64 KB, the time per line next to that of a flat line of as many bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -188,6 +189,60 @@ BENCHMARK(BM_CmdiHostile)
     ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kHostile) - 1, 1), {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// Lines nested level in level, each at about 1 KB, 8 KB and 64 KB, beside a flat line of as many
+// bytes (a|a|...): a shell's command text whose substitutions start shells (read once, where the
+// calling shell runs them), and substitutions, groups and arithmetic nested plainly.
+struct Nesting {
+    const char* name;
+    const char* head;   // before the levels
+    const char* open;   // a level's opening
+    const char* inner;  // inside the last level
+    const char* close;  // a level's closing
+};
+const Nesting kNesting[] = {
+    {"flat a|a|...", "", "a|", "a", ""},
+    {"sh -c \"$(...)\"", "", "sh -c \"$(", "rm x", ")\""},
+    {"sudo sh -c \"$(...)\"", "", "sudo sh -c \"$(", "rm x", ")\""},
+    {"$(sh -c \"...\")", "", "$(sh -c \"", "rm x", "\")"},
+    {"sh -c \"x;$( (...) )\"", "", "sh -c \"x;$( (", "rm x", ") )\""},
+    {"bash -c \"${x:-$(...)}\"", "", "bash -c \"${x:-$(", "rm x", ")}\""},
+    {"sh -c \"f(){ $(...); }\"", "", "sh -c \"f(){ $(", "rm x", "); }\""},
+    {"sh -c \"{a,b}$(...)\"", "", "sh -c \"{a,b}$(", "rm x", ")\""},
+    {"$(...)", "", "$(", "rm x", ")"},
+    {"\"$(...)\"", "", "\"$(", "rm x", ")\""},
+    {"x=$(...)", "", "x=$(", "rm x", ")"},
+    {"$(echo a;...)", "", "$(echo a;", "rm x", ")"},
+    {"$( (...) )", "", "$( (", "rm x", ") )"},
+    {"echo $((...))", "echo ", "$((", "1", "))"},
+    {"cat <<E $(...) E", "", "cat <<E\n$(", "rm x", ")\nE\n"},
+    {"sh <<E ... E", "", "sh <<E\n", "rm x", "\nE\n"},
+};
+constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
+
+const std::string& nesting_line(std::size_t shape, std::size_t size) {
+    static std::map<std::pair<std::size_t, std::size_t>, std::string> built;
+    auto& line = built[{shape, size}];
+    if (!line.empty()) return line;
+    const auto& n = kNesting[shape];
+    const std::string head = n.head, open = n.open, inner = n.inner, close = n.close;
+    const std::size_t levels = (size - head.size() - inner.size()) / (open.size() + close.size());
+    line = head + repeat(open, levels) + inner + repeat(close, levels);
+    return line;
+}
+
+void BM_CmdiNested(benchmark::State& state) {
+    const auto inspector = typical_inspector();
+    CommandExeInfo info;
+    info.command = nesting_line(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(inspector.apply(info));
+    state.SetLabel(kNesting[state.range(0)].name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * info.command.size()));
+}
+BENCHMARK(BM_CmdiNested)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kNesting) - 1, 1),
+                   {std::begin(kNestedSizes), std::end(kNestedSizes)}})
+    ->Unit(benchmark::kMicrosecond);
+
 // The work of one parse: grammar steps and bytes read to find where to resume.
 struct Work : cmdparsers::ParseObserver {
     std::uint64_t units = 0;
@@ -226,6 +281,19 @@ int main(int argc, char** argv) {
         const double t2 = reporter.cpu_time("BM_CmdiHostile/" + std::to_string(i) + "/2");
         std::printf("  %-22s %8zu  %6.1f  %6.1f  %.2f  %.2f\n", kHostile[i].name, once.size(), w1 / once.size(),
                     w2 / twice.size(), w2 / w1, t1 > 0 ? t2 / t1 : 0.0);
+    }
+    std::printf("\nnested lines: CPU time per cmdi_apply at 1 KB, 8 KB and 64 KB, and its ratio to the flat line's\n");
+    for (std::size_t i = 0; i < std::size(kNesting); ++i) {
+        std::printf("  %-26s", kNesting[i].name);
+        for (const std::size_t size : kNestedSizes) {
+            const auto name = [&](std::size_t shape) {
+                return "BM_CmdiNested/" + std::to_string(shape) + "/" + std::to_string(size);
+            };
+            const double t = reporter.cpu_time(name(i));
+            const double flat = reporter.cpu_time(name(0));
+            std::printf("  %9.1f us %5.2fx", t, flat > 0 ? t / flat : 0.0);
+        }
+        std::printf("\n");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // removal), and parsing is repeatable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -53,14 +54,19 @@ void check(std::string_view text, ParseFn parse) {
     }
     for (const bool non_shell : {false, true}) {
         const auto list = parse(text, non_shell, nullptr);
+        // What a line's reading makes stays within a fixed multiple of the line: a script printed
+        // into a shell may be longer than the line, though no longer than the room the walk gives
+        // the texts it builds (eight lengths of the line and 16 KiB); the names hold no more than
+        // that room besides the line's own words; every command has bytes of its own in a text read.
+        std::size_t names = 0;
         for (const auto& c : list) {
             require(c.owns_name() || c.command.empty() ||
                     (c.command.data() >= text.data() && c.command.data() + c.command.size() <= text.data() + text.size()));
-            // A script printed into a shell may be longer than the line, though no longer than the
-            // room the walk gives such texts: two lengths of the line for each bit of its length, two
-            // more, and 64 KiB.
-            require(c.arg_count <= 66 * text.size() + 65536);
+            require(c.arg_count <= 9 * text.size() + 16384);
+            names += c.command.size();
         }
+        require(names <= 32 * text.size() + 65536);
+        require(list.size() <= 32 * text.size() + 65536);
         Rendering rendering;
         require(parse(text, non_shell, &rendering) == list);
     }

@@ -282,7 +282,7 @@ private:
     //  - Texts built by quote removal, printing commands, here-strings and expanded words. Each
     //    level of quoting escapes the quotes and backslashes of the levels inside it once more, so
     //    their texts shrink level by level and together stay within a few lengths of the line.
-    //  - Names written out with the substitutions their tokens stand for.
+    //  - Names, which hold the substitutions nested in them (see record).
     // A line that uses any of it up is read no further as the shell reads it: every word of the
     // line, quotes and backslashes left out, is taken for a program it may run (read_as_words).
     static constexpr std::uint64_t kWorkPerByte = 256;
@@ -297,7 +297,7 @@ private:
         line_ = line;
         work_budget_ = kWorkPerByte * line.size() + kWorkBase;
         built_budget_ = kBuiltPerByte * line.size() + kBuiltBase;
-        written_budget_ = built_budget_;
+        names_room_ = built_budget_;
     }
     // Work of a grammar run over `text`, and of any other reading or building of `bytes` bytes.
     void charge_run(std::string_view text, std::uint64_t steps) {
@@ -911,22 +911,30 @@ private:
     // The record of a command whose name was read from the text being walked (or built in the
     // name buffer by quote removal). A name read in a chunk whose substitutions were replaced by
     // tokens is the word as the chunk was written; tokens left in a name read elsewhere (in a text
-    // built from such a chunk) are written as their substitutions were.
+    // built from such a chunk) are written as their substitutions were. Such names hold the text
+    // of the substitutions nested in them, read on their own: within the room for names, a line's
+    // names hold it whole, past it a substitution is written "$(…)", so that the names of a line,
+    // which every caller copies and matches, together stay within a fixed multiple of it.
     ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text) {
         if (reading_in_ != kNoCompacted && compacted_[reading_in_].holds(name)) {
             const Compacted& compacted = compacted_[reading_in_];
-            if (!compacted.source_owned) return {compacted.source_of(name, shifts_), count};
+            const auto source = compacted.source_of(name, shifts_);
+            if (!compacted.source_owned && source.size() <= names_room_) {
+                names_room_ -= source.size();
+                return {source, count};
+            }
             return ParsedCommand::owning(written(name), count);
         }
         if (name.find(substitution_token::kMark) != std::string_view::npos) {
             return ParsedCommand::owning(written(name), count);
         }
+        names_room_ -= std::min(names_room_, name.size());
         if (owned_text || in_buffer(name)) return ParsedCommand::owning(std::string(name), count);
         return {name, count};
     }
 
     // `text` with its tokens written as the substitutions they stand for, themselves written out
-    // in turn, within the room for names written out: past it a token is written "$(…)".
+    // in turn, within the room for names: past it a token is written "$(…)".
     std::string written(std::string_view text) {
         std::string out;
         std::vector<std::string_view> rest{text};
@@ -946,12 +954,12 @@ private:
                 }
                 out.append(part.substr(i, mark - 2 - i));
                 const auto original = token_parts_[id];
-                if (original.size() > written_budget_) {
+                if (original.size() > names_room_) {
                     out.append("$(\xe2\x80\xa6)");
                     i = mark - 2 + length;
                     continue;
                 }
-                written_budget_ -= original.size();
+                names_room_ -= original.size();
                 rest.push_back(part.substr(mark - 2 + length));
                 rest.push_back(original);
                 break;
@@ -1039,7 +1047,7 @@ private:
     // Names reported, out_[0, named_upto_), for texts read as words.
     std::unordered_set<std::string_view> named_;
     std::size_t named_upto_ = 0;  // the substitution each token stands for
-    std::size_t written_budget_ = 0;
+    std::size_t names_room_ = 0;
     std::uint32_t reading_in_ = kNoCompacted;  // the compacted chunk the command read last lies in
     peg::LineEnds line_ends_;
     TextChunks reading_;  // the last reading of compound forms

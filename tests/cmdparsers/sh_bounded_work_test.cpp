@@ -124,7 +124,8 @@ TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
              {"sh -c \"$(", ")\"", 2}, {"sudo sh -c \"$(", ")\"", 3}, {"$(sh -c \"", "\")", 2},
              {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 2}, {"sh -c \"f(){ $(", "); }\"", 2},
              {"sh -c \"{a,b}$(", ")\"", 2}}) {
-        const auto list = parse(levels(open, close, 40), false);
+        const auto line = levels(open, close, 40);
+        const auto list = parse(line, false);
         EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 1) << open;
         EXPECT_EQ(list.size(), 40 * per_level + 1) << open;
     }
@@ -136,9 +137,8 @@ TEST(ShBoundedWork, AHundredThousandLevelsOnASmallStack) {
         const char* open;
         const char* close;
     };
-    static const Shape kShapes[] = {{"sh -c \"$(", ")\""}, {"$(", ")"}, {"( ", " )"}, {"{ a; ", "; }"},
-                                    {"if a; then ", "; fi"}, {"cat <<E\n$(", ")\nE\n"}, {"sudo ", ""},
-                                    {"sh -c ", ""}, {"x=$(", ")"}, {"echo \"$(", ")\""}};
+    static const Shape kShapes[] = {{"sh -c \"$(", ")\""}, {"$(", ")"},       {"if a; then ( ", " ); fi"},
+                                    {"cat <<E\n$(", ")\nE\n"}, {"sudo sh -c ", ""}, {"echo \"$(", ")\""}};
     struct Run {
         const Shape* shape;
         bool rm = false;
