@@ -15,7 +15,10 @@
 //    at once, before any sub-command of the stretch is walked.
 //  - A shell text with compound forms (groups, conditionals, loops, substitutions) is first cut
 //    into chunks of plain commands, in the order the shell starts them; each chunk is parsed once,
-//    with its substitutions known to the grammar, which skips them whole.
+//    from a copy in which each substitution it holds, read before it as a chunk of its own, is a
+//    token (text_chunks.h). No byte of a substitution is read again as part of the command that
+//    holds it, nor of a text built from that command: a substitution in a shell's double-quoted
+//    command text runs in the calling shell and is read once, there.
 //  - A shell that runs no command text and no script file reads its script from its standard
 //    input. When the line itself gives that input (a here-string, or the output of a command that
 //    prints literal text piped into the shell), the script is read as a command text of its own
@@ -27,9 +30,9 @@
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
 //    command sudo runs is parsed from the word where it begins.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
-//    from (it is never longer), which no remaining work reads. A text cut into chunks is the
-//    exception: a later chunk holds the substitutions read before it and may read their bytes, so
-//    texts built from its chunks are copies.
+//    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
+//  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
+//    built, names. A line that uses it up has the rest of it read as words.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
@@ -281,7 +284,8 @@ private:
     //    script or here-document script read anew takes as many again for the bytes it holds.
     //  - Texts built by quote removal, printing commands, here-strings and expanded words. Each
     //    level of quoting escapes the quotes and backslashes of the levels inside it once more, so
-    //    their texts shrink level by level and together stay within a few lengths of the line.
+    //    that a line holds few such levels, and texts built side by side are parts of the one
+    //    around them: only lines quoted many levels deep around long words take much of it.
     //  - Names, which hold the substitutions nested in them (see record).
     // A line that uses any of it up is read no further as the shell reads it: every word of the
     // line, quotes and backslashes left out, is taken for a program it may run (read_as_words).
@@ -531,19 +535,8 @@ private:
         parts_.assign(chunks_.parts.begin() + chunk.first_part,
                       chunks_.parts.begin() + chunk.first_part + chunk.part_count);
         std::sort(parts_.begin(), parts_.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
-        // Room for its own bytes and a token for each substitution (a few dozen bytes at most).
-        std::size_t room = chunk.end - chunk.begin;
-        std::uint32_t covered = chunk.begin;
-        for (const TextSpan& part : parts_) {
-            const auto begin = std::max(part.begin, covered);
-            const auto end = std::min(part.end, chunk.end);
-            if (begin >= end) continue;
-            room = room - (end - begin) + 16;
-            covered = end;
-        }
         owned_texts_.push_back(std::make_unique<std::string>());
         std::string& out = *owned_texts_.back();
-        out.reserve(room);
         Compacted compacted;
         compacted.source = next.text;
         compacted.source_owned = next.owned;

@@ -65,10 +65,12 @@ std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
     return repeat(open, levels) + "rm x" + repeat(close, levels);
 }
 
-// What reading a line cost: grammar steps and bytes read or built, and the most heap it held.
+// What reading a line cost: grammar steps and bytes read or built, the most heap it held, and the
+// bytes of the names it reported (which every caller copies and matches against its rules).
 struct Cost {
     std::uint64_t work = 0;
     std::size_t memory = 0;
+    std::size_t names = 0;
 };
 Cost cost(const std::string& line) {
     (void)parse(line, false);  // per-thread room is taken on a first reading
@@ -76,7 +78,7 @@ Cost cost(const std::string& line) {
     Cost out;
     meter::reset_peak();
     const auto before = meter::live();
-    (void)parse(line, false, &seen);
+    for (const auto& command : parse(line, false, &seen)) out.names += command.command.size();
     out.memory = meter::peak() - before;
     out.work = seen.steps + seen.bytes_scanned;
     return out;
@@ -97,7 +99,9 @@ TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
             const auto label = std::string(outer.open) + " | " + inner.open;
             EXPECT_LE(twice.work, once.work * 21 / 10 + 1000) << label;
             EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << label;
-            EXPECT_LE(twice.memory, 512 * nested(outer, inner, 2 * levels).size() + 65536) << label;
+            const auto size = nested(outer, inner, 2 * levels).size();
+            EXPECT_LE(twice.memory, 512 * size + 65536) << label;
+            EXPECT_LE(twice.names, 16 * size + 65536) << label;
         }
     }
 }
@@ -129,6 +133,25 @@ TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
         EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 1) << open;
         EXPECT_EQ(list.size(), 40 * per_level + 1) << open;
     }
+}
+
+// A here-document's script holds the scripts nested in it, read again with it: scripts nest eight
+// deep, and a script deeper still is read as words, each taken for a program it may run.
+TEST(ShBoundedWork, HereDocumentScriptsNestEightDeep) {
+    const auto scripts = [](std::size_t levels) {
+        std::string line;
+        for (std::size_t i = 1; i <= levels; ++i) line += "sh <<E" + std::to_string(i) + "\n";
+        line += "rm x\n";
+        for (std::size_t i = levels; i >= 1; --i) line += "E" + std::to_string(i) + "\n";
+        return line;
+    };
+    EXPECT_EQ(commands(parse(scripts(8), false)), repeat("sh:0, ", 8) + "rm:1");
+    EXPECT_EQ(commands(parse(scripts(9), false)), repeat("sh:0, ", 9) + "rm:0, x:0");
+    // However deep, the work grows like the line.
+    testing::RecordingObserver once, twice;
+    (void)parse(scripts(200), false, &once);
+    (void)parse(scripts(400), false, &twice);
+    EXPECT_LE(twice.steps + twice.bytes_scanned, (once.steps + once.bytes_scanned) * 21 / 10);
 }
 
 // Levels past counting, each read without recursion: the reading fits a small stack.

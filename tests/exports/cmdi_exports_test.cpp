@@ -226,6 +226,30 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
     }
 }
 
+// Lines that nest shells' command texts and substitutions many levels deep are answered, each
+// judged by the program at its heart.
+TEST_F(CmdiExportsTest, DeeplyNestedLinesAreJudged) {
+    apply_policies(blocking("rm"));
+    const auto nested = [](std::string_view open, std::string_view inner, std::string_view close, std::size_t n) {
+        return repeat(open, n) + std::string(inner) + repeat(close, n);
+    };
+    struct Shape {
+        const char* open;
+        const char* close;
+    };
+    for (const Shape& shape : {Shape{"sh -c \"$(", ")\""}, Shape{"sudo sh -c \"$(", ")\""}, Shape{"$(sh -c \"", "\")"},
+                               Shape{"sh -c \"x;$( (", ") )\""}, Shape{"bash -c \"${x:-$(", ")}\""},
+                               Shape{"sh -c \"f(){ $(", "); }\""}, Shape{"sh -c \"{a,b}$(", ")\""}}) {
+        for (const std::size_t levels : {40, 5000}) {
+            const auto document = [&](std::string_view inner) {
+                return nlohmann::json{{"command", nested(shape.open, inner, shape.close, levels)}}.dump();
+            };
+            EXPECT_EQ(cmdi(document("rm x")), answered(R"({"blocked":true})")) << shape.open << levels;
+            EXPECT_EQ(cmdi(document("ls x")), answered(R"({"blocked":false})")) << shape.open << levels;
+        }
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {
