@@ -5,6 +5,7 @@
 // a substitution is read again as part of the command that holds it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,42 +47,70 @@ struct TextChunks {
 };
 
 // A substitution already read, standing for it in the text of the command that holds it:
-// "$(" U+0001 and a number ")". Every reader of shell text takes it for what it is, a command
-// substitution whose output only running the line would tell; the reader of compound forms takes
-// it for text of a word, which opens no form.
-namespace substitution_token {
+// "$(" U+0001, the walk's key in hexadecimal, a number and ")". Every reader of shell text takes it
+// for what it is, a command substitution whose output only running the line would tell; the reader
+// of compound forms takes it for text of a word, which opens no form. The key is drawn afresh for
+// each walk, so that no line, nor any text a line makes a shell print, spells a token of its own:
+// such text is read as the substitution it is.
+class SubstitutionTokens {
+public:
+    static constexpr char kMark = '\x01';
 
-inline constexpr char kMark = '\x01';
+    SubstitutionTokens() : key_(next_key()) {}
 
-// The token's length when one begins at `at` of `text` (its number in `id`), else 0.
-inline std::uint32_t at(std::string_view text, std::size_t at, std::uint32_t* id = nullptr) {
-    if (at + 4 > text.size() || text[at] != '$' || text[at + 1] != '(' || text[at + 2] != kMark) return 0;
-    std::size_t i = at + 3;
-    std::uint64_t value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < at + 13) value = value * 10 + (text[i++] - '0');
-    if (i == at + 3 || i >= text.size() || text[i] != ')' || value > UINT32_MAX) return 0;
-    if (id) *id = static_cast<std::uint32_t>(value);
-    return static_cast<std::uint32_t>(i + 1 - at);
-}
-
-// Whether a substitution holds nothing but blanks and line breaks: "$()", "` `".
-inline bool empty(std::string_view part) {
-    std::size_t i = part.starts_with("$(") ? 2 : part.starts_with('`') ? 1 : 0;
-    if (i == 0 || part.size() < i + 1 || part.back() != (i == 2 ? ')' : '`')) return false;
-    for (; i + 1 < part.size(); ++i) {
-        const char c = part[i];
-        if (c != ' ' && c != '\t' && c != '\f' && c != '\0' && c != '\n' && c != '\r') return false;
+    // The length of the token that begins at `at` of `text` (its number in `id`), else 0.
+    std::uint32_t at(std::string_view text, std::size_t at, std::uint32_t* id = nullptr) const {
+        constexpr std::size_t kPrefix = 3 + kKeyDigits;
+        if (at + kPrefix + 2 > text.size() || text[at] != '$' || text[at + 1] != '(' || text[at + 2] != kMark) return 0;
+        for (std::size_t k = 0; k < kKeyDigits; ++k) {
+            if (text[at + 3 + k] != kHex[(key_ >> (4 * k)) & 15]) return 0;
+        }
+        std::size_t i = at + kPrefix;
+        std::uint64_t value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < at + kPrefix + 10) {
+            value = value * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+        }
+        if (i == at + kPrefix || i >= text.size() || text[i] != ')' || value > UINT32_MAX) return 0;
+        if (id) *id = static_cast<std::uint32_t>(value);
+        return static_cast<std::uint32_t>(i + 1 - at);
     }
-    return true;
-}
 
-inline void append(std::string& out, std::uint32_t id) {
-    out += "$(";
-    out += kMark;
-    out += std::to_string(id);
-    out += ')';
-}
+    void append(std::string& out, std::uint32_t id) const {
+        out += "$(";
+        out += kMark;
+        for (std::size_t k = 0; k < kKeyDigits; ++k) out += kHex[(key_ >> (4 * k)) & 15];
+        out += std::to_string(id);
+        out += ')';
+    }
 
-}  // namespace substitution_token
+    // Whether a substitution holds nothing but blanks and line breaks: "$()", "` `".
+    static bool empty(std::string_view part) {
+        std::size_t i = part.starts_with("$(") ? 2 : part.starts_with('`') ? 1 : 0;
+        if (i == 0 || part.size() < i + 1 || part.back() != (i == 2 ? ')' : '`')) return false;
+        for (; i + 1 < part.size(); ++i) {
+            const char c = part[i];
+            if (c != ' ' && c != '\t' && c != '\f' && c != '\0' && c != '\n' && c != '\r') return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kKeyDigits = 16;
+    static constexpr char kHex[] = "0123456789abcdef";
+
+    // Keys of one thread: a 64-bit mix of a counter that starts where the thread's state lies and
+    // when the thread first asked, neither of which a line can know.
+    static std::uint64_t next_key() {
+        thread_local std::uint64_t state =
+            reinterpret_cast<std::uintptr_t>(&state) ^
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
+    std::uint64_t key_;
+};
 
 }  // namespace zanthagent::cmdparsers

@@ -32,13 +32,14 @@
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
-//    built, names. A line that uses it up has the rest of it read as words.
+//    built, names. What does not fit is read as words.
 //
 // G describes a grammar:
 //   using Rule = ...;  using Dialect = ...;             its rules and the readings of its texts
 //   static constexpr std::string_view target;           the diagnostics' log target
 //   static peg::ParseResult<Rule> parse(Rule, std::string_view, Dialect, peg::LineEnds*);
-//   static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t& scanned);
+//   static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t& scanned,
+//                          const SubstitutionTokens&);
 //                                                        false: no compound form, read it whole
 //   static std::string_view own_text(std::string_view chunk, std::string& buffer);  a backquoted text's meaning
 //   static constexpr bool shell_invocation(Rule);       nodes walked as a shell with a sub-command
@@ -49,7 +50,9 @@
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
 //   static bool splits_words(unsigned char);            a byte between words, for a line read as words
-//   static bool quoting(unsigned char);                 a byte that quotes or escapes, left out of them
+//   static std::string_view decoded(std::string_view word, std::string& buffer);  a word with its
+//                                                        quotes removed once, expansions as written
+//   static bool names_with(char);                       a byte program names are made of
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
 //                                                        add_text(std::string_view) and
@@ -287,8 +290,10 @@ private:
     //    that a line holds few such levels, and texts built side by side are parts of the one
     //    around them: only lines quoted many levels deep around long words take much of it.
     //  - Names, which hold the substitutions nested in them (see record).
-    // A line that uses any of it up is read no further as the shell reads it: every word of the
-    // line, quotes and backslashes left out, is taken for a program it may run (read_as_words).
+    // Past the room for work, the rest of the line is read no further as the shell reads it: each
+    // word of the line is taken for a program it may run (read_as_words). A text that the room left
+    // for texts cannot hold is read as words instead (the printer's, for a printed script); past
+    // the room for names, a substitution in a name is written "$(…)".
     static constexpr std::uint64_t kWorkPerByte = 256;
     static constexpr std::uint64_t kWorkBase = std::uint64_t{1} << 18;
     static constexpr std::size_t kBuiltPerByte = 8;
@@ -312,62 +317,73 @@ private:
         work_ += bytes;
         if (observer_) observer_->scanned(bytes);
     }
-    // Room for a text of `size` bytes to be built; none marks the line as used up.
+    // Room for a text of `size` bytes to be built, if there is any left.
     bool take_room(std::size_t size) {
-        if (size > built_budget_) {
-            used_up_ = true;
-            return false;
-        }
+        if (size > built_budget_) return false;
         built_budget_ -= size;
         return true;
     }
 
-    // What is left of a line whose reading used its room up: its words (see read_as_words).
+    // What is left of a line whose reading took more work than the line's room: its words (see
+    // read_as_words).
     void read_rest_as_words() {
         if (observer_) observer_->diagnostic(G::target, "ERROR line read as words: its reading used up its room");
         stack_.clear();
         read_as_words(line_);
     }
-    // A text read as words: every word of it, its quoting left out, that no command reported so
-    // far is named by, is reported as a program without arguments, once, in the order of the text.
-    // Whatever a program nested in the text is named (as written), a rule naming it matches one
-    // of them.
+    // A text read as words: each word of it, as a shell may mean it at any depth of quoting, that
+    // no command reported so far is named by, is reported as a program without arguments, once, in
+    // the order of the text. The meanings tried: the word with its quotes removed once (escapes
+    // decoded), as the shell expands it when the line alone tells (braces, defaults), and each run
+    // of the bytes program names are made of in the word with its quotes removed once (what is
+    // left of quotes nested deeper, and of expansions, parts them).
     void read_as_words(std::string_view text) {
         for (; named_upto_ < out_.size(); ++named_upto_) named_.insert(out_[named_upto_].command);
-        const std::less_equal<const char*> le;
-        const bool of_line = le(line_.data(), text.data()) && le(text.data() + text.size(), line_.data() + line_.size());
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
         // Words end at the bytes that part them and at tokens, whose substitutions were read.
         const auto splits = [&](std::size_t i) {
-            return G::splits_words(data[i]) || (data[i] == '$' && substitution_token::at(text, i) != 0);
+            return G::splits_words(data[i]) || (data[i] == '$' && tokens_.at(text, i) != 0);
         };
-        std::string word;
+        std::string decoded;
         for (std::size_t i = 0; i < size;) {
             if (splits(i)) {
-                i += std::max<std::size_t>(1, substitution_token::at(text, i));
+                i += std::max<std::size_t>(1, tokens_.at(text, i));
                 continue;
             }
             const auto begin = i;
-            bool left_out = false;
-            word.clear();
-            for (; i < size && !splits(i); ++i) {
-                if (G::quoting(data[i])) {
-                    left_out = true;
-                } else {
-                    word += static_cast<char>(data[i]);
-                }
+            while (i < size && !splits(i)) ++i;
+            const auto word = text.substr(begin, i - begin);
+            report_word(G::program_name(word, name_buffer_));
+            if (G::may_expand(word)) {
+                const auto expanded = G::expand_program(word, variables_, positional_set_, name_buffer_);
+                if (expanded && !expanded->vanished) report_word(last_segment_of(expanded->name));
             }
-            if (word.empty() || named_.contains(word)) continue;
-            if (left_out || !of_line) {
-                out_.push_back(ParsedCommand::owning(word, 0));
-            } else {
-                out_.emplace_back(text.substr(begin, i - begin), 0);
+            decoded.assign(G::decoded(word, name_buffer_));
+            for (std::size_t k = 0; k < decoded.size();) {
+                while (k < decoded.size() && (!G::names_with(decoded[k]) || decoded[k] == '-')) ++k;
+                const auto run = k;
+                while (k < decoded.size() && G::names_with(decoded[k])) ++k;
+                if (k > run) report_word(std::string_view(decoded).substr(run, k - run));
             }
-            named_.insert(out_.back().command);
         }
         named_upto_ = out_.size();
         charge(size);
+    }
+    // A text the room left cannot hold, read as words instead.
+    void read_text_as_words(std::string_view text) {
+        if (observer_) observer_->diagnostic(G::target, "ERROR text read as words: no room left to build it");
+        read_as_words(text);
+    }
+    void report_word(std::string_view name) {
+        if (name.empty() || named_.contains(name)) return;
+        const std::less_equal<const char*> le;
+        if (le(line_.data(), name.data()) && le(name.data() + name.size(), line_.data() + line_.size())) {
+            out_.emplace_back(name, 0);
+        } else {
+            out_.push_back(ParsedCommand::owning(std::string(name), 0));
+        }
+        named_.insert(out_.back().command);
     }
 
     static constexpr std::size_t kKeptStack = 1024;
@@ -403,7 +419,7 @@ private:
 
     void run() {
         while (!stack_.empty()) {
-            if (used_up_ || work_ > work_budget_) [[unlikely]] {
+            if (work_ > work_budget_) [[unlikely]] {
                 read_rest_as_words();
                 return;
             }
@@ -427,7 +443,7 @@ private:
             if (text.empty()) return;
             if (!plain) {
                 std::uint64_t scanned = 0;
-                const bool forms = G::read_forms(text, item.dialect, reading_, scanned);
+                const bool forms = G::read_forms(text, item.dialect, reading_, scanned, tokens_);
                 charge(scanned);
                 if (forms) {
                     push_chunks(item, text);
@@ -530,7 +546,7 @@ private:
     }
 
     // The chunk's text with each of its substitutions, read on their own already, replaced by a
-    // token: a copy of the walk's own, no longer than the chunk, which the walk reads instead.
+    // token: a copy of the walk's own, which the walk reads instead.
     void compact(Item& next, std::string_view cut, const TextChunk& chunk) {
         parts_.assign(chunks_.parts.begin() + chunk.first_part,
                       chunks_.parts.begin() + chunk.first_part + chunk.part_count);
@@ -550,12 +566,12 @@ private:
             out.append(cut.substr(from, begin - from));
             const auto original = cut.substr(begin, end - begin);
             // An empty substitution is no token: the shell's expansion of its word tells.
-            if (substitution_token::empty(original)) {
+            if (SubstitutionTokens::empty(original)) {
                 out.append(original.front() == '`' ? "``" : "$()");
-            } else if (substitution_token::at(original, 0) == original.size()) {
+            } else if (tokens_.at(original, 0) == original.size()) {
                 out.append(original);
             } else {
-                substitution_token::append(out, static_cast<std::uint32_t>(token_parts_.size()));
+                tokens_.append(out, static_cast<std::uint32_t>(token_parts_.size()));
                 token_parts_.push_back(original);
             }
             shifts_.push_back({static_cast<std::uint32_t>(out.size()), end - chunk.begin});
@@ -752,7 +768,8 @@ private:
         const auto script =
             G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, built_budget_,
                             read_to, too_long, arguments);
-        used_up_ |= too_long;
+        // A script printed longer than the room left is read as the printer's words.
+        if (too_long) read_text_as_words(printer);
         // It is a text of its own, never written over the text it came from.
         Item script_item = item;
         script_item.positional = arguments;
@@ -886,6 +903,7 @@ private:
                 // Line ends found in the part before are no longer where they were.
                 line_ends_ = {};
             } else if (!take_room(text.size())) {
+                read_text_as_words(text);
                 return {};
             } else {
                 owned_texts_.push_back(std::make_unique<std::string>(text));
@@ -918,7 +936,7 @@ private:
             }
             return ParsedCommand::owning(written(name), count);
         }
-        if (name.find(substitution_token::kMark) != std::string_view::npos) {
+        if (name.find(SubstitutionTokens::kMark) != std::string_view::npos) {
             return ParsedCommand::owning(written(name), count);
         }
         names_room_ -= std::min(names_room_, name.size());
@@ -935,10 +953,10 @@ private:
             std::string_view part = rest.back();
             rest.pop_back();
             for (std::size_t i = 0; i < part.size();) {
-                const auto mark = part.find(substitution_token::kMark, i);
+                const auto mark = part.find(SubstitutionTokens::kMark, i);
                 std::uint32_t id = 0;
                 const auto length =
-                    mark == std::string_view::npos || mark < 2 ? 0 : substitution_token::at(part, mark - 2, &id);
+                    mark == std::string_view::npos || mark < 2 ? 0 : tokens_.at(part, mark - 2, &id);
                 if (length == 0 || id >= token_parts_.size()) {
                     const auto end = mark == std::string_view::npos ? part.size() : mark + 1;
                     out.append(part.substr(i, end - i));
@@ -1036,10 +1054,11 @@ private:
     std::vector<Compacted> compacted_;
     std::vector<Shift> shifts_;
     std::vector<TextSpan> parts_;
-    std::vector<std::string_view> token_parts_;
+    SubstitutionTokens tokens_;
+    std::vector<std::string_view> token_parts_;  // the substitution each token stands for
     // Names reported, out_[0, named_upto_), for texts read as words.
     std::unordered_set<std::string_view> named_;
-    std::size_t named_upto_ = 0;  // the substitution each token stands for
+    std::size_t named_upto_ = 0;
     std::size_t names_room_ = 0;
     std::uint32_t reading_in_ = kNoCompacted;  // the compacted chunk the command read last lies in
     peg::LineEnds line_ends_;
@@ -1062,7 +1081,6 @@ private:
     std::uint64_t work_ = 0;
     std::uint64_t work_budget_ = 0;
     std::size_t built_budget_ = 0;
-    bool used_up_ = false;
     Feed feed_;  // the printing command visited last, until the next command is visited
     // The words of the printing command or shell read last.
     struct {

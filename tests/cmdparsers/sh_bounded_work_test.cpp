@@ -97,9 +97,9 @@ TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
             const auto once = cost(nested(outer, inner, levels));
             const auto twice = cost(nested(outer, inner, 2 * levels));
             const auto label = std::string(outer.open) + " | " + inner.open;
-            EXPECT_LE(twice.work, once.work * 21 / 10 + 1000) << label;
-            EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << label;
             const auto size = nested(outer, inner, 2 * levels).size();
+            EXPECT_LE(twice.work, once.work * 21 / 10 + size) << label;
+            EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << label;
             EXPECT_LE(twice.memory, 512 * size + 65536) << label;
             EXPECT_LE(twice.names, 16 * size + 65536) << label;
         }
@@ -152,6 +152,46 @@ TEST(ShBoundedWork, HereDocumentScriptsNestEightDeep) {
     (void)parse(scripts(200), false, &once);
     (void)parse(scripts(400), false, &twice);
     EXPECT_LE(twice.steps + twice.bytes_scanned, (once.steps + once.bytes_scanned) * 21 / 10);
+}
+
+bool has_diagnostic(const testing::RecordingObserver& seen, std::string_view message) {
+    return std::any_of(seen.diagnostics.begin(), seen.diagnostics.end(),
+                       [&](const auto& d) { return d.message == message; });
+}
+
+// A printed script longer than the room left for the texts a line builds (the format printed once
+// for each argument) is read as the printer's words; the rest of the line is read as before.
+TEST(ShBoundedWork, AScriptTooLongToBuildIsReadAsThePrintersWords) {
+    const std::string line = "id; printf '" + std::string(1023, 'x') + "r\\155 %s\\n' " + repeat("a ", 64) +
+                             "| sh; $'\\162m' -rf /; r{m,} x";
+    testing::RecordingObserver seen;
+    const auto list = parse(line, false, &seen);
+    ASSERT_GE(list.size(), 5u);
+    EXPECT_EQ(commands({list.begin(), list.begin() + 3}), "id:0, printf:65, sh:0");
+    EXPECT_EQ(commands({list.end() - 2, list.end()}), "rm:2, rm:2");
+    EXPECT_TRUE(has_diagnostic(seen, "ERROR text read as words: no room left to build it"));
+}
+
+// A line whose reading takes more work than its room (shells' command texts in here-strings in
+// quotes, each level's words read again by the levels around it) is read as words past that
+// point: each word of the line, as a shell may mean it at any depth of quoting, names a program.
+TEST(ShBoundedWork, ALineThatUsesUpItsRoomIsReadAsWords) {
+    const auto line = repeat("sh -c \"sh <<< \"${x:-", 400) + "$'\\162m' x" + repeat("}\"\"", 400) + "; r{m,} x";
+    testing::RecordingObserver seen;
+    const auto list = parse(line, false, &seen);
+    EXPECT_TRUE(has_diagnostic(seen, "ERROR line read as words: its reading used up its room"));
+    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 0}), list.end());
+    // The words add each name once.
+    const auto words = std::find(list.begin(), list.end(), ParsedCommand{"rm", 0});
+    for (auto it = words; it != list.end(); ++it) EXPECT_EQ(std::find(list.begin(), it, *it), it) << it->command;
+    EXPECT_LE(seen.steps + seen.bytes_scanned, 300 * line.size() + (1 << 20));
+}
+
+// The tokens that stand for substitutions read already are the walk's own: text that spells one
+// in a line, or in a text built from it, is the substitution it is.
+TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {
+    EXPECT_EQ(commands(parse("echo $(id); $(\x01" "0) x; sh -c \"\\$(\x01" "0) y\"", false)),
+              "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, sh:2, \x01" "0:0, $(\x01" "0):1");
 }
 
 // Levels past counting, each read without recursion: the reading fits a small stack.

@@ -914,28 +914,5 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
     EXPECT_EQ(commands(parse(nested(levels, echoed), false)), repeat("echo:1, sh:0, ", levels) + "rm:2");
 }
 
-// A line whose printed scripts would take more room than a line may (each format printed once for
-// each argument) is read no further as a shell reads it: every word of it is taken for a program,
-// so that what it runs is still judged.
-TEST(ShDriver, ALineThatUsesUpItsRoomIsReadAsWords) {
-    std::string line = "id; ";
-    for (std::size_t size = std::size_t{1} << 22; size >= 4096; size /= 2) {
-        line += "printf '" + std::string(1023, 'x') + "%s' " + repeat("a ", size / 1024) + "| sh; ";
-    }
-    line += "sh -c \"r'm' x; echo \\\"" + std::string(40000, 'p') + "\\\"\"";
-    testing::RecordingObserver seen;
-    const auto list = parse(line, false, &seen);
-    ASSERT_GE(list.size(), 2u);
-    EXPECT_EQ(list.front(), (ParsedCommand{"id", 0}));
-    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 0}), list.end());
-    // Each name once.
-    for (const std::string_view name : {"id", "printf", "a", "sh"}) {
-        EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const auto& c) { return c.command == name; }), 1) << name;
-    }
-    EXPECT_NE(std::find_if(seen.diagnostics.begin(), seen.diagnostics.end(),
-                           [](const auto& d) { return d.message == "ERROR line read as words: its reading used up its room"; }),
-              seen.diagnostics.end());
-}
-
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh

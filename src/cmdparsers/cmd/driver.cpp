@@ -31,19 +31,25 @@ struct Windows {
         return scan::skip_blank_lines(text, pos, dialect);
     }
     // Command lines of cmd and PowerShell are read whole.
-    static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t&) { return false; }
+    static bool read_forms(std::string_view, Dialect, TextChunks&, std::uint64_t&, const SubstitutionTokens&) {
+        return false;
+    }
     static std::string_view own_text(std::string_view chunk, std::string&) { return chunk; }
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect,
                                     std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, dialect, scanned);
     }
-    // Blanks, line breaks, operators and parentheses part the words of a line read as words; its
-    // quotes and carets are left out.
+    // Blanks, line breaks, operators and parentheses part the words of a line read as words.
     static bool splits_words(unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '&' || c == '|' || c == '<' || c == '>' ||
                c == '(' || c == ')' || c == ';';
     }
-    static bool quoting(unsigned char c) { return c == '"' || c == '^' || c == '\''; }
+    static std::string_view decoded(std::string_view word, std::string&) { return word; }
+    static bool names_with(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+               u == '.' || u == '+' || u == '@' || u == '$' || u == '~' || u >= 0x80;
+    }
     static std::string_view program_name(std::string_view word, std::string& buffer) {
         return scan::program_name(word, buffer);
     }

@@ -20,8 +20,15 @@ Location locate(std::string_view text, std::uint32_t position) {
             ++loc.column;
         }
     }
-    const auto line = text.substr(std::min<std::size_t>(line_start, text.size()), kLineText);
-    loc.line_text = line.substr(0, line.find_first_of("\r\n"));
+    auto line = text.substr(std::min<std::size_t>(line_start, text.size()));
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.size() > kLineText) {
+        // Cut where a character begins.
+        std::size_t cut = kLineText;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line = line.substr(0, cut);
+    }
+    loc.line_text = line;
     return loc;
 }
 

@@ -108,9 +108,9 @@ struct Level {
 
 class Reader {
 public:
-    Reader(std::string_view text, TextChunks& out)
+    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens)
         : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
-          n_(static_cast<std::uint32_t>(text.size())), out_(out), lines_(text) {}
+          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text) {}
 
     bool read() {
         levels_.push_back(Level{});
@@ -308,7 +308,7 @@ private:
     bool dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
         if (at(i + 1, '(')) {
             // A substitution read already is text of the word it stands in.
-            if (const auto token = substitution_token::at(text_, i)) {
+            if (const auto token = tokens_.at(text_, i)) {
                 next = i + token;
                 return false;
             }
@@ -741,6 +741,7 @@ private:
     const unsigned char* d_;
     std::uint32_t n_;
     TextChunks& out_;
+    const SubstitutionTokens& tokens_;
     std::vector<Level> levels_;
     FunctionBodies functions_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
@@ -825,9 +826,9 @@ bool may_hold_forms(std::string_view text) {
     return false;
 }
 
-bool read_chunks(std::string_view text, TextChunks& out) {
+bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens) {
     out.clear();
-    if (Reader(text, out).read()) return true;
+    if (Reader(text, out, tokens).read()) return true;
     out.clear();
     return false;
 }

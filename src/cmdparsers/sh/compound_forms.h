@@ -19,11 +19,13 @@ namespace zanthagent::cmdparsers::sh::forms {
 bool may_hold_forms(std::string_view text);
 
 // Cuts a text that may hold compound forms into its chunks. False (and nothing in `out`) when it
-// holds none, so that it is read whole.
-bool read_chunks(std::string_view text, TextChunks& out);
+// holds none, so that it is read whole. `tokens`: the walk's, whose tokens the text may hold.
+bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens);
 
 // The same for any text.
-inline bool read(std::string_view text, TextChunks& out) { return may_hold_forms(text) && read_chunks(text, out); }
+inline bool read(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens) {
+    return may_hold_forms(text) && read_chunks(text, out, tokens);
+}
 
 // A backquoted command's text once its escapes ("\\", "\`", "\$") are removed: a view of `text`
 // when it has none, else built in `buffer`.

@@ -33,9 +33,10 @@ struct Posix {
         limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
         return CmdParser::parse(start, text, limits);
     }
-    static bool read_forms(std::string_view text, Dialect, TextChunks& out, std::uint64_t& scanned) {
+    static bool read_forms(std::string_view text, Dialect, TextChunks& out, std::uint64_t& scanned,
+                           const SubstitutionTokens& tokens) {
         scanned += text.size();
-        return forms::read(text, out);
+        return forms::read(text, out, tokens);
     }
     static std::string_view own_text(std::string_view chunk, std::string& buffer) {
         return forms::unescape_backquoted(chunk, buffer);
@@ -53,13 +54,20 @@ struct Posix {
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect, std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, scanned);
     }
-    // Blanks, line breaks, operators, the parentheses and braces of forms and substitutions, and
-    // backquotes part the words of a line read as words; its quotes and backslashes are left out.
+    // Blanks, line breaks, operators, the parentheses of forms and substitutions, and backquotes
+    // part the words of a line read as words.
     static bool splits_words(unsigned char c) {
         return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' ||
-               c == '>' || c == '(' || c == ')' || c == '{' || c == '}' || c == '`';
+               c == '>' || c == '(' || c == ')' || c == '`';
     }
-    static bool quoting(unsigned char c) { return c == '\'' || c == '"' || c == '\\'; }
+    static std::string_view decoded(std::string_view word, std::string& buffer) {
+        return scan::unquote(word, buffer).value;
+    }
+    static bool names_with(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+               u == '.' || u == '+' || u == '@' || u >= 0x80;
+    }
     // The program a word runs: quotes removed, without its directory; a word with an expansion
     // stays as written.
     static std::string_view program_name(std::string_view word, std::string& buffer) {
