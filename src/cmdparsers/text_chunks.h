@@ -75,6 +75,15 @@ public:
         return static_cast<std::uint32_t>(i + 1 - at);
     }
 
+    // The length of the walk's key when it stands at `at` of `text`, else 0.
+    std::uint32_t key_at(std::string_view text, std::size_t at) const {
+        if (at + kKeyDigits > text.size()) return 0;
+        for (std::size_t k = 0; k < kKeyDigits; ++k) {
+            if (text[at + k] != kHex[(key_ >> (4 * k)) & 15]) return 0;
+        }
+        return kKeyDigits;
+    }
+
     void append(std::string& out, std::uint32_t id) const {
         out += "$(";
         out += kMark;

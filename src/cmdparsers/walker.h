@@ -960,7 +960,8 @@ private:
                 if (length == 0 || id >= token_parts_.size()) {
                     const auto end = mark == std::string_view::npos ? part.size() : mark + 1;
                     out.append(part.substr(i, end - i));
-                    i = end;
+                    // What is left of a token cut apart shows no key.
+                    i = end == part.size() ? end : end + tokens_.key_at(part, end);
                     continue;
                 }
                 out.append(part.substr(i, mark - 2 - i));

@@ -192,6 +192,9 @@ TEST(ShBoundedWork, ALineThatUsesUpItsRoomIsReadAsWords) {
 TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {
     EXPECT_EQ(commands(parse("echo $(id); $(\x01" "0) x; sh -c \"\\$(\x01" "0) y\"", false)),
               "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, sh:2, \x01" "0:0, $(\x01" "0):1");
+    // A token escaped in a text built from its chunk stays whole: what it stands for is what the
+    // backslash escapes the first character of.
+    EXPECT_EQ(commands(parse("sh -c \"\\\\$(id) x\"", false)), "id:0, sh:2, $(id):1");
 }
 
 // Levels past counting, each read without recursion: the reading fits a small stack.

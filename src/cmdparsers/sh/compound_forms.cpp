@@ -150,6 +150,12 @@ private:
         while (i < n_ && d_[i] != '\'') i += d_[i] == '\\' ? 2 : 1;
         return std::min(i + 1, n_);
     }
+    // Past the backslash at i and what it escapes: a token whole (what it stands for is text whose
+    // first character the backslash escapes).
+    std::uint32_t past_escape(std::uint32_t i) const {
+        if (const auto token = tokens_.at(text_, i + 1)) return i + 1 + token;
+        return std::min(i + 2, n_);
+    }
     std::uint32_t line_end(std::uint32_t i) const {
         while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
         return i;
@@ -671,7 +677,7 @@ private:
                 return i;
             }
             switch (c) {
-                case '\\': i = std::min(i + 2, n_); break;
+                case '\\': i = past_escape(i); break;
                 case '\'': i = past_single(i); break;
                 case '"': push(Frame::Double); return i + 1;
                 case '`': return backquote(i);
@@ -696,7 +702,7 @@ private:
     // A here-document's body: quotes are no quotes; a backslash escapes.
     std::uint32_t body(std::uint32_t i) {
         switch (d_[i]) {
-            case '\\': return std::min(i + 2, n_);
+            case '\\': return past_escape(i);
             case '`': return backquote(i);
             case '$': {
                 std::uint32_t next = 0;
