@@ -85,9 +85,11 @@ public:
     std::string_view tree_text() const { return text_; }
     std::uint32_t index() const { return index_; }
 
-    // `rule "text" begin..end [child, child]`, children rendered the same way. The walk keeps its own
-    // stack, so a node of any depth renders.
+    // `rule "text" begin..end [child, child]`, children rendered the same way, a text longer than
+    // kShownText bytes cut there (and "..." after it). The walk keeps its own stack, so a node of
+    // any depth renders.
     std::string debug_string() const;
+    static constexpr std::size_t kShownText = 80;
 
 private:
     const Node& node() const { return (*nodes_)[index_]; }
@@ -141,7 +143,17 @@ std::string NodeRef<R>::debug_string() const {
         }
         out += rule_name(static_cast<R>(n.rule));
         out += ' ';
-        json::append_debug_quoted(out, text_.substr(n.begin, n.end - n.begin));
+        // A node's text is shown up to kShownText bytes, so that the rendering of a tree stays
+        // linear in its nodes however deep they nest.
+        auto shown = text_.substr(n.begin, n.end - n.begin);
+        const bool cut = shown.size() > kShownText;
+        if (cut) {
+            std::size_t end = kShownText;
+            while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
+            shown = shown.substr(0, end);
+        }
+        json::append_debug_quoted(out, shown);
+        if (cut) out += "...";
         out += ' ' + std::to_string(n.begin) + ".." + std::to_string(n.end);
         if (n.next != i + 1) {
             out += " [";
