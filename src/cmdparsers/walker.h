@@ -49,6 +49,9 @@
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
+//   static bool join_lines(std::string_view, std::string& buffer);  the text with its line
+//                                                        continuations removed, built in `buffer`;
+//                                                        false when it holds none
 //   static bool splits_words(unsigned char);            a byte between words, for a line read as words
 //   static std::string_view decoded(std::string_view word, std::string& buffer);  a word with its
 //                                                        quotes removed once, expansions as written
@@ -67,6 +70,10 @@
 //   static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer);
 //                                                        a word after quote removal, if known
 //   static SudoArgument sudo_argument(std::string_view word);  what a word is to sudo
+//   static std::optional<SudoWords> sudo_words(std::string_view text, std::uint32_t after_name,
+//                                              const Node& sub_command, std::string& buffer);
+//                                                        sudo's words when it reads them otherwise
+//                                                        than the grammar (none: as the grammar does)
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
@@ -124,6 +131,13 @@ struct ExpandedName {
     std::string_view name;
     std::uint32_t more = 0;
     bool vanished = false;
+};
+
+// sudo's words as sudo reads them: how many of them are options (each with its value), and where
+// the command it runs begins, if any.
+struct SudoWords {
+    std::uint32_t options = 0;
+    std::optional<std::uint32_t> command;
 };
 
 // What a word before the command that sudo runs is to sudo.
@@ -255,6 +269,8 @@ private:
         std::uint32_t depth = 0;
         // How many of them are here-documents' scripts.
         std::uint32_t scripts = 0;
+        // The shell text's line continuations were removed, or it holds none.
+        bool joined = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
@@ -435,7 +451,8 @@ private:
         }
     }
 
-    void parse(const Item& item) {
+    void parse(const Item& given) {
+        const Item& item = given.joined || !given.shell_text ? given : join_lines(given);
         std::string_view text = item.text;
         bool plain = item.split;
         if (item.shell_text) {
@@ -480,6 +497,24 @@ private:
         ++own.live;
         visit(next, node_of(next));
         release(next.tree);
+    }
+
+    // A shell text with its line continuations removed (a copy of the walk's own), or as it stands
+    // when it holds none or the room left for texts cannot hold the copy. The texts read from it
+    // need no such reading.
+    const Item& join_lines(const Item& item) {
+        joining_ = item;
+        joining_.joined = true;
+        if (!G::join_lines(item.text, join_buffer_)) return joining_;
+        charge(item.text.size());
+        if (!take_room(join_buffer_.size())) return joining_;
+        owned_texts_.push_back(std::make_unique<std::string>(std::move(join_buffer_)));
+        joining_.text = *owned_texts_.back();
+        joining_.owned = true;
+        joining_.in_chunks = false;
+        joining_.compacted = kNoCompacted;
+        variables_.add_text(joining_.text);
+        return joining_;
     }
 
     // The simple command that is all a tree holds, if it is so.
@@ -790,6 +825,7 @@ private:
         std::string_view name;
         std::uint32_t count = 0;
         std::optional<Node> sub_command;
+        std::uint32_t name_end = 0;
         std::string_view flag;  // the last flag before the sub-command
         for (const Node child : node.children()) {
             const Rule rule = child.rule();
@@ -798,6 +834,7 @@ private:
                 ++count;
             } else if (rule == Rule::redirect) {
             } else if (G::shell_path(rule)) {
+                name_end = child.end();
                 for (const Node part : child.children()) {
                     if (G::shell_name(part.rule())) {
                         name = G::program_name(part.text(), name_buffer_);
@@ -812,6 +849,14 @@ private:
                 report("ERROR NavAST shell_cmd - invalid rule ", child);
             }
         }
+        // sudo reads its words with their quotes removed: where they are quoted or escaped, or
+        // set the command's environment, the command it runs is found as sudo finds it, and read
+        // from its word on.
+        std::optional<SudoWords> sudo_words;
+        if (node.rule() != Rule::shell_cmd && sub_command && item.shell_text) {
+            sudo_words = G::sudo_words(own_text(item, node), name_end, *sub_command, name_buffer_);
+            if (sudo_words) count = sudo_words->options + (sudo_words->command ? 1 : 0);
+        }
         reading_in_ = item.compacted;
         out_.push_back(record(name, count, item.owned));
         // A shell's positional parameters are the words after its command text and its "$0".
@@ -820,7 +865,18 @@ private:
             inner.positional = G::gives_positional(own_text(item, node), node.end());
             new_shell(inner);
         }
-        const char* sub_text = sub_command ? walk_sub_command(inner, *sub_command) : nullptr;
+        const char* sub_text = nullptr;
+        if (sudo_words) {
+            if (sudo_words->command) {
+                const auto text = own_text(item, node);
+                const auto at = *sudo_words->command;
+                const auto pushed = parse_sub_text(inner, text.substr(at, std::max(node.end(), at) - at), item.dialect,
+                                                   {}, true);
+                if (!pushed.empty()) sub_text = pushed.data();
+            }
+        } else if (sub_command) {
+            sub_text = walk_sub_command(inner, *sub_command);
+        }
         if (!item.shell_text) return;
         const auto text = own_text(item, node);
         if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
@@ -887,7 +943,10 @@ private:
                                     bool rest_of_text = false) {
         Item sub = item;
         sub.own_end = kNoEnd;
-        if (!rest_of_text) ++sub.depth;
+        if (!rest_of_text) {
+            ++sub.depth;
+            sub.joined = false;
+        }
         sub.kind = Item::kParse;
         sub.tree = kNoTree;
         sub.shell_text = true;
@@ -1020,6 +1079,8 @@ private:
     std::uint32_t free_slot_ = kNoTree;  // the first free slot, each leading to the next
     std::uint32_t tree_count_ = 0;
     std::vector<std::unique_ptr<std::string>> owned_texts_;
+    Item joining_;  // the text being read, once joined
+    std::string join_buffer_;
     // Chunks whose substitutions were replaced by tokens: where each token ends in the copy, and
     // where the substitution it stands for ended in the chunk.
     struct Shift {

@@ -39,6 +39,8 @@ struct Windows {
                                     std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, dialect, scanned);
     }
+    // A caret before a line break is read by the grammar itself.
+    static bool join_lines(std::string_view, std::string&) { return false; }
     // Blanks, line breaks, operators and parentheses part the words of a line read as words.
     static bool splits_words(unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '&' || c == '|' || c == '<' || c == '>' ||
@@ -66,6 +68,10 @@ struct Windows {
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
+    // No sudo on Windows.
+    static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
+        return std::nullopt;
+    }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&

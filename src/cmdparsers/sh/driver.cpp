@@ -2,6 +2,7 @@
 
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/continuations.h"
 #include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
@@ -54,6 +55,7 @@ struct Posix {
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect, std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, scanned);
     }
+    static bool join_lines(std::string_view text, std::string& buffer) { return scan::join_lines(text, buffer); }
     // Blanks, line breaks, operators, the parentheses of forms and substitutions, and backquotes
     // part the words of a line read as words.
     static bool splits_words(unsigned char c) {
@@ -102,6 +104,41 @@ struct Posix {
         }
         // A setting of the command's environment: a name and "=".
         return words::is_assignment(word) ? SudoArgument::Setting : SudoArgument::Command;
+    }
+    // sudo's words when they hold quotes or escapes before the command's name, read as sudo reads
+    // them once the shell has removed those: options (a value-taking one with its value), settings
+    // of the command's environment, "--", then the command. A quoted sub-command alone after the
+    // options stays the grammar's.
+    static std::optional<SudoWords> sudo_words(std::string_view text, std::uint32_t after_name,
+                                               const NodeRef& sub_command, std::string& buffer) {
+        const auto inner = sub_command.first_child();
+        if (!inner || inner->begin() > sub_command.begin()) return std::nullopt;
+        const auto first_end = scan::word_end(text, sub_command.begin());
+        if (first_end <= after_name ||
+            text.substr(after_name, first_end - after_name).find_first_of("'\"\\$") == std::string_view::npos) {
+            return std::nullopt;
+        }
+        SudoWords out;
+        words::CommandWords words(text, after_name, buffer, true);
+        bool value_next = false;
+        bool options = true;
+        using Kind = words::CommandItem::Kind;
+        for (auto item = words.next(); item.kind != Kind::End && item.kind != Kind::Unknown; item = words.next()) {
+            if (item.kind != Kind::Word) continue;
+            if (std::exchange(value_next, false)) continue;
+            const auto argument = item.as_written ? SudoArgument::Command : sudo_argument(item.value);
+            if (options && argument != SudoArgument::Command && argument != SudoArgument::Setting) {
+                ++out.options;
+                value_next = argument == SudoArgument::OptionAndValue;
+                options = argument != SudoArgument::LastOption;
+                continue;
+            }
+            options = false;
+            if (argument == SudoArgument::Setting) continue;
+            out.command = item.begin;
+            break;
+        }
+        return out;
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends.

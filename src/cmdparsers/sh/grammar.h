@@ -521,10 +521,28 @@ struct LeadingBlanks {
     }
 };
 
+// Blanks, then where a command ends: the end of the text, a line break, a delimiter, a closing
+// parenthesis or a comment.
+struct AtCommandEnd {
+    static constexpr bool nullable = true;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        std::uint32_t i = s.pos;
+        while (i < s.size && scan::is_blank(s.data[i])) ++i;
+        if (i >= s.size) return true;
+        const unsigned char c = s.data[i];
+        return c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == ')' || c == '#';
+    }
+};
+
 // A sub-command nests one level deeper; past the run's limit it is deferred.
-using sub_command_body = Choice<QuotedSubCommand<Seq<LeadingBlanks, Opt<compound_command>>>,
-                                Seq<BelowBound, Bounded<compound_command>>, Seq<AtBound, NotEnd, deferred_command>>;
-struct sub_command : RuleDef<Rule::sub_command, Kind::Atomic, sub_command_body> {};
+using quoted_sub_command = QuotedSubCommand<Seq<LeadingBlanks, Opt<compound_command>>>;
+using nested_sub_command = Choice<Seq<BelowBound, Bounded<compound_command>>, Seq<AtBound, NotEnd, deferred_command>>;
+using sub_command_body = Choice<quoted_sub_command, nested_sub_command>;
+// sudo runs its words as they stand: a quoted text is its whole sub-command only as its last word
+// ("sudo 'bash' -c x" runs bash with two arguments).
+struct sub_command
+    : RuleDef<Rule::sub_command, Kind::Atomic, Choice<Seq<quoted_sub_command, AtCommandEnd>, nested_sub_command>> {};
 
 // A shell's command text that is one word with quotes or backslashes in it, other than one quoted
 // part alone: the shell runs what the word means ('who\a''mi' is who\ami, which runs whoami), so the
