@@ -570,7 +570,13 @@ private:
                 read_as_words(stretch);
                 return;
             }
-            parse_sub_text(next, chunk.literal ? stretch : G::own_text(stretch, name_buffer_), item.dialect, stretch);
+            // A script's substitutions ran in the shell that gives it: it reads what they printed.
+            std::string_view text = stretch;
+            if (chunk.part_count != 0) {
+                text = tokenized(item.text, chunk);
+                next.owned = true;
+            }
+            parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_), item.dialect, stretch);
             return;
         }
         next.kind = Item::kParse;
@@ -583,15 +589,28 @@ private:
     // The chunk's text with each of its substitutions, read on their own already, replaced by a
     // token: a copy of the walk's own, which the walk reads instead.
     void compact(Item& next, std::string_view cut, const TextChunk& chunk) {
+        Compacted compacted;
+        compacted.source = next.text;
+        compacted.source_owned = next.owned;
+        compacted.first_shift = static_cast<std::uint32_t>(shifts_.size());
+        const auto out = tokenized(cut, chunk);
+        compacted.shift_count = static_cast<std::uint32_t>(shifts_.size()) - compacted.first_shift;
+        compacted.text = out;
+        next.compacted = static_cast<std::uint32_t>(compacted_.size());
+        compacted_.push_back(compacted);
+        next.text = out;
+        next.owned = true;
+        // Texts built from it are copies: names read in it are found through what it was built from.
+        next.in_chunks = true;
+    }
+    // The copy of the chunk of `cut` with its substitutions replaced by tokens; where each token
+    // ends in it, and where its substitution ended in the chunk, go to shifts_.
+    std::string_view tokenized(std::string_view cut, const TextChunk& chunk) {
         parts_.assign(chunks_.parts.begin() + chunk.first_part,
                       chunks_.parts.begin() + chunk.first_part + chunk.part_count);
         std::sort(parts_.begin(), parts_.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
         owned_texts_.push_back(std::make_unique<std::string>());
         std::string& out = *owned_texts_.back();
-        Compacted compacted;
-        compacted.source = next.text;
-        compacted.source_owned = next.owned;
-        compacted.first_shift = static_cast<std::uint32_t>(shifts_.size());
         std::uint32_t from = chunk.begin;
         for (const TextSpan& part : parts_) {
             // A substitution inside one replaced already is gone with it.
@@ -614,14 +633,7 @@ private:
         }
         out.append(cut.substr(from, chunk.end - from));
         charge(out.size());
-        compacted.shift_count = static_cast<std::uint32_t>(shifts_.size()) - compacted.first_shift;
-        compacted.text = out;
-        next.compacted = static_cast<std::uint32_t>(compacted_.size());
-        compacted_.push_back(compacted);
-        next.text = out;
-        next.owned = true;
-        // Texts built from it are copies: names read in it are found through what it was built from.
-        next.in_chunks = true;
+        return out;
     }
 
     // Reading of the stretch resumes after the next delimiter at or after `at`. The stretch is read

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -90,7 +91,7 @@ struct Level {
     // wait for a line break outside it.
     std::uint32_t documents = 0;
     std::uint32_t open = 0;     // where the substitution began
-    std::uint32_t shell = 0;    // the level of the shell text it lies in (itself, for Shell)
+    std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell)
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
@@ -104,6 +105,10 @@ struct Level {
     std::uint32_t documents_end = 0;
     std::uint32_t resume = 0;
     std::uint32_t first_chunk = 0;
+    // Body of a shell's script: where it begins, and its substitutions, body_parts_[script_parts, ...).
+    bool script = false;
+    std::uint32_t begin = 0;
+    std::size_t script_parts = 0;
 };
 
 class Reader {
@@ -211,13 +216,20 @@ private:
         }
         out_.chunks.push_back(chunk);
     }
-    // A text of its own: read from its start, forms and all.
-    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false) {
+    // A text of its own: read from its start, forms and all. A script's substitutions, from
+    // body_parts_[parts, ...) on, ran in the shell that gives it: they are its parts.
+    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
+                       std::size_t parts = SIZE_MAX) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
         chunk.end = end;
         chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
+        if (parts < body_parts_.size()) {
+            chunk.part_count = static_cast<std::uint32_t>(body_parts_.size() - parts);
+            out_.parts.insert(out_.parts.end(), body_parts_.begin() + static_cast<std::ptrdiff_t>(parts),
+                              body_parts_.end());
+        }
         chunk.own_text = true;
         chunk.literal = literal;
         chunk.script = script;
@@ -262,9 +274,14 @@ private:
         l.run = l.command;
     }
     void hold_part(std::uint32_t begin, std::uint32_t end) {
-        // A here-document's body is no part of a command's words.
-        if (levels_.back().frame == Frame::Body) return;
-        if (levels_[shell_level()].run != kNone) pending_.push_back({begin, std::min(end, n_)});
+        const Level& owner = levels_[shell_level()];
+        // A here-document's body is no part of a command's words; a shell's script holds what the
+        // substitutions of its body print.
+        if (owner.frame == Frame::Body) {
+            if (owner.script) body_parts_.push_back({begin, std::min(end, n_)});
+            return;
+        }
+        if (owner.run != kNone) pending_.push_back({begin, std::min(end, n_)});
     }
     // Closes the levels above the first `keep`, as the end of the text closes them.
     void close_levels(std::size_t keep) {
@@ -350,7 +367,7 @@ private:
             const auto word = scan::unquote(raw, buffer_);
             HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
-            document.expands = !document.script && !document.quoted;
+            document.expands = !document.quoted;
             if (document.expands) {
                 cut_before_command(levels_[shell_level()]);
                 document.op = i;
@@ -381,7 +398,9 @@ private:
             pos = body_end;
             while (pos < n_ && d_[pos] != '\n') ++pos;
             pos = std::min(pos + 1, n_);
-            if (document.script) emit_own_text(body, body_end, document.quoted, true);
+            // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
+            // it expand its substitutions first (the script is given once its body is read).
+            if (document.script && document.quoted) emit_own_text(body, body_end, true, true);
             if (document.expands && body_end > body) {
                 Level l;
                 l.frame = Frame::Body;
@@ -391,7 +410,10 @@ private:
                 l.resume = pos;
                 l.first_chunk = static_cast<std::uint32_t>(out_.chunks.size());
                 l.documents = levels_.back().documents;
-                l.shell = levels_.back().shell;
+                l.shell = static_cast<std::uint32_t>(levels_.size());
+                l.script = document.script;
+                l.begin = body;
+                l.script_parts = body_parts_.size();
                 forget_bodies();
                 levels_.push_back(l);
                 ++bodies_;
@@ -410,10 +432,14 @@ private:
         const Level l = levels_.back();
         levels_.pop_back();
         --bodies_;
-        limit_to(l.limit);
         const auto owner = here_documents_[l.document].owner;
         const auto chunks = static_cast<std::uint32_t>(out_.chunks.size());
         if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
+        if (l.script) {
+            emit_own_text(l.begin, n_, false, true, l.script_parts);
+            body_parts_.resize(l.script_parts);
+        }
+        limit_to(l.limit);
         return next_body(l.resume, l.document + 1, l.documents_end);
     }
     void limit_to(std::uint32_t end) {
@@ -751,6 +777,7 @@ private:
     std::vector<Level> levels_;
     FunctionBodies functions_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
+    std::vector<TextSpan> body_parts_;  // substitutions of the scripts' bodies being read
     struct HereDocument {
         std::string end;      // the line that ends its body
         bool tabs = false;    // leading tabs stripped from its lines
