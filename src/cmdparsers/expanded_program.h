@@ -26,7 +26,11 @@ bool Walker<G>::expanded_command(const Item& item, const Node& node, std::uint32
     if (words_read(text.data() + begin)) return true;
     expanded_.clear();
     if (!G::expand_words(name_word_, variables_, positional_set_, expanded_) || expanded_.empty()) return false;
-    const auto end = std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+    // The command runs on to where the shell ends it (the grammar may stop short, at a quoted word
+    // that holds a delimiter).
+    const auto grammar_end = std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+    const auto end = std::max(grammar_end, G::command_end(text, name_end_, name_buffer_));
+    charge(end - name_end_);
     if (sudo) {
         expanded_sudo(item, node, text, begin, end, feed);
     } else {

@@ -74,6 +74,8 @@
 //                                              const Node& sub_command, std::string& buffer);
 //                                                        sudo's words when it reads them otherwise
 //                                                        than the grammar (none: as the grammar does)
+//   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer);
+//                                                        where the command whose words go on at pos ends
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
@@ -737,7 +739,7 @@ private:
         if (node.rule() != Rule::base_cmd) return;
         const std::string_view name = out_.back().command;
         if (G::prints(name)) {
-            printing_command(own_text(item, node), begin);
+            printing_command(item, own_text(item, node), begin, feed);
             return;
         }
         if (name_expanded_ && expanded_command(item, node, begin, name, feed)) return;
@@ -787,9 +789,18 @@ private:
     }
 
     // A printing command that begins at `begin`: remembered when it prints literal text into the
-    // next command.
-    void printing_command(std::string_view text, std::uint32_t begin) {
-        if (words_read(text.data() + begin)) return;
+    // next command, alone or with the printing commands after it in its group ("{ echo a; echo b; }
+    // | sh"), which are read with it (the feed stays remembered while they are visited). A group
+    // may end past the chunk the command was cut into: it is read on in the text of its shell.
+    void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed) {
+        if (words_read(text.data() + begin)) {
+            feed_ = feed;
+            return;
+        }
+        const std::less_equal<const char*> le;
+        if (le(item.scope.data(), text.data()) && le(text.data() + text.size(), item.scope.data() + item.scope.size())) {
+            text = item.scope.substr(static_cast<std::size_t>(text.data() - item.scope.data()));
+        }
         std::uint32_t read_to = begin;
         const auto target = G::printed_into(text, begin, name_buffer_, read_to);
         read_words(text, begin, read_to);

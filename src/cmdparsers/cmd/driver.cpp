@@ -68,6 +68,7 @@ struct Windows {
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
+    static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&) { return pos; }
     // No sudo on Windows.
     static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
         return std::nullopt;

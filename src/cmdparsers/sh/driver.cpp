@@ -140,6 +140,16 @@ struct Posix {
         }
         return out;
     }
+    // Where the command whose words go on at `pos` ends for the shell (or, at what only running
+    // would tell, where reading stopped).
+    static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer) {
+        words::CommandWords words(text, pos, buffer, true);
+        using Kind = words::CommandItem::Kind;
+        for (auto item = words.next();; item = words.next()) {
+            if (item.kind == Kind::End) return item.begin;
+            if (item.kind == Kind::Unknown) return words.position();
+        }
+    }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends.
     static bool gives_positional(std::string_view text, std::uint32_t pos) {

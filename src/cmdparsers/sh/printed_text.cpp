@@ -33,12 +33,15 @@ bool is_echo_option(std::string_view word) {
     return true;
 }
 
-Printed print_echo(const Arguments& args, std::string& out, std::size_t limit) {
+// `line_break`: echo ends what it prints with a line break (left out of `out`).
+Printed print_echo(const Arguments& args, std::string& out, std::size_t limit, bool& line_break) {
     std::size_t k = 0;
     bool escapes = false;
+    line_break = true;
     for (; k < args.size() && is_echo_option(args[k]); ++k) {
         for (const char c : args[k]) {
             if (c == 'e' || c == 'E') escapes = c == 'e';
+            if (c == 'n') line_break = false;
         }
     }
     for (const std::size_t first = k; k < args.size(); ++k) {
@@ -46,6 +49,7 @@ Printed print_echo(const Arguments& args, std::string& out, std::size_t limit) {
         if (!escapes) {
             out.append(args[k]);
         } else if (!scan::append_printed(args[k], scan::PrintedEscapes::Echo, out)) {
+            line_break = false;
             break;
         }
         if (out.size() > limit) return Printed::TooLong;
@@ -125,18 +129,40 @@ std::string_view last_segment(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to) {
-    words::CommandWords reader(text, begin, buffer, true);
+namespace {
+
+// Whether the word at `at` of `text` is a printing command's name, as a plain word.
+bool printer_at(std::string_view text, std::uint32_t at) {
+    for (const std::string_view name : {"echo", "printf"}) {
+        if (text.substr(at, name.size()) != name) continue;
+        const auto e = at + name.size();
+        if (e == text.size() || scan::is_blank(static_cast<unsigned char>(text[e]))) return true;
+    }
+    return false;
+}
+
+// Whether the item ends a command at the parenthesis that closes its subshell.
+bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
+    return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
+}
+
+// The printing command that begins at `at`, read to where it ends: the item that ends it (End,
+// or Unknown at the parenthesis that closes its subshell); none when not all its words are
+// literal or its output goes elsewhere.
+std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
+                                        std::uint32_t& read_to) {
+    words::CommandWords reader(text, at, buffer, true);
     bool named = false;
     for (;;) {
         const auto item = reader.next();
         read_to = reader.position();
         switch (item.kind) {
-            case Kind::Unknown: return std::nullopt;
+            case Kind::Unknown:
+                if (at_closing_parenthesis(text, item) && named) return item;
+                return std::nullopt;
             case Kind::End:
-                if (!item.pipe || !named) return std::nullopt;
-                return scan::skip_blank_lines(text, item.after);
+                if (!named) return std::nullopt;
+                return item;
             case Kind::Redirection:
                 if (item.fd == 1 || item.fd == CommandItem::kOutputs) return std::nullopt;
                 break;
@@ -145,10 +171,50 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
     }
 }
 
-Printed print(std::string_view command, expand::Variables& variables, bool positional_set, std::string& out,
-              std::size_t limit) {
+// Where the output of a printing command that ended at `at` goes on: past the next printing
+// commands of its group ("{ echo a; echo b; }", "(echo a)") and the group's end, to a pipe, whose
+// target is returned; or, when the group goes on with a printing command, where that begins, in
+// `next`. `separated` and `closed` carry what was passed over from one command to the next.
+std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
+                                        std::optional<std::uint32_t>& next) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto is = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
+    const auto ends_word = [&](std::uint32_t i) {
+        return i == n || scan::is_blank(static_cast<unsigned char>(text[i])) ||
+               std::string_view(";&|)\n").find(text[i]) != std::string_view::npos;
+    };
+    for (std::uint32_t j = at;;) {
+        while (j < n && (scan::is_blank(static_cast<unsigned char>(text[j])) || (is(j, '\\') && is(j + 1, '\n')))) {
+            j += is(j, '\\') ? 2 : 1;
+        }
+        if (j >= n) return std::nullopt;
+        const char c = text[j];
+        if (!closed && (c == ';' || c == '\n' || (c == '&' && is(j + 1, '&')))) {
+            j += c == '&' ? 2 : 1;
+            separated = true;
+            continue;
+        }
+        if (c == ')' || (c == '}' && ends_word(j + 1))) {
+            closed = true;
+            ++j;
+            continue;
+        }
+        if (c == '|' && !is(j + 1, '|')) {
+            // After other commands of the group, only the group's output is piped.
+            if (separated && !closed) return std::nullopt;
+            return scan::skip_blank_lines(text, j + (is(j + 1, '&') ? 2 : 1));
+        }
+        if (!closed && separated && printer_at(text, j)) next = j;
+        return std::nullopt;
+    }
+}
+
+// What the printing command at `at` of `command` prints, into `out` (see print); where the item that
+// ends it begins goes to `end`, and whether echo ends its output with a line break to `line_break`.
+Printed print_one(std::string_view command, std::uint32_t at, expand::Variables& variables, bool positional_set,
+                  std::string& out, std::size_t limit, bool& line_break, std::uint32_t& end) {
     std::string buffer;
-    words::CommandWords reader(command, 0, buffer, true);
+    words::CommandWords reader(command, at, buffer, true);
     std::optional<bool> is_echo;
     Arguments args;
     std::vector<std::string> expanded;
@@ -158,11 +224,15 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
             is_echo = last_segment(value) == "echo";
             return;
         }
-        const auto at = static_cast<std::uint32_t>(args.text.size());
+        const auto from = static_cast<std::uint32_t>(args.text.size());
         args.text.append(value);
-        args.spans.push_back({at, static_cast<std::uint32_t>(args.text.size())});
+        args.spans.push_back({from, static_cast<std::uint32_t>(args.text.size())});
     };
-    for (auto item = reader.next(); item.kind != Kind::End; item = reader.next()) {
+    for (auto item = reader.next();; item = reader.next()) {
+        if (item.kind == Kind::End || at_closing_parenthesis(command, item)) {
+            end = item.begin;
+            break;
+        }
         if (item.kind == Kind::Unknown) return Printed::Unknown;
         if (item.kind != Kind::Word || (!is_echo && item.assignment)) continue;
         if (!item.as_written) {
@@ -181,7 +251,57 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
     }
     if (!is_echo) return Printed::Unknown;
     out.clear();
-    return *is_echo ? print_echo(args, out, limit) : print_format(args, out, limit);
+    line_break = false;
+    return *is_echo ? print_echo(args, out, limit, line_break) : print_format(args, out, limit);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
+                                   std::uint32_t& read_to) {
+    bool separated = false;
+    bool closed = false;
+    for (std::uint32_t at = begin;;) {
+        std::uint32_t to = at;
+        const auto item = read_printer(text, at, buffer, to);
+        // Unless the group's output is piped, only the first command's words were read.
+        if (at == begin) read_to = to;
+        if (!item) return std::nullopt;
+        if (item->kind == Kind::End && item->pipe) {
+            if (separated) return std::nullopt;
+            read_to = to;
+            return scan::skip_blank_lines(text, item->after);
+        }
+        std::optional<std::uint32_t> next;
+        if (const auto target = printed_on(text, item->begin, separated, closed, next)) {
+            read_to = *target;
+            return target;
+        }
+        if (!next) return std::nullopt;
+        at = *next;
+    }
+}
+
+Printed print(std::string_view command, expand::Variables& variables, bool positional_set, std::string& out,
+              std::size_t limit) {
+    out.clear();
+    std::string printed;
+    bool separated = false;
+    bool closed = false;
+    for (std::uint32_t at = 0;;) {
+        bool line_break = false;
+        std::uint32_t end = at;
+        const auto result =
+            print_one(command, at, variables, positional_set, printed, limit - std::min(limit, out.size()), line_break, end);
+        if (result != Printed::Text) return result;
+        out.append(printed);
+        if (out.size() > limit) return Printed::TooLong;
+        std::optional<std::uint32_t> next;
+        if (printed_on(command, end, separated, closed, next) || !next) return Printed::Text;
+        // What the next command of the group prints follows this one's line break.
+        if (line_break) out += '\n';
+        at = *next;
+    }
 }
 
 }  // namespace zanthagent::cmdparsers::sh::printed

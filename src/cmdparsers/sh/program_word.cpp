@@ -44,6 +44,32 @@ bool assigns_any_name(std::string_view word) {
     return false;
 }
 
+// Whether the word [start, end) of `text` is a command's name given a word: after a delimiter, a
+// keyword or an assignment (or where the text begins), and followed, past blanks, by a word of the
+// same command. ("export" alone lists variables; "coproc" after a command's name is its argument.)
+bool command_with_words(std::string_view text, std::uint32_t start, std::uint32_t end) {
+    std::uint32_t b = start;
+    while (b > 0 && (scan::is_blank(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '\\')) --b;
+    bool command = b == 0 || std::string_view(";&|(){}\n\r`").find(text[b - 1]) != std::string_view::npos;
+    if (!command) {
+        // The word before: a keyword, or an assignment.
+        auto a = b;
+        while (a > 0 && !scan::is_blank(static_cast<unsigned char>(text[a - 1])) &&
+               std::string_view(";&|(){}\n\r`").find(text[a - 1]) == std::string_view::npos) {
+            --a;
+        }
+        const auto before = text.substr(a, b - a);
+        command = before.find('=') != std::string_view::npos;
+        for (const std::string_view k : {"then", "do", "else", "elif", "if", "while", "until", "!", "time"}) {
+            command |= before == k;
+        }
+    }
+    if (!command) return false;
+    auto e = end;
+    while (e < text.size() && scan::is_blank(static_cast<unsigned char>(text[e]))) ++e;
+    return e < text.size() && std::string_view(";&|)\n\r#").find(text[e]) == std::string_view::npos;
+}
+
 // The end of the quoted part or expansion that begins at i (a quote, "$'", "${", "$(", a
 // backquote), for a brace expansion's reading; i + 1 when none begins there.
 std::uint32_t past_quoted(std::string_view w, std::uint32_t i) {
@@ -84,6 +110,42 @@ std::uint32_t past_quoted(std::string_view w, std::uint32_t i) {
         }
     }
     return i + 1;
+}
+
+// The length of the empty command substitution at i ("$()", "$( )", "` `"), or 0.
+std::uint32_t empty_substitution(std::string_view w, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(w.size());
+    const bool dollar = w[i] == '$' && i + 1 < n && w[i + 1] == '(';
+    if (!dollar && w[i] != '`') return 0;
+    auto j = i + (dollar ? 2 : 1);
+    while (j < n && (scan::is_blank(static_cast<unsigned char>(w[j])) || w[j] == '\n')) ++j;
+    if (j < n && w[j] == (dollar ? ')' : '`') && (dollar || j > i)) return j + 1 - i;
+    return 0;
+}
+
+// The word a default gives ("${NAME:-word}" from after the operator), its empty substitutions
+// left out, into `out`; false when it holds an expansion. `end` is where it ends ("}").
+bool default_word(std::string_view w, std::uint32_t from, std::string& out, std::uint32_t& end) {
+    const auto n = static_cast<std::uint32_t>(w.size());
+    auto k = from;
+    while (k < n && w[k] != '}') {
+        if (const auto empty = empty_substitution(w, k)) {
+            k += empty;
+            continue;
+        }
+        const char c = w[k];
+        if (c == '$' || c == '`' || c == '{') return false;
+        if (c == '\'' || c == '"' || c == '\\') {
+            const auto e = past_quoted(w, k);
+            out.append(w.substr(k, e - k));
+            k = e;
+            continue;
+        }
+        out += c;
+        ++k;
+    }
+    end = k;
+    return k < n;
 }
 
 // Whether the text between a brace expansion's braces is a sequence: "a..e", "1..9", "1..9..2".
@@ -352,9 +414,9 @@ private:
             if (j == start) return false;
         }
         const auto name = w_.substr(i + 2, j - i - 2);
-        const bool set = is_positional ? positional() : variables_.may_be_set(name);
-        if (set) return false;
+        bool set = is_positional ? positional() : variables_.may_be_set(name);
         if (j < n_ && w_[j] == '}') {
+            if (set) return false;
             variable_ |= !is_positional;
             i = j + 1;
             return true;
@@ -362,26 +424,25 @@ private:
         if (j < n_ && w_[j] == ':') ++j;
         if (j >= n_ || (w_[j] != '-' && w_[j] != '=' && w_[j] != '+')) return false;
         const bool takes_word = w_[j] != '+';
-        const auto word_begin = ++j;
-        // The word: quotes allowed outside double quotes, no expansion, no blank outside quotes
-        // (it would be split).
-        while (j < n_ && w_[j] != '}') {
-            const char c = w_[j];
-            if (c == '$' || c == '`' || c == '{') return false;
-            if (c == '\'' || c == '"' || c == '\\') {
-                if (in_double) return false;
-                j = past_quoted(w_, j);
-                continue;
+        // The word: quotes allowed outside double quotes, no expansion but empty substitutions, no
+        // blank outside quotes (it would be split).
+        std::string word;
+        std::uint32_t end = 0;
+        if (!default_word(w_, j + 1, word, end)) return false;
+        for (const char c : word) {
+            if ((in_double && (c == '\'' || c == '"' || c == '\\')) ||
+                (!in_double && scan::is_blank(static_cast<unsigned char>(c)))) {
+                return false;
             }
-            if (!in_double && scan::is_blank(static_cast<unsigned char>(c))) return false;
-            ++j;
         }
-        if (j >= n_) return false;
-        if (takes_word && j > word_begin) {
-            out.append(w_.substr(word_begin, j - word_begin));
+        // A name whose only values are this word, given where it is unset, has it either way.
+        if (set && takes_word && !is_positional && variables_.only_defaults_to(name, word)) set = false;
+        if (set) return false;
+        if (takes_word && !word.empty()) {
+            out.append(word);
             literal_ = true;
         }
-        i = j + 1;
+        i = end + 1;
         return true;
     }
 
@@ -563,9 +624,10 @@ void Variables::read(std::string_view text) {
         };
         const char c1 = before(start);
         bool reference = c1 == '$';
+        bool defaults = false;  // "${NAME=word}", "${NAME:=word}"
         if (!reference && c1 == '{' && before(back(start)) == '$') {
-            const bool assigns = (i < n && text[i] == '=') || (i + 1 < n && text[i] == ':' && text[i + 1] == '=');
-            reference = !assigns;
+            defaults = (i < n && text[i] == '=') || (i + 1 < n && text[i] == ':' && text[i + 1] == '=');
+            reference = !defaults;
         }
         if (!reference && (c1 == '!' || c1 == '#') && before(back(start)) == '{' && before(back(back(start))) == '$') {
             reference = true;
@@ -582,7 +644,19 @@ void Variables::read(std::string_view text) {
                                    [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
         }
         loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
-        if (assigns_any_name(name)) any_name_ = true;
+        if (assigns_any_name(name) && command_with_words(text, start, i)) any_name_ = true;
+        if (defaults) {
+            std::string word;
+            std::uint32_t end = 0;
+            const bool known = default_word(text, i + (text[i] == ':' ? 2 : 1), word, end);
+            const auto [at, added] = defaults_.try_emplace(std::string(name), std::nullopt);
+            if (added && known) {
+                at->second = std::move(word);
+            } else if (!known || at->second != word) {
+                at->second.reset();
+            }
+            continue;
+        }
         if (name == "set" || name == "source" || name == "shift") positional_ = true;
         // printf -v NAME: printf's first word is an option, or may be one once expanded.
         if (name == "printf") {
@@ -657,6 +731,17 @@ bool calls_with_words(std::string_view text, std::string_view name) {
 }  // namespace
 
 bool Variables::may_be_set(std::string_view name) {
+    if (set_otherwise(name)) return true;
+    return defaults_.contains(std::string(name));
+}
+
+bool Variables::only_defaults_to(std::string_view name, std::string_view value) {
+    if (set_otherwise(name)) return false;
+    const auto at = defaults_.find(std::string(name));
+    return at != defaults_.end() && at->second && *at->second == value;
+}
+
+bool Variables::set_otherwise(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
     const std::string key(name);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
     // command that may assign any name.
     bool may_be_set(std::string_view name);
+    // Whether the variable's only values are the word `value`, which a default gives it where it is
+    // unset ("${NAME:=value}", "${NAME=value}"): an expansion of it with that default gives the word
+    // whether it is set or not.
+    bool only_defaults_to(std::string_view name, std::string_view value);
     // Whether positional parameters may be set where the command being read runs: a text sets,
     // shifts or sources them, or the command lies in the body of a function that the text of the
     // shell it runs in (see set_scope) calls with arguments.
@@ -55,7 +60,13 @@ private:
     };
 
     std::vector<std::string_view> pending_;
+    // Whether the variable may be set other than by defaults.
+    bool set_otherwise(std::string_view name);
+
     std::unordered_set<std::string> assigned_;
+    // The words that defaults give names ("${NAME:=word}"), where these are a name's only
+    // assignments; none for a name given two different words, or one that holds an expansion.
+    std::unordered_map<std::string, std::optional<std::string>> defaults_;
     std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
     // Where a printf may assign any name: from its name to its command's end. It assigns after its
     // words are expanded, so names read in them are not its.
