@@ -76,6 +76,10 @@
 //                                                        than the grammar (none: as the grammar does)
 //   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer);
 //                                                        where the command whose words go on at pos ends
+//   static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
+//                                      std::vector<TextSpan>& words);  the same, with its words
+//   static bool empty_variable(std::string_view word, Variables&);  a word that is a variable
+//                                                        nothing gives a value, which may be empty
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
@@ -743,6 +747,10 @@ private:
             return;
         }
         if (name_expanded_ && expanded_command(item, node, begin, name, feed)) return;
+        if (!name_expanded_ && G::empty_variable(name, variables_)) {
+            empty_programs(item, node);
+            return;
+        }
         if (!G::may_run_script(name)) return;
         // A program that runs its argument as a command line, which the grammar did not read as a
         // shell invocation (a quoted shell name, combined options, busybox sh).
@@ -759,6 +767,25 @@ private:
         }
         if (read_to > begin) charge(read_to - begin);
         read_input_script(item, own_text(item, node), begin, name, feed);
+    }
+
+    // A program's word that is a variable nothing gives a value ("$X", "${X}") may be empty, and
+    // the shell then runs the next word: each such word after it is taken for a program as well,
+    // and the command is read again from the first other word, as a command of its own.
+    void empty_programs(const Item& item, const Node& node) {
+        const auto text = own_text(item, node);
+        word_spans_.clear();
+        const auto end = G::command_words(text, name_end_, name_buffer_, word_spans_);
+        charge(end - name_end_);
+        std::size_t k = 0;
+        for (; k < word_spans_.size(); ++k) {
+            const auto word = text.substr(word_spans_[k].begin, word_spans_[k].end - word_spans_[k].begin);
+            if (!G::empty_variable(word, variables_)) break;
+            out_.push_back(record(word, static_cast<std::uint32_t>(word_spans_.size() - k - 1), item.owned));
+        }
+        if (k == word_spans_.size()) return;
+        const auto from = word_spans_[k].begin;
+        parse_sub_text(item, text.substr(from, std::max(end, from) - from), item.dialect, {}, true);
     }
 
     // The commands read next run where `item` does.
@@ -1160,6 +1187,7 @@ private:
     std::string command_buffer_;
     std::vector<std::string> expanded_;
     std::vector<std::string> argument_words_;
+    std::vector<TextSpan> word_spans_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs
     std::string_view line_;

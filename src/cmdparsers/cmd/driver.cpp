@@ -69,6 +69,10 @@ struct Windows {
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&) { return pos; }
+    static std::uint32_t command_words(std::string_view, std::uint32_t pos, std::string&, std::vector<TextSpan>&) {
+        return pos;
+    }
+    static bool empty_variable(std::string_view, Variables&) { return false; }
     // No sudo on Windows.
     static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
         return std::nullopt;

@@ -143,12 +143,30 @@ struct Posix {
     // Where the command whose words go on at `pos` ends for the shell (or, at what only running
     // would tell, where reading stopped).
     static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer) {
+        std::vector<TextSpan> words;
+        return command_words(text, pos, buffer, words);
+    }
+    // The same, with the words read on the way, as written.
+    static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
+                                       std::vector<TextSpan>& out) {
         words::CommandWords words(text, pos, buffer, true);
         using Kind = words::CommandItem::Kind;
         for (auto item = words.next();; item = words.next()) {
             if (item.kind == Kind::End) return item.begin;
             if (item.kind == Kind::Unknown) return words.position();
+            if (item.kind == Kind::Word) out.push_back({item.begin, words.position()});
         }
+    }
+    // A word that is only a variable ("$X", "${X}") that neither bash nor the line gives a value.
+    static bool empty_variable(std::string_view word, Variables& variables) {
+        if (word.size() < 2 || word[0] != '$') return false;
+        auto name = word.substr(1);
+        if (name.front() == '{') {
+            if (name.size() < 3 || name.back() != '}') return false;
+            name = name.substr(1, name.size() - 2);
+        }
+        if (!words::is_assignment(std::string(name) + "=")) return false;
+        return !variables.may_be_set(name);
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends.
