@@ -515,6 +515,10 @@ private:
         charge(item.text.size());
         if (!take_room(join_buffer_.size())) return joining_;
         owned_texts_.push_back(std::make_unique<std::string>(std::move(join_buffer_)));
+        // A shell's whole text is its joined copy.
+        if (item.scope.data() == item.text.data() && item.scope.size() == item.text.size()) {
+            joining_.scope = *owned_texts_.back();
+        }
         joining_.text = *owned_texts_.back();
         joining_.owned = true;
         joining_.in_chunks = false;

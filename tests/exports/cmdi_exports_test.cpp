@@ -220,7 +220,7 @@ TEST_F(CmdiExportsTest, ProgramsHiddenInWordsAndRedirectionsAreJudged) {
     }
     // Data only, or a name only running the line would tell: rm is never the program.
     for (const char* line : {"echo '$\"rm\"'", "echo {rm,x}", "echo $\"rm;x\"", "echo $'rm;x'", "{x} rm",
-                             "U=x; r${U}m", "$U rm", "${x} rm", "$HOME/r${U}m", "sh -c 'r$1m' x y",
+                             "U=x; r${U}m", "$HOME/r${U}m", "sh -c 'r$1m' x y",
                              "f() { r$1m; }; f x", "read U; r${U}m", "printf -v U y; r${U}m", "echo x >rm", "cat {fd}<rm", "'su${U}do' rm x"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
@@ -247,6 +247,45 @@ TEST_F(CmdiExportsTest, DeeplyNestedLinesAreJudged) {
             EXPECT_EQ(cmdi(document("rm x")), answered(R"({"blocked":true})")) << shape.open << levels;
             EXPECT_EQ(cmdi(document("ls x")), answered(R"({"blocked":false})")) << shape.open << levels;
         }
+    }
+}
+
+// Programs bash runs past a line continuation and the blanks that indent the next line, behind
+// shells' and sudo's names and options written with quotes or escapes, after arithmetic in an
+// assignment, from a here-document whose substitutions the calling shell runs, behind a variable's
+// default, from a group printing into a shell, and after a variable that may be empty: each line
+// is blocked by a rule naming the program ({}) and passes with a harmless one in its place.
+TEST_F(CmdiExportsTest, ProgramsBehindContinuationsQuotedNamesDefaultsAndEmptyWordsAreJudged) {
+    struct Row {
+        const char* program;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"rm", "sudo \\\n  {} x"}, {"rm", "ls && \\\n  {} x"}, {"rm", "ls | \\\n  {} x"}, {"rm", "ls; \\\n {} x"},
+        {"rm", "A=1 \\\n  B=2 \\\n  {} x"}, {"rm", ">f \\\n {} x"}, {"rm", "(>1 \\\n {} x)"}, {"rm", "t&\\\n {} x"},
+        {"rm", "if :\nthen\\\n {} x;fi"}, {"rm", "bash \\\n -c '{} x'"}, {"rm", "bash -c \\\n '{} x'"},
+        {"rm", "\"dash\" -c \\\n '{} x'"}, {"rm", "sudo 'bash' -c '{} x'"}, {"rm", "sudo -u root \"sh\" -c '{} x'"},
+        {"rm", "\"sudo\" \"sh\" -c '{} x'"}, {"rm", "sudo \"sudo\" {} x"}, {"rm", "sudo \\-- {} x"},
+        {"rm", "sudo \\A= {} x"}, {"rm", "sh -c \"sudo 'sh' -c '{} x'\""}, {"rm", "v=$(( $(ls) + 1 )) {} x"},
+        {"rm", "v=$(($() )) {} x"}, {"rm", "v=$(( `id` )) {} x"}, {"rm", "sh -c 'v=$(( $(ls) + 1 )) {} x'"},
+        {"rm", "sh <<E\n'$({} x)\nE"}, {"rm", "sh <<E\n'`{} x`\nE"}, {"rm", "sh <<E\n<<`{} x`\nE"},
+        {"rm", "${U:={}} x"}, {"rm", "${U-{}} coproc"}, {"rm", "{}\"${X=$()}\" x"},
+        {"python3", "`export&{}${U}`"}, {"rm", "$'\\u73h' -c '$;{} x'"}, {"rm", "{ echo '{} x'; } | sh"},
+        {"rm", "(echo {} x) | bash"}, {"rm", "$X {} x"}, {"ls", "${X} {}"}, {"rm", "$SUDO {} -rf \"$dir\""},
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    for (const std::string_view program : {"rm", "ls", "python3"}) {
+        apply_policies(blocking(program));
+        for (const Row& row : rows) {
+            if (row.program != program) continue;
+            EXPECT_EQ(cmdi(document(with_program(row.line, program))), answered(R"({"blocked":true})")) << row.line;
+            EXPECT_EQ(cmdi(document(with_program(row.line, "true"))), answered(R"({"blocked":false})")) << row.line;
+        }
+    }
+    // Data only: a continuation in quotes, a here-document whose word is quoted, a quoted variable.
+    apply_policies(blocking("rm"));
+    for (const char* line : {"echo 'sudo \\\n  rm x'", "cat <<'E'\n'$(rm x)\nE", "\"$X\" rm", "echo ${U:=rm}"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }
 

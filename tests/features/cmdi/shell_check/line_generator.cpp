@@ -98,7 +98,8 @@ std::string LineGenerator::next() {
 
 std::string LineGenerator::script(int depth, Dialect dialect) {
     const std::size_t items = depth == 0 ? 1 + rng_.below(2) : (rng_.percent(25) ? 2 : 1);
-    static const std::vector<std::string> separators = {"; ", ";", " & ", "&", "\n", " ;\n", " && ", " || "};
+    static const std::vector<std::string> separators = {"; ", ";", " & ", "&", "\n", " ;\n", " && ", " || ",
+                                                        "; \\\n ", "&\\\n "};
     std::string out;
     std::string separator;
     for (std::size_t i = 0; i < items; ++i) {
@@ -118,7 +119,8 @@ std::string LineGenerator::script(int depth, Dialect dialect) {
 LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
     Piece out = pipeline(depth, dialect);
     if (rng_.percent(20)) {
-        static const std::vector<std::string> operators = {" && ", " || ", "&&", "||", " &&\n"};
+        static const std::vector<std::string> operators = {" && ", " || ", "&&", "||", " &&\n", " && \\\n  ",
+                                                           " || \\\n\t"};
         const Piece right = pipeline(depth, dialect);
         const std::string& op = rng_.pick(operators);
         if (op.back() == '\n') {
@@ -141,7 +143,8 @@ LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
     out.bodies = first.bodies;
     if (rng_.percent(20)) {
         const Piece second = command(depth, dialect);
-        const std::string op = dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
+        std::string op = dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
+        if (rng_.percent(15)) op += "\\\n  ";
         out.text = joined(out.text, op, second.text);
         out.bodies += second.bodies;
     }
@@ -158,36 +161,49 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
     if (r < 80) return shell_input(depth, dialect);
     if (r < 86) return data_input(depth, dialect);
     if (r < 94) {
-        static const std::vector<std::string> options = {"", "", "-u x ", "-E ", "-n ", "-u x -E ", "-- ", "-Eu x "};
-        Piece out{"sudo " + rng_.pick(options), {}};
+        Piece out{quoted_name("sudo", dialect) + blank() + sudo_options(dialect), {}};
         if (rng_.percent(40)) {
             const Piece shell = shell_c(depth, dialect);
             out.text += shell.text;
             return out;
         }
-        out.text += program_word(dialect);
-        for (std::size_t i = rng_.below(2); i > 0; --i) out.text += " " + argument(depth, dialect);
+        out.text += rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
+        for (std::size_t i = rng_.below(2); i > 0; --i) out.text += blank() + argument(depth, dialect);
         return out;
     }
     static const std::vector<std::string> variables = {"X=", "Y="};
-    return {rng_.pick(variables) + argument(depth, dialect), {}};
+    std::string value = argument(depth, dialect);
+    // Arithmetic in the value, with a substitution in it.
+    if (depth < kMaxDepth && rng_.percent(25)) {
+        std::string inner = script(depth + 1, dialect);
+        if (!inner.empty() && inner.front() == '(') inner = " " + inner;
+        value = rng_.percent(50) ? "$(( $(" + inner + ") + 1 ))" : "$(( " + backquoted(inner) + " ))";
+    }
+    std::string out = rng_.pick(variables) + value;
+    if (rng_.percent(50)) out += blank() + program_word(dialect);
+    return {out, {}};
 }
 
 LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
     std::string out;
     for (std::size_t i = rng_.below(5); i > 3; --i) {
         if (rng_.percent(50)) {
-            out += (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect) + " ";
+            out += (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect) + blank();
         } else {
-            out += redirection(dialect) + " ";
+            out += redirection(dialect) + blank();
         }
+    }
+    // A variable nothing sets is empty: the next word is the program.
+    if (rng_.percent(8)) {
+        static const std::vector<std::string> empties = {"$U", "${U}", "$SUDO", "${V}"};
+        out += rng_.pick(empties) + blank();
     }
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
     for (std::size_t i = rng_.below(3); i > 0; --i) {
-        out += " ";
+        out += blank();
         out += rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
     }
-    if (rng_.percent(10)) out += " " + redirection(dialect);
+    if (rng_.percent(10)) out += blank() + redirection(dialect);
     return {out, {}};
 }
 
@@ -195,8 +211,10 @@ LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
     const std::string shell = rng_.pick(kShells);
     const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
     static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};
-    std::string out = shell + " " + rng_.pick(options) + quote(script(depth + 1, inner), dialect);
-    if (rng_.percent(10)) out += " name";
+    const std::string& option = rng_.pick(options);
+    std::string out = quoted_name(shell, dialect) + blank() + option.substr(0, option.size() - 1) + blank() +
+                      quote(script(depth + 1, inner), dialect);
+    if (rng_.percent(10)) out += blank() + "name";
     return {out, {}};
 }
 
@@ -204,8 +222,8 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
     const std::string shell = rng_.pick(kShells);
     const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
     const std::string script_text = script(depth + 1, inner);
-    const std::string reader = shell + (rng_.percent(10) ? " -e" : "");
-    const std::size_t form = rng_.below(dialect == Dialect::Bash ? 5 : 2);
+    const std::string reader = quoted_name(shell, dialect) + (rng_.percent(10) ? " -e" : "");
+    const std::size_t form = rng_.below(dialect == Dialect::Bash ? 6 : 3);
     Piece out;
     switch (form) {
         case 0: {  // printf's format: "%" and "\" escaped, some characters written as escapes
@@ -227,13 +245,26 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
             out.text = "printf " + quote(format, dialect) + " | " + reader;
             break;
         }
-        case 1:
-            out.text = here_document(reader, script_text, false, out.bodies);
+        case 1: {
+            // The shell that gives the script expands its body first: a substitution after a
+            // quote, or in a here-document's word, runs there, the line it leaves a syntax error.
+            std::string expanded;
+            if (rng_.percent(30)) {
+                const std::string run = script(kMaxDepth, dialect);
+                static const std::vector<std::string> lines = {"'$(", "'`", "<<`", "\"$("};
+                const std::string& opener = rng_.pick(lines);
+                expanded = opener + run + (opener.back() == '`' ? "`" : ")") + "\n";
+            }
+            out.text = here_document(reader, script_text, false, out.bodies, expanded);
             break;
+        }
         case 2:
+            out.text = printed_by_group(script_text, reader, dialect);
+            break;
+        case 3:
             out.text = "echo " + quote(script_text, dialect) + " | " + reader;
             break;
-        case 3: {  // echo -e: "\" escaped, some characters written as escapes
+        case 4: {  // echo -e: "\" escaped, some characters written as escapes
             std::string text;
             for (const char c : script_text) {
                 if (c == '\\') {
@@ -272,7 +303,7 @@ LineGenerator::Piece LineGenerator::data_input(int depth, Dialect dialect) {
 }
 
 std::string LineGenerator::here_document(std::string_view program, const std::string& body_script,
-                                         bool run_substitutions, std::string& bodies) {
+                                         bool run_substitutions, std::string& bodies, const std::string& expanded) {
     static const std::vector<std::string> names = {"EOF", "END", "E"};
     const std::string delimiter = rng_.pick(names) + std::to_string(++delimiters_);
     std::string quoted;
@@ -287,6 +318,7 @@ std::string LineGenerator::here_document(std::string_view program, const std::st
     const bool strip_tabs = rng_.percent(25);
     std::string body = literal || run_substitutions ? body_script : here_body_escaped(body_script);
     if (body.empty() || body.back() != '\n') body += '\n';
+    body += expanded;
     if (strip_tabs) {
         std::string indented;
         bool line_start = true;
@@ -354,6 +386,57 @@ std::string LineGenerator::function(int depth, Dialect dialect) {
     }
     if (rng_.percent(10)) return out;  // defined, never called
     return out + (rng_.percent(50) ? "; " : "\n") + name + (rng_.percent(30) ? " x" : "");
+}
+
+std::string LineGenerator::blank() {
+    if (rng_.percent(88)) return " ";
+    static const std::vector<std::string> continued = {" \\\n  ", " \\\n\t", " \\\n", "\\\n ", " \\\n    "};
+    return rng_.pick(continued);
+}
+
+std::string LineGenerator::quoted_name(std::string_view name, Dialect dialect) {
+    const std::string n(name);
+    if (rng_.percent(70)) return n;
+    const std::size_t cut = 1 + rng_.below(n.size() - 1);
+    const std::string a = n.substr(0, cut);
+    const std::string b = n.substr(cut);
+    switch (rng_.below(dialect == Dialect::Bash ? 8 : 6)) {
+        case 0: return "'" + n + "'";
+        case 1: return "\"" + n + "\"";
+        case 2: return "\\" + n;
+        case 3: return a + "'" + b + "'";
+        case 4: return a + "\\" + b;
+        case 5: return "\"" + a + "\"" + b;
+        case 6: return "$'" + n + "'";
+        default: return a + "$'" + hex(static_cast<unsigned char>(b[0])) + "'" + b.substr(1);
+    }
+}
+
+std::string LineGenerator::sudo_options(Dialect dialect) {
+    static const std::vector<std::string> plain = {"", "", "-u x ", "-E ", "-n ", "-u x -E ", "-- ", "-Eu x "};
+    static const std::vector<std::string> written = {"\\-- ", "'-u' x ", "-\\u x ", "\"-E\" ", "-'E' ", "\\-n ",
+                                                      "-u 'x' ", "A=1 ", "\\A=1 ", "'A=1' ", "-E A=1 "};
+    std::string out = rng_.percent(60) ? rng_.pick(plain) : rng_.pick(written);
+    if (dialect == Dialect::Bash && rng_.percent(10)) out += "$'-E' ";
+    if (!out.empty() && rng_.percent(10)) {
+        out.pop_back();
+        out += blank();
+    }
+    return out;
+}
+
+std::string LineGenerator::printed_by_group(const std::string& script_text, const std::string& reader,
+                                            Dialect dialect) {
+    switch (rng_.below(3)) {
+        case 0: return "{ echo " + quote(script_text, dialect) + "; } | " + reader;
+        case 1: return "(echo " + quote(script_text, dialect) + ") | " + reader;
+        default: {
+            // Two printing commands, the first without its line break: the shell reads them as one.
+            const std::size_t cut = script_text.empty() ? 0 : rng_.below(script_text.size());
+            return "{ echo -n " + quote(script_text.substr(0, cut), dialect) + "; echo " +
+                   quote(script_text.substr(cut), dialect) + "; } | " + reader;
+        }
+    }
 }
 
 std::string LineGenerator::program_word(Dialect dialect) {

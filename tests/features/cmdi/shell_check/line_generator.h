@@ -76,6 +76,15 @@ private:
 
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
+    // A shell's or sudo's name, plain, quoted or escaped.
+    std::string quoted_name(std::string_view name, Dialect dialect);
+    // What stands between two words: a blank, or a line continuation and an indentation.
+    std::string blank();
+    // sudo's options, some written with quotes or escapes, and settings of the command's
+    // environment.
+    std::string sudo_options(Dialect dialect);
+    // Groups and subshells of printing commands piped into `reader`, printing `script_text`.
+    std::string printed_by_group(const std::string& script_text, const std::string& reader, Dialect dialect);
     std::string argument(int depth, Dialect dialect);
     std::string redirection(Dialect dialect);
     std::string substitution(int depth, Dialect dialect);
@@ -84,9 +93,9 @@ private:
     // Style 0 '...', 1 "...", 2 backslashes, 3 $'...', 4 $"...".
     std::string quote_one(std::string_view text, int style);
     // `program <<DELIM` (delimiter quoted or not, <<- or <<); the body, the script escaped so that it
-    // arrives as written unless `run_substitutions`, is added to `bodies`.
+    // arrives as written unless `run_substitutions`, then `expanded` as it stands, is added to `bodies`.
     std::string here_document(std::string_view program, const std::string& body_script, bool run_substitutions,
-                              std::string& bodies);
+                              std::string& bodies, const std::string& expanded = {});
 
     Prng rng_;
     unsigned delimiters_ = 0;
