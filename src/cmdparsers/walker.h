@@ -908,7 +908,8 @@ private:
         // from its word on.
         std::optional<SudoWords> sudo_words;
         if (node.rule() != Rule::shell_cmd && sub_command && item.shell_text) {
-            sudo_words = G::sudo_words(own_text(item, node), name_end, *sub_command, name_buffer_);
+            // (The name may lie in the name buffer.)
+            sudo_words = G::sudo_words(own_text(item, node), name_end, *sub_command, words_buffer_);
             if (sudo_words) count = sudo_words->options + (sudo_words->command ? 1 : 0);
         }
         reading_in_ = item.compacted;
@@ -922,10 +923,12 @@ private:
         const char* sub_text = nullptr;
         if (sudo_words) {
             if (sudo_words->command) {
+                // The command runs on to where the shell ends it (the grammar may stop short).
                 const auto text = own_text(item, node);
                 const auto at = *sudo_words->command;
-                const auto pushed = parse_sub_text(inner, text.substr(at, std::max(node.end(), at) - at), item.dialect,
-                                                   {}, true);
+                const auto end = std::max({node.end(), at, G::command_end(text, at, words_buffer_)});
+                charge(end - at);
+                const auto pushed = parse_sub_text(inner, text.substr(at, end - at), item.dialect, {}, true);
                 if (!pushed.empty()) sub_text = pushed.data();
             }
         } else if (sub_command) {
@@ -1192,6 +1195,7 @@ private:
     std::vector<std::string> expanded_;
     std::vector<std::string> argument_words_;
     std::vector<TextSpan> word_spans_;
+    std::string words_buffer_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs
     std::string_view line_;

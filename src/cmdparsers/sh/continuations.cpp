@@ -65,6 +65,14 @@ bool join_lines(std::string_view text, std::string& buffer) {
             word_start = false;
             continue;
         }
+        if (top == kBackquotes) {
+            // A backquoted text's quotes mean what they do once its escapes are removed, when it
+            // is read on its own: here it runs to the backquote that closes it.
+            if (c == '`') stack.pop_back();
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
         std::size_t length = 1;
         if (c == '$' && next_is(i, '(')) {
             stack.push_back(kShellText);

@@ -540,8 +540,13 @@ bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::st
             }
             return scan::expands(text, pos);
         }
-        // Outside quotes a backslash makes the next character itself; a line's end joins the next line.
-        return c == '\\' && !double_quoted && (next == '-' || next == '\n');
+        // Outside quotes a backslash makes the next character itself; one before a line's end joins
+        // the next line.
+        if (c == '\\' && next == '\n') {
+            pos += 2;
+            continue;
+        }
+        return c == '\\' && !double_quoted && next == '-';
     }
 }
 
@@ -714,10 +719,19 @@ bool calls_with_words(std::string_view text, std::string_view name) {
         // Quotes that close around the name or stand empty after it leave the call as it is.
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
-            std::string_view(";&|)(\n`").find(text[j]) == std::string_view::npos) {
+            std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos) {
             return true;
         }
-        while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        // Redirections are no words: each operator and its target are passed over.
+        for (;;) {
+            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+            auto k = j;
+            while (k < n && text[k] >= '0' && text[k] <= '9') ++k;
+            if (k >= n || (text[k] != '<' && text[k] != '>') || (k + 1 < n && text[k + 1] == '(')) break;
+            while (k < n && std::string_view("<>&|-").find(text[k]) != std::string_view::npos) ++k;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            j = std::max<std::size_t>(k, scan::word_end(text, static_cast<std::uint32_t>(k)));
+        }
         if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
             auto k = j + 1;
             while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
