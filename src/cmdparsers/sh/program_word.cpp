@@ -707,12 +707,16 @@ namespace {
 // Whether `text` calls the function `name` with a word after it: an occurrence of the name as a
 // whole word followed, past blanks, by a character that neither ends the command nor opens the
 // function's body, or glued to anything but an operator. When `name` is where the function is
-// defined in `text`, calls after a later definition of the name call that one.
+// defined in `text`, calls before it find no such function yet (a call in the body of a function
+// defined before it may run later: its parameters are then taken for none), and calls after a
+// later definition of the name call that one.
 bool calls_with_words(std::string_view text, std::string_view name) {
     const auto n = text.size();
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), text.data()) && before(name.data(), text.data() + n);
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        // A call before the definition finds no function yet (or another one).
+        if (own_text && text.data() + at < name.data()) continue;
         if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
         auto j = at + name.size();
         if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
