@@ -1,0 +1,103 @@
+// Words as bash reads them where the grammar alone would not: line continuations, sudo's words
+// written with quotes or escapes, here-document scripts whose substitutions the calling shell
+// runs, defaults that are a variable's only values, groups of printing commands piped into a
+// shell, and variables nothing sets before a program's name. Each row as bash runs it.
+#include <gtest/gtest.h>
+
+#include "cmdparsers/sh/driver.h"
+#include "tree_outline.h"
+
+namespace zanthagent::cmdparsers::sh {
+namespace {
+
+TEST(ShWordsAsBashReads, LineContinuations) {
+    testing::expect_commands(&parse, false, {
+        {"sudo \\\n  rm x", "sudo:1, rm:1"},
+        {"ls && \\\n  rm x", "ls:0, rm:1"},
+        {"A=1 \\\n  B=2 \\\n  rm x", "rm:1"},
+        {"if :\nthen\\\n rm x;fi", "::0, rm:1"},
+        {"bash \\\n -c 'rm x'", "bash:2, rm:1"},
+        {"bash -c \\\n 'rm x'", "bash:2, rm:1"},
+        {"r\\\nm x", "rm:1"},                             // a word cut by one is one word
+        {"sh -c 'r\\\nm x'", "sh:2, rm:1"},               // the inner shell joins what quotes kept
+        {"echo 'sudo \\\n  rm x'", "echo:1"},             // kept in single quotes
+        {"# c \\\nrm x", "rm:1"},                         // a comment ends at its line break
+        {"echo a\\\\\nrm x", "echo:1, rm:1"},             // an escaped backslash continues nothing
+        {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
+    });
+}
+
+TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
+    testing::expect_commands(&parse, false, {
+        {"sudo 'bash' -c 'rm x'", "sudo:1, bash:2, rm:1"},
+        {"sudo -u root \"sh\" -c 'rm x'", "sudo:2, sh:2, rm:1"},
+        {"\"sudo\" \"sh\" -c 'rm x'", "sudo:1, sh:2, rm:1"},
+        {"sudo \"sudo\" rm x", "sudo:1, sudo:1, rm:1"},
+        {"sudo \\-- rm x", "sudo:2, rm:1"},
+        {"sudo \\A= rm x", "sudo:1, rm:1"},
+        {"sh -c \"sudo 'sh' -c 'rm x'\"", "sh:2, sudo:1, sh:2, rm:1"},
+        {"sudo 'bash' -c 't;sh'\\'\\'", "sudo:1, bash:1, t:0, sh:0"},
+        {"sudo 'rm x'", "sudo:1, rm:1"},  // a quoted sub-command alone stays one
+        {"sudo -u root ls", "sudo:2, ls:0"},
+    });
+}
+
+TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
+    testing::expect_commands(&parse, false, {
+        {"sh <<E\n$(rm x)\nE", "rm:1, sh:0, $(rm x):0"},
+        {"sh <<E\nx`rm x`\nE", "rm:1, sh:0, x`rm x`:0"},
+        {"sh <<E\necho \\$(rm x)\nE", "sh:0, rm:1, echo:1"},  // escaped: the script's own
+        {"sh <<'E'\necho $(rm x)\nE", "sh:0, rm:1, echo:1"},  // quoted word: as it stands
+        {"sh <<E\necho $(id) && rm x\nE", "id:0, sh:0, echo:1, rm:1"},
+        {"cat <<'E'\n'$(rm x)\nE", "cat:0"},
+    });
+}
+
+TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
+    testing::expect_commands(&parse, false, {
+        {"${U:=rm} x", "rm:1"},
+        {"${U:=rm} x; ${U:=ls} y", "${U:=rm}:1, ${U:=ls}:1"},  // two values: only running tells
+        {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
+        {"rm\"${X=$()}\" x", "rm:1"},
+        {"`export&p${U}ython3`", "export:0, python3:0, `export&p${U}ython3`:0"},
+        {"export U; p${U}ython3", "export:1, p${U}ython3:0"},
+        {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
+        {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
+        {"$'\\u73h' -c '$;rm x'", "sh:1, $:0, rm:1"},
+        {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
+        {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
+        {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},
+    });
+}
+
+TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
+    testing::expect_commands(&parse, false, {
+        {"{ echo 'rm x'; } | sh", "echo:1, sh:0, rm:1"},
+        {"(echo rm x) | bash", "echo:2, bash:0, rm:1"},
+        {"{ echo a; echo rm x; } | sh", "echo:1, echo:2, sh:0, a:0, rm:1"},
+        {"{ printf r; echo m x; } | sh", "printf:1, echo:2, sh:0, rm:1"},
+        {"{ echo -n r; echo m x; } | sh", "echo:2, echo:2, sh:0, rm:1"},
+        {"( (echo rm x) ) | sh", "echo:2, sh:0, rm:1"},
+        {"for i in b;do { echo 'rm x';}|sh;done\\\n", "echo:1, sh:0, rm:1"},
+        // Only the last command of a group without its end is piped.
+        {"echo a; echo rm x | sh", "echo:1, echo:2, sh:0, rm:1"},
+        {"{ echo a; echo rm x | sh; }", "echo:1, echo:2, sh:0, rm:1"},
+        {"{ echo a; } ; echo b | sh", "echo:1, echo:1, sh:0, b:0"},
+    });
+}
+
+TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
+    testing::expect_commands(&parse, false, {
+        {"$X rm x", "$X:2, rm:1"},
+        {"${X} ls", "${X}:1, ls:0"},
+        {"$SUDO rm -rf \"$dir\"", "$SUDO:3, rm:2"},
+        {"$A $B sh -c 'rm x'; id", "$A:4, $B:3, sh:2, rm:1, id:0"},
+        {"sudo $X rm x", "sudo:1, $X:2, rm:1"},
+        {"\"$X\" rm", "\"$X\":1"},  // quoted: an empty word, which runs nothing
+        {"$HOME rm x", "$HOME:2"},  // bash sets it
+        {"X=1; $X rm x", "$X:2"},   // the line sets it
+    });
+}
+
+}  // namespace
+}  // namespace zanthagent::cmdparsers::sh
