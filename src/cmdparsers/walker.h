@@ -923,10 +923,13 @@ private:
         const char* sub_text = nullptr;
         if (sudo_words) {
             if (sudo_words->command) {
-                // The command runs on to where the shell ends it (the grammar may stop short).
+                // The command, and the command the grammar stopped in, run on to where the shell
+                // ends them (the grammar may stop short at a word it cannot read).
                 const auto text = own_text(item, node);
                 const auto at = *sudo_words->command;
-                const auto end = std::max({node.end(), at, G::command_end(text, at, words_buffer_)});
+                const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
+                const auto end = std::max({stop, at, G::command_end(text, at, words_buffer_),
+                                           G::command_end(text, stop, words_buffer_)});
                 charge(end - at);
                 const auto pushed = parse_sub_text(inner, text.substr(at, end - at), item.dialect, {}, true);
                 if (!pushed.empty()) sub_text = pushed.data();
