@@ -580,6 +580,8 @@ private:
                 read_as_words(stretch);
                 return;
             }
+            // A here-document's script is a new shell's whole text.
+            if (chunk.script) new_shell(next);
             // A script's substitutions ran in the shell that gives it: it reads what they printed.
             std::string_view text = stretch;
             if (chunk.part_count != 0) {

@@ -20,10 +20,14 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"bash -c \\\n 'rm x'", "bash:2, rm:1"},
         {"r\\\nm x", "rm:1"},                             // a word cut by one is one word
         {"sh -c 'r\\\nm x'", "sh:2, rm:1"},               // the inner shell joins what quotes kept
+        {"sh -c 'e|\\\n\tmkdir'", "sh:2, e:0, mkdir:0"},
+        {"sh -c 'e \\\n mkdir'", "sh:2, e:1"},
         {"echo 'sudo \\\n  rm x'", "echo:1"},             // kept in single quotes
         {"# c \\\nrm x", "rm:1"},                         // a comment ends at its line break
         {"echo a\\\\\nrm x", "echo:1, rm:1"},             // an escaped backslash continues nothing
         {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
+        {"cat <<E\n'\nE\nls && \\\n rm x", "cat:0, ls:0, rm:1"},  // a body's quote opens nothing
+        {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
     });
 }
 
@@ -50,6 +54,7 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         {"sh <<'E'\necho $(rm x)\nE", "sh:0, rm:1, echo:1"},  // quoted word: as it stands
         {"sh <<E\necho $(id) && rm x\nE", "id:0, sh:0, echo:1, rm:1"},
         {"cat <<'E'\n'$(rm x)\nE", "cat:0"},
+        {"sh<<E\n{ echo id;}|\\sh", "sh:0, echo:1, sh:0, id:0"},  // the script is the new shell's text
     });
 }
 
@@ -64,6 +69,12 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
         {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
         {"$'\\u73h' -c '$;rm x'", "sh:1, $:0, rm:1"},
+        // Arithmetic may assign only the names written in it, or any through what it expands;
+        // what a command substitution in it prints is not read.
+        {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
+        {"(( U++ )); i${U}d", "i${U}d:0"},
+        {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
+        {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},
@@ -96,6 +107,7 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
         {"\"$X\" rm", "\"$X\":1"},  // quoted: an empty word, which runs nothing
         {"$HOME rm x", "$HOME:2"},  // bash sets it
         {"X=1; $X rm x", "$X:2"},   // the line sets it
+        {"sh -c wg\"$U\"et", "sh:2, wget:0"},  // expanded before the inner shell reads "wget"
     });
 }
 

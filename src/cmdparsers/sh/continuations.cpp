@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cmdparsers/sh/scanner.h"
 
@@ -10,11 +12,49 @@ namespace {
 
 // What the text is inside of, kept on a stack: shell text (also inside "$(" and "("), single
 // quotes, double quotes, $'...', backquotes, "${".
-enum Inside : char { kShellText = 'S', kSingleQuotes = 'Q', kDoubleQuotes = 'D', kAnsiQuotes = 'A', kBackquotes = 'B', kBraces = 'E' };
+enum Inside : char {
+    kShellText = 'S',
+    kArithmetic = 'M',
+    kSingleQuotes = 'Q',
+    kDoubleQuotes = 'D',
+    kAnsiQuotes = 'A',
+    kBackquotes = 'B',
+    kBraces = 'E'
+};
 
 constexpr bool parts_words(unsigned char c) {
     return is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
            c == '<' || c == '>';
+}
+
+// A here-document whose body is still to come: its word, once quotes are removed, whether tabs
+// before its lines are removed ("<<-"), and how deep the text was at its operator.
+struct PendingBody {
+    std::string word;
+    bool tabs = false;
+    std::size_t depth = 0;
+};
+
+// The here-document word that follows "<<" or "<<-" ending at `at`, without its quotes.
+std::string here_document_word(std::string_view text, std::size_t at) {
+    const std::size_t n = text.size();
+    while (at < n && is_blank(static_cast<unsigned char>(text[at]))) ++at;
+    std::string word;
+    while (at < n && !parts_words(static_cast<unsigned char>(text[at]))) {
+        const char c = text[at];
+        if (c == '\\' && at + 1 < n) {
+            word += text[at + 1];
+            at += 2;
+        } else if (c == '\'' || c == '"') {
+            const auto close = std::min(text.find(c, at + 1), n);
+            word.append(text.substr(at + 1, close - at - 1));
+            at = close + 1;
+        } else {
+            word += c;
+            ++at;
+        }
+    }
+    return word;
 }
 
 }  // namespace
@@ -41,6 +81,24 @@ bool join_lines(std::string_view text, std::string& buffer) {
     std::string stack(1, kShellText);
     bool word_start = true;  // in shell text, where a "#" opens a comment
     bool joined = false;
+    // Here-document bodies are copied as they stand: a quote in one opens nothing.
+    std::vector<PendingBody> bodies;
+    const auto copy_bodies = [&](std::size_t at) {
+        for (const auto& body : bodies) {
+            while (at < n) {
+                const auto end = std::min(text.find('\n', at), n);
+                auto line = text.substr(at, end - at);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+                const auto next = std::min(end + 1, n);
+                out.append(text.substr(at, next - at));
+                at = next;
+                if (line == body.word) break;
+            }
+        }
+        bodies.clear();
+        return at;
+    };
     std::size_t i = 0;
     while (i < n) {
         const char top = stack.back();
@@ -74,7 +132,22 @@ bool join_lines(std::string_view text, std::string& buffer) {
             continue;
         }
         std::size_t length = 1;
-        if (c == '$' && next_is(i, '(')) {
+        const bool shell_text = top == kShellText || top == kArithmetic;
+        if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
+            stack.push_back(kArithmetic);
+            length = 3;
+        } else if (c == '(' && next_is(i, '(') && shell_text) {
+            stack.push_back(kArithmetic);
+            length = 2;
+        } else if (c == ')' && next_is(i, ')') && top == kArithmetic) {
+            stack.pop_back();
+            length = 2;
+        } else if (c == '<' && next_is(i, '<') && top == kShellText && (i == 0 || text[i - 1] != '<') &&
+                   !(i + 2 < n && text[i + 2] == '<')) {
+            const bool tabs = i + 2 < n && text[i + 2] == '-';
+            bodies.push_back({here_document_word(text, i + (tabs ? 3 : 2)), tabs, stack.size()});
+            length = tabs ? 3 : 2;
+        } else if (c == '$' && next_is(i, '(')) {
             stack.push_back(kShellText);
             length = 2;
         } else if (c == '$' && next_is(i, '{')) {
@@ -102,13 +175,18 @@ bool join_lines(std::string_view text, std::string& buffer) {
             continue;
         } else if (c == '(') {
             stack.push_back(kShellText);
-        } else if (c == ')' && stack.size() > 1 && top == kShellText) {
+        } else if (c == ')' && stack.size() > 1 && shell_text) {
             stack.pop_back();
         }
-        word_start = (top == kShellText || top == kBackquotes) && length == 1 && parts_words(c);
-        if (stack.back() == kShellText && length == 2) word_start = true;
+        word_start = (shell_text || top == kBackquotes) && length == 1 && parts_words(c);
+        if ((stack.back() == kShellText || stack.back() == kArithmetic) && length >= 2) word_start = true;
         out.append(text.substr(i, length));
         i += length;
+        // The bodies begin on the line after their operators', past the substitutions opened
+        // after the first of them.
+        if (c == '\n' && !bodies.empty() && stack.back() == kShellText && stack.size() <= bodies.front().depth) {
+            i = copy_bodies(i);
+        }
     }
     if (!joined) return false;
     buffer = std::move(out);

@@ -19,6 +19,7 @@
 
 #include "cmdparsers/peg/regions.h"
 #include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/continuations.h"
 #include "cmdparsers/sh/rule.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
@@ -490,10 +491,11 @@ struct QuotedSubCommand {
         const auto close = closing_quote(s, s.pos);
         if (close == scan::kNone || scan::word_end(text, close + 1) != close + 1) return false;
         const auto start = s.mark();
-        // A text with compound forms is read as a text of its own, cut into its plain chunks.
+        // A text with compound forms is read as a text of its own, cut into its plain chunks; one
+        // with line continuations once they are removed.
         const auto content = text.substr(s.pos + 1, close - s.pos - 1);
         const bool deferred = s.nesting >= s.max_nesting || (q == '"' && scan::has_double_quote_escape(content)) ||
-                              forms::may_hold_forms(content);
+                              forms::may_hold_forms(content) || scan::may_continue_lines(content);
         ++s.pos;
         bool ok;
         if (deferred) {

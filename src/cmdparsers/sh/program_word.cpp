@@ -596,11 +596,14 @@ void Variables::read(std::string_view text) {
     std::uint32_t i = 0;
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's commands
+    enclosing_.clear();
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
-            // Arithmetic may assign any name it mentions: "((", "$((" and "$[".
-            if ((c == '(' || c == '$') && i + 1 < n && text[i + 1] == (c == '(' ? '(' : '[')) arithmetic_ = true;
+            if (const auto skip = enclose(text, i)) {
+                i += skip;
+                continue;
+            }
             if (c >= '0' && c <= '9') {
                 while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
                 continue;
@@ -684,7 +687,51 @@ void Variables::read(std::string_view text) {
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
+        if (!assigns && in_arithmetic()) counted_.emplace(name);
     }
+}
+
+// Arithmetic may assign the names written in it, and, through a variable or parameter it expands
+// ("(( $1 = 0 ))"), any name. What a command substitution in it prints is its own: such output
+// naming a variable is beyond what the line tells. Quotes are not told apart: an arithmetic left
+// open runs to the end of the text.
+std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const char top = enclosing_.empty() ? '\0' : enclosing_.back();
+    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(') {
+        enclosing_.push_back('a');
+        return 3;
+    }
+    if (c == '$' && next == '[') {
+        enclosing_.push_back('[');
+        return 2;
+    }
+    if (c == '(' && next == '(') {
+        enclosing_.push_back('a');
+        return 2;
+    }
+    if (c == '$' && next == '(') {
+        enclosing_.push_back('(');
+        return 2;
+    }
+    if (c == '(' && !enclosing_.empty()) {
+        enclosing_.push_back('p');
+    } else if (c == ')' && top == 'a' && next == ')') {
+        enclosing_.pop_back();
+        return 2;
+    } else if ((c == ')' && top != '[' && top != '`' && top != '\0') || (c == ']' && top == '[')) {
+        enclosing_.pop_back();
+    } else if (c == '`' && !enclosing_.empty()) {
+        if (top == '`') {
+            enclosing_.pop_back();
+        } else {
+            enclosing_.push_back('`');
+        }
+    } else if (c == '$' && in_arithmetic()) {
+        arithmetic_expands_ = true;
+    }
+    return 0;
 }
 
 void Variables::read_pending() {
@@ -695,7 +742,7 @@ void Variables::read_pending() {
     for (auto& option : printf_options_) {
         const auto& name = option.name;
         if (!option.counted &&
-            (shell_sets(name) || assigned_.contains(name) || (arithmetic_ && mentioned_.contains(name)))) {
+            (shell_sets(name) || assigned_.contains(name) || counted_by_arithmetic(name))) {
             printf_ranges_.push_back(option.range);
             option.counted = true;
         }
@@ -763,7 +810,7 @@ bool Variables::set_otherwise(std::string_view name) {
     if (shell_sets(name)) return true;
     read_pending();
     const std::string key(name);
-    if (any_name_ || assigned_.contains(key) || (arithmetic_ && mentioned_.contains(key))) return true;
+    if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
     const std::less<const char*> before;
     return std::any_of(printf_ranges_.begin(), printf_ranges_.end(), [&](const Range& r) {
         return before(name.data(), r.begin) || !before(name.data(), r.end);

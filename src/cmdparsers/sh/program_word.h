@@ -62,12 +62,28 @@ private:
     std::vector<std::string_view> pending_;
     // Whether the variable may be set other than by defaults.
     bool set_otherwise(std::string_view name);
+    // Follows what encloses text[i] ("$((", "((", "$[", "$(", parentheses, backquotes and their
+    // ends); how many characters the opener or closer there takes, 0 for one or any other.
+    std::uint32_t enclose(std::string_view text, std::uint32_t i);
+    bool in_arithmetic() const {
+        for (auto at = enclosing_.rbegin(); at != enclosing_.rend(); ++at) {
+            if (*at != 'p') return *at == 'a' || *at == '[';
+        }
+        return false;
+    }
+    bool counted_by_arithmetic(const std::string& name) const {
+        return arithmetic_expands_ ? mentioned_.contains(name) : counted_.contains(name);
+    }
 
     std::unordered_set<std::string> assigned_;
     // The words that defaults give names ("${NAME:=word}"), where these are a name's only
     // assignments; none for a name given two different words, or one that holds an expansion.
     std::unordered_map<std::string, std::optional<std::string>> defaults_;
     std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
+    // Names written inside arithmetic ("((", "$((", "$["), which it may assign ("U++", "U = 1").
+    std::unordered_set<std::string> counted_;
+    // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
+    std::vector<char> enclosing_;
     // Where a printf may assign any name: from its name to its command's end. It assigns after its
     // words are expanded, so names read in them are not its.
     struct Range {
@@ -86,7 +102,9 @@ private:
     std::vector<Search> searches_;
     std::string_view scope_;
     bool any_name_ = false;
-    bool arithmetic_ = false;
+    // Arithmetic that expands a variable or parameter may assign a name its value holds: any name
+    // the text mentions.
+    bool arithmetic_expands_ = false;
     bool positional_ = false;
     std::string_view function_;
 };

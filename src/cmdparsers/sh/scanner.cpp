@@ -1,6 +1,7 @@
 #include "cmdparsers/sh/scanner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cmdparsers/peg/utf8.h"
 #include "cmdparsers/sh/ansi_c_quote.h"
@@ -383,6 +384,24 @@ std::string_view unescape_double_quoted(std::string_view content, std::string& b
     return buffer;
 }
 
+namespace {
+
+constexpr bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The length of the "$NAME" that ends `text` as an expansion (its "$" not escaped), or 0.
+std::size_t trailing_name_expansion(std::string_view text) {
+    std::size_t at = text.size();
+    while (at > 0 && is_name_char(text[at - 1])) --at;
+    if (at == text.size() || at == 0 || text[at - 1] != '$' || (text[at] >= '0' && text[at] <= '9')) return 0;
+    std::size_t slashes = 0;
+    while (at - 1 > slashes && text[at - 2 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0 ? text.size() - at + 1 : 0;
+}
+
+}  // namespace
+
 Unquoted unquote(std::string_view word, std::string& buffer) {
     if (plain_word(word)) return {word, false};
     const Reader r(word);
@@ -395,8 +414,14 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
     Unquoted out;
     buffer.clear();
     buffer.reserve(word.size());
+    // A "$NAME" that the part after it would lengthen once the quotes between them are gone
+    // ("$U"et) is written "${NAME}": where the last part appended ends in one, and its length.
+    std::size_t name_end = 0;
+    std::size_t name_length = 0;
     std::uint32_t i = 0;
     while (i < r.size) {
+        const auto last_end = name_end;
+        const auto last_length = std::exchange(name_length, 0);
         const unsigned char c = r.data[i];
         if (c == '\\') {
             const std::uint32_t end = r.past_escape(i);
@@ -414,6 +439,8 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             const auto content = word.substr(open + 1, (part.closed ? part.end - 1 : part.end) - open - 1);
             out.runtime |= has_expansion(content);
             buffer.append(unescape_double_quoted(content, inner));
+            name_length = trailing_name_expansion(content);
+            name_end = buffer.size();
             i = part.end;
         } else if (c == '$' && r.at(i + 1, '\'')) {
             const auto part = r.part(i, kAnsi, 2);
@@ -422,12 +449,23 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
         } else if ((c == '$' && expands(word, i)) || c == '`') {
             // Expansions are kept as written.
             out.runtime = true;
-            const std::uint32_t end = r.past_part_or_char(i);
+            std::uint32_t end = r.past_part_or_char(i);
+            if (c == '$' && end == i + 1 && i + 1 < r.size && is_name_char(word[i + 1]) &&
+                !(word[i + 1] >= '0' && word[i + 1] <= '9')) {
+                while (end < r.size && is_name_char(word[end])) ++end;
+            }
             buffer.append(word.substr(i, end - i));
+            name_length = trailing_name_expansion(word.substr(i, end - i));
+            name_end = buffer.size();
             i = end;
         } else {
             buffer += static_cast<char>(c);
             ++i;
+        }
+        if (last_length != 0 && buffer.size() > last_end && is_name_char(buffer[last_end])) {
+            buffer.insert(last_end, 1, '}');
+            buffer.insert(last_end - last_length + 1, 1, '{');
+            name_end += 2;
         }
     }
     out.value = buffer;
