@@ -831,7 +831,8 @@ private:
             return;
         }
         const std::less_equal<const char*> le;
-        if (le(item.scope.data(), text.data()) && le(text.data() + text.size(), item.scope.data() + item.scope.size())) {
+        const auto scope_end = item.scope.data() + item.scope.size();
+        if (le(item.scope.data(), text.data()) && le(text.data() + text.size(), scope_end)) {
             text = item.scope.substr(static_cast<std::size_t>(text.data() - item.scope.data()));
         }
         std::uint32_t read_to = begin;

@@ -292,7 +292,8 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
         bool line_break = false;
         std::uint32_t end = at;
         const auto result =
-            print_one(command, at, variables, positional_set, printed, limit - std::min(limit, out.size()), line_break, end);
+            print_one(command, at, variables, positional_set, printed, limit - std::min(limit, out.size()), line_break,
+                      end);
         if (result != Printed::Text) return result;
         out.append(printed);
         if (out.size() > limit) return Printed::TooLong;

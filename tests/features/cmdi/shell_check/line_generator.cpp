@@ -167,7 +167,8 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
             out.text += shell.text;
             return out;
         }
-        out.text += rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
+        out.text +=
+            rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
         for (std::size_t i = rng_.below(2); i > 0; --i) out.text += blank() + argument(depth, dialect);
         return out;
     }
