@@ -27,6 +27,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"echo a\\\\\nrm x", "echo:1, rm:1"},             // an escaped backslash continues nothing
         {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
         {"cat <<E\n'\nE\nls && \\\n rm x", "cat:0, ls:0, rm:1"},  // a body's quote opens nothing
+        {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
     });
 }

@@ -31,17 +31,20 @@ constexpr bool parts_words(unsigned char c) {
 // before its lines are removed ("<<-"), and how deep the text was at its operator.
 struct PendingBody {
     std::string word;
+    bool quoted = false;  // a quoted word keeps the body as written
     bool tabs = false;
     std::size_t depth = 0;
 };
 
-// The here-document word that follows "<<" or "<<-" ending at `at`, without its quotes.
-std::string here_document_word(std::string_view text, std::size_t at) {
+// The here-document that follows "<<" or "<<-" ending at `at`: its word without its quotes.
+PendingBody here_document(std::string_view text, std::size_t at) {
     const std::size_t n = text.size();
     while (at < n && is_blank(static_cast<unsigned char>(text[at]))) ++at;
-    std::string word;
+    PendingBody body;
+    std::string& word = body.word;
     while (at < n && !parts_words(static_cast<unsigned char>(text[at]))) {
         const char c = text[at];
+        body.quoted |= c == '\\' || c == '\'' || c == '"';
         if (c == '\\' && at + 1 < n) {
             word += text[at + 1];
             at += 2;
@@ -54,7 +57,14 @@ std::string here_document_word(std::string_view text, std::size_t at) {
             ++at;
         }
     }
-    return word;
+    return body;
+}
+
+// Whether the line ends in a backslash that no other escapes.
+bool ends_in_escape(std::string_view line) {
+    std::size_t slashes = 0;
+    while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 1;
 }
 
 }  // namespace
@@ -81,19 +91,28 @@ bool join_lines(std::string_view text, std::string& buffer) {
     std::string stack(1, kShellText);
     bool word_start = true;  // in shell text, where a "#" opens a comment
     bool joined = false;
-    // Here-document bodies are copied as they stand: a quote in one opens nothing.
+    // Here-document bodies are copied line by line: a quote in one opens nothing. The shell joins
+    // the lines of a body whose word is not quoted, before it looks for the word.
     std::vector<PendingBody> bodies;
     const auto copy_bodies = [&](std::size_t at) {
         for (const auto& body : bodies) {
             while (at < n) {
-                const auto end = std::min(text.find('\n', at), n);
-                auto line = text.substr(at, end - at);
+                const auto begin = out.size();
+                auto end = std::min(text.find('\n', at), n);
+                while (!body.quoted && end < n && ends_in_escape(text.substr(at, end - at))) {
+                    out.append(text.substr(at, end - at - 1));
+                    joined = true;
+                    at = end + 1;
+                    end = std::min(text.find('\n', at), n);
+                }
+                out.append(text.substr(at, end - at));
+                std::string_view line(out.data() + begin, out.size() - begin);
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                 while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-                const auto next = std::min(end + 1, n);
-                out.append(text.substr(at, next - at));
-                at = next;
-                if (line == body.word) break;
+                const bool last = line == body.word;
+                if (end < n) out += '\n';
+                at = std::min(end + 1, n);
+                if (last) break;
             }
         }
         bodies.clear();
@@ -145,7 +164,9 @@ bool join_lines(std::string_view text, std::string& buffer) {
         } else if (c == '<' && next_is(i, '<') && top == kShellText && (i == 0 || text[i - 1] != '<') &&
                    !(i + 2 < n && text[i + 2] == '<')) {
             const bool tabs = i + 2 < n && text[i + 2] == '-';
-            bodies.push_back({here_document_word(text, i + (tabs ? 3 : 2)), tabs, stack.size()});
+            bodies.push_back(here_document(text, i + (tabs ? 3 : 2)));
+            bodies.back().tabs = tabs;
+            bodies.back().depth = stack.size();
             length = tabs ? 3 : 2;
         } else if (c == '$' && next_is(i, '(')) {
             stack.push_back(kShellText);
