@@ -58,7 +58,8 @@
 //   static bool names_with(char);                       a byte program names are made of
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
-//                                                        add_text(std::string_view) and
+//                                                        add_text(std::string_view),
+//                                                        add_joined_text(text, joined copy) and
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
@@ -523,7 +524,7 @@ private:
         joining_.owned = true;
         joining_.in_chunks = false;
         joining_.compacted = kNoCompacted;
-        variables_.add_text(joining_.text);
+        variables_.add_joined_text(item.text, joining_.text);
         return joining_;
     }
 

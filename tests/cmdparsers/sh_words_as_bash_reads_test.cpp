@@ -28,6 +28,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
         {"cat <<E\n'\nE\nls && \\\n rm x", "cat:0, ls:0, rm:1"},  // a body's quote opens nothing
         {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
+        {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
     });
 }

@@ -58,6 +58,7 @@ struct Windows {
     // The interpreters expand no part of a program's name that the line alone would tell.
     struct Variables {
         void add_text(std::string_view) {}
+        void add_joined_text(std::string_view, std::string_view) {}
         void set_scope(std::string_view, std::string_view) {}
     };
     static bool may_expand(std::string_view) { return false; }

@@ -677,7 +677,7 @@ void Variables::read(std::string_view text) {
                 any_name_ = true;
             } else if (end && !in_subshell(text, start, *end)) {
                 // It assigns after its words are expanded: commands in them run before.
-                const Range range{text.data() + start, text.data() + *end};
+                const Range range{text.data() + start, text.data() + *end, text.data()};
                 option_names_.clear();
                 if (may_be_option(text, j, option_names_)) {
                     printf_ranges_.push_back(range);
@@ -812,8 +812,15 @@ bool Variables::set_otherwise(std::string_view name) {
     const std::string key(name);
     if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
     const std::less<const char*> before;
+    // A name read in a joined copy is judged by the copy's printf commands alone.
+    const auto in_copy_of = [&](const char* text) {
+        return std::any_of(joined_.begin(), joined_.end(), [&](const Joined& j) {
+            return j.text == text && !before(name.data(), j.copy.data()) &&
+                   before(name.data(), j.copy.data() + j.copy.size());
+        });
+    };
     return std::any_of(printf_ranges_.begin(), printf_ranges_.end(), [&](const Range& r) {
-        return before(name.data(), r.begin) || !before(name.data(), r.end);
+        return (before(name.data(), r.begin) || !before(name.data(), r.end)) && !in_copy_of(r.text);
     });
 }
 

@@ -22,6 +22,12 @@ public:
     // A text whose commands the walk reads: the line, or a text quote removal or a printing
     // command built from it. It must stay valid (its bytes may change) until the walk ends.
     void add_text(std::string_view text) { pending_.push_back(text); }
+    // A copy of a text added before, with its line continuations removed, which the walk reads
+    // instead: what the copy holds stands for what the text held.
+    void add_joined_text(std::string_view text, std::string_view joined) {
+        joined_.push_back({text.data(), joined});
+        add_text(joined);
+    }
 
     // Whether the variable may have a value: bash sets it, or a text assigns it ("NAME=", a loop's
     // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
@@ -89,7 +95,13 @@ private:
     struct Range {
         const char* begin;
         const char* end;
+        const char* text;  // where the text that holds it begins
     };
+    struct Joined {
+        const char* text;
+        std::string_view copy;
+    };
+    std::vector<Joined> joined_;
     std::vector<Range> printf_ranges_;
     // printf's first words that are "$NAME" (or may be NAME's value), read once the texts are read.
     struct PrintfOption {
