@@ -77,6 +77,9 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"(( U++ )); i${U}d", "i${U}d:0"},
         {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
+        // printf may assign where it is a command: quoted as a name, not as part of a longer word.
+        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0"},
+        {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},

@@ -669,10 +669,17 @@ void Variables::read(std::string_view text) {
         // printf -v NAME: printf's first word is an option, or may be one once expanded.
         if (name == "printf") {
             // Quotes may close or follow the name; anything else glued to it makes another word.
+            // A quote just before it that the name does not close opens a word with more in it
+            // ("printf -x" is one word, no command).
             std::uint32_t j = i;
             while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            const bool own_word = j == n || scan::is_blank(static_cast<unsigned char>(text[j]));
-            const auto end = own_word ? command_end(text, i, budget) : std::nullopt;
+            const char open = start > 0 && (text[start - 1] == '\'' || text[start - 1] == '"') &&
+                                      (start < 2 || text[start - 2] != text[start - 1])
+                                  ? text[start - 1]
+                                  : '\0';
+            const bool own_word = (j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) &&
+                                  (open == '\0' || (i < n && text[i] == open));
+            const auto end = own_word ? command_end(text, j, budget) : std::nullopt;
             if (own_word && !end) {
                 any_name_ = true;
             } else if (end && !in_subshell(text, start, *end)) {
