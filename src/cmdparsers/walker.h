@@ -937,6 +937,13 @@ private:
                 charge(end - at);
                 const auto pushed = parse_sub_text(inner, text.substr(at, end - at), item.dialect, {}, true);
                 if (!pushed.empty()) sub_text = pushed.data();
+            } else {
+                // sudo's words run to where the shell ends its command: what the grammar read on
+                // past that ("sudo -\a\nid") is read as commands of the sudo's own shell.
+                const auto text = own_text(item, node);
+                const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
+                const auto end = G::command_end(text, name_end, words_buffer_);
+                if (end < stop) parse_sub_text(item, text.substr(end, stop - end), item.dialect, {}, true);
             }
         } else if (sub_command) {
             sub_text = walk_sub_command(inner, *sub_command);
