@@ -281,6 +281,8 @@ private:
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
+        // A chunk's: the text it was cut from, where a command may read on past the chunk's end.
+        std::string_view cut;
         // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
         // text (kNoEnd: where the tree's text does).
         std::uint32_t own_end = kNoEnd;
@@ -595,6 +597,7 @@ private:
         next.kind = Item::kParse;
         next.split = true;
         next.text = stretch;
+        next.cut = item.text;
         if (chunk.part_count != 0) compact(next, item.text, chunk);
         push(next);
     }
@@ -831,10 +834,14 @@ private:
             feed_ = feed;
             return;
         }
+        // The text of its shell, or, for a chunk of a copy of its own (a backquoted text with its
+        // escapes removed), the copy.
         const std::less_equal<const char*> le;
-        const auto scope_end = item.scope.data() + item.scope.size();
-        if (le(item.scope.data(), text.data()) && le(text.data() + text.size(), scope_end)) {
-            text = item.scope.substr(static_cast<std::size_t>(text.data() - item.scope.data()));
+        for (const auto outer : {item.scope, item.cut}) {
+            if (le(outer.data(), text.data()) && le(text.data() + text.size(), outer.data() + outer.size())) {
+                text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
+                break;
+            }
         }
         std::uint32_t read_to = begin;
         const auto target = G::printed_into(text, begin, name_buffer_, read_to);

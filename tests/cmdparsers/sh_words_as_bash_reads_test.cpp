@@ -94,6 +94,7 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         {"{ printf r; echo m x; } | sh", "printf:1, echo:2, sh:0, rm:1"},
         {"{ echo -n r; echo m x; } | sh", "echo:2, echo:2, sh:0, rm:1"},
         {"( (echo rm x) ) | sh", "echo:2, sh:0, rm:1"},
+        {"((`{ echo \\$'rm';}|sh`))", "echo:1, sh:0, rm:0"},  // in a backquoted text's own copy
         {"for i in b;do { echo 'rm x';}|sh;done\\\n", "echo:1, sh:0, rm:1"},
         // Only the last command of a group without its end is piped.
         {"echo a; echo rm x | sh", "echo:1, echo:2, sh:0, rm:1"},
