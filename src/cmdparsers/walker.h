@@ -59,7 +59,9 @@
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
 //                                                        add_text(std::string_view),
-//                                                        add_joined_text(text, joined copy) and
+//                                                        add_joined_text(text, joined copy),
+//                                                        positional_may_be_empty(),
+//                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
@@ -199,6 +201,7 @@ public:
 
     ParsedCommand base_cmd(const Node& node, bool owned_text) {
         const bool shell_syntax = node.rule() == Rule::base_cmd;
+        std::string_view path;  // the program's word, as written
         std::string_view name;
         std::uint32_t count = 0;
         bool vanished = false;  // the program's word expanded to no word: the next one is the program
@@ -206,6 +209,7 @@ public:
         for (const Node child : node.children()) {
             switch (child.rule()) {
                 case Rule::cmd_path:
+                    path = child.text();
                     if (shell_syntax && G::may_expand(child.text())) {
                         if (const auto word = G::expand_program(child.text(), variables_, positional_set_, name_buffer_)) {
                             vanished = word->vanished;
@@ -246,6 +250,18 @@ public:
                 case Rule::cmd_arg_non_exec: ++count; break;
                 case Rule::redirect: break;
                 default: report("ERROR NavAST base_cmd - invalid rule ", child);
+            }
+        }
+        also_.reset();
+        // A function's body runs with the words of each of its calls: where one gives none, its
+        // parameters are empty as well, and the program's word read so names a program too.
+        if (shell_syntax && !name_expanded_ && !positional_set_ && G::may_expand(path) &&
+            variables_.positional_may_be_empty()) {
+            variables_.assume_no_positional(true);
+            const auto word = G::expand_program(path, variables_, false, also_buffer_);
+            variables_.assume_no_positional(false);
+            if (word && !word->vanished && word->name != name) {
+                also_ = ParsedCommand::owning(std::string(last_segment_of(word->name)), count);
             }
         }
         return record(name, count, owned_text);
@@ -750,6 +766,7 @@ private:
         enter(item);
         reading_in_ = item.compacted;
         out_.push_back(base_cmd(node, item.owned));
+        if (also_) out_.push_back(std::move(*also_));
         if (node.rule() != Rule::base_cmd) return;
         const std::string_view name = out_.back().command;
         if (G::prints(name)) {
@@ -1219,6 +1236,10 @@ private:
     std::string words_buffer_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs
+    // The program a command names too where its function's parameters are empty, and the buffer
+    // its word is expanded in.
+    std::optional<ParsedCommand> also_;
+    std::string also_buffer_;
     std::string_view line_;
     std::uint64_t work_ = 0;
     std::uint64_t work_budget_ = 0;

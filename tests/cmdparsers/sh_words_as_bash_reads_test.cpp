@@ -83,6 +83,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},
+        {"fa()(un$@ame)\nfa x;fa", "un$@ame:0, uname:0, fa:1, fa:0"},  // called with words and without
     });
 }
 

@@ -59,6 +59,8 @@ struct Windows {
     struct Variables {
         void add_text(std::string_view) {}
         void add_joined_text(std::string_view, std::string_view) {}
+        bool positional_may_be_empty() { return false; }
+        void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view) {}
     };
     static bool may_expand(std::string_view) { return false; }

@@ -758,19 +758,21 @@ void Variables::read_pending() {
 
 namespace {
 
-// Whether `text` calls the function `name` with a word after it: an occurrence of the name as a
+// How `text` calls the function `name`: with a word after it, an occurrence of the name as a
 // whole word followed, past blanks, by a character that neither ends the command nor opens the
-// function's body, or glued to anything but an operator. When `name` is where the function is
+// function's body, or glued to anything but an operator; without, one where a command begins
+// that the command's end follows (redirections passed over). When `name` is where the function is
 // defined in `text`, calls before it find no such function yet (a call in the body of a function
 // defined before it may run later: its parameters are then taken for none), and calls after a
 // later definition of the name call that one.
-bool calls_with_words(std::string_view text, std::string_view name) {
+FunctionCalls calls_with_words(std::string_view text, std::string_view name) {
     const auto n = text.size();
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), text.data()) && before(name.data(), text.data() + n);
+    FunctionCalls calls;
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         // A call before the definition finds no function yet (or another one).
-        if (own_text && text.data() + at < name.data()) continue;
+        if (own_text && text.data() + at <= name.data()) continue;
         if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
         auto j = at + name.size();
         if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
@@ -778,7 +780,9 @@ bool calls_with_words(std::string_view text, std::string_view name) {
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos) {
-            return true;
+            calls.with_words = true;
+            if (calls.bare) return calls;
+            continue;
         }
         // Redirections are no words: each operator and its target are passed over.
         for (;;) {
@@ -793,11 +797,19 @@ bool calls_with_words(std::string_view text, std::string_view name) {
         if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
             auto k = j + 1;
             while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
-            if (k < n && text[k] == ')') return false;  // defined anew
+            if (k < n && text[k] == ')') return calls;  // defined anew
         }
-        if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) return true;
+        if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
+            calls.with_words = true;
+        } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
+            // A call with no word, where a command begins.
+            auto b = at;
+            while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
+            calls.bare |= b == 0 || std::string_view(";&|(){}\n`!").find(text[b - 1]) != std::string_view::npos;
+        }
+        if (calls.with_words && calls.bare) return calls;
     }
-    return false;
+    return calls;
 }
 
 }  // namespace
@@ -832,19 +844,32 @@ bool Variables::set_otherwise(std::string_view name) {
 }
 
 bool Variables::positional_may_be_set() {
+    if (no_positional_) return false;
     read_pending();
     if (positional_) return true;
     if (function_.empty()) return false;
+    const auto* calls = function_calls();
+    return !calls || calls->with_words;
+}
+
+bool Variables::positional_may_be_empty() {
+    read_pending();
+    if (positional_ || function_.empty()) return false;
+    const auto* calls = function_calls();
+    return calls && calls->with_words && calls->bare;
+}
+
+const Variables::Calls* Variables::function_calls() {
     // Each scope is searched once for each definition (one defined anew is another).
     for (const auto& search : searches_) {
         if (search.scope == scope_.data() && search.size == scope_.size() && search.function.data() == function_.data() &&
             search.function.size() == function_.size()) {
-            return search.called;
+            return &search.calls;
         }
     }
-    if (searches_.size() >= kSearches) return true;
+    if (searches_.size() >= kSearches) return nullptr;
     searches_.push_back({scope_.data(), scope_.size(), function_, calls_with_words(scope_, function_)});
-    return searches_.back().called;
+    return &searches_.back().calls;
 }
 
 std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,

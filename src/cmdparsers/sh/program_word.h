@@ -17,6 +17,12 @@
 namespace zanthagent::cmdparsers::sh::expand {
 
 // What the texts of one command line may give a value to, read once when first asked.
+// How a shell's text calls a function: with words, and, where a command begins, without.
+struct FunctionCalls {
+    bool with_words = false;
+    bool bare = false;
+};
+
 class Variables {
 public:
     // A text whose commands the walk reads: the line, or a text quote removal or a printing
@@ -41,6 +47,11 @@ public:
     // shifts or sources them, or the command lies in the body of a function that the text of the
     // shell it runs in (see set_scope) calls with arguments.
     bool positional_may_be_set();
+    // Whether they may also be empty there: the function is called with arguments and without.
+    bool positional_may_be_empty();
+    // While set, positional parameters are taken for none: a word is read as it reads where they
+    // are empty.
+    void assume_no_positional(bool none) { no_positional_ = none; }
     // The text of the shell process the commands read next run in, and the name of the function
     // whose body they lie in (empty: none): a new shell's parameters are its own, so functions
     // called with arguments elsewhere do not set them, nor do they outside the functions' bodies.
@@ -57,13 +68,18 @@ private:
     // Scopes searched for calls of a function; beyond this many, functions count as called.
     static constexpr std::size_t kSearches = 16;
 
-    // Whether a scope calls a function with arguments.
+    using Calls = FunctionCalls;
+
+    // How a scope calls a function.
     struct Search {
         const char* scope;
         std::size_t size;
         std::string_view function;
-        bool called;
+        Calls calls;
     };
+    // How the function whose body is read is called in the scope; none past the searches kept.
+    const Calls* function_calls();
+    bool no_positional_ = false;
 
     std::vector<std::string_view> pending_;
     // Whether the variable may be set other than by defaults.
