@@ -950,12 +950,12 @@ private:
         }
         const char* sub_text = nullptr;
         if (sudo_words) {
+            const auto text = own_text(item, node);
+            const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
             if (sudo_words->command) {
                 // The command, and the command the grammar stopped in, run on to where the shell
                 // ends them (the grammar may stop short at a word it cannot read).
-                const auto text = own_text(item, node);
                 const auto at = *sudo_words->command;
-                const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
                 const auto end = std::max({stop, at, G::command_end(text, at, words_buffer_),
                                            G::command_end(text, stop, words_buffer_)});
                 charge(end - at);
@@ -964,8 +964,6 @@ private:
             } else {
                 // sudo's words run to where the shell ends its command: what the grammar read on
                 // past that ("sudo -\a\nid") is read as commands of the sudo's own shell.
-                const auto text = own_text(item, node);
-                const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
                 const auto end = G::command_end(text, name_end, words_buffer_);
                 if (end < stop) parse_sub_text(item, text.substr(end, stop - end), item.dialect, {}, true);
             }

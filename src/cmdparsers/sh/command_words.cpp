@@ -10,15 +10,7 @@ namespace {
 
 using Kind = CommandItem::Kind;
 
-// Characters that end a word outside quotes.
-constexpr bool is_break(unsigned char c) {
-    return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
-           c == '(' || c == ')';
-}
-
-constexpr bool is_name_char(unsigned char c, bool first) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
-}
+using scan::is_name_char;
 
 // The end of the name that begins at `pos` (`pos` itself when none does).
 std::uint32_t name_end(std::string_view text, std::uint32_t pos) {
@@ -60,7 +52,7 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 // substitution with commands in it, so that a word is never read through another's commands.
 std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
     const auto n = static_cast<std::uint32_t>(text.size());
-    while (i < n && !is_break(static_cast<unsigned char>(text[i]))) {
+    while (i < n && !scan::ends_word(static_cast<unsigned char>(text[i]))) {
         const char c = text[i];
         if (c == '\\') {
             i = std::min(i + 2, n);
@@ -204,7 +196,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
     item.fd = fd;
     while (i_ < n_ && scan::is_blank(static_cast<unsigned char>(text_[i_]))) ++i_;
     // The target is read as the shell reads a here-string: no pattern in it is expanded.
-    if (i_ >= n_ || is_break(static_cast<unsigned char>(text_[i_]))) {
+    if (i_ >= n_ || scan::ends_word(static_cast<unsigned char>(text_[i_]))) {
         item.kind = Kind::Unknown;
     } else if (const auto target = i_; !word(false, item.value)) {
         if (as_written(target, item.value)) {
@@ -240,7 +232,7 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
     if (text_[i_] == '\'' || text_[i_] == '"') {
         const auto close = text_.find_first_of(text_[i_] == '"' ? "\"\\$`" : "'", i_ + 1);
         if (close != std::string_view::npos && text_[close] == text_[i_] &&
-            (close + 1 == n_ || is_break(static_cast<unsigned char>(text_[close + 1])))) {
+            (close + 1 == n_ || scan::ends_word(static_cast<unsigned char>(text_[close + 1])))) {
             value = text_.substr(i_ + 1, close - i_ - 1);
             i_ = static_cast<std::uint32_t>(close) + 1;
             return true;
@@ -255,7 +247,7 @@ bool CommandWords::word(bool patterns, std::string_view& value) {
     };
     while (i_ < n_) {
         const auto c = static_cast<unsigned char>(text_[i_]);
-        if (is_break(c)) break;
+        if (scan::ends_word(c)) break;
         switch (c) {
             case '\\':
                 build();

@@ -17,14 +17,9 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// Characters that end a word: blanks, line breaks and the operators.
-constexpr bool is_break(unsigned char c) {
-    return scan::is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
-           c == '(' || c == ')';
-}
 // Characters of a word that can be a keyword: no quote, escape or expansion.
 constexpr bool is_plain(unsigned char c) {
-    return !is_break(c) && c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
+    return !scan::ends_word(c) && c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
 }
 
 enum class Keyword : std::uint8_t { None, Opener, Closer, Time, Coproc, Loop, Case, Esac, Function, Test };
@@ -573,7 +568,7 @@ private:
             case Keyword::Test: l.mode = Mode::Test; break;
             case Keyword::Time: {
                 const auto j = skip_blanks(q);
-                if (at(j, '-') && at(j + 1, 'p') && (j + 2 == n_ || is_break(d_[j + 2]))) return j + 2;
+                if (at(j, '-') && at(j + 1, 'p') && (j + 2 == n_ || scan::ends_word(d_[j + 2]))) return j + 2;
                 break;
             }
             case Keyword::Coproc: {  // coproc NAME { ...; } names the coprocess
@@ -675,7 +670,7 @@ private:
         if (!l.in_word) {
             std::uint32_t q = i;
             while (q < n_ && is_plain(d_[q])) ++q;
-            if (q > i && (q == n_ || is_break(d_[q]))) {
+            if (q > i && (q == n_ || scan::ends_word(d_[q]))) {
                 const std::string_view w = text_.substr(i, q - i);
                 switch (l.mode) {
                     case Mode::Start:
@@ -698,7 +693,7 @@ private:
         }
         while (i < n_) {
             const unsigned char c = d_[i];
-            if (is_break(c)) {
+            if (scan::ends_word(c)) {
                 l.in_word = false;
                 return i;
             }
@@ -831,7 +826,7 @@ bool may_hold_forms(std::string_view text) {
         if (i < n && kKeywordStart[d[i]]) {
             std::uint32_t q = i;
             while (q < n && kPlain[d[q]]) ++q;
-            if (q > i && (q == n || is_break(d[q])) && keyword(text.substr(i, q - i)) != Keyword::None) return true;
+            if (q > i && (q == n || scan::ends_word(d[q])) && keyword(text.substr(i, q - i)) != Keyword::None) return true;
             i = q;
         }
         // The rest of the command, eight bytes at a time while none of them means anything here.

@@ -22,11 +22,6 @@ enum Inside : char {
     kBraces = 'E'
 };
 
-constexpr bool parts_words(unsigned char c) {
-    return is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
-           c == '<' || c == '>';
-}
-
 // A here-document whose body is still to come: its word, once quotes are removed, whether tabs
 // before its lines are removed ("<<-"), and how deep the text was at its operator.
 struct PendingBody {
@@ -42,7 +37,7 @@ PendingBody here_document(std::string_view text, std::size_t at) {
     while (at < n && is_blank(static_cast<unsigned char>(text[at]))) ++at;
     PendingBody body;
     std::string& word = body.word;
-    while (at < n && !parts_words(static_cast<unsigned char>(text[at]))) {
+    while (at < n && !ends_word(static_cast<unsigned char>(text[at]))) {
         const char c = text[at];
         body.quoted |= c == '\\' || c == '\'' || c == '"';
         if (c == '\\' && at + 1 < n) {
@@ -199,7 +194,7 @@ bool join_lines(std::string_view text, std::string& buffer) {
         } else if (c == ')' && stack.size() > 1 && shell_text) {
             stack.pop_back();
         }
-        word_start = (shell_text || top == kBackquotes) && length == 1 && parts_words(c);
+        word_start = (shell_text || top == kBackquotes) && length == 1 && ends_word(c);
         if ((stack.back() == kShellText || stack.back() == kArithmetic) && length >= 2) word_start = true;
         out.append(text.substr(i, length));
         i += length;

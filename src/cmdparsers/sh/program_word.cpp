@@ -11,9 +11,7 @@
 namespace zanthagent::cmdparsers::sh::expand {
 namespace {
 
-constexpr bool is_name_char(unsigned char c, bool first) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
-}
+using scan::is_name_char;
 
 // Variables bash gives a value itself (its manual's lists); names with these beginnings too.
 constexpr std::string_view kShellVariables[] = {

@@ -386,15 +386,13 @@ std::string_view unescape_double_quoted(std::string_view content, std::string& b
 
 namespace {
 
-constexpr bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The length of the "$NAME" that ends `text` as an expansion (its "$" not escaped), or 0.
 std::size_t trailing_name_expansion(std::string_view text) {
     std::size_t at = text.size();
-    while (at > 0 && is_name_char(text[at - 1])) --at;
-    if (at == text.size() || at == 0 || text[at - 1] != '$' || (text[at] >= '0' && text[at] <= '9')) return 0;
+    while (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]))) --at;
+    if (at == text.size() || at == 0 || text[at - 1] != '$' || !is_name_char(static_cast<unsigned char>(text[at]), true)) {
+        return 0;
+    }
     std::size_t slashes = 0;
     while (at - 1 > slashes && text[at - 2 - slashes] == '\\') ++slashes;
     return slashes % 2 == 0 ? text.size() - at + 1 : 0;
@@ -450,9 +448,8 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             // Expansions are kept as written.
             out.runtime = true;
             std::uint32_t end = r.past_part_or_char(i);
-            if (c == '$' && end == i + 1 && i + 1 < r.size && is_name_char(word[i + 1]) &&
-                !(word[i + 1] >= '0' && word[i + 1] <= '9')) {
-                while (end < r.size && is_name_char(word[end])) ++end;
+            if (c == '$' && end == i + 1 && i + 1 < r.size && is_name_char(r.data[i + 1], true)) {
+                while (end < r.size && is_name_char(r.data[end])) ++end;
             }
             buffer.append(word.substr(i, end - i));
             name_length = trailing_name_expansion(word.substr(i, end - i));
@@ -462,7 +459,8 @@ Unquoted unquote(std::string_view word, std::string& buffer) {
             buffer += static_cast<char>(c);
             ++i;
         }
-        if (last_length != 0 && buffer.size() > last_end && is_name_char(buffer[last_end])) {
+        if (last_length != 0 && buffer.size() > last_end &&
+            is_name_char(static_cast<unsigned char>(buffer[last_end]))) {
             buffer.insert(last_end, 1, '}');
             buffer.insert(last_end - last_length + 1, 1, '{');
             name_end += 2;

@@ -19,6 +19,17 @@ inline constexpr std::uint32_t kNone = UINT32_MAX;
 // Bytes that separate words for the grammar: space, tab, form feed and NUL.
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\0'; }
 
+// Bytes that end a word outside quotes: blanks, line breaks and the operators' characters.
+constexpr bool ends_word(unsigned char c) {
+    return is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+           c == '(' || c == ')';
+}
+
+// Bytes of a variable's name; a name's first is no digit.
+constexpr bool is_name_char(unsigned char c, bool first = false) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+}
+
 // The first position at or after `pos` that is no blank, line break, escaped line break or comment.
 std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos);
 
