@@ -607,6 +607,13 @@ private:
                 text = tokenized(item.text, chunk);
                 next.owned = true;
             }
+            if (chunk.tabs) {
+                if (!untab(text)) {
+                    read_text_as_words(stretch);
+                    return;
+                }
+                next.owned = true;
+            }
             parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_), item.dialect, stretch);
             return;
         }
@@ -616,6 +623,26 @@ private:
         next.cut = item.text;
         if (chunk.part_count != 0) compact(next, item.text, chunk);
         push(next);
+    }
+
+    // A "<<-" script as the shell reads it, its lines' leading tabs gone: a copy the walk owns,
+    // made within the room for built texts (false when there is none left).
+    bool untab(std::string_view& text) {
+        if (text.find("\n\t") == std::string_view::npos && (text.empty() || text.front() != '\t')) return true;
+        if (!take_room(text.size())) return false;
+        owned_texts_.push_back(std::make_unique<std::string>());
+        std::string& out = *owned_texts_.back();
+        out.reserve(text.size());
+        bool line_start = true;
+        for (const char c : text) {
+            if (line_start && c == '\t') continue;
+            line_start = c == '\n';
+            out += c;
+        }
+        charge(text.size());
+        variables_.add_text(out);
+        text = out;
+        return true;
     }
 
     // The chunk's text with each of its substitutions, read on their own already, replaced by a

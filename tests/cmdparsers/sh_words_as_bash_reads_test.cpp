@@ -57,6 +57,10 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         {"sh <<E\necho $(id) && rm x\nE", "id:0, sh:0, echo:1, rm:1"},
         {"cat <<'E'\n'$(rm x)\nE", "cat:0"},
         {"sh<<E\n{ echo id;}|\\sh", "sh:0, echo:1, sh:0, id:0"},  // the script is the new shell's text
+        // "<<-": the script's lines lose their leading tabs, here-document ends in it too
+        {"sh<<-E\n<<END\n\tEND\nn$'\\x63'", "sh:0, nc:0"},
+        {"sh<<-'E'\n\tcat <<END\n\tEND\n\trm x\n\tE", "sh:0, cat:0, rm:1"},
+        {"sh<<-E\n\tcat <<END\n\tEND\n\trm $(id)\n\tE", "id:0, sh:0, cat:0, rm:1"},
     });
 }
 

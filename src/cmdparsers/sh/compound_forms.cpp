@@ -214,7 +214,7 @@ private:
     // A text of its own: read from its start, forms and all. A script's substitutions, from
     // body_parts_[parts, ...) on, ran in the shell that gives it: they are its parts.
     void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
-                       std::size_t parts = SIZE_MAX) {
+                       std::size_t parts = SIZE_MAX, bool tabs = false) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
@@ -228,6 +228,7 @@ private:
         chunk.own_text = true;
         chunk.literal = literal;
         chunk.script = script;
+        chunk.tabs = tabs;
         set_function(chunk);
         out_.chunks.push_back(chunk);
     }
@@ -395,7 +396,9 @@ private:
             pos = std::min(pos + 1, n_);
             // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
             // it expand its substitutions first (the script is given once its body is read).
-            if (document.script && document.quoted) emit_own_text(body, body_end, true, true);
+            if (document.script && document.quoted) {
+                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs);
+            }
             if (document.expands && body_end > body) {
                 Level l;
                 l.frame = Frame::Body;
@@ -431,7 +434,7 @@ private:
         const auto chunks = static_cast<std::uint32_t>(out_.chunks.size());
         if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
         if (l.script) {
-            emit_own_text(l.begin, n_, false, true, l.script_parts);
+            emit_own_text(l.begin, n_, false, true, l.script_parts, here_documents_[l.document].tabs);
             body_parts_.resize(l.script_parts);
         }
         limit_to(l.limit);
