@@ -879,9 +879,11 @@ private:
             return;
         }
         // The text of its shell, or, for a chunk of a copy of its own (a backquoted text with its
-        // escapes removed), the copy.
+        // escapes removed), the copy, or the copy of the chunk with its substitutions replaced
+        // where the command was read in a text taken from that copy (sudo's command).
         const std::less_equal<const char*> le;
-        for (const auto outer : {item.scope, item.cut}) {
+        const auto compacted = item.compacted != kNoCompacted ? compacted_[item.compacted].text : std::string_view();
+        for (const auto outer : {item.scope, item.cut, compacted}) {
             if (le(outer.data(), text.data()) && le(text.data() + text.size(), outer.data() + outer.size())) {
                 text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
                 break;

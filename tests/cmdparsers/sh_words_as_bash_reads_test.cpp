@@ -45,6 +45,8 @@ TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
         {"sudo 'bash' -c 't;sh'\\'\\'", "sudo:1, bash:1, t:0, sh:0"},
         {"sudo 'rm x'", "sudo:1, rm:1"},  // a quoted sub-command alone stays one
         {"sudo -u root ls", "sudo:2, ls:0"},
+        // its command ends at the line break; the printer after it feeds the shell it pipes into
+        {"sudo $()\nprintf '<\"\"|rm'|sh", "sudo:1, $():0, printf:0, sh:0, rm:0"},
     });
 }
 
