@@ -68,8 +68,7 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         return;
     }
     charge(read_to);
-    const bool fed = feed.at == text.data() + begin;
-    mark_read(input_script(item, built, 0, name, fed ? feed.printer : std::string_view()));
+    mark_read(input_script(item, built, 0, name, printer_into(item, feed, text.data() + begin)));
 }
 
 template <class G>
@@ -150,9 +149,8 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
         }
     }
     // sudo gives its standard input to the command it runs.
-    if (!pushed.empty() && feed.at == text.data() + begin) {
-        feed_ = feed;
-        feed_.at = pushed.data() + G::skip_blank_lines(pushed, 0, item.dialect);
+    if (const auto printer = printer_into(item, feed, text.data() + begin); !pushed.empty() && !printer.empty()) {
+        feed_ = {pushed.data() + G::skip_blank_lines(pushed, 0, item.dialect), printer};
     }
 }
 

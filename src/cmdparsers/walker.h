@@ -123,6 +123,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -883,6 +884,7 @@ private:
         // where the command was read in a text taken from that copy (sudo's command).
         const std::less_equal<const char*> le;
         const auto compacted = item.compacted != kNoCompacted ? compacted_[item.compacted].text : std::string_view();
+        const char* own_end = text.data() + text.size();
         for (const auto outer : {item.scope, item.cut, compacted}) {
             if (le(outer.data(), text.data()) && le(text.data() + text.size(), outer.data() + outer.size())) {
                 text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
@@ -892,7 +894,23 @@ private:
         std::uint32_t read_to = begin;
         const auto target = G::printed_into(text, begin, name_buffer_, read_to);
         read_words(text, begin, read_to);
-        if (target) feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
+        if (!target) return;
+        feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
+        // A command past the text read here lies in a later chunk (one with substitutions of its
+        // own, which are read first): it finds its printer by where it begins.
+        if (!std::less<const char*>()(text.data() + *target, own_end)) cut_feeds_[feed_.at] = feed_;
+    }
+    // The printer piped into the command that begins at `at` of the text being read: the one
+    // visited last, or one read in an earlier chunk. Empty when there is none.
+    std::string_view printer_into(const Item& item, const Feed& last, const char* at) {
+        if (last.at == at) return last.printer;
+        if (cut_feeds_.empty()) return {};
+        if (item.compacted != kNoCompacted && compacted_[item.compacted].holds({at, 0})) {
+            at = compacted_[item.compacted].source_of({at, 0}, shifts_).data();
+        }
+        const auto found = cut_feeds_.find(at);
+        if (found == cut_feeds_.end()) return {};
+        return found->second.printer;
     }
 
     // The script a shell reads from its standard input, when the line gives it: a here-string, or
@@ -900,8 +918,7 @@ private:
     void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
                            const Feed& feed) {
         if (words_read(text.data() + begin)) return;
-        const std::string_view printer = feed.at == text.data() + begin ? feed.printer : std::string_view();
-        read_words(text, begin, input_script(item, text, begin, name, printer));
+        read_words(text, begin, input_script(item, text, begin, name, printer_into(item, feed, text.data() + begin)));
     }
     // The script the shell `name`, whose command begins at `begin` of `text`, reads from its input
     // when the line gives it (`printer`: the command piped into it, or empty) is put on the stack;
@@ -1004,10 +1021,9 @@ private:
         if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
             enter(item);
             read_input_script(item, text, begin, out_.back().command, feed);
-        } else if (sub_text && feed.at == text.data() + begin) {
+        } else if (const auto printer = printer_into(item, feed, text.data() + begin); sub_text && !printer.empty()) {
             // sudo gives its standard input to the command it runs.
-            feed_ = feed;
-            feed_.at = sub_text;
+            feed_ = {sub_text, printer};
         }
     }
 
@@ -1272,6 +1288,8 @@ private:
     std::uint64_t work_budget_ = 0;
     std::size_t built_budget_ = 0;
     Feed feed_;  // the printing command visited last, until the next command is visited
+    // Printing commands piped into a command cut into a later chunk, by where that command begins.
+    std::unordered_map<const char*, Feed> cut_feeds_;
     // The words of the printing command or shell read last.
     struct {
         const char* begin = nullptr;

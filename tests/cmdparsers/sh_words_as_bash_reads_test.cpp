@@ -95,6 +95,14 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
 
 TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
     testing::expect_commands(&parse, false, {
+        // a shell whose words hold substitutions, read after its printer
+        {"echo rm|s$()h", "echo:1, sh:0, rm:0"},
+        {"(echo rm)|sudo s$()h", "echo:1, sudo:1, sh:0, rm:0"},
+        {"echo \"bash'\"$'\\''|sh${U-$()}", "echo:2, sh:0, bash:0"},
+        // words that expand to none leave the shell reading its input
+        {"echo rm|sh $() ${U-}", "echo:1, sh:2, rm:0"},
+        {"echo rm|sh \"${U-}\"", "echo:1, sh:1"},  // an empty word names a script
+        {"echo rm|sh $(true)", "echo:1, true:0, sh:1"},  // what it prints only running tells
         {"{ echo 'rm x'; } | sh", "echo:1, sh:0, rm:1"},
         {"(echo rm x) | bash", "echo:2, bash:0, rm:1"},
         {"{ echo a; echo rm x; } | sh", "echo:1, echo:2, sh:0, a:0, rm:1"},

@@ -231,7 +231,12 @@ struct Posix {
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
                                                         bool& too_long, bool& arguments) {
         using From = words::ScriptInput::From;
-        const auto input = words::script_input(text, begin, name, buffer, read_to);
+        std::vector<std::string> expanded;
+        const auto vanishes = [&](std::string_view word) {
+            expanded.clear();
+            return expand::argument_words(word, variables, positional_set, true, expanded) && expanded.empty();
+        };
+        const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes);
         arguments = input.arguments;
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;

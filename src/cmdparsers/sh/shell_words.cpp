@@ -92,7 +92,8 @@ std::string_view last_segment(std::string_view path) {
 }
 
 // script_input over the words of a shell's command, read as far as they tell.
-ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer) {
+ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer,
+                              const std::function<bool(std::string_view)>& vanishes) {
     using Kind = CommandItem::Kind;
     // What the next word is to the shell.
     enum class Next : std::uint8_t { Name, Applet, Option, OptionValue, Operand, Argument } next = Next::Name;
@@ -105,7 +106,10 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
             if (item.fd == 0) redirected = item.begin;
             continue;
         }
-        if (item.as_written) return {};
+        if (item.as_written) {
+            if (!item.assignment && vanishes && vanishes(item.value)) continue;
+            return {};
+        }
         const std::string_view value = item.value;
         switch (next) {
             case Next::Name:
@@ -270,11 +274,11 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
 }
 
 ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
-                         std::uint32_t& read_to) {
+                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes) {
     const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return {};
     CommandWords words(text, begin, buffer, true);
-    const auto input = read_script_input(text, words, multi_call, buffer);
+    const auto input = read_script_input(text, words, multi_call, buffer, vanishes);
     read_to = words.position();
     return input;
 }

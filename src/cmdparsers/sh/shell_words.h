@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,9 @@ struct ScriptInput {
 // option holds "c" and no operand names a script file (or "-s" makes the operands its arguments);
 // the last redirection of the standard input, when there is one, gives that input. Elsewhere for
 // any other program, or when a word means what only running the line would tell. Reading stops as
-// soon as it is known, at `read_to`.
+// soon as it is known, at `read_to`. A word that holds expansions is taken for no word where
+// `vanishes` tells that it expands to none ("$()", "${U-}").
 ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
-                         std::uint32_t& read_to);
+                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes = {});
 
 }  // namespace zanthagent::cmdparsers::sh::words
