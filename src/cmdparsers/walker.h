@@ -1051,6 +1051,8 @@ private:
             // Whatever the grammar left unread inside the quotes is resumed after, up to the
             // closing quote.
             const std::string_view content = G::content_of(whole);
+            // What the quotes hold are commands to the shell that runs them.
+            variables_.add_text(content);
             const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command.begin();
             const std::uint32_t read = inner ? inner->end() - offset : 0;
             if (read < content.size()) push_resume(sub, content, read, sub.split);
@@ -1107,6 +1109,9 @@ private:
                 text = *owned_texts_.back();
             }
             sub.owned = true;
+            variables_.add_text(text);
+        } else if (!rest_of_text) {
+            // A text of its own, which quotes may have held in the text it lies in.
             variables_.add_text(text);
         }
         sub.text = text;

@@ -589,9 +589,64 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
 
 }  // namespace
 
+bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    pos = std::min(pos, n);
+    for (; at_ < pos; ++at_) {
+        const char c = text[at_];
+        const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+        if (single_) {
+            single_ = c != '\'';
+            continue;
+        }
+        if (ansi_) {
+            if (c == '\\') {
+                ++at_;
+            } else {
+                ansi_ = c != '\'';
+            }
+            continue;
+        }
+        if (c == '\\') {
+            ++at_;
+            continue;
+        }
+        const char top = open_.empty() ? '\0' : open_.back();
+        if (c == '$' && next == '(') {
+            open_.push_back('(');
+            ++at_;
+        } else if (c == '`') {
+            if (top == '`') {
+                open_.pop_back();
+            } else {
+                open_.push_back('`');
+            }
+        } else if (top == '"') {
+            if (c == '"') open_.pop_back();
+        } else if (c == '"') {
+            open_.push_back('"');
+        } else if (c == '\'') {
+            if (at_ > 0 && text[at_ - 1] == '$') {
+                ansi_ = true;
+            } else {
+                single_ = true;
+            }
+        } else if (c == '(' && top == '(') {
+            open_.push_back('(');
+        } else if (c == ')' && top == '(') {
+            open_.pop_back();
+        } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
+            // A comment, to the line's end.
+            while (at_ + 1 < pos && text[at_ + 1] != '\n') ++at_;
+        }
+    }
+    return single_ || ansi_ || (!open_.empty() && open_.back() == '"');
+}
+
 void Variables::read(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
+    quoting_.reset();
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's commands
     enclosing_.clear();
@@ -676,7 +731,8 @@ void Variables::read(std::string_view text) {
                                   ? text[start - 1]
                                   : '\0';
             const bool own_word = (j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) &&
-                                  (open == '\0' || (i < n && text[i] == open));
+                                  (open == '\0' || (i < n && text[i] == open)) &&
+                                  !quoting_.quoted_at(text, open == '\0' ? start : start - 1);
             const auto end = own_word ? command_end(text, j, budget) : std::nullopt;
             if (own_word && !end) {
                 any_name_ = true;

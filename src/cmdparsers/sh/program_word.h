@@ -126,6 +126,27 @@ private:
         bool counted = false;
     };
     std::vector<PrintfOption> printf_options_;
+    // Where the text being read quotes what it holds, followed up to where a printf is met: a
+    // printf inside quotes is text there, and a command only in the text of a shell that runs the
+    // quoted text, which is read on its own.
+    class Quoting {
+    public:
+        void reset() {
+            at_ = 0;
+            single_ = ansi_ = false;
+            open_.clear();
+        }
+        // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
+        bool quoted_at(std::string_view text, std::uint32_t pos);
+
+    private:
+        std::uint32_t at_ = 0;
+        bool single_ = false;  // inside '...'
+        bool ansi_ = false;    // inside $'...'
+        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
+        std::vector<char> open_;
+    };
+    Quoting quoting_;
     std::vector<std::string> option_names_;
     std::vector<Search> searches_;
     std::string_view scope_;
