@@ -86,6 +86,11 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
         {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0"},
         {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0"},
+        // inside quotes it is text, a command only to the shell that runs the quoted text
+        {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0"},
+        {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
+        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0"},
+        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},
