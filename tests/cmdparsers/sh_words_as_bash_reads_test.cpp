@@ -91,6 +91,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
         {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0"},
         {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0"},
+        {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0"},  // it assigns in its subshell
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},

@@ -736,7 +736,7 @@ void Variables::read(std::string_view text) {
             const auto end = own_word ? command_end(text, j, budget) : std::nullopt;
             if (own_word && !end) {
                 any_name_ = true;
-            } else if (end && !in_subshell(text, start, *end)) {
+            } else if (end && !in_subshell(text, start, *end) && !quoting_.in_substitution()) {
                 // It assigns after its words are expanded: commands in them run before.
                 const Range range{text.data() + start, text.data() + *end, text.data()};
                 option_names_.clear();

@@ -6,6 +6,7 @@
 // any expansion whose value only running the line would tell leave the word as written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ private:
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
         bool quoted_at(std::string_view text, std::uint32_t pos);
+        // Whether that position lies in a command substitution, whose assignments end with it.
+        bool in_substitution() const {
+            return std::any_of(open_.begin(), open_.end(), [](char c) { return c != '"'; });
+        }
 
     private:
         std::uint32_t at_ = 0;
