@@ -231,10 +231,17 @@ struct Posix {
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
                                                         bool& too_long, bool& arguments) {
         using From = words::ScriptInput::From;
-        std::vector<std::string> expanded;
-        const auto vanishes = [&](std::string_view word) {
-            expanded.clear();
-            return expand::argument_words(word, variables, positional_set, true, expanded) && expanded.empty();
+        // One reference captured, so that the test fits std::function's own room: nothing is
+        // allocated for it on each shell command.
+        struct Expansion {
+            Variables& variables;
+            bool positional_set;
+            std::vector<std::string> words;
+        } expansion{variables, positional_set, {}};
+        const auto vanishes = [&expansion](std::string_view word) {
+            expansion.words.clear();
+            return expand::argument_words(word, expansion.variables, expansion.positional_set, true, expansion.words) &&
+                   expansion.words.empty();
         };
         const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes);
         arguments = input.arguments;
