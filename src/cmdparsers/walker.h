@@ -26,7 +26,7 @@
 //    next command is visited, which takes its output only when it begins where the pipe leads
 //    (sudo passes it on to the command it runs).
 //  - A program whose word the shell expands to a shell's or sudo's name is read as the shell
-//    reads it after expansion (see expanded_program.h): the expanded words and the rest of the
+//    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
 //    command sudo runs is parsed from the word where it begins.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
@@ -200,73 +200,8 @@ public:
         run();
     }
 
-    ParsedCommand base_cmd(const Node& node, bool owned_text) {
-        const bool shell_syntax = node.rule() == Rule::base_cmd;
-        std::string_view path;  // the program's word, as written
-        std::string_view name;
-        std::uint32_t count = 0;
-        bool vanished = false;  // the program's word expanded to no word: the next one is the program
-        name_expanded_ = false;
-        for (const Node child : node.children()) {
-            switch (child.rule()) {
-                case Rule::cmd_path:
-                    path = child.text();
-                    if (shell_syntax && G::may_expand(child.text())) {
-                        if (const auto word = G::expand_program(child.text(), variables_, positional_set_, name_buffer_)) {
-                            vanished = word->vanished;
-                            name_expanded_ = true;
-                            name_word_ = child.text();
-                            name = vanished ? G::program_name(child.text(), name_buffer_) : word->name;
-                            count += word->more;
-                            name_end_ = child.end();
-                            if (!vanished) name = last_segment_of(name);
-                            break;
-                        }
-                    }
-                    for (const Node part : child.children()) {
-                        if (part.rule() == Rule::cmd_name) {
-                            name = shell_syntax ? G::program_name(part.text(), name_buffer_) : part.text();
-                            name_end_ = part.end();
-                        } else if (part.rule() != Rule::path) {
-                            report("ERROR NavAST cmd_path - invalid rule ", part);
-                        }
-                    }
-                    break;
-                case Rule::cmd_arg:
-                    if (vanished) {
-                        const auto word = G::may_expand(child.text())
-                                              ? G::expand_program(child.text(), variables_, positional_set_, name_buffer_)
-                                              : std::nullopt;
-                        vanished = word && word->vanished;
-                        if (!vanished) {
-                            name_word_ = child.text();
-                            name = word ? last_segment_of(word->name) : G::program_name(child.text(), name_buffer_);
-                            count += word ? word->more : 0;
-                        }
-                        name_end_ = child.end();
-                        break;
-                    }
-                    ++count;
-                    break;
-                case Rule::cmd_arg_non_exec: ++count; break;
-                case Rule::redirect: break;
-                default: report("ERROR NavAST base_cmd - invalid rule ", child);
-            }
-        }
-        also_.reset();
-        // A function's body runs with the words of each of its calls: where one gives none, its
-        // parameters are empty as well, and the program's word read so names a program too.
-        if (shell_syntax && !name_expanded_ && !positional_set_ && G::may_expand(path) &&
-            variables_.positional_may_be_empty()) {
-            variables_.assume_no_positional(true);
-            const auto word = G::expand_program(path, variables_, false, also_buffer_);
-            variables_.assume_no_positional(false);
-            if (word && !word->vanished && word->name != name) {
-                also_ = ParsedCommand::owning(std::string(last_segment_of(word->name)), count);
-            }
-        }
-        return record(name, count, owned_text);
-    }
+    // The one command of a base_cmd or cmd_and_args_non_exec node (walk/commands.h).
+    ParsedCommand base_cmd(const Node& node, bool owned_text);
 
 private:
     static std::string_view last_segment_of(std::string_view path) {
@@ -366,67 +301,11 @@ private:
         return true;
     }
 
-    // What is left of a line whose reading took more work than the line's room: its words (see
-    // read_as_words).
-    void read_rest_as_words() {
-        if (observer_) observer_->diagnostic(G::target, "ERROR line read as words: its reading used up its room");
-        stack_.clear();
-        read_as_words(line_);
-    }
-    // A text read as words: each word of it, as a shell may mean it at any depth of quoting, that
-    // no command reported so far is named by, is reported as a program without arguments, once, in
-    // the order of the text. The meanings tried: the word with its quotes removed once (escapes
-    // decoded), as the shell expands it when the line alone tells (braces, defaults), and each run
-    // of the bytes program names are made of in the word with its quotes removed once (what is
-    // left of quotes nested deeper, and of expansions, parts them).
-    void read_as_words(std::string_view text) {
-        for (; named_upto_ < out_.size(); ++named_upto_) named_.insert(out_[named_upto_].command);
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t size = text.size();
-        // Words end at the bytes that part them and at tokens, whose substitutions were read.
-        const auto splits = [&](std::size_t i) {
-            return G::splits_words(data[i]) || (data[i] == '$' && tokens_.at(text, i) != 0);
-        };
-        std::string decoded;
-        for (std::size_t i = 0; i < size;) {
-            if (splits(i)) {
-                i += std::max<std::size_t>(1, tokens_.at(text, i));
-                continue;
-            }
-            const auto begin = i;
-            while (i < size && !splits(i)) ++i;
-            const auto word = text.substr(begin, i - begin);
-            report_word(G::program_name(word, name_buffer_));
-            if (G::may_expand(word)) {
-                const auto expanded = G::expand_program(word, variables_, positional_set_, name_buffer_);
-                if (expanded && !expanded->vanished) report_word(last_segment_of(expanded->name));
-            }
-            decoded.assign(G::decoded(word, name_buffer_));
-            for (std::size_t k = 0; k < decoded.size();) {
-                while (k < decoded.size() && (!G::names_with(decoded[k]) || decoded[k] == '-')) ++k;
-                const auto run = k;
-                while (k < decoded.size() && G::names_with(decoded[k])) ++k;
-                if (k > run) report_word(std::string_view(decoded).substr(run, k - run));
-            }
-        }
-        named_upto_ = out_.size();
-        charge(size);
-    }
-    // A text the room left cannot hold, read as words instead.
-    void read_text_as_words(std::string_view text) {
-        if (observer_) observer_->diagnostic(G::target, "ERROR text read as words: no room left to build it");
-        read_as_words(text);
-    }
-    void report_word(std::string_view name) {
-        if (name.empty() || named_.contains(name)) return;
-        const std::less_equal<const char*> le;
-        if (le(line_.data(), name.data()) && le(name.data() + name.size(), line_.data() + line_.size())) {
-            out_.emplace_back(name, 0);
-        } else {
-            out_.push_back(ParsedCommand::owning(std::string(name), 0));
-        }
-        named_.insert(out_.back().command);
-    }
+    // Texts read as words where the room is used up (walk/as_words.h).
+    void read_rest_as_words();
+    void read_as_words(std::string_view text);
+    void read_text_as_words(std::string_view text);
+    void report_word(std::string_view name);
 
     static constexpr std::size_t kKeptStack = 1024;
 
@@ -459,93 +338,12 @@ private:
         if (stack_.capacity() == 0) [[unlikely]] stack_.swap(spare_stack());
     }
 
-    void run() {
-        while (!stack_.empty()) {
-            if (work_ > work_budget_) [[unlikely]] {
-                read_rest_as_words();
-                return;
-            }
-            const Item item = stack_.back();
-            stack_.pop_back();
-            switch (item.kind) {
-                case Item::kParse: parse(item); break;
-                case Item::kNode: visit(item, node_of(item)); break;
-                case Item::kReport: report(item.opening, node_of(item)); break;
-                case Item::kChunks: next_chunk(item); break;
-            }
-            if (item.tree != kNoTree) release(item.tree);
-        }
-    }
+    // The loop over the work, the parse of a text and the visit of a tree (walk/reading.h).
+    void run();
 
-    void parse(const Item& given) {
-        const Item& item = given.joined || !given.shell_text ? given : join_lines(given);
-        std::string_view text = item.text;
-        bool plain = item.split;
-        if (item.shell_text) {
-            text = text.substr(G::skip_blank_lines(text, 0, item.dialect));
-            if (text.empty()) return;
-            if (!plain) {
-                std::uint64_t scanned = 0;
-                const bool forms = G::read_forms(text, item.dialect, reading_, scanned, tokens_);
-                charge(scanned);
-                if (forms) {
-                    push_chunks(item, text);
-                    return;
-                }
-                // Neither the text nor any rest of it holds a form.
-                plain = true;
-            }
-        }
-        const Rule start = item.shell_text ? Rule::compound_command : Rule::non_shell_exec;
-        auto result = G::parse(start, text, item.dialect, &line_ends_);
-        if (!result) {
-            charge_run(text, result.error().steps);
-            if (observer_) observer_->diagnostic(G::target, "ERROR " + result.error().debug_string());
-            if (item.shell_text) push_resume(item, text, 0, plain);
-            return;
-        }
-        charge_run(text, result->steps());
-        const auto top = result->first();
-        if (!top) return;
-        if (item.shell_text && top->end() < text.size()) push_resume(item, text, top->end(), plain);
-        // Most lines are one simple command: its record is made at once, and the tree is not kept.
-        if (const auto simple = lone_simple_command(*top)) {
-            simple_command(item, *simple, top->begin());
-            return;
-        }
-        Item next = item;
-        next.kind = Item::kNode;
-        next.split = plain;
-        set_node(next, *top);
-        next.tree = keep(std::move(*result));
-        // The tree's top is walked at once, as if taken from the stack.
-        Slot& own = slot(next.tree);
-        ++own.live;
-        visit(next, node_of(next));
-        release(next.tree);
-    }
+    void parse(const Item& given);
 
-    // A shell text with its line continuations removed (a copy of the walk's own), or as it stands
-    // when it holds none or the room left for texts cannot hold the copy. The texts read from it
-    // need no such reading.
-    const Item& join_lines(const Item& item) {
-        joining_ = item;
-        joining_.joined = true;
-        if (!G::join_lines(item.text, join_buffer_)) return joining_;
-        charge(item.text.size());
-        if (!take_room(join_buffer_.size())) return joining_;
-        owned_texts_.push_back(std::make_unique<std::string>(std::move(join_buffer_)));
-        // A shell's whole text is its joined copy.
-        if (item.scope.data() == item.text.data() && item.scope.size() == item.text.size()) {
-            joining_.scope = *owned_texts_.back();
-        }
-        joining_.text = *owned_texts_.back();
-        joining_.owned = true;
-        joining_.in_chunks = false;
-        joining_.compacted = kNoCompacted;
-        variables_.add_joined_text(item.text, joining_.text);
-        return joining_;
-    }
+    const Item& join_lines(const Item& item);
 
     // The simple command that is all a tree holds, if it is so.
     static std::optional<Node> lone_simple_command(const Node& top) {
@@ -562,159 +360,16 @@ private:
         return child;
     }
 
-    // The chunks of a text with compound forms, to be read in order: each chunk of plain commands
-    // as it stands, each backquoted text as a text of its own. They are kept in the walk's store and
-    // taken one at a time, so that a text of many chunks needs no more work on the stack than one.
-    void push_chunks(const Item& item, std::string_view text) {
-        if (reading_.chunks.empty()) return;
-        Item next = item;
-        next.kind = Item::kChunks;
-        next.tree = kNoTree;
-        next.in_chunks = true;
-        next.text = text;
-        next.index = static_cast<std::uint32_t>(chunks_.chunks.size());
-        next.at = static_cast<std::uint32_t>(reading_.chunks.size());
-        const auto part_offset = static_cast<std::uint32_t>(chunks_.parts.size());
-        for (TextChunk chunk : reading_.chunks) {
-            chunk.first_part += part_offset;
-            chunks_.chunks.push_back(chunk);
-        }
-        chunks_.parts.insert(chunks_.parts.end(), reading_.parts.begin(), reading_.parts.end());
-        push(next);
-    }
-    void next_chunk(const Item& item) {
-        const TextChunk chunk = chunks_.chunks[item.index];
-        if (item.at > 1) {
-            Item rest = item;
-            ++rest.index;
-            --rest.at;
-            push(rest);
-        }
-        const auto stretch = item.text.substr(chunk.begin, chunk.end - chunk.begin);
-        Item next = item;
-        if (chunk.function.end > chunk.function.begin) {
-            next.function = item.text.substr(chunk.function.begin, chunk.function.end - chunk.function.begin);
-        }
-        if (chunk.own_text) {
-            if (chunk.script && ++next.scripts > kDeepestScripts) {
-                read_as_words(stretch);
-                return;
-            }
-            // A here-document's script is a new shell's whole text.
-            if (chunk.script) new_shell(next);
-            // A script's substitutions ran in the shell that gives it: it reads what they printed.
-            std::string_view text = stretch;
-            if (chunk.part_count != 0) {
-                text = tokenized(item.text, chunk);
-                next.owned = true;
-            }
-            if (chunk.tabs) {
-                if (!untab(text)) {
-                    read_text_as_words(stretch);
-                    return;
-                }
-                next.owned = true;
-            }
-            parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_), item.dialect, stretch);
-            return;
-        }
-        next.kind = Item::kParse;
-        next.split = true;
-        next.text = stretch;
-        next.cut = item.text;
-        if (chunk.part_count != 0) compact(next, item.text, chunk);
-        push(next);
-    }
+    // Texts cut into chunks (walk/chunks.h).
+    void push_chunks(const Item& item, std::string_view text);
+    void next_chunk(const Item& item);
 
-    // A "<<-" script as the shell reads it, its lines' leading tabs gone: a copy the walk owns,
-    // made within the room for built texts (false when there is none left).
-    bool untab(std::string_view& text) {
-        if (text.find("\n\t") == std::string_view::npos && (text.empty() || text.front() != '\t')) return true;
-        if (!take_room(text.size())) return false;
-        owned_texts_.push_back(std::make_unique<std::string>());
-        std::string& out = *owned_texts_.back();
-        out.reserve(text.size());
-        bool line_start = true;
-        for (const char c : text) {
-            if (line_start && c == '\t') continue;
-            line_start = c == '\n';
-            out += c;
-        }
-        charge(text.size());
-        variables_.add_text(out);
-        text = out;
-        return true;
-    }
+    bool untab(std::string_view& text);
 
-    // The chunk's text with each of its substitutions, read on their own already, replaced by a
-    // token: a copy of the walk's own, which the walk reads instead.
-    void compact(Item& next, std::string_view cut, const TextChunk& chunk) {
-        Compacted compacted;
-        compacted.source = next.text;
-        compacted.source_owned = next.owned;
-        compacted.first_shift = static_cast<std::uint32_t>(shifts_.size());
-        const auto out = tokenized(cut, chunk);
-        compacted.shift_count = static_cast<std::uint32_t>(shifts_.size()) - compacted.first_shift;
-        compacted.text = out;
-        next.compacted = static_cast<std::uint32_t>(compacted_.size());
-        compacted_.push_back(compacted);
-        next.text = out;
-        next.owned = true;
-        // Texts built from it are copies: names read in it are found through what it was built from.
-        next.in_chunks = true;
-    }
-    // The copy of the chunk of `cut` with its substitutions replaced by tokens; where each token
-    // ends in it, and where its substitution ended in the chunk, go to shifts_.
-    std::string_view tokenized(std::string_view cut, const TextChunk& chunk) {
-        parts_.assign(chunks_.parts.begin() + chunk.first_part,
-                      chunks_.parts.begin() + chunk.first_part + chunk.part_count);
-        std::sort(parts_.begin(), parts_.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
-        owned_texts_.push_back(std::make_unique<std::string>());
-        std::string& out = *owned_texts_.back();
-        std::uint32_t from = chunk.begin;
-        for (const TextSpan& part : parts_) {
-            // A substitution inside one replaced already is gone with it.
-            const auto begin = std::max(part.begin, from);
-            const auto end = std::min(part.end, chunk.end);
-            if (begin >= end) continue;
-            out.append(cut.substr(from, begin - from));
-            const auto original = cut.substr(begin, end - begin);
-            // An empty substitution is no token: the shell's expansion of its word tells.
-            if (SubstitutionTokens::empty(original)) {
-                out.append(original.front() == '`' ? "``" : "$()");
-            } else if (tokens_.at(original, 0) == original.size()) {
-                out.append(original);
-            } else {
-                tokens_.append(out, static_cast<std::uint32_t>(token_parts_.size()));
-                token_parts_.push_back(original);
-            }
-            shifts_.push_back({static_cast<std::uint32_t>(out.size()), end - chunk.begin});
-            from = end;
-        }
-        out.append(cut.substr(from, chunk.end - from));
-        charge(out.size());
-        return out;
-    }
+    void compact(Item& next, std::string_view cut, const TextChunk& chunk);
+    std::string_view tokenized(std::string_view cut, const TextChunk& chunk);
 
-    // Reading of the stretch resumes after the next delimiter at or after `at`. The stretch is read
-    // from its start, where a command begins, unless the grammar's reader knows its state where
-    // reading stopped.
-    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at, bool plain) {
-        std::uint64_t scanned = 0;
-        const auto start = G::reads_from_stop ? at : 0;
-        const auto read = stretch.substr(start);
-        const auto delimiter = G::next_delimiter(read, at - start, from.dialect, scanned);
-        charge(scanned);
-        if (!delimiter.found()) return;
-        Item next = from;
-        next.kind = Item::kParse;
-        next.tree = kNoTree;
-        next.own_end = kNoEnd;
-        next.shell_text = true;
-        next.split = plain;
-        next.text = read.substr(delimiter.pos + delimiter.length);
-        push(next);
-    }
+    void push_resume(const Item& from, std::string_view stretch, std::uint32_t at, bool plain);
 
 
     Item child_item(const Item& item, const Node& child, Item::Kind kind = Item::kNode, const char* opening = nullptr) {
@@ -725,60 +380,7 @@ private:
         return out;
     }
 
-    void visit(const Item& item, Node node) {
-        Rule rule = node.rule();
-        // A list of commands: its children after the first go on the stack last first, so that
-        // they are visited in input order; the first is walked at once.
-        while (rule == Rule::compound_command) {
-            std::size_t count = 0;
-            for (auto it = node.children().begin(); it != node.children().end(); ++it) ++count;
-            if (count == 0) return;
-            std::size_t at = stack_.size() + count - 1;
-            take_stack();
-            stack_.resize(at);
-            std::optional<Node> first;
-            for (const Node child : node.children()) {
-                const bool walked = child.rule() == Rule::command || child.rule() == Rule::compound_command;
-                if (!first) {
-                    first = child;
-                    continue;
-                }
-                stack_[--at] = walked ? child_item(item, child)
-                                      : child_item(item, child, Item::kReport,
-                                                   "ERROR NavAST Compound Command - invalid rule ");
-                if (item.tree != kNoTree) ++slot(item.tree).live;
-            }
-            node = *first;
-            rule = node.rule();
-            if (rule != Rule::command && rule != Rule::compound_command) {
-                report("ERROR NavAST Compound Command - invalid rule ", node);
-                return;
-            }
-        }
-        if (rule == Rule::command || rule == Rule::non_shell_exec) {
-            // Redirections before a command's name are no part of the command itself.
-            std::optional<Node> child;
-            for (const Node c : node.children()) {
-                if (c.rule() != Rule::redirect) {
-                    child = c;
-                    break;
-                }
-            }
-            if (!child) return;
-            const Rule simple = rule == Rule::command ? Rule::base_cmd : Rule::cmd_and_args_non_exec;
-            if (G::shell_invocation(child->rule())) {
-                shell(item, *child, node.begin());
-            } else if (child->rule() == simple) {
-                simple_command(item, *child, node.begin());
-            } else {
-                report("ERROR NavAST Command - invalid rule ", *child);
-            }
-        } else if (G::shell_invocation(rule)) {
-            shell(item, node, node.begin());
-        } else {
-            report("ERROR NavAST top - invalid rule ", node);
-        }
-    }
+    void visit(const Item& item, Node node);
 
     // The text a command's words are read in: the tree's text, up to the quote that closes the
     // sub-command read in place that holds it.
@@ -787,61 +389,10 @@ private:
         return item.own_end < text.size() ? text.substr(0, item.own_end) : text;
     }
 
-    // A command whose node is `node` and whose text (with what comes before its name) begins at
-    // `begin` of the tree's text.
-    void simple_command(const Item& item, const Node& node, std::uint32_t begin) {
-        const Feed feed = std::exchange(feed_, Feed{});
-        enter(item);
-        reading_in_ = item.compacted;
-        out_.push_back(base_cmd(node, item.owned));
-        if (also_) out_.push_back(std::move(*also_));
-        if (node.rule() != Rule::base_cmd) return;
-        const std::string_view name = out_.back().command;
-        if (G::prints(name)) {
-            printing_command(item, own_text(item, node), begin, feed);
-            return;
-        }
-        if (name_expanded_ && expanded_command(item, node, begin, name, feed)) return;
-        if (!name_expanded_ && G::empty_variable(name, variables_)) {
-            empty_programs(item, node);
-            return;
-        }
-        if (!G::may_run_script(name)) return;
-        // A program that runs its argument as a command line, which the grammar did not read as a
-        // shell invocation (a quoted shell name, combined options, busybox sh).
-        const auto text = node.tree_text();
-        if (words_read(text.data() + begin)) return;
-        std::uint32_t read_to = begin;
-        if (const auto sub = G::command_text(text, name_end_, name, name_buffer_, read_to)) {
-            read_words(text, begin, read_to);
-            Item shell_item = item;
-            shell_item.positional = G::gives_positional(own_text(item, node), read_to);
-            new_shell(shell_item);
-            parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
-            return;
-        }
-        if (read_to > begin) charge(read_to - begin);
-        read_input_script(item, own_text(item, node), begin, name, feed);
-    }
+    // Simple commands (walk/commands.h).
+    void simple_command(const Item& item, const Node& node, std::uint32_t begin);
 
-    // A program's word that is a variable nothing gives a value ("$X", "${X}") may be empty, and
-    // the shell then runs the next word: each such word after it is taken for a program as well,
-    // and the command is read again from the first other word, as a command of its own.
-    void empty_programs(const Item& item, const Node& node) {
-        const auto text = own_text(item, node);
-        word_spans_.clear();
-        const auto end = G::command_words(text, name_end_, name_buffer_, word_spans_);
-        charge(end - name_end_);
-        std::size_t k = 0;
-        for (; k < word_spans_.size(); ++k) {
-            const auto word = text.substr(word_spans_[k].begin, word_spans_[k].end - word_spans_[k].begin);
-            if (!G::empty_variable(word, variables_)) break;
-            out_.push_back(record(word, static_cast<std::uint32_t>(word_spans_.size() - k - 1), item.owned));
-        }
-        if (k == word_spans_.size()) return;
-        const auto from = word_spans_[k].begin;
-        parse_sub_text(item, text.substr(from, std::max(end, from) - from), item.dialect, {}, true);
-    }
+    void empty_programs(const Item& item, const Node& node);
 
     // The commands read next run where `item` does.
     void enter(const Item& item) {
@@ -870,77 +421,16 @@ private:
         charge(read_to - begin);
     }
 
-    // A printing command that begins at `begin`: remembered when it prints literal text into the
-    // next command, alone or with the printing commands after it in its group ("{ echo a; echo b; }
-    // | sh"), which are read with it (the feed stays remembered while they are visited). A group
-    // may end past the chunk the command was cut into: it is read on in the text of its shell.
-    void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed) {
-        if (words_read(text.data() + begin)) {
-            feed_ = feed;
-            return;
-        }
-        // The text of its shell, or, for a chunk of a copy of its own (a backquoted text with its
-        // escapes removed), the copy, or the copy of the chunk with its substitutions replaced
-        // where the command was read in a text taken from that copy (sudo's command).
-        const std::less_equal<const char*> le;
-        const auto compacted = item.compacted != kNoCompacted ? compacted_[item.compacted].text : std::string_view();
-        const char* own_end = text.data() + text.size();
-        for (const auto outer : {item.scope, item.cut, compacted}) {
-            if (le(outer.data(), text.data()) && le(text.data() + text.size(), outer.data() + outer.size())) {
-                text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
-                break;
-            }
-        }
-        std::uint32_t read_to = begin;
-        const auto target = G::printed_into(text, begin, name_buffer_, read_to);
-        read_words(text, begin, read_to);
-        if (!target) return;
-        feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
-        // A command past the text read here lies in a later chunk (one with substitutions of its
-        // own, which are read first): it finds its printer by where it begins.
-        if (!std::less<const char*>()(text.data() + *target, own_end)) cut_feeds_[feed_.at] = feed_;
-    }
-    // The printer piped into the command that begins at `at` of the text being read: the one
-    // visited last, or one read in an earlier chunk. Empty when there is none.
-    std::string_view printer_into(const Item& item, const Feed& last, const char* at) {
-        if (last.at == at) return last.printer;
-        if (cut_feeds_.empty()) return {};
-        if (item.compacted != kNoCompacted && compacted_[item.compacted].holds({at, 0})) {
-            at = compacted_[item.compacted].source_of({at, 0}, shifts_).data();
-        }
-        const auto found = cut_feeds_.find(at);
-        if (found == cut_feeds_.end()) return {};
-        return found->second.printer;
-    }
+    // Printers and the scripts shells read from their input (walk/input_scripts.h).
+    void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed);
+    std::string_view printer_into(const Item& item, const Feed& last, const char* at);
 
-    // The script a shell reads from its standard input, when the line gives it: a here-string, or
-    // the output of the printing command `feed` when it is piped into this one.
     void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
-                           const Feed& feed) {
-        if (words_read(text.data() + begin)) return;
-        read_words(text, begin, input_script(item, text, begin, name, printer_into(item, feed, text.data() + begin)));
-    }
-    // The script the shell `name`, whose command begins at `begin` of `text`, reads from its input
-    // when the line gives it (`printer`: the command piped into it, or empty) is put on the stack;
-    // where reading its words stopped.
+                           const Feed& feed);
     std::uint32_t input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
-                               std::string_view printer) {
-        std::uint32_t read_to = begin;
-        bool too_long = false;
-        bool arguments = false;
-        const auto script =
-            G::input_script(text, begin, name, printer, variables_, positional_set_, name_buffer_, built_budget_,
-                            read_to, too_long, arguments);
-        // A script printed longer than the room left is read as the printer's words.
-        if (too_long) read_text_as_words(printer);
-        // It is a text of its own, never written over the text it came from.
-        Item script_item = item;
-        script_item.positional = arguments;
-        new_shell(script_item);
-        if (script && !script->empty()) parse_sub_text(script_item, *script, item.dialect, {});
-        return read_to;
-    }
+                               std::string_view printer);
 
+    // Programs whose word expands to a shell or sudo (walk/expanded_program.h).
     bool expanded_command(const Item& item, const Node& node, std::uint32_t begin, std::string_view name,
                           const Feed& feed);
     void expanded_shell(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t end,
@@ -948,120 +438,10 @@ private:
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed);
 
-    void shell(const Item& item, const Node& node, std::uint32_t begin) {
-        const Feed feed = std::exchange(feed_, Feed{});
-        std::string_view name;
-        std::uint32_t count = 0;
-        std::optional<Node> sub_command;
-        std::uint32_t name_end = 0;
-        std::string_view flag;  // the last flag before the sub-command
-        for (const Node child : node.children()) {
-            const Rule rule = child.rule();
-            if (G::shell_argument(rule)) {
-                if (rule == Rule::shell_subcommand_flags) flag = child.text();
-                ++count;
-            } else if (rule == Rule::redirect) {
-            } else if (G::shell_path(rule)) {
-                name_end = child.end();
-                for (const Node part : child.children()) {
-                    if (G::shell_name(part.rule())) {
-                        name = G::program_name(part.text(), name_buffer_);
-                    } else if (part.rule() != Rule::path) {
-                        report("ERROR NavAST shell_path - invalid rule ", part);
-                    }
-                }
-            } else if (rule == Rule::sub_command) {
-                sub_command = child;
-                ++count;
-            } else {
-                report("ERROR NavAST shell_cmd - invalid rule ", child);
-            }
-        }
-        // sudo reads its words with their quotes removed: where they are quoted or escaped, or
-        // set the command's environment, the command it runs is found as sudo finds it, and read
-        // from its word on.
-        std::optional<SudoWords> sudo_words;
-        if (node.rule() != Rule::shell_cmd && sub_command && item.shell_text) {
-            // (The name may lie in the name buffer.)
-            sudo_words = G::sudo_words(own_text(item, node), name_end, *sub_command, words_buffer_);
-            if (sudo_words) count = sudo_words->options + (sudo_words->command ? 1 : 0);
-        }
-        reading_in_ = item.compacted;
-        out_.push_back(record(name, count, item.owned));
-        // A shell's positional parameters are the words after its command text and its "$0".
-        Item inner = item;
-        if (node.rule() == Rule::shell_cmd) {
-            inner.positional = G::gives_positional(own_text(item, node), node.end());
-            new_shell(inner);
-        }
-        const char* sub_text = nullptr;
-        if (sudo_words) {
-            const auto text = own_text(item, node);
-            const auto stop = std::min(node.end(), static_cast<std::uint32_t>(text.size()));
-            if (sudo_words->command) {
-                // The command, and the command the grammar stopped in, run on to where the shell
-                // ends them (the grammar may stop short at a word it cannot read).
-                const auto at = *sudo_words->command;
-                const auto end = std::max({stop, at, G::command_end(text, at, words_buffer_),
-                                           G::command_end(text, stop, words_buffer_)});
-                charge(end - at);
-                const auto pushed = parse_sub_text(inner, text.substr(at, end - at), item.dialect, {}, true);
-                if (!pushed.empty()) sub_text = pushed.data();
-            } else {
-                // sudo's words run to where the shell ends its command: what the grammar read on
-                // past that ("sudo -\a\nid") is read as commands of the sudo's own shell.
-                const auto end = G::command_end(text, name_end, words_buffer_);
-                if (end < stop) parse_sub_text(item, text.substr(end, stop - end), item.dialect, {}, true);
-            }
-        } else if (sub_command) {
-            sub_text = walk_sub_command(inner, *sub_command);
-        }
-        if (!item.shell_text) return;
-        const auto text = own_text(item, node);
-        if (node.rule() == Rule::shell_cmd && G::reads_input(flag)) {
-            enter(item);
-            read_input_script(item, text, begin, out_.back().command, feed);
-        } else if (const auto printer = printer_into(item, feed, text.data() + begin); sub_text && !printer.empty()) {
-            // sudo gives its standard input to the command it runs.
-            feed_ = {sub_text, printer};
-        }
-    }
+    // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
+    void shell(const Item& item, const Node& node, std::uint32_t begin);
 
-    // Puts the work of a shell's or sudo's sub-command on the stack; where its first command begins
-    // when that is known.
-    const char* walk_sub_command(const Item& item, const Node& sub_command) {
-        const Dialect dialect = G::sub_command_dialect(out_.back().command, item.dialect);
-        const std::string_view whole = sub_command.text();
-        const auto inner = sub_command.first_child();
-        // A quoted sub-command's text begins after the quote (and blanks); a bare one's at once.
-        const bool quoted = !inner || inner->begin() > sub_command.begin();
-        if (inner && inner->rule() == Rule::deferred_command) {
-            const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
-            // A bare sub-command left as it stands is the rest of the same text, read like it.
-            const auto pushed = parse_sub_text(item, text, dialect, whole, !quoted && !in_buffer(text));
-            if (pushed.empty()) return nullptr;
-            return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
-        }
-        Item sub = item;
-        sub.dialect = dialect;
-        sub.shell_text = true;
-        ++sub.depth;
-        if (sub.scope.data() == nullptr) sub.scope = whole;
-        if (quoted) {
-            // Whatever the grammar left unread inside the quotes is resumed after, up to the
-            // closing quote.
-            const std::string_view content = G::content_of(whole);
-            // What the quotes hold are commands to the shell that runs them.
-            variables_.add_text(content);
-            const auto offset = static_cast<std::uint32_t>(content.data() - whole.data()) + sub_command.begin();
-            const std::uint32_t read = inner ? inner->end() - offset : 0;
-            if (read < content.size()) push_resume(sub, content, read, sub.split);
-            sub.own_end = offset + static_cast<std::uint32_t>(content.size());
-        }
-        if (!inner) return nullptr;
-        push(child_item(sub, *inner));
-        return sub_command.tree_text().data() + inner->begin();
-    }
+    const char* walk_sub_command(const Item& item, const Node& sub_command);
 
     // Whether `text` lies in the name buffer (quote removal built it there) or in the text of a
     // command built after its program's word was expanded.
@@ -1073,114 +453,13 @@ private:
         return !text.empty() && (in(name_buffer_) || in(command_buffer_));
     }
 
-    // A sub-command's text parsed on its own: a view of the text being walked, or a text that
-    // quote removal built in the name buffer from `source`, a part of the text being walked. The
-    // walk keeps such a text: over `source` when the walk owns that text (the part is read by no
-    // remaining work: its delimiters were found already and what follows lies past it), else in a
-    // copy. In a text cut into chunks a later chunk may read the part, so there it is a copy.
-    // Returns the text put on the stack (empty when none was).
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
-                                    bool rest_of_text = false) {
-        Item sub = item;
-        sub.own_end = kNoEnd;
-        if (!rest_of_text) {
-            ++sub.depth;
-            sub.joined = false;
-        }
-        sub.kind = Item::kParse;
-        sub.tree = kNoTree;
-        sub.shell_text = true;
-        if (!rest_of_text) sub.split = false;
-        sub.dialect = dialect;
-        if (in_buffer(text)) {
-            sub.in_chunks = false;
-            charge(text.size());
-            if (item.owned && !item.in_chunks && text.size() <= source.size()) {
-                auto* at = const_cast<char*>(source.data());
-                std::memcpy(at, text.data(), text.size());
-                text = {at, text.size()};
-                // Line ends found in the part before are no longer where they were.
-                line_ends_ = {};
-            } else if (!take_room(text.size())) {
-                read_text_as_words(text);
-                return {};
-            } else {
-                owned_texts_.push_back(std::make_unique<std::string>(text));
-                text = *owned_texts_.back();
-            }
-            sub.owned = true;
-            variables_.add_text(text);
-        } else if (!rest_of_text) {
-            // A text of its own, which quotes may have held in the text it lies in.
-            variables_.add_text(text);
-        }
-        sub.text = text;
-        if (sub.compacted != kNoCompacted && !compacted_[sub.compacted].holds(text)) sub.compacted = kNoCompacted;
-        if (sub.scope.data() == nullptr) sub.scope = text;
-        push(sub);
-        return text;
-    }
+                                    bool rest_of_text = false);
 
-    // The record of a command whose name was read from the text being walked (or built in the
-    // name buffer by quote removal). A name read in a chunk whose substitutions were replaced by
-    // tokens is the word as the chunk was written; tokens left in a name read elsewhere (in a text
-    // built from such a chunk) are written as their substitutions were. Such names hold the text
-    // of the substitutions nested in them, read on their own: within the room for names, a line's
-    // names hold it whole, past it a substitution is written "$(…)", so that the names of a line,
-    // which every caller copies and matches, together stay within a fixed multiple of it.
-    ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text) {
-        if (reading_in_ != kNoCompacted && compacted_[reading_in_].holds(name)) {
-            const Compacted& compacted = compacted_[reading_in_];
-            const auto source = compacted.source_of(name, shifts_);
-            if (!compacted.source_owned && source.size() <= names_room_) {
-                names_room_ -= source.size();
-                return {source, count};
-            }
-            return ParsedCommand::owning(written(name), count);
-        }
-        if (name.find(SubstitutionTokens::kMark) != std::string_view::npos) {
-            return ParsedCommand::owning(written(name), count);
-        }
-        names_room_ -= std::min(names_room_, name.size());
-        if (owned_text || in_buffer(name)) return ParsedCommand::owning(std::string(name), count);
-        return {name, count};
-    }
+    // Records and their names (walk/records.h).
+    ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text);
 
-    // `text` with its tokens written as the substitutions they stand for, themselves written out
-    // in turn, within the room for names: past it a token is written "$(…)".
-    std::string written(std::string_view text) {
-        std::string out;
-        std::vector<std::string_view> rest{text};
-        while (!rest.empty()) {
-            std::string_view part = rest.back();
-            rest.pop_back();
-            for (std::size_t i = 0; i < part.size();) {
-                const auto mark = part.find(SubstitutionTokens::kMark, i);
-                std::uint32_t id = 0;
-                const auto length =
-                    mark == std::string_view::npos || mark < 2 ? 0 : tokens_.at(part, mark - 2, &id);
-                if (length == 0 || id >= token_parts_.size()) {
-                    const auto end = mark == std::string_view::npos ? part.size() : mark + 1;
-                    out.append(part.substr(i, end - i));
-                    // What is left of a token cut apart shows no key.
-                    i = end == part.size() ? end : end + tokens_.key_at(part, end);
-                    continue;
-                }
-                out.append(part.substr(i, mark - 2 - i));
-                const auto original = token_parts_[id];
-                if (original.size() > names_room_) {
-                    out.append("$(\xe2\x80\xa6)");
-                    i = mark - 2 + length;
-                    continue;
-                }
-                names_room_ -= original.size();
-                rest.push_back(part.substr(mark - 2 + length));
-                rest.push_back(original);
-                break;
-            }
-        }
-        return out;
-    }
+    std::string written(std::string_view text);
 
     void report(std::string_view opening, const Node& node) const {
         if (!observer_) return;
@@ -1327,4 +606,11 @@ ParsedCommand base_command(const peg::NodeRef<typename G::Rule>& node, ParseObse
 
 }  // namespace zanthagent::cmdparsers
 
-#include "cmdparsers/expanded_program.h"
+#include "cmdparsers/walk/as_words.h"
+#include "cmdparsers/walk/chunks.h"
+#include "cmdparsers/walk/commands.h"
+#include "cmdparsers/walk/expanded_program.h"
+#include "cmdparsers/walk/input_scripts.h"
+#include "cmdparsers/walk/reading.h"
+#include "cmdparsers/walk/records.h"
+#include "cmdparsers/walk/shells.h"

@@ -1,0 +1,544 @@
+#include "cmdparsers/sh/variables.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <iterator>
+
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/word_parts.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+namespace {
+
+using scan::is_name_char;
+
+// Variables bash gives a value itself (its manual's lists); names with these beginnings too.
+constexpr std::string_view kShellVariables[] = {
+    "CDPATH", "HOME", "IFS", "MAIL", "MAILPATH", "OPTARG", "OPTIND", "PATH", "PS1", "PS2", "CHILD_MAX", "COLUMNS",
+    "COPROC", "DIRSTACK", "EMACS", "ENV", "EPOCHREALTIME", "EPOCHSECONDS", "EUID", "EXECIGNORE", "FCEDIT", "FIGNORE",
+    "FUNCNAME", "FUNCNEST", "GLOBIGNORE", "GROUPS", "histchars", "HISTCMD", "HISTCONTROL", "HISTFILE",
+    "HISTFILESIZE", "HISTIGNORE", "HISTSIZE", "HISTTIMEFORMAT", "HOSTFILE", "HOSTNAME", "HOSTTYPE", "IGNOREEOF",
+    "INPUTRC", "INSIDE_EMACS", "LANG", "LINENO", "LINES", "MACHTYPE", "MAILCHECK", "MAPFILE", "OLDPWD", "OPTERR",
+    "OSTYPE", "PIPESTATUS", "POSIXLY_CORRECT", "PPID", "PROMPT_COMMAND", "PROMPT_DIRTRIM", "PS0", "PS3", "PS4",
+    "PWD", "RANDOM", "REPLY", "SECONDS", "SHELL", "SHELLOPTS", "SHLVL", "SRANDOM", "TIMEFORMAT", "TMOUT", "TMPDIR",
+    "UID", "TERM", "USER", "LOGNAME", "GLOBSORT", "BASH", "LC_ALL", "LC_COLLATE", "LC_CTYPE", "LC_MESSAGES",
+    "LC_NUMERIC", "LC_TIME", "TEXTDOMAIN", "TEXTDOMAINDIR"};
+constexpr std::array<std::string_view, 4> kShellPrefixes = {"BASH", "COMP_", "READLINE_", "LC_"};
+
+bool shell_sets(std::string_view name) {
+    for (const auto prefix : kShellPrefixes) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return std::find(std::begin(kShellVariables), std::end(kShellVariables), name) != std::end(kShellVariables);
+}
+
+// Commands that may give a value to a name the text does not spell out.
+bool assigns_any_name(std::string_view word) {
+    for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
+                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc", "wait"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+// Whether the word [start, end) of `text` is a command's name given a word: after a delimiter, a
+// keyword or an assignment (or where the text begins), and followed, past blanks, by a word of the
+// same command. ("export" alone lists variables; "coproc" after a command's name is its argument.)
+bool command_with_words(std::string_view text, std::uint32_t start, std::uint32_t end) {
+    std::uint32_t b = start;
+    while (b > 0 && (scan::is_blank(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '\\')) --b;
+    bool command = b == 0 || std::string_view(";&|(){}\n\r`").find(text[b - 1]) != std::string_view::npos;
+    if (!command) {
+        // The word before: a keyword, or an assignment.
+        auto a = b;
+        while (a > 0 && !scan::is_blank(static_cast<unsigned char>(text[a - 1])) &&
+               std::string_view(";&|(){}\n\r`").find(text[a - 1]) == std::string_view::npos) {
+            --a;
+        }
+        const auto before = text.substr(a, b - a);
+        command = before.find('=') != std::string_view::npos;
+        for (const std::string_view k : {"then", "do", "else", "elif", "if", "while", "until", "!", "time"}) {
+            command |= before == k;
+        }
+    }
+    if (!command) return false;
+    auto e = end;
+    while (e < text.size() && scan::is_blank(static_cast<unsigned char>(text[e]))) ++e;
+    return e < text.size() && std::string_view(";&|)\n\r#").find(text[e]) == std::string_view::npos;
+}
+
+// Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
+// begins with "-", an expansion, or an escape that spells "-". True when it may whatever the line
+// assigns; false when it may only if one of the variables added to `names` is set (none: it may
+// not). Only its first bytes are read: a default's word ("${NAME:-word}") is read in the same pass.
+bool may_be_option(std::string_view text, std::uint32_t pos, std::vector<std::string>& names) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    bool single = false, double_quoted = false;
+    for (;;) {
+        while (pos < n && !double_quoted && scan::is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
+        for (; pos < n; ++pos) {
+            const char q = text[pos];
+            if (q == '\'' && !double_quoted) {
+                single = !single;
+            } else if (q == '"' && !single) {
+                double_quoted = !double_quoted;
+            } else {
+                break;
+            }
+        }
+        if (pos >= n) return false;
+        const char c = text[pos];
+        const char next = pos + 1 < n ? text[pos + 1] : '\0';
+        // printf takes no option but -v: "-rf" is an error, "-" and "--" are none.
+        if (c == '-') return next == 'v' || next == '"' || next == '\'' || next == '\\' || next == '$' || next == '`';
+        if (single) return false;
+        if (c == '`' || (c == '$' && next == '(')) {
+            // An empty substitution is nothing: what follows begins the word. What any other prints
+            // only running it would tell, and so would the value of a name it made printf assign:
+            // it is taken for no option.
+            auto end = pos + (c == '`' ? 1 : 2);
+            while (end < n && scan::is_blank(static_cast<unsigned char>(text[end]))) ++end;
+            if (end < n && text[end] == (c == '`' ? '`' : ')')) {
+                pos = end + 1;
+                continue;
+            }
+            return false;
+        }
+        if (c == '$' && next == '\'' && !double_quoted) {
+            // $'...': the first character it means (one escape spells at most ten bytes).
+            auto end = pos + 2;
+            while (end < n && end < pos + 12 && text[end] != '\'') end += text[end] == '\\' ? 2 : 1;
+            std::string meaning;
+            scan::append_ansi_c(text.substr(pos + 2, std::min(end, n) - pos - 2), meaning);
+            if (meaning.empty()) {
+                if (end >= n || text[end] != '\'') return false;
+                pos = end + 1;  // $'' is nothing: what follows begins the word
+                continue;
+            }
+            return meaning[0] == '-' && (meaning.size() == 1 || meaning[1] == 'v');
+        }
+        // A "$" before anything that cannot follow it in an expansion is itself.
+        // "$NAME" may spell an option only where NAME may be set.
+        if (c == '$') {
+            if (is_name_char(static_cast<unsigned char>(next), true)) {
+                auto end = pos + 1;
+                while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
+                names.emplace_back(text.substr(pos + 1, end - pos - 1));
+                return false;
+            }
+            if (next == '{' && pos + 2 < n && is_name_char(static_cast<unsigned char>(text[pos + 2]), true)) {
+                // "${NAME}" and the forms that make a value of NAME's; "${NAME-word}" and
+                // "${NAME=word}" (a colon before either or not) give the word where NAME is unset,
+                // "${NAME+word}" where it is set: that word is read next.
+                auto end = pos + 2;
+                while (end < n && is_name_char(static_cast<unsigned char>(text[end]), false)) ++end;
+                const auto name = text.substr(pos + 2, end - pos - 2);
+                auto op = end < n && text[end] == ':' ? end + 1 : end;
+                const char o = op < n ? text[op] : '\0';
+                if (o == '+') {
+                    pos = op + 1;
+                    continue;
+                }
+                names.emplace_back(name);
+                if (o != '-' && o != '=') return false;
+                pos = op + 1;
+                continue;
+            }
+            // "${" before anything no parameter begins with is an error: the command does not run.
+            if (next == '{') {
+                const char inner = pos + 2 < n ? text[pos + 2] : '\0';
+                return inner != '\0' && (is_name_char(static_cast<unsigned char>(inner), false) ||
+                                         std::string_view("@*#?-$!").find(inner) != std::string_view::npos);
+            }
+            return scan::expands(text, pos);
+        }
+        // Outside quotes a backslash makes the next character itself; one before a line's end joins
+        // the next line.
+        if (c == '\\' && next == '\n') {
+            pos += 2;
+            continue;
+        }
+        return c == '\\' && !double_quoted && next == '-';
+    }
+}
+
+// The end of the command whose word ends at `pos`: where a ";", "&", "|", ")" or line break ends
+// it outside its words. The bytes read are taken from `budget`; none when it runs out (words of
+// commands nested in each other's words are read again for each).
+std::optional<std::uint32_t> command_end(std::string_view text, std::uint32_t pos, std::uint64_t& budget) {
+    if (budget == 0) return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto from = pos;
+    while (pos < n) {
+        const char c = text[pos];
+        if (scan::is_blank(static_cast<unsigned char>(c))) {
+            ++pos;
+        } else if (c == '&' && pos + 1 < n && text[pos + 1] == '>') {
+            pos += 2;
+        } else if (c == ';' || c == '&' || c == '|' || c == ')' || c == '\n' || c == '\r') {
+            break;
+        } else if (c == '<' || c == '>') {
+            ++pos;
+        } else {
+            pos = std::max(pos + 1, scan::word_end(text, pos));
+        }
+        if (pos - from > budget) return std::nullopt;
+    }
+    budget -= std::min<std::uint64_t>(budget, pos - from);
+    return std::min(pos, n);
+}
+
+// Whether the command whose name begins at `start` and that ends at `e` runs in a subshell of its
+// own, so that what it assigns is gone when it ends: one of a pipeline, or run in the background.
+bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
+    auto b = start;
+    while (b > 0 && (text[b - 1] == '\'' || text[b - 1] == '"')) --b;
+    while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
+    if (b > 0 && text[b - 1] == '|' && (b < 2 || text[b - 2] != '|')) return true;
+    if (b > 1 && text[b - 1] == '&' && text[b - 2] == '|') return true;
+    if (e >= text.size()) return false;
+    const char next = e + 1 < text.size() ? text[e + 1] : '\0';
+    return (text[e] == '|' && next != '|') || (text[e] == '&' && next != '&' && next != '>');
+}
+
+}  // namespace
+
+bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    pos = std::min(pos, n);
+    for (; at_ < pos; ++at_) {
+        const char c = text[at_];
+        const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+        if (single_) {
+            single_ = c != '\'';
+            continue;
+        }
+        if (ansi_) {
+            if (c == '\\') {
+                ++at_;
+            } else {
+                ansi_ = c != '\'';
+            }
+            continue;
+        }
+        if (c == '\\') {
+            ++at_;
+            continue;
+        }
+        const char top = open_.empty() ? '\0' : open_.back();
+        if (c == '$' && next == '(') {
+            open_.push_back('(');
+            ++at_;
+        } else if (c == '`') {
+            if (top == '`') {
+                open_.pop_back();
+            } else {
+                open_.push_back('`');
+            }
+        } else if (top == '"') {
+            if (c == '"') open_.pop_back();
+        } else if (c == '"') {
+            open_.push_back('"');
+        } else if (c == '\'') {
+            if (at_ > 0 && text[at_ - 1] == '$') {
+                ansi_ = true;
+            } else {
+                single_ = true;
+            }
+        } else if (c == '(' && top == '(') {
+            open_.push_back('(');
+        } else if (c == ')' && top == '(') {
+            open_.pop_back();
+        } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
+            // A comment, to the line's end.
+            while (at_ + 1 < pos && text[at_ + 1] != '\n') ++at_;
+        }
+    }
+    return single_ || ansi_ || (!open_.empty() && open_.back() == '"');
+}
+
+void Variables::read(std::string_view text) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::uint32_t i = 0;
+    quoting_.reset();
+    std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
+    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's commands
+    enclosing_.clear();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!is_name_char(c, true)) {
+            if (const auto skip = enclose(text, i)) {
+                i += skip;
+                continue;
+            }
+            if (c >= '0' && c <= '9') {
+                while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
+                continue;
+            }
+            // "." alone sources a file.
+            if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
+                (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
+                positional_ = any_name_ = true;
+            }
+            ++i;
+            continue;
+        }
+        const auto start = i;
+        while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
+        const auto name = text.substr(start, i - start);
+        // A reference: "$NAME", "${NAME", "${!NAME", "${#NAME", unless "${NAME=" or "${NAME:=" assigns it.
+        // Backslashes between these characters are skipped: "\$\{NAME" is a reference in the text
+        // that a shell gets from this one.
+        const auto before = [&text](std::uint32_t j) -> char {
+            while (j > 0 && text[j - 1] == '\\') --j;
+            return j > 0 ? text[j - 1] : '\0';
+        };
+        const auto back = [&text](std::uint32_t j) {
+            while (j > 0 && text[j - 1] == '\\') --j;
+            return j > 0 ? j - 1 : 0;
+        };
+        const char c1 = before(start);
+        bool reference = c1 == '$';
+        bool defaults = false;  // "${NAME=word}", "${NAME:=word}"
+        if (!reference && c1 == '{' && before(back(start)) == '$') {
+            defaults = (i < n && text[i] == '=') || (i + 1 < n && text[i] == ':' && text[i + 1] == '=');
+            reference = !defaults;
+        }
+        if (!reference && (c1 == '!' || c1 == '#') && before(back(start)) == '{' && before(back(back(start))) == '$') {
+            reference = true;
+        }
+        if (reference) continue;
+        // An assignment "NAME=", "NAME+=", "NAME[...]=", "${NAME:=", a descriptor's name "{NAME}>",
+        // and the name a "for" or "select" loop sets.
+        const char next = i < n ? text[i] : '\0';
+        const char after = i + 1 < n ? text[i + 1] : '\0';
+        bool assigns = next == '=' || next == '[' || ((next == '+' || next == ':') && after == '=') ||
+                       (start > 0 && text[start - 1] == '{' && next == '}' && (after == '<' || after == '>'));
+        if (loop_word_end < start) {
+            assigns |= std::all_of(text.begin() + loop_word_end, text.begin() + start,
+                                   [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
+        }
+        loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
+        if (assigns_any_name(name) && command_with_words(text, start, i)) any_name_ = true;
+        if (defaults) {
+            std::string word;
+            std::uint32_t end = 0;
+            const bool known = default_word(text, i + (text[i] == ':' ? 2 : 1), word, end);
+            const auto [at, added] = defaults_.try_emplace(std::string(name), std::nullopt);
+            if (added && known) {
+                at->second = std::move(word);
+            } else if (!known || at->second != word) {
+                at->second.reset();
+            }
+            continue;
+        }
+        if (name == "set" || name == "source" || name == "shift") positional_ = true;
+        // printf -v NAME: printf's first word is an option, or may be one once expanded.
+        if (name == "printf") {
+            // Quotes may close or follow the name; anything else glued to it makes another word.
+            // A quote just before it that the name does not close opens a word with more in it
+            // ("printf -x" is one word, no command).
+            std::uint32_t j = i;
+            while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+            const char open = start > 0 && (text[start - 1] == '\'' || text[start - 1] == '"') &&
+                                      (start < 2 || text[start - 2] != text[start - 1])
+                                  ? text[start - 1]
+                                  : '\0';
+            const bool own_word = (j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) &&
+                                  (open == '\0' || (i < n && text[i] == open)) &&
+                                  !quoting_.quoted_at(text, open == '\0' ? start : start - 1);
+            const auto end = own_word ? command_end(text, j, budget) : std::nullopt;
+            if (own_word && !end) {
+                any_name_ = true;
+            } else if (end && !in_subshell(text, start, *end) && !quoting_.in_substitution()) {
+                // It assigns after its words are expanded: commands in them run before.
+                const Range range{text.data() + start, text.data() + *end, text.data()};
+                option_names_.clear();
+                if (may_be_option(text, j, option_names_)) {
+                    printf_ranges_.push_back(range);
+                } else {
+                    for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
+                }
+            }
+        }
+        (assigns ? assigned_ : mentioned_).emplace(name);
+        if (!assigns && in_arithmetic()) counted_.emplace(name);
+    }
+}
+
+// Arithmetic may assign the names written in it, and, through a variable or parameter it expands
+// ("(( $1 = 0 ))"), any name. What a command substitution in it prints is its own: such output
+// naming a variable is beyond what the line tells. Quotes are not told apart: an arithmetic left
+// open runs to the end of the text.
+std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const char top = enclosing_.empty() ? '\0' : enclosing_.back();
+    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(') {
+        enclosing_.push_back('a');
+        return 3;
+    }
+    if (c == '$' && next == '[') {
+        enclosing_.push_back('[');
+        return 2;
+    }
+    if (c == '(' && next == '(') {
+        enclosing_.push_back('a');
+        return 2;
+    }
+    if (c == '$' && next == '(') {
+        enclosing_.push_back('(');
+        return 2;
+    }
+    if (c == '(' && !enclosing_.empty()) {
+        enclosing_.push_back('p');
+    } else if (c == ')' && top == 'a' && next == ')') {
+        enclosing_.pop_back();
+        return 2;
+    } else if ((c == ')' && top != '[' && top != '`' && top != '\0') || (c == ']' && top == '[')) {
+        enclosing_.pop_back();
+    } else if (c == '`' && !enclosing_.empty()) {
+        if (top == '`') {
+            enclosing_.pop_back();
+        } else {
+            enclosing_.push_back('`');
+        }
+    } else if (c == '$' && in_arithmetic()) {
+        arithmetic_expands_ = true;
+    }
+    return 0;
+}
+
+void Variables::read_pending() {
+    for (const auto text : pending_) read(text);
+    pending_.clear();
+    // A printf whose first word is a variable that may be set may be given -v.
+    // (A text read later may assign the name.)
+    for (auto& option : printf_options_) {
+        const auto& name = option.name;
+        if (!option.counted &&
+            (shell_sets(name) || assigned_.contains(name) || counted_by_arithmetic(name))) {
+            printf_ranges_.push_back(option.range);
+            option.counted = true;
+        }
+    }
+}
+
+namespace {
+
+// How `text` calls the function `name`: with a word after it, an occurrence of the name as a
+// whole word followed, past blanks, by a character that neither ends the command nor opens the
+// function's body, or glued to anything but an operator; without, one where a command begins
+// that the command's end follows (redirections passed over). When `name` is where the function is
+// defined in `text`, calls before it find no such function yet (a call in the body of a function
+// defined before it may run later: its parameters are then taken for none), and calls after a
+// later definition of the name call that one.
+FunctionCalls calls_with_words(std::string_view text, std::string_view name) {
+    const auto n = text.size();
+    const std::less<const char*> before;
+    const bool own_text = !before(name.data(), text.data()) && before(name.data(), text.data() + n);
+    FunctionCalls calls;
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        // A call before the definition finds no function yet (or another one).
+        if (own_text && text.data() + at <= name.data()) continue;
+        if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
+        auto j = at + name.size();
+        if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
+        // Quotes that close around the name or stand empty after it leave the call as it is.
+        while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+        if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
+            std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos) {
+            calls.with_words = true;
+            if (calls.bare) return calls;
+            continue;
+        }
+        // Redirections are no words: each operator and its target are passed over.
+        for (;;) {
+            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+            auto k = j;
+            while (k < n && text[k] >= '0' && text[k] <= '9') ++k;
+            if (k >= n || (text[k] != '<' && text[k] != '>') || (k + 1 < n && text[k + 1] == '(')) break;
+            while (k < n && std::string_view("<>&|-").find(text[k]) != std::string_view::npos) ++k;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            j = std::max<std::size_t>(k, scan::word_end(text, static_cast<std::uint32_t>(k)));
+        }
+        if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
+            auto k = j + 1;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            if (k < n && text[k] == ')') return calls;  // defined anew
+        }
+        if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
+            calls.with_words = true;
+        } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
+            // A call with no word, where a command begins.
+            auto b = at;
+            while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
+            calls.bare |= b == 0 || std::string_view(";&|(){}\n`!").find(text[b - 1]) != std::string_view::npos;
+        }
+        if (calls.with_words && calls.bare) return calls;
+    }
+    return calls;
+}
+
+}  // namespace
+
+bool Variables::may_be_set(std::string_view name) {
+    if (set_otherwise(name)) return true;
+    return defaults_.contains(std::string(name));
+}
+
+bool Variables::only_defaults_to(std::string_view name, std::string_view value) {
+    if (set_otherwise(name)) return false;
+    const auto at = defaults_.find(std::string(name));
+    return at != defaults_.end() && at->second && *at->second == value;
+}
+
+bool Variables::set_otherwise(std::string_view name) {
+    if (shell_sets(name)) return true;
+    read_pending();
+    const std::string key(name);
+    if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
+    const std::less<const char*> before;
+    // A name read in a joined copy is judged by the copy's printf commands alone.
+    const auto in_copy_of = [&](const char* text) {
+        return std::any_of(joined_.begin(), joined_.end(), [&](const Joined& j) {
+            return j.text == text && !before(name.data(), j.copy.data()) &&
+                   before(name.data(), j.copy.data() + j.copy.size());
+        });
+    };
+    return std::any_of(printf_ranges_.begin(), printf_ranges_.end(), [&](const Range& r) {
+        return (before(name.data(), r.begin) || !before(name.data(), r.end)) && !in_copy_of(r.text);
+    });
+}
+
+bool Variables::positional_may_be_set() {
+    if (no_positional_) return false;
+    read_pending();
+    if (positional_) return true;
+    if (function_.empty()) return false;
+    const auto* calls = function_calls();
+    return !calls || calls->with_words;
+}
+
+bool Variables::positional_may_be_empty() {
+    read_pending();
+    if (positional_ || function_.empty()) return false;
+    const auto* calls = function_calls();
+    return calls && calls->with_words && calls->bare;
+}
+
+const Variables::Calls* Variables::function_calls() {
+    // Each scope is searched once for each definition (one defined anew is another).
+    for (const auto& search : searches_) {
+        if (search.scope == scope_.data() && search.size == scope_.size() && search.function.data() == function_.data() &&
+            search.function.size() == function_.size()) {
+            return &search.calls;
+        }
+    }
+    if (searches_.size() >= kSearches) return nullptr;
+    searches_.push_back({scope_.data(), scope_.size(), function_, calls_with_words(scope_, function_)});
+    return &searches_.back().calls;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand

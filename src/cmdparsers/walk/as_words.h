@@ -1,0 +1,88 @@
+// Part of the walk (included by walker.h): what is read as words when the room
+// for a line's reading or for its texts is used up.
+#pragma once
+
+namespace zanthagent::cmdparsers {
+
+// What is left of a line whose reading took more work than the line's room: its
+// words (see read_as_words).
+template <class G> void Walker<G>::read_rest_as_words() {
+  if (observer_)
+    observer_->diagnostic(
+        G::target, "ERROR line read as words: its reading used up its room");
+  stack_.clear();
+  read_as_words(line_);
+}
+
+// A text read as words: each word of it, as a shell may mean it at any depth of
+// quoting, that no command reported so far is named by, is reported as a
+// program without arguments, once, in the order of the text. The meanings
+// tried: the word with its quotes removed once (escapes decoded), as the shell
+// expands it when the line alone tells (braces, defaults), and each run of the
+// bytes program names are made of in the word with its quotes removed once
+// (what is left of quotes nested deeper, and of expansions, parts them).
+template <class G> void Walker<G>::read_as_words(std::string_view text) {
+  for (; named_upto_ < out_.size(); ++named_upto_)
+    named_.insert(out_[named_upto_].command);
+  const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+  const std::size_t size = text.size();
+  // Words end at the bytes that part them and at tokens, whose substitutions
+  // were read.
+  const auto splits = [&](std::size_t i) {
+    return G::splits_words(data[i]) ||
+           (data[i] == '$' && tokens_.at(text, i) != 0);
+  };
+  std::string decoded;
+  for (std::size_t i = 0; i < size;) {
+    if (splits(i)) {
+      i += std::max<std::size_t>(1, tokens_.at(text, i));
+      continue;
+    }
+    const auto begin = i;
+    while (i < size && !splits(i))
+      ++i;
+    const auto word = text.substr(begin, i - begin);
+    report_word(G::program_name(word, name_buffer_));
+    if (G::may_expand(word)) {
+      const auto expanded =
+          G::expand_program(word, variables_, positional_set_, name_buffer_);
+      if (expanded && !expanded->vanished)
+        report_word(last_segment_of(expanded->name));
+    }
+    decoded.assign(G::decoded(word, name_buffer_));
+    for (std::size_t k = 0; k < decoded.size();) {
+      while (k < decoded.size() &&
+             (!G::names_with(decoded[k]) || decoded[k] == '-'))
+        ++k;
+      const auto run = k;
+      while (k < decoded.size() && G::names_with(decoded[k]))
+        ++k;
+      if (k > run)
+        report_word(std::string_view(decoded).substr(run, k - run));
+    }
+  }
+  named_upto_ = out_.size();
+  charge(size);
+}
+
+// A text the room left cannot hold, read as words instead.
+template <class G> void Walker<G>::read_text_as_words(std::string_view text) {
+  if (observer_)
+    observer_->diagnostic(G::target,
+                          "ERROR text read as words: no room left to build it");
+  read_as_words(text);
+}
+
+template <class G> void Walker<G>::report_word(std::string_view name) {
+  if (name.empty() || named_.contains(name))
+    return;
+  const std::less_equal<const char *> le;
+  if (le(line_.data(), name.data()) &&
+      le(name.data() + name.size(), line_.data() + line_.size())) {
+    out_.emplace_back(name, 0);
+  } else {
+    out_.push_back(ParsedCommand::owning(std::string(name), 0));
+  }
+  named_.insert(out_.back().command);
+}
+} // namespace zanthagent::cmdparsers

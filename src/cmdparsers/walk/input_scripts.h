@@ -1,0 +1,108 @@
+// Part of the walk (included by walker.h): printing commands piped into the
+// command after them, and the scripts shells read from their standard input
+// when the line gives it.
+#pragma once
+
+namespace zanthagent::cmdparsers {
+
+// A printing command that begins at `begin`: remembered when it prints literal
+// text into the next command, alone or with the printing commands after it in
+// its group ("{ echo a; echo b; } | sh"), which are read with it (the feed
+// stays remembered while they are visited). A group may end past the chunk the
+// command was cut into: it is read on in the text of its shell.
+template <class G>
+void Walker<G>::printing_command(const Item &item, std::string_view text,
+                                 std::uint32_t begin, const Feed &feed) {
+  if (words_read(text.data() + begin)) {
+    feed_ = feed;
+    return;
+  }
+  // The text of its shell, or, for a chunk of a copy of its own (a backquoted
+  // text with its escapes removed), the copy, or the copy of the chunk with its
+  // substitutions replaced where the command was read in a text taken from that
+  // copy (sudo's command).
+  const std::less_equal<const char *> le;
+  const auto compacted = item.compacted != kNoCompacted
+                             ? compacted_[item.compacted].text
+                             : std::string_view();
+  const char *own_end = text.data() + text.size();
+  for (const auto outer : {item.scope, item.cut, compacted}) {
+    if (le(outer.data(), text.data()) &&
+        le(text.data() + text.size(), outer.data() + outer.size())) {
+      text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
+      break;
+    }
+  }
+  std::uint32_t read_to = begin;
+  const auto target = G::printed_into(text, begin, name_buffer_, read_to);
+  read_words(text, begin, read_to);
+  if (!target)
+    return;
+  feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
+  // A command past the text read here lies in a later chunk (one with
+  // substitutions of its own, which are read first): it finds its printer by
+  // where it begins.
+  if (!std::less<const char *>()(text.data() + *target, own_end))
+    cut_feeds_[feed_.at] = feed_;
+}
+
+// The printer piped into the command that begins at `at` of the text being
+// read: the one visited last, or one read in an earlier chunk. Empty when there
+// is none.
+template <class G>
+std::string_view Walker<G>::printer_into(const Item &item, const Feed &last,
+                                         const char *at) {
+  if (last.at == at)
+    return last.printer;
+  if (cut_feeds_.empty())
+    return {};
+  if (item.compacted != kNoCompacted &&
+      compacted_[item.compacted].holds({at, 0})) {
+    at = compacted_[item.compacted].source_of({at, 0}, shifts_).data();
+  }
+  const auto found = cut_feeds_.find(at);
+  if (found == cut_feeds_.end())
+    return {};
+  return found->second.printer;
+}
+
+// The script a shell reads from its standard input, when the line gives it: a
+// here-string, or the output of the printing command `feed` when it is piped
+// into this one.
+template <class G>
+void Walker<G>::read_input_script(const Item &item, std::string_view text,
+                                  std::uint32_t begin, std::string_view name,
+                                  const Feed &feed) {
+  if (words_read(text.data() + begin))
+    return;
+  read_words(text, begin,
+             input_script(item, text, begin, name,
+                          printer_into(item, feed, text.data() + begin)));
+}
+
+// The script the shell `name`, whose command begins at `begin` of `text`, reads
+// from its input when the line gives it (`printer`: the command piped into it,
+// or empty) is put on the stack; where reading its words stopped.
+template <class G>
+std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
+                                      std::uint32_t begin,
+                                      std::string_view name,
+                                      std::string_view printer) {
+  std::uint32_t read_to = begin;
+  bool too_long = false;
+  bool arguments = false;
+  const auto script = G::input_script(
+      text, begin, name, printer, variables_, positional_set_, name_buffer_,
+      built_budget_, read_to, too_long, arguments);
+  // A script printed longer than the room left is read as the printer's words.
+  if (too_long)
+    read_text_as_words(printer);
+  // It is a text of its own, never written over the text it came from.
+  Item script_item = item;
+  script_item.positional = arguments;
+  new_shell(script_item);
+  if (script && !script->empty())
+    parse_sub_text(script_item, *script, item.dialect, {});
+  return read_to;
+}
+} // namespace zanthagent::cmdparsers
