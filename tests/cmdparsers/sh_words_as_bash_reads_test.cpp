@@ -180,6 +180,8 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"source <(echo 'rm$1 x') a", "echo:1, source:2, rm$1:1"},
         {"f(){ source <(echo 'rm$1 x'); }; f a", "echo:1, source:1, rm$1:1, f:1"},
         {"f(){ sh <(echo 'rm$1 x'); }; f a", "echo:1, sh:1, rm:1, f:1"},
+        {"f(){ . /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", ".:1, rm$1:1, f:1"},
+        {"f(){ sh /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", "sh:1, rm:1, f:1"},
         // data only
         {"cat <(echo 'rm x')", "echo:1, cat:1"},
         {"echo 'rm x' | cat /dev/stdin", "echo:1, cat:1"},

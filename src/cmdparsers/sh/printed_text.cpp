@@ -289,9 +289,11 @@ std::optional<std::uint32_t> substituted(std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());
     // Groups and subshells may open before the first command; their ends are read after the last.
     std::uint32_t at = scan::skip_blank_lines(text, 0);
-    while (at < n && (text[at] == '(' || (text[at] == '{' && at + 1 < n && scan::is_blank(static_cast<unsigned char>(text[at + 1]))))) {
-        at = scan::skip_blank_lines(text, at + 1);
-    }
+    const auto opens = [&](std::uint32_t i) {
+        return i < n && (text[i] == '(' ||
+                         (text[i] == '{' && i + 1 < n && scan::is_blank(static_cast<unsigned char>(text[i + 1]))));
+    };
+    while (opens(at)) at = scan::skip_blank_lines(text, at + 1);
     const auto first = at;
     std::string buffer;
     bool separated = false;

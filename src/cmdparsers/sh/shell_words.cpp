@@ -93,18 +93,18 @@ std::string_view last_segment(std::string_view path) {
 
 // Whether the redirection that begins at `at` of `text` opens its target for reading only: "<",
 // perhaps after the descriptor's number.
-bool reads_target(std::string_view text, std::uint32_t at) {
+bool reads_input_target(std::string_view text, std::uint32_t at) {
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
     return at + 1 < text.size() && text[at] == '<' && text[at + 1] != '<' && text[at + 1] != '>' &&
            text[at + 1] != '&';
 }
 
 // Who reads the script: a shell, busybox or toybox running one, or "source" / ".".
-enum class Reader : std::uint8_t { Shell, MultiCall, Source };
+enum class ScriptReader : std::uint8_t { Shell, MultiCall, Source };
 
 // script_input over the words of a shell's command, read as far as they tell.
-ScriptInput read_script_input(std::string_view text, CommandWords& words, Reader reader, std::string& buffer,
-                              const std::function<bool(std::string_view)>& vanishes,
+ScriptInput read_script_input(std::string_view text, CommandWords& words, ScriptReader reader,
+                              std::string& buffer, const std::function<bool(std::string_view)>& vanishes,
                               const SubstitutionTokens* tokens) {
     using Kind = CommandItem::Kind;
     // What the next word is to the shell.
@@ -146,7 +146,7 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Reader
         const std::string_view value = item.value;
         switch (next) {
             case Next::Name:
-                if (!item.assignment) next = reader == Reader::MultiCall ? Next::Applet : Next::Option;
+                if (!item.assignment) next = reader == ScriptReader::MultiCall ? Next::Applet : Next::Option;
                 break;
             case Next::Applet:
                 if (!is_shell(last_segment(value))) return {};
@@ -154,17 +154,17 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Reader
                 break;
             case Next::OptionValue: next = Next::Option; break;
             case Next::Option:
-                if (value == "--" || (value == "-" && reader != Reader::Source)) {
+                if (value == "--" || (value == "-" && reader != ScriptReader::Source)) {
                     next = Next::Operand;
                 } else if (value.size() < 2 || (value[0] != '-' && value[0] != '+') ||
-                           (reader == Reader::Source && value[0] == '+')) {
+                           (reader == ScriptReader::Source && value[0] == '+')) {
                     // A script file, unless "-s" came before.
                     if (!reads_input) {
                         if (!script_file(value, false)) return {};
                         break;
                     }
                     next = Next::Argument;
-                } else if (reader == Reader::Source) {
+                } else if (reader == ScriptReader::Source) {
                     return {};  // "source" and "." take "--" and no option
                 } else if (value.starts_with("--")) {
                     if (value == "--help" || value == "--version") return {};
@@ -193,7 +193,7 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Reader
         }
     }
     // "source" and "." without a file run nothing.
-    if (reader == Reader::Source && !named) return {};
+    if (reader == ScriptReader::Source && !named) return {};
     const bool arguments = named ? argument : next == Next::Argument;
     if (!file.empty()) return {ScriptInput::From::File, {}, false, arguments, file};
     if (!redirected) return {ScriptInput::From::Input, {}, false, arguments, {}};
@@ -202,7 +202,8 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Reader
     redirection.keep_tokens(tokens);
     const auto last = redirection.next();
     if (last.here_string) return {ScriptInput::From::HereString, last.value, last.as_written, arguments, {}};
-    if (last.kind == Kind::Redirection && last.as_written && token(last.value) && reads_target(text, *redirected)) {
+    if (last.kind == Kind::Redirection && last.as_written && token(last.value) &&
+        reads_input_target(text, *redirected)) {
         return {ScriptInput::From::File, {}, false, arguments, last.value};
     }
     return {};
@@ -348,7 +349,7 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
     if (!multi_call && !source && !is_shell(name)) return {};
     CommandWords words(text, begin, buffer, true);
     words.keep_tokens(tokens);
-    const auto reader = multi_call ? Reader::MultiCall : source ? Reader::Source : Reader::Shell;
+    const auto reader = multi_call ? ScriptReader::MultiCall : source ? ScriptReader::Source : ScriptReader::Shell;
     const auto input = read_script_input(text, words, reader, buffer, vanishes, tokens);
     read_to = words.position();
     return input;
