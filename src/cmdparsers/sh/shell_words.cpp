@@ -134,6 +134,11 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
         }
         if (item.as_written) {
             if (!item.assignment && vanishes && vanishes(item.value)) continue;
+            // The program's word, which the caller expanded to `name`.
+            if (next == Next::Name && !item.assignment && reader == ScriptReader::Source) {
+                next = Next::Option;
+                continue;
+            }
             if (next == Next::Argument) {
                 argument = true;
                 continue;
