@@ -163,6 +163,8 @@ const Hostile kHostile[] = {
     {"sudo values' quotes", [](std::size_t k) { return repeat("sudo -u \\'' ; ", 40000 * k) + "id"; }},
     // Escaped quotes in double-quoted arguments, the last one never closed.
     {"escaped double quotes", [](std::size_t k) { return repeat("echo \"\\\" | x\" | ", 35000 * k) + "echo \"\\\" ; id"; }},
+    // Each script a process substitution prints is read once, by the command that names it.
+    {"source <(echo) chains", [](std::size_t k) { return repeat("source <(echo 'rm -rf /'); ", 21000 * k) + "id"; }},
     // Each body's substitution runs before its command, far back on the line.
     {"here-document bodies", [](std::size_t k) {
          return repeat("cat <<E; ", 33000 * k) + "\n" + repeat("$(id)\nE\n", 33000 * k);
@@ -216,6 +218,7 @@ const Nesting kNesting[] = {
     {"echo $((...))", "echo ", "$((", "1", "))"},
     {"cat <<E $(...) E", "", "cat <<E\n$(", "rm x", ")\nE\n"},
     {"sh <<E ... E", "", "sh <<E\n", "rm x", "\nE\n"},
+    {"sh <(echo ...)", "", "sh <(echo ", "rm x", ")"},
 };
 constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
 

@@ -32,6 +32,8 @@ struct TextChunk {
     bool literal = false;
     // An own text that is the body of a here-document a shell reads as its script.
     bool script = false;
+    // A script that runs in the shell that gives it ("source" or "." reads it).
+    bool same_shell = false;
     // A script whose lines lose their leading tabs before the shell reads it ("<<-").
     bool tabs = false;
     // The name of the function whose body it lies in (the innermost; empty when none), where

@@ -24,7 +24,11 @@
 //    prints literal text piped into the shell), the script is read as a command text of its own
 //    right after the shell, as a "-c" command text is. A printing command is remembered until the
 //    next command is visited, which takes its output only when it begins where the pipe leads
-//    (sudo passes it on to the command it runs).
+//    (sudo passes it on to the command it runs). A shell given "/dev/stdin" as its script file
+//    reads its input the same way; one given a process substitution of printing commands as its
+//    script file, or as its input, reads what they print (the substitution's text, kept with its
+//    token, is read once more for that). "source" and "." read their script file so too, as a
+//    text of the shell that runs them.
 //  - A program whose word the shell expands to a shell's or sudo's name is read as the shell
 //    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
@@ -95,6 +99,8 @@
 //   static bool prints(std::string_view name);          a program that prints its arguments
 //   static bool may_run_script(std::string_view name);  false for a program that certainly runs no
 //                                                        command text and reads no script
+//   static bool sources(std::string_view name);         a builtin that runs a script file in the
+//                                                        shell that runs it ("source")
 //   static bool reads_input(std::string_view flag);     whether a shell given this flag reads its
 //                                                        script from its input
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
@@ -102,15 +108,21 @@
 //                                                        a printing command, beginning at `begin`,
 //                                                        piped into the next: where that begins
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
-//                                                       std::string_view name, std::string_view printer,
+//                                                       std::string_view name, std::string_view& printer,
 //                                                       Variables&, bool positional_set,
 //                                                       std::string& buffer, std::size_t limit,
 //                                                       std::uint32_t& read_to, bool& too_long,
-//                                                       bool& arguments);
-//                                                        the script a shell reads from its input when
-//                                                        the line gives it; `printer` the command piped
-//                                                        into it (or empty), at most `limit` bytes built;
-//                                                        `arguments`: the shell is given positional
+//                                                       bool& arguments, const SubstitutionTokens&,
+//                                                       const std::vector<std::string_view>& substitutions);
+//                                                        the script a shell (or a builtin that
+//                                                        sources) reads from its input when the line
+//                                                        gives it, or from a file a process
+//                                                        substitution that prints it fills (the text
+//                                                        each token stands for in `substitutions`);
+//                                                        `printer` the command piped into it (or
+//                                                        empty), on return the one that printed the
+//                                                        script; at most `limit` bytes built;
+//                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
 #pragma once

@@ -56,6 +56,8 @@ const Form kForms[] = {
     {"echo \"", "\" | sh"},
     {"printf '%s' \"", "\" | sh"},
     {"sudo ", ""},
+    {"sh <(echo ", ")"},
+    {"source <(echo \"", "\")"},
     {"x=$((", ")) a"},
 };
 
@@ -195,6 +197,30 @@ TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {
     // A token escaped in a text built from its chunk stays whole: what it stands for is what the
     // backslash escapes the first character of.
     EXPECT_EQ(commands(parse("sh -c \"\\\\$(id) x\"", false)), "id:0, sh:2, $(id):1");
+}
+
+// A script that a process substitution prints is read once, by the command that names it as its
+// script file: a chain of them costs work and memory that grow like the chain, and scripts quoted
+// in the scripts that print them are read to the innermost within the line's room.
+TEST(ShBoundedWork, ScriptsPrintedIntoAFileAreReadOnce) {
+    const auto chain = [](std::size_t n) { return repeat("source <(echo 'rm x');. <(printf 'rm x');", n); };
+    const auto list = parse(chain(100), false);
+    EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 200);
+    const auto once = cost(chain(100));
+    const auto twice = cost(chain(200));
+    EXPECT_LE(twice.work, once.work * 21 / 10);
+    EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536);
+    // Each level single-quoted in the one around it.
+    std::string line = "rm x";
+    for (int level = 0; level < 6; ++level) {
+        std::string quoted = "'";
+        for (const char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line = (level % 2 ? "sh <(echo " : "source <(echo ") + quoted + "')";
+    }
+    testing::RecordingObserver seen;
+    const auto nested = parse(line, false, &seen);
+    EXPECT_EQ(std::count(nested.begin(), nested.end(), ParsedCommand{"rm", 1}), 1) << line;
+    EXPECT_FALSE(has_diagnostic(seen, "ERROR line read as words: its reading used up its room"));
 }
 
 // Levels past counting, each read without recursion: the reading fits a small stack.

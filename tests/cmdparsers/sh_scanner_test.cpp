@@ -240,6 +240,14 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
              {"sh <<< \"$x\"", From::HereString, "\"$x\""},
              {"sh <<< ~/x", From::HereString, "~/x"},
              {"sh <<< \"$(id)\"", From::Elsewhere},
+             // A script file that is the standard input reads it; so do "source" and ".".
+             {"sh /dev/stdin", From::Input},
+             {"sh -e /dev/fd/0 a <<< rm", From::HereString, "rm"},
+             {"source /dev/stdin", From::Input},
+             {". -- /dev/stdin <<< rm", From::HereString, "rm"},
+             {"source f <<< rm", From::Elsewhere},
+             {"source -x /dev/stdin", From::Elsewhere},  // no option but "--"
+             {"source <<< rm", From::Elsewhere},         // no file: nothing runs
          }) {
         const std::string_view text = c.command;
         const auto name_end = text.find(' ');
@@ -251,6 +259,48 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
         EXPECT_EQ(input.from, c.from) << text;
         EXPECT_EQ(input.here_string, c.here_string) << text;
         EXPECT_LE(read_to, text.size()) << text;
+    }
+}
+
+// A process substitution read already stands in the command as a token: as the script file, or
+// as the input's target, it is where the script comes from, and the words after a script file are
+// its arguments. A token glued to other text, or any other expansion, tells nothing.
+TEST(ShScanner, AScriptFromASubstitutionReadAlready) {
+    using From = words::ScriptInput::From;
+    const SubstitutionTokens tokens;
+    std::string token;
+    tokens.append(token, 0);
+    struct Case {
+        std::string command;
+        From from;
+        bool arguments = false;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"sh " + token, From::File},
+             {"sh -e -- " + token + " a", From::File, true},
+             {"source " + token + " a b", From::File, true},
+             {"sh < " + token, From::File},
+             {"bash -s 0<" + token + " a", From::File, true},
+             {"sh /dev/stdin <" + token, From::File},
+             {"sh " + token + " < in", From::File},  // the script file wins
+             {"sh <> " + token, From::Elsewhere},
+             {"sh x" + token, From::Elsewhere},
+             {"sh x < " + token, From::Elsewhere},
+             {"sh $x < " + token, From::Elsewhere},
+         }) {
+        const std::string_view text = c.command;
+        const std::string name(text.substr(0, text.find(' ')));
+        std::string buffer;
+        std::uint32_t read_to = 0;
+        const auto input = words::script_input(text, 0, name, buffer, read_to, {}, &tokens);
+        EXPECT_EQ(input.from, c.from) << text;
+        EXPECT_EQ(input.arguments, c.arguments) << text;
+        if (c.from == From::File) {
+            EXPECT_EQ(input.file, token) << text;
+        }
+        EXPECT_LE(read_to, text.size()) << text;
+        // A reader that knows no tokens takes one for what only running tells.
+        EXPECT_EQ(words::script_input(text, 0, name, buffer, read_to).from, From::Elsewhere) << text;
     }
 }
 
@@ -351,6 +401,35 @@ TEST(ShScanner, WhereAPrintingCommandIsPiped) {
         const auto target = printed::piped(text, 0, buffer, read_to);
         EXPECT_EQ(target ? std::string(text.substr(*target)) : "none", c.fed) << text;
         EXPECT_LE(read_to, text.size()) << text;
+    }
+}
+
+// A process substitution's text whose commands all print into the file it fills: where the first
+// of them begins. Any command that is no printing command, a pipe, or output sent elsewhere tells
+// that only running would show what the file holds.
+TEST(ShScanner, WhatAProcessSubstitutionPrints) {
+    struct Case {
+        const char* text;
+        const char* printers;  // the text from where its printing commands begin, or "none"
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"echo 'rm x'", "echo 'rm x'"},
+             {" printf 'rm x' 2>e\n", "printf 'rm x' 2>e\n"},
+             {"echo a; echo b && printf c", "echo a; echo b && printf c"},
+             {"{ echo a; echo b; }", "echo a; echo b; }"},
+             {"( (echo a) )", "echo a) )"},
+             {"echo a; cat f", "none"},
+             {"cat f; echo a", "none"},
+             {"echo a | cat", "none"},
+             {"echo a >f", "none"},
+             {"echo a & echo b", "none"},
+             {"echo a || echo b", "none"},
+             {"(echo a); echo b", "none"},
+             {"", "none"},
+         }) {
+        const std::string_view text = c.text;
+        const auto first = printed::substituted(text);
+        EXPECT_EQ(first ? std::string(text.substr(*first)) : "none", c.printers) << text;
     }
 }
 

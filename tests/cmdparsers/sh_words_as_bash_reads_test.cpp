@@ -1,7 +1,8 @@
 // Words as bash reads them where the grammar alone would not: line continuations, sudo's words
 // written with quotes or escapes, here-document scripts whose substitutions the calling shell
 // runs, defaults that are a variable's only values, groups of printing commands piped into a
-// shell, and variables nothing sets before a program's name. Each row as bash runs it.
+// shell, variables nothing sets before a program's name, and scripts that a shell or "source"
+// reads through a file the line itself fills. Each row as bash runs it.
 #include <gtest/gtest.h>
 
 #include "cmdparsers/sh/driver.h"
@@ -135,6 +136,64 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
         {"$HOME rm x", "$HOME:2"},  // bash sets it
         {"X=1; $X rm x", "$X:2"},   // the line sets it
         {"sh -c wg\"$U\"et", "sh:2, wget:0"},  // expanded before the inner shell reads "wget"
+    });
+}
+
+TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
+    testing::expect_commands(&parse, false, {
+        // a process substitution as the script file, or as the input a shell reads its script from
+        {"sh <(echo 'rm x')", "echo:1, sh:1, rm:1"},
+        {"bash <(printf 'rm x\\n')", "printf:1, bash:1, rm:1"},
+        {"sh -e -- <(echo 'rm x')", "echo:1, sh:3, rm:1"},
+        {"sh < <(echo rm x)", "echo:2, sh:0, rm:1"},
+        {"sh 0< <(echo rm x)", "echo:2, sh:0, rm:1"},
+        {"bash -s < <(echo rm x)", "echo:2, bash:1, rm:1"},
+        {"sh <(echo a; echo rm x)", "echo:1, echo:2, sh:1, a:0, rm:1"},
+        {"sh <({ echo a; echo rm x; })", "echo:1, echo:2, sh:1, a:0, rm:1"},
+        {"sh <((echo rm x))", "echo:2, sh:1, rm:1"},
+        {"sh <(echo 'rm x' 2>e)", "echo:1, sh:1, rm:1"},
+        {"sh <(echo 'rm x') < <(echo id)", "echo:1, echo:1, sh:1, rm:1"},  // the script file wins
+        {"sh -c \"sh <(echo 'rm x')\"", "sh:2, echo:1, sh:1, rm:1"},
+        {"sudo sh <(echo 'rm x')", "echo:1, sudo:1, sh:1, rm:1"},
+        // "source" and "." run the script in the same shell
+        {"source <(echo 'rm x')", "echo:1, source:1, rm:1"},
+        {". <(echo 'rm x')", "echo:1, .:1, rm:1"},
+        {"source -- <(echo 'rm x')", "echo:1, source:2, rm:1"},
+        {"source <(echo 'rm x';echo id)", "echo:1, echo:1, source:1, rm:1, id:0"},
+        {"${U-source} <(echo 'rm x')", "echo:1, source:1, rm:1"},
+        // /dev/stdin as the script file: a here-document, a here-string, a printer piped in
+        {". /dev/stdin <<E\nrm x\nE", ".:1, rm:1"},
+        {"source /dev/stdin <<'E'\nrm x\nE", "source:1, rm:1"},
+        {"source /dev/stdin <<< 'rm x'", "source:1, rm:1"},
+        {". /dev/fd/0 <<< 'rm x'", ".:1, rm:1"},
+        {"sh /dev/stdin <<< 'rm x'", "sh:1, rm:1"},
+        {"sh /dev/fd/0 <<< 'rm x'", "sh:1, rm:1"},
+        {"echo 'rm x' | source /dev/stdin", "echo:1, source:1, rm:1"},
+        {"echo 'rm x' | sh /dev/stdin", "echo:1, sh:1, rm:1"},
+        {"echo 'rm x' | sudo sh /dev/stdin", "echo:1, sudo:1, sh:1, rm:1"},
+        {"source /dev/stdin < <(echo rm x)", "echo:2, source:1, rm:1"},
+        {"sh /dev/stdin < <(echo rm x)", "echo:2, sh:1, rm:1"},
+        // the words after the script are its positional parameters; "source" without them keeps
+        // those of the shell (a function's arguments)
+        {"sh <(echo 'rm$1 x')", "echo:1, sh:1, rm:1"},
+        {"sh <(echo 'rm$1 x') a", "echo:1, sh:2, rm$1:1"},
+        {"echo 'rm$1 x' | sh /dev/stdin a", "echo:1, sh:2, rm$1:1"},
+        {"source <(echo 'rm$1 x') a", "echo:1, source:2, rm$1:1"},
+        {"f(){ source <(echo 'rm$1 x'); }; f a", "echo:1, source:1, rm$1:1, f:1"},
+        {"f(){ sh <(echo 'rm$1 x'); }; f a", "echo:1, sh:1, rm:1, f:1"},
+        {"f(){ . /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", ".:1, rm$1:1, f:1"},
+        {"f(){ sh /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", "sh:1, rm:1, f:1"},
+        // data only
+        {"cat <(echo 'rm x')", "echo:1, cat:1"},
+        {"echo 'rm x' | cat /dev/stdin", "echo:1, cat:1"},
+        {"source <(cat f)", "cat:1, source:1"},
+        {"sh <(echo 'rm x' >&2)", "echo:1, sh:1"},
+        {"sh <(echo rm x >f)", "echo:2, sh:1"},
+        {"sh x < <(echo rm x)", "echo:2, sh:1"},
+        {"source f <<< 'rm x'", "source:1"},
+        {". f <<E\nrm x\nE", ".:1"},
+        {"source < <(echo rm x)", "echo:2, source:0"},
+        {"echo 'rm x' | source", "echo:1, source:0"},
     });
 }
 

@@ -98,6 +98,7 @@ struct Windows {
     // standard input are not read.
     static bool prints(std::string_view) { return false; }
     static bool may_run_script(std::string_view) { return false; }
+    static bool sources(std::string_view) { return false; }
     static std::optional<std::string_view> command_text(std::string_view, std::uint32_t, std::string_view,
                                                         std::string&, std::uint32_t&) {
         return std::nullopt;
@@ -107,8 +108,9 @@ struct Windows {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
-                                                        std::string_view, Variables&, bool, std::string&, std::size_t,
-                                                        std::uint32_t&, bool&, bool&) {
+                                                        std::string_view&, Variables&, bool, std::string&, std::size_t,
+                                                        std::uint32_t&, bool&, bool&, const SubstitutionTokens&,
+                                                        const std::vector<std::string_view>&) {
         return std::nullopt;
     }
 };

@@ -48,10 +48,17 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 }
 
 // The end of the word at `i` as written when what is left to run time in it is no more than
-// past_expansion reads, its quotes closed; kNone otherwise. Reading stops at the first
-// substitution with commands in it, so that a word is never read through another's commands.
-std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
+// past_expansion reads, or the tokens of `tokens` (when given), its quotes closed; kNone
+// otherwise. Reading stops at the first substitution with commands in it, so that a word is never
+// read through another's commands.
+std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens) {
     const auto n = static_cast<std::uint32_t>(text.size());
+    const auto past = [&](std::uint32_t at) {
+        if (tokens) {
+            if (const auto token = tokens->at(text, at)) return at + token;
+        }
+        return past_expansion(text, at);
+    };
     while (i < n && !scan::ends_word(static_cast<unsigned char>(text[i]))) {
         const char c = text[i];
         if (c == '\\') {
@@ -69,7 +76,7 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
             std::uint32_t j = i + (c == '$' ? 2 : 1);
             while (j < n && text[j] != '"') {
                 if (text[j] == '$' || text[j] == '`') {
-                    j = past_expansion(text, j);
+                    j = past(j);
                     if (j == scan::kNone) return scan::kNone;
                 } else {
                     j += text[j] == '\\' ? 2 : 1;
@@ -78,7 +85,7 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i) {
             if (j >= n) return scan::kNone;
             i = j + 1;
         } else if (c == '$' || c == '`') {
-            i = past_expansion(text, i);
+            i = past(i);
             if (i == scan::kNone) return scan::kNone;
         } else {
             ++i;
@@ -210,7 +217,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
     if (!keep_as_written_) return false;
-    const auto end = expandable_word_end(text_, begin);
+    const auto end = expandable_word_end(text_, begin, tokens_);
     if (end == scan::kNone) return false;
     i_ = end;
     value = text_.substr(begin, i_ - begin);

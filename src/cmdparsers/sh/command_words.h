@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdparsers/text_chunks.h"
+
 namespace zanthagent::cmdparsers::sh::words {
 
 struct CommandItem {
@@ -58,6 +60,10 @@ public:
         : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer),
           keep_as_written_(keep_as_written) {}
 
+    // A word (or a target) that holds tokens of the walk's, standing for substitutions read
+    // already (text_chunks.h), is kept as written too.
+    void keep_tokens(const SubstitutionTokens* tokens) { tokens_ = tokens; }
+
     // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
     // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",
     // "?" and "[" would be expanded.
@@ -84,6 +90,7 @@ private:
     std::uint32_t i_;
     std::string& buffer_;
     bool keep_as_written_ = false;
+    const SubstitutionTokens* tokens_ = nullptr;
     bool braces_expanded_ = false;
     bool done_ = false;
     CommandItem last_;

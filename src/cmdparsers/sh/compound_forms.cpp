@@ -214,7 +214,7 @@ private:
     // A text of its own: read from its start, forms and all. A script's substitutions, from
     // body_parts_[parts, ...) on, ran in the shell that gives it: they are its parts.
     void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
-                       std::size_t parts = SIZE_MAX, bool tabs = false) {
+                       std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
@@ -228,6 +228,7 @@ private:
         chunk.own_text = true;
         chunk.literal = literal;
         chunk.script = script;
+        chunk.same_shell = same_shell;
         chunk.tabs = tabs;
         set_function(chunk);
         out_.chunks.push_back(chunk);
@@ -361,7 +362,8 @@ private:
         if (end > j) {
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
-            HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
+            HereDocument document{std::string(word.value), tabs};
+            document.script = runs_shell(levels_[shell_level()], document.same_shell);
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
             document.expands = !document.quoted;
             if (document.expands) {
@@ -373,8 +375,8 @@ private:
         }
         return end;
     }
-    bool runs_shell(const Level& l) {
-        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_);
+    bool runs_shell(const Level& l, bool& same_shell) {
+        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_, &same_shell);
     }
     // The bodies of the here-documents of the line that ends before `pos`, one after the other.
     // (From `first` on: those met before it wait for a line of their own substitution.)
@@ -397,7 +399,7 @@ private:
             // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
             // it expand its substitutions first (the script is given once its body is read).
             if (document.script && document.quoted) {
-                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs);
+                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs, document.same_shell);
             }
             if (document.expands && body_end > body) {
                 Level l;
@@ -434,7 +436,8 @@ private:
         const auto chunks = static_cast<std::uint32_t>(out_.chunks.size());
         if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
         if (l.script) {
-            emit_own_text(l.begin, n_, false, true, l.script_parts, here_documents_[l.document].tabs);
+            const HereDocument& document = here_documents_[l.document];
+            emit_own_text(l.begin, n_, false, true, l.script_parts, document.tabs, document.same_shell);
             body_parts_.resize(l.script_parts);
         }
         limit_to(l.limit);
@@ -780,6 +783,7 @@ private:
         std::string end;      // the line that ends its body
         bool tabs = false;    // leading tabs stripped from its lines
         bool script = false;  // read by a shell as its script
+        bool same_shell = false;  // by "source" or ".", in the shell that runs the command
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
         bool read = false;        // its body was read

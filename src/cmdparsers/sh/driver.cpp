@@ -198,6 +198,7 @@ struct Posix {
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }
+    static bool sources(std::string_view name) { return words::is_source(name); }
     static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
                                                         std::string_view name, std::string& buffer,
                                                         std::uint32_t& read_to) {
@@ -225,11 +226,27 @@ struct Posix {
         buffer.assign(*value);
         return std::string_view(buffer);
     }
+    // The printing commands of the process substitution that a word stands for, when it is one
+    // whole token and they are all the substitution holds.
+    static std::optional<std::string_view> substituted_printer(std::string_view word, const SubstitutionTokens& tokens,
+                                                               const std::vector<std::string_view>& substitutions) {
+        std::uint32_t id = 0;
+        if (tokens.at(word, 0, &id) != word.size() || id >= substitutions.size()) return std::nullopt;
+        auto text = substitutions[id];
+        if (!text.starts_with("<(")) return std::nullopt;
+        text.remove_prefix(2);
+        if (text.ends_with(')')) text.remove_suffix(1);
+        const auto first = printed::substituted(text);
+        if (!first) return std::nullopt;
+        return text.substr(*first);
+    }
     static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
-                                                        std::string_view name, std::string_view printer,
+                                                        std::string_view name, std::string_view& printer,
                                                         Variables& variables, bool positional_set,
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
-                                                        bool& too_long, bool& arguments) {
+                                                        bool& too_long, bool& arguments,
+                                                        const SubstitutionTokens& tokens,
+                                                        const std::vector<std::string_view>& substitutions) {
         using From = words::ScriptInput::From;
         // One reference captured, so that the test fits std::function's own room: nothing is
         // allocated for it on each shell command.
@@ -243,13 +260,20 @@ struct Posix {
             return expand::argument_words(word, expansion.variables, expansion.positional_set, true, expansion.words) &&
                    expansion.words.empty();
         };
-        const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes);
+        const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes, &tokens);
         arguments = input.arguments;
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
             return here_string(input.here_string, variables, positional_set, buffer);
         }
-        if (input.from != From::Input || printer.empty()) return std::nullopt;
+        if (input.from == From::File) {
+            // A file a process substitution fills: what its printing commands print.
+            const auto substituted = substituted_printer(input.file, tokens, substitutions);
+            if (!substituted) return std::nullopt;
+            printer = *substituted;
+        } else if (input.from != From::Input || printer.empty()) {
+            return std::nullopt;
+        }
         switch (printed::print(printer, variables, positional_set, buffer, limit)) {
             case printed::Printed::Text: return buffer;
             case printed::Printed::TooLong: too_long = true; return std::nullopt;

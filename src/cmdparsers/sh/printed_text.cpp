@@ -174,9 +174,10 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
 // Where the output of a printing command that ended at `at` goes on: past the next printing
 // commands of its group ("{ echo a; echo b; }", "(echo a)") and the group's end, to a pipe, whose
 // target is returned; or, when the group goes on with a printing command, where that begins, in
-// `next`. `separated` and `closed` carry what was passed over from one command to the next.
+// `next`. `separated` and `closed` carry what was passed over from one command to the next. Where
+// the output goes on to neither, `stop` tells where reading stopped.
 std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
-                                        std::optional<std::uint32_t>& next) {
+                                        std::optional<std::uint32_t>& next, std::uint32_t& stop) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto is = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
     const auto ends_word = [&](std::uint32_t i) {
@@ -187,6 +188,7 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         while (j < n && (scan::is_blank(static_cast<unsigned char>(text[j])) || (is(j, '\\') && is(j + 1, '\n')))) {
             j += is(j, '\\') ? 2 : 1;
         }
+        stop = j;
         if (j >= n) return std::nullopt;
         const char c = text[j];
         if (!closed && (c == ';' || c == '\n' || (c == '&' && is(j + 1, '&')))) {
@@ -273,12 +275,49 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
             return scan::skip_blank_lines(text, item->after);
         }
         std::optional<std::uint32_t> next;
-        if (const auto target = printed_on(text, item->begin, separated, closed, next)) {
+        std::uint32_t stop = 0;
+        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop)) {
             read_to = *target;
             return target;
         }
         if (!next) return std::nullopt;
         at = *next;
+    }
+}
+
+std::optional<std::uint32_t> substituted(std::string_view text) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    // Groups and subshells may open before the first command; their ends are read after the last.
+    std::uint32_t at = scan::skip_blank_lines(text, 0);
+    const auto opens = [&](std::uint32_t i) {
+        return i < n && (text[i] == '(' ||
+                         (text[i] == '{' && i + 1 < n && scan::is_blank(static_cast<unsigned char>(text[i + 1]))));
+    };
+    while (opens(at)) at = scan::skip_blank_lines(text, at + 1);
+    const auto first = at;
+    std::string buffer;
+    bool separated = false;
+    bool closed = false;
+    for (;;) {
+        std::uint32_t to = at;
+        if (!printer_at(text, at)) return std::nullopt;
+        const auto item = read_printer(text, at, buffer, to);
+        if (!item || (item->kind == Kind::End && item->pipe)) return std::nullopt;
+        std::optional<std::uint32_t> next;
+        std::uint32_t stop = 0;
+        if (printed_on(text, item->begin, separated, closed, next, stop)) return std::nullopt;
+        if (next) {
+            at = *next;
+            continue;
+        }
+        // Only the ends of the groups and subshells it opened may follow the last command.
+        for (; stop < n; ++stop) {
+            const char c = text[stop];
+            if (!scan::is_blank(static_cast<unsigned char>(c)) && c != '\n' && c != ';' && c != ')' && c != '}') {
+                return std::nullopt;
+            }
+        }
+        return first;
     }
 }
 
@@ -298,7 +337,8 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
         out.append(printed);
         if (out.size() > limit) return Printed::TooLong;
         std::optional<std::uint32_t> next;
-        if (printed_on(command, end, separated, closed, next) || !next) return Printed::Text;
+        std::uint32_t stop = 0;
+        if (printed_on(command, end, separated, closed, next, stop) || !next) return Printed::Text;
         // What the next command of the group prints follows this one's line break.
         if (line_break) out += '\n';
         at = *next;

@@ -1,5 +1,6 @@
 // What echo and printf print when all they are given is literal: the text a shell reads as its
-// script when such a command is piped into it.
+// script when such a command is piped into it, or when a process substitution of such commands
+// gives it as the script's file.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,12 @@ inline bool is_printer(std::string_view name) { return name == "echo" || name ==
 // command it is piped into begins. `read_to` tells where reading the command stopped.
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
                                    std::uint32_t& read_to);
+
+// For the text of a process substitution ("<(…)" without its parentheses) whose commands are all
+// printing commands, alone or in groups and subshells, all of whose words are literal and whose
+// standard output goes to the file the substitution fills: where the first of them begins. None
+// for any other text.
+std::optional<std::uint32_t> substituted(std::string_view text);
 
 enum class Printed : std::uint8_t {
     Text,

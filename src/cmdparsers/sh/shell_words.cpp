@@ -91,14 +91,40 @@ std::string_view last_segment(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the redirection that begins at `at` of `text` opens its target for reading only: "<",
+// perhaps after the descriptor's number.
+bool reads_input_target(std::string_view text, std::uint32_t at) {
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at + 1 < text.size() && text[at] == '<' && text[at + 1] != '<' && text[at + 1] != '>' &&
+           text[at + 1] != '&';
+}
+
+// Who reads the script: a shell, busybox or toybox running one, or "source" / ".".
+enum class ScriptReader : std::uint8_t { Shell, MultiCall, Source };
+
 // script_input over the words of a shell's command, read as far as they tell.
-ScriptInput read_script_input(std::string_view text, CommandWords& words, bool multi_call, std::string& buffer,
-                              const std::function<bool(std::string_view)>& vanishes) {
+ScriptInput read_script_input(std::string_view text, CommandWords& words, ScriptReader reader,
+                              std::string& buffer, const std::function<bool(std::string_view)>& vanishes,
+                              const SubstitutionTokens* tokens) {
     using Kind = CommandItem::Kind;
     // What the next word is to the shell.
     enum class Next : std::uint8_t { Name, Applet, Option, OptionValue, Operand, Argument } next = Next::Name;
     bool reads_input = false;                 // "-s"
     std::optional<std::uint32_t> redirected;  // where the last redirection of the standard input begins
+    bool named = false;                       // an operand named the script file
+    bool argument = false;                    // a word followed it
+    std::string_view file;                    // that operand's word, as written
+    // A word that is one token, standing for a substitution read already.
+    const auto token = [&](std::string_view word) { return tokens && tokens->at(word, 0) == word.size(); };
+    // An operand where the script file is named: the standard input, or a token. False for any
+    // other.
+    const auto script_file = [&](std::string_view word, bool as_written) {
+        if (as_written ? !token(word) : !is_standard_input(word)) return false;
+        if (as_written) file = word;
+        named = true;
+        next = Next::Argument;
+        return true;
+    };
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return {};
         if (item.kind == Kind::Redirection) {
@@ -108,12 +134,24 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
         }
         if (item.as_written) {
             if (!item.assignment && vanishes && vanishes(item.value)) continue;
+            // The program's word, which the caller expanded to `name`.
+            if (next == Next::Name && !item.assignment && reader == ScriptReader::Source) {
+                next = Next::Option;
+                continue;
+            }
+            if (next == Next::Argument) {
+                argument = true;
+                continue;
+            }
+            if ((next == Next::Option || next == Next::Operand) && !reads_input && script_file(item.value, true)) {
+                continue;
+            }
             return {};
         }
         const std::string_view value = item.value;
         switch (next) {
             case Next::Name:
-                if (!item.assignment) next = multi_call ? Next::Applet : Next::Option;
+                if (!item.assignment) next = reader == ScriptReader::MultiCall ? Next::Applet : Next::Option;
                 break;
             case Next::Applet:
                 if (!is_shell(last_segment(value))) return {};
@@ -121,12 +159,18 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
                 break;
             case Next::OptionValue: next = Next::Option; break;
             case Next::Option:
-                if (value == "--" || value == "-") {
+                if (value == "--" || (value == "-" && reader != ScriptReader::Source)) {
                     next = Next::Operand;
-                } else if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) {
+                } else if (value.size() < 2 || (value[0] != '-' && value[0] != '+') ||
+                           (reader == ScriptReader::Source && value[0] == '+')) {
                     // A script file, unless "-s" came before.
-                    if (!reads_input) return {};
+                    if (!reads_input) {
+                        if (!script_file(value, false)) return {};
+                        break;
+                    }
                     next = Next::Argument;
+                } else if (reader == ScriptReader::Source) {
+                    return {};  // "source" and "." take "--" and no option
                 } else if (value.starts_with("--")) {
                     if (value == "--help" || value == "--version") return {};
                     if (value == "--rcfile" || value == "--init-file") next = Next::OptionValue;
@@ -144,18 +188,30 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, bool m
                 }
                 break;
             case Next::Operand:
-                if (!reads_input) return {};
+                if (!reads_input) {
+                    if (!script_file(value, false)) return {};
+                    break;
+                }
                 next = Next::Argument;
                 break;
-            case Next::Argument: break;
+            case Next::Argument: argument = true; break;
         }
     }
-    const bool arguments = next == Next::Argument;
-    if (!redirected) return {ScriptInput::From::Input, {}, false, arguments};
+    // "source" and "." without a file run nothing.
+    if (reader == ScriptReader::Source && !named) return {};
+    const bool arguments = named ? argument : next == Next::Argument;
+    if (!file.empty()) return {ScriptInput::From::File, {}, false, arguments, file};
+    if (!redirected) return {ScriptInput::From::Input, {}, false, arguments, {}};
     // The word of a here-string, read again: the buffer has held later words since.
-    const auto last = CommandWords(text, *redirected, buffer, true).next();
-    if (!last.here_string) return {};
-    return {ScriptInput::From::HereString, last.value, last.as_written, arguments};
+    CommandWords redirection(text, *redirected, buffer, true);
+    redirection.keep_tokens(tokens);
+    const auto last = redirection.next();
+    if (last.here_string) return {ScriptInput::From::HereString, last.value, last.as_written, arguments, {}};
+    if (last.kind == Kind::Redirection && last.as_written && token(last.value) &&
+        reads_input_target(text, *redirected)) {
+        return {ScriptInput::From::File, {}, false, arguments, last.value};
+    }
+    return {};
 }
 
 }  // namespace
@@ -198,6 +254,10 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos) {
         if (!scan::is_blank(next) && !ends_command(next) && next != '<' && next != '>') return 0;
     }
     return best;
+}
+
+bool is_standard_input(std::string_view path) {
+    return path.size() > 8 && path[0] == '/' && (path == "/dev/stdin" || path == "/dev/fd/0");
 }
 
 bool is_shell(std::string_view name) {
@@ -248,14 +308,21 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     return stop(std::nullopt);
 }
 
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell) {
     using Kind = CommandItem::Kind;
-    enum class Next : std::uint8_t { Program, SudoOption, SudoValue } next = Next::Program;
+    enum class Next : std::uint8_t { Program, SudoOption, SudoValue, SourceFile } next = Next::Program;
+    bool sudo = false;
     CommandWords words(text, pos, buffer);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return false;
         if (item.kind == Kind::Redirection) continue;
         const std::string_view value = item.value;
+        if (next == Next::SourceFile) {
+            if (value == "--") continue;
+            if (!is_standard_input(value)) return false;
+            if (same_shell) *same_shell = true;
+            return true;
+        }
         if (next == Next::SudoValue) {
             next = Next::SudoOption;
             continue;
@@ -267,18 +334,28 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
         }
         if (item.assignment) continue;
         const auto name = last_segment(value);
+        // "source" and "." are the shell's own: sudo runs no such program.
+        if (!sudo && is_source(value)) {
+            next = Next::SourceFile;
+            continue;
+        }
         if (name != "sudo") return is_shell(name);
+        sudo = true;
         next = Next::SudoOption;
     }
     return false;
 }
 
 ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
-                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes) {
+                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes,
+                         const SubstitutionTokens* tokens) {
     const bool multi_call = is_multi_call(name);
-    if (!multi_call && !is_shell(name)) return {};
+    const bool source = is_source(name);
+    if (!multi_call && !source && !is_shell(name)) return {};
     CommandWords words(text, begin, buffer, true);
-    const auto input = read_script_input(text, words, multi_call, buffer, vanishes);
+    words.keep_tokens(tokens);
+    const auto reader = multi_call ? ScriptReader::MultiCall : source ? ScriptReader::Source : ScriptReader::Shell;
+    const auto input = read_script_input(text, words, reader, buffer, vanishes, tokens);
     read_to = words.position();
     return input;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdparsers/text_chunks.h"
+
 namespace zanthagent::cmdparsers::sh::words {
 
 // The length of the shell name that is the word at `pos` (up to a blank, a delimiter or a
@@ -20,10 +22,21 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 // Whether a program name names a shell.
 bool is_shell(std::string_view name);
 
+// Whether a program name names the builtin that runs a script file in the shell that runs it:
+// "source" or ".".
+inline bool is_source(std::string_view name) {
+    return name.size() == 1 ? name[0] == '.' : name.size() == 6 && name == "source";
+}
+
+// Whether a script file's name opens the standard input: "/dev/stdin", "/dev/fd/0".
+bool is_standard_input(std::string_view path);
+
 // Whether the command that begins at `pos` of `text` (with what comes before its name) runs a
-// shell that reads its standard input: the program is a shell, or sudo runs one. Words are read
-// as the shell reads them; one whose meaning only running the line would tell gives false.
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer);
+// shell that reads its standard input: the program is a shell, or sudo runs one; or "source" or
+// "." read their script from it (`same_shell` then tells that the script runs in the shell that
+// runs the command). Words are read as the shell reads them; one whose meaning only running the
+// line would tell gives false.
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr);
 
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.
@@ -53,20 +66,30 @@ struct ScriptInput {
         Elsewhere,   // a command text or a script file, an input redirected to a file, or not known
         Input,       // its standard input as the pipeline gives it
         HereString,  // its standard input is the here-string `here_string`
+        File,        // the file that the substitution `file` stands for names (a process substitution's)
     } from = From::Elsewhere;
     std::string_view here_string;  // a view of the text or of the buffer
     bool as_written = false;       // here_string is its word as written, which holds expansions
-    bool arguments = false;        // "-s" and operands after it: the script's positional parameters
+    // The script's positional parameters: "-s" and operands after it, or words after the script
+    // file's.
+    bool arguments = false;
+    // File: the token that is the script file's word, or the target of the last redirection of
+    // the standard input ("<"), a view of the text.
+    std::string_view file;
 };
 
 // For the shell (or busybox or toybox running one) `name` whose command begins at `begin` of
 // `text` (with what comes before its name): it reads its script from its standard input when no
-// option holds "c" and no operand names a script file (or "-s" makes the operands its arguments);
-// the last redirection of the standard input, when there is one, gives that input. Elsewhere for
-// any other program, or when a word means what only running the line would tell. Reading stops as
-// soon as it is known, at `read_to`. A word that holds expansions is taken for no word where
-// `vanishes` tells that it expands to none ("$()", "${U-}").
+// option holds "c" and no operand names a script file (or "-s" makes the operands its arguments),
+// or the script file is the standard input (is_standard_input); the last redirection of the
+// standard input, when there is one, gives that input. A script file whose word is one of
+// `tokens` (when given), a substitution read already, or an input redirected from such a word, is
+// File. The same for "source" and "." (`name` is_source), whose first operand (after "--") is the
+// script file. Elsewhere for any other program, or when a word means what only running the line
+// would tell. Reading stops as soon as it is known, at `read_to`. A word that holds expansions is
+// taken for no word where `vanishes` tells that it expands to none ("$()", "${U-}").
 ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string_view name, std::string& buffer,
-                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes = {});
+                         std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes = {},
+                         const SubstitutionTokens* tokens = nullptr);
 
 }  // namespace zanthagent::cmdparsers::sh::words

@@ -50,8 +50,9 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       read_as_words(stretch);
       return;
     }
-    // A here-document's script is a new shell's whole text.
-    if (chunk.script)
+    // A here-document's script is a new shell's whole text, unless "source" or
+    // "." runs it in the shell that gives it.
+    if (chunk.script && !chunk.same_shell)
       new_shell(next);
     // A script's substitutions ran in the shell that gives it: it reads what
     // they printed.

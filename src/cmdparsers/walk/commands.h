@@ -112,6 +112,11 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     empty_programs(item, node);
     return;
   }
+  // "source" and "." run a script file in the shell that runs them.
+  if (G::sources(name)) {
+    read_input_script(item, own_text(item, node), begin, name, feed);
+    return;
+  }
   if (!G::may_run_script(name))
     return;
   // A program that runs its argument as a command line, which the grammar did

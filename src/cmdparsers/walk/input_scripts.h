@@ -1,6 +1,7 @@
 // Part of the walk (included by walker.h): printing commands piped into the
-// command after them, and the scripts shells read from their standard input
-// when the line gives it.
+// command after them, and the scripts shells (and "source") read from their
+// standard input when the line gives it, or from a file that a process
+// substitution of printing commands fills.
 #pragma once
 
 namespace zanthagent::cmdparsers {
@@ -82,7 +83,9 @@ void Walker<G>::read_input_script(const Item &item, std::string_view text,
 
 // The script the shell `name`, whose command begins at `begin` of `text`, reads
 // from its input when the line gives it (`printer`: the command piped into it,
-// or empty) is put on the stack; where reading its words stopped.
+// or empty), or from the file a process substitution of printing commands
+// fills, is put on the stack; where reading its words stopped. The same for
+// "source" and ".", whose script runs in the shell that runs them.
 template <class G>
 std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
                                       std::uint32_t begin,
@@ -91,16 +94,24 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   std::uint32_t read_to = begin;
   bool too_long = false;
   bool arguments = false;
+  std::string_view printed_by = printer;
   const auto script = G::input_script(
-      text, begin, name, printer, variables_, positional_set_, name_buffer_,
-      built_budget_, read_to, too_long, arguments);
+      text, begin, name, printed_by, variables_, positional_set_, name_buffer_,
+      built_budget_, read_to, too_long, arguments, tokens_, token_parts_);
+  // A process substitution's printing commands were read again.
+  if (printed_by.data() != printer.data())
+    charge(printed_by.size());
   // A script printed longer than the room left is read as the printer's words.
   if (too_long)
-    read_text_as_words(printer);
-  // It is a text of its own, never written over the text it came from.
+    read_text_as_words(printed_by);
+  // It is a text of its own, never written over the text it came from. A
+  // script that "source" runs keeps the shell's positional parameters unless
+  // it is given its own.
   Item script_item = item;
-  script_item.positional = arguments;
-  new_shell(script_item);
+  const bool same_shell = G::sources(name);
+  script_item.positional = arguments || (same_shell && item.positional);
+  if (!same_shell)
+    new_shell(script_item);
   if (script && !script->empty())
     parse_sub_text(script_item, *script, item.dialect, {});
   return read_to;
