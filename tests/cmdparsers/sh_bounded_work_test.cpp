@@ -57,6 +57,8 @@ const Form kForms[] = {
     {"printf '%s' \"", "\" | sh"},
     {"sudo ", ""},
     {"x=$((", ")) a"},
+    {"a[ $(", ") ]=1 b"},
+    {"a+=(<(", "))"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {

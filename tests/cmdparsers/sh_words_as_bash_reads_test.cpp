@@ -1,7 +1,8 @@
 // Words as bash reads them where the grammar alone would not: line continuations, sudo's words
 // written with quotes or escapes, here-document scripts whose substitutions the calling shell
 // runs, defaults that are a variable's only values, groups of printing commands piped into a
-// shell, and variables nothing sets before a program's name. Each row as bash runs it.
+// shell, variables nothing sets before a program's name, every assignment word, "((" as each
+// shell reads it, and the commands that may assign a name. Each row as bash (or dash, for sh) runs it.
 #include <gtest/gtest.h>
 
 #include "cmdparsers/sh/driver.h"
@@ -135,6 +136,52 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
         {"$HOME rm x", "$HOME:2"},  // bash sets it
         {"X=1; $X rm x", "$X:2"},   // the line sets it
         {"sh -c wg\"$U\"et", "sh:2, wget:0"},  // expanded before the inner shell reads "wget"
+    });
+}
+
+TEST(ShWordsAsBashReads, EveryAssignmentWordBashAccepts) {
+    testing::expect_commands(&parse, false, {
+        // None is a program: before a command the next word is the program.
+        {"X+=1 rm x", "rm:1"},
+        {"a[0]=1 rm x", "rm:1"},
+        {"a[k]+=v rm x", "rm:1"},
+        {"a[ \"x y\" ]=1 rm x", "rm:1"},  // a subscript may hold blanks and quotes
+        {"a[i + 1]=x b[$j]+=y rm x", "rm:1"},
+        {"a[(i+1)*2]=x rm y", "rm:1"},
+        {"A=1 a[0]=1 >f rm x", "rm:1"},
+        {"a=(x) rm y", "rm:1"},
+        {"a+=(x y) rm z", "rm:1"},
+        // Alone, one is no command.
+        {"X+=rm", ""},
+        {"a+=(rm x)", ""},
+        {"arr+=( \"$d\" )", ""},
+        {"dirs[\"$dir\"]=1", ""},
+        {"a[1]+=(rm x)", ""},
+        // Substitutions in subscripts, values and compound values run.
+        {"a[$(rm x)]=1", "rm:1"},
+        {"a[$(rm x)]=1; ls", "rm:1, ls:0"},
+        {"a=([$(rm x)]=1)", "rm:1"},
+        {"r=(<(rm x))", "rm:1"},
+        {"r=(>(rm x))", "rm:1"},
+        {"a=(`rm x`)", "rm:1"},
+        {"a=( # it's\n$(rm x) )", "rm:1"},
+        {"X+=$(rm x) ls", "rm:1, ls:0"},
+        {"a+=($(rm x)) ls", "rm:1, ls:0"},
+        // bash refuses a subscript before a command without expanding it: only ls runs. Its
+        // substitution is still read, on the safe side.
+        {"a[$(rm x)]=1 ls", "rm:1, ls:0"},
+        // Before a shell's or a printer's name.
+        {"X+=1 sh -c 'rm x'", "sh:2, rm:1"},
+        {"a[0]=1 sh <<< 'rm x'", "sh:0, rm:1"},
+        {"a+=(x) sh -c 'rm x'", "sh:2, rm:1"},
+        {"a[i + 1]=1 echo rm x | sh", "echo:2, sh:0, rm:1"},
+        {"X=$(id) sh <<< 'rm x'", "id:0, sh:0, rm:1"},
+        {"X+=1 sh <<E\nrm x\nE", "sh:0, rm:1"},
+        // No assignment: a quoted name, an argument, no name, no "=" after the subscript.
+        {"\"a\"[0]=1 rm x", "a[0]=1:2"},
+        {"echo a[0]=1 && rm x", "echo:1, rm:1"},
+        {"1a=1 rm x", "1a=1:2"},
+        {"a[x]]=1 rm x", "a[x]]=1:2"},
     });
 }
 

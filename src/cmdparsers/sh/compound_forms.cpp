@@ -65,9 +65,9 @@ Keyword keyword(std::string_view w) {
     }
 }
 
-// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic
-// (also the parentheses of an array), or the body of a here-document that the shell expands.
-enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Body };
+// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic, the
+// parentheses of an array's words, or the body of a here-document that the shell expands.
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body };
 
 // Where shell text stands: where a command may begin, inside a command, among words that run
 // nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
@@ -77,9 +77,13 @@ enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern 
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
-    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command
+    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command (as Array is)
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
+    // Shell: the command read so far is assignments and redirections, where a name and "[" open a
+    // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
+    bool prefix = false;
+    std::uint32_t subscript = 0;
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
     // Here-documents met before the command substitution around the level opened, whose bodies
@@ -125,6 +129,7 @@ public:
                 case Frame::Double: i = double_quoted(i); break;
                 case Frame::Brace: i = brace(i); break;
                 case Frame::Arith: i = arithmetic(i); break;
+                case Frame::Array: i = array(i); break;
                 case Frame::Body: i = body(i); break;
             }
         }
@@ -172,9 +177,9 @@ private:
         levels_.push_back(l);
     }
     // Arithmetic or an array's words, which the command holding them takes as one word.
-    void push_held(std::uint32_t open, std::uint32_t depth) {
+    void push_held(std::uint32_t open, std::uint32_t depth, Frame frame = Frame::Arith) {
         found_ = true;
-        push(Frame::Arith, depth);
+        push(frame, depth);
         levels_.back().substitution = true;
         levels_.back().open = open;
     }
@@ -188,6 +193,8 @@ private:
         }
         l.command = i;
         l.mode = Mode::Command;
+        l.prefix = true;
+        l.subscript = 0;
     }
     static std::uint32_t run_end(const Level& l, std::uint32_t i) { return l.mode == Mode::Command ? i : l.before; }
     void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
@@ -505,8 +512,8 @@ private:
                 return i + 1;
             case Mode::Command: {
                 found_ = true;
-                if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words )
-                    push_held(i, 1);
+                if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words ), name+=( words )
+                    push_held(i, 1, Frame::Array);
                     return i + 1;
                 }
                 const auto j = skip_blanks(i + 1);
@@ -619,6 +626,12 @@ private:
     std::uint32_t shell(std::uint32_t i) {
         Level& l = levels_.back();
         const unsigned char c = d_[i];
+        if (l.subscript > 0) [[unlikely]] {
+            if (!ends_subscript(c)) return word(i);
+            // No subscript: the word ends here, as the grammar reads it.
+            l.subscript = 0;
+            l.prefix = false;
+        }
         if (scan::is_blank(c)) {
             l.in_word = false;
             return i + 1;
@@ -693,14 +706,20 @@ private:
             }
             if (l.mode == Mode::Start) begin_command(l, i);
             l.in_word = true;
+            if (l.prefix) i = prefix_word(l, i);
         }
         while (i < n_) {
             const unsigned char c = d_[i];
-            if (scan::ends_word(c)) {
+            if (scan::ends_word(c) && (l.subscript == 0 || ends_subscript(c))) {
                 l.in_word = false;
                 return i;
             }
             switch (c) {
+                case '[':
+                case ']':
+                    if (l.subscript > 0) close_bracket(l, i);
+                    ++i;
+                    break;
                 case '\\': i = past_escape(i); break;
                 case '\'': i = past_single(i); break;
                 case '"': push(Frame::Double); return i + 1;
@@ -716,6 +735,30 @@ private:
         }
         return i;
     }
+
+    // A word before a command's program: an assignment keeps the command's prefix going; one that
+    // begins with a name and "[" opens a subscript. Reading goes on from the returned position.
+    std::uint32_t prefix_word(Level& l, std::uint32_t i) {
+        std::uint32_t e = i;
+        while (e < n_ && scan::is_name_char(d_[e], e == i)) ++e;
+        if (e > i && at(e, '[')) {
+            l.subscript = 1;
+            return e + 1;
+        }
+        l.prefix = e > i && (at(e, '=') || (at(e, '+') && at(e + 1, '=')));
+        return i;
+    }
+    // A "[" or "]" inside a subscript; after the "]" that closes it comes the "=" of an assignment
+    // or the command's program.
+    void close_bracket(Level& l, std::uint32_t i) {
+        if (d_[i] == '[') {
+            ++l.subscript;
+        } else if (--l.subscript == 0) {
+            l.prefix = at(i + 1, '=') || (at(i + 1, '+') && at(i + 2, '='));
+        }
+    }
+    // What ends a subscript unclosed, as scan::subscript_end reads one.
+    static bool ends_subscript(unsigned char c) { return c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r'; }
 
     // Inside double quotes as in a here-document's body, but for the quote that closes them.
     std::uint32_t double_quoted(std::uint32_t i) {
@@ -763,6 +806,32 @@ private:
             case '\'': return past_single(i);
             case '"': push(Frame::Double); return i + 1;
             default: return double_quoted(i);
+        }
+    }
+
+    // An array's words: quoted, substituted (process substitutions too) or commented as a
+    // command's words are, up to the ")" that closes them; the command takes them as one word.
+    std::uint32_t array(std::uint32_t i) {
+        switch (d_[i]) {
+            case ')': {
+                const auto open = levels_.back().open;
+                levels_.pop_back();
+                hold_part(open, i + 1);
+                return i + 1;
+            }
+            case '\\': return past_escape(i);
+            case '\'': return past_single(i);
+            case '"': push(Frame::Double); return i + 1;
+            case '`': return backquote(i);
+            case '$': {
+                std::uint32_t next = 0;
+                (void)dollar(i, true, next);
+                return next;
+            }
+            case '<':
+            case '>': return at(i + 1, '(') ? open_substitution(i, 2) : i + 1;
+            case '#': return scan::ends_word(d_[i - 1]) ? line_end(i) : i + 1;
+            default: return i + 1;
         }
     }
 

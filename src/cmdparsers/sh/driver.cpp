@@ -1,5 +1,7 @@
 #include "cmdparsers/sh/driver.h"
 
+#include <algorithm>
+
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
@@ -165,7 +167,10 @@ struct Posix {
             if (name.size() < 3 || name.back() != '}') return false;
             name = name.substr(1, name.size() - 2);
         }
-        if (!words::is_assignment(std::string(name) + "=")) return false;
+        if (!scan::is_name_char(static_cast<unsigned char>(name.front()), true) ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return scan::is_name_char(static_cast<unsigned char>(c)); })) {
+            return false;
+        }
         return !variables.may_be_set(name);
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for

@@ -251,7 +251,7 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
     using Kind = CommandItem::Kind;
     enum class Next : std::uint8_t { Program, SudoOption, SudoValue } next = Next::Program;
-    CommandWords words(text, pos, buffer);
+    CommandWords words(text, pos, buffer, false, true);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return false;
         if (item.kind == Kind::Redirection) continue;
@@ -277,7 +277,7 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
                          std::uint32_t& read_to, const std::function<bool(std::string_view)>& vanishes) {
     const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return {};
-    CommandWords words(text, begin, buffer, true);
+    CommandWords words(text, begin, buffer, true, true);
     const auto input = read_script_input(text, words, multi_call, buffer, vanishes);
     read_to = words.position();
     return input;
