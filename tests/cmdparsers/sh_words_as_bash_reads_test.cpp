@@ -185,5 +185,31 @@ TEST(ShWordsAsBashReads, EveryAssignmentWordBashAccepts) {
     });
 }
 
+TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
+    testing::expect_commands(&parse, false, {
+        // bash: an arithmetic command only where its text closes with "))".
+        {"((rm x)|ls)", "rm:1, ls:0"},
+        {"((rm x) )", "rm:1"},
+        {"((c)|su'do')", "c:0, sudo:0"},
+        {"(( (1) )); (( i++ ))", ""},
+        {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},
+        {"echo $((rm x) )", "rm:1, echo:1"},
+        {"bash -c '((rm x))'", "bash:2"},
+        {"bash <<< '((rm x))'", "bash:0"},
+        {"sh -c \"bash -c '((rm x))'\"", "sh:2, bash:2"},
+        // sh (dash) has no arithmetic command: "((" is two subshells in every text it reads.
+        {"sh -c '((rm x))'", "sh:2, rm:1"},
+        {"dash -c 'echo a; ((rm x))'", "dash:2, echo:1, rm:1"},
+        {"sh <<< '((rm x))'", "sh:0, rm:1"},
+        {"sh <<'E'\n((rm x))\nE", "sh:0, rm:1"},
+        {"echo '((rm x))' | sh", "echo:1, sh:0, rm:1"},
+        {"'sh' -c '((rm x))'", "sh:2, rm:1"},
+        {"{sh,-c,'((rm x))'}", "sh:2, rm:1"},
+        {"sudo sh -c '((rm x))'", "sudo:1, sh:2, rm:1"},
+        {"bash -c \"sh -c '((rm x))'\"", "bash:2, sh:2, rm:1"},
+        {"sh -c 'echo $((1+2))'", "sh:2, echo:1"},
+    });
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh

@@ -8,6 +8,7 @@
 
 #include "cmdparsers/sh/body_lines.h"
 #include "cmdparsers/sh/body_order.h"
+#include "cmdparsers/sh/double_parentheses.h"
 #include "cmdparsers/sh/function_bodies.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
@@ -112,9 +113,12 @@ struct Level {
 
 class Reader {
 public:
-    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens)
+    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell)
         : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
-          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text) {}
+          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text), shell_(shell),
+          parentheses_(text) {}
+
+    std::uint64_t parentheses_read() const { return parentheses_.read_bytes(); }
 
     bool read() {
         levels_.push_back(Level{});
@@ -221,7 +225,7 @@ private:
     // A text of its own: read from its start, forms and all. A script's substitutions, from
     // body_parts_[parts, ...) on, ran in the shell that gives it: they are its parts.
     void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
-                       std::size_t parts = SIZE_MAX, bool tabs = false) {
+                       std::size_t parts = SIZE_MAX, bool tabs = false, TextSpan shell = {}) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
@@ -236,6 +240,7 @@ private:
         chunk.literal = literal;
         chunk.script = script;
         chunk.tabs = tabs;
+        chunk.shell = shell;
         set_function(chunk);
         out_.chunks.push_back(chunk);
     }
@@ -338,7 +343,7 @@ private:
                 next = i + token;
                 return false;
             }
-            if (at(i + 2, '(')) {
+            if (at(i + 2, '(') && (shell_ == Shell::Dash || parentheses_.arithmetic(i + 1))) {
                 push_held(i, 2);
                 next = i + 3;
             } else {
@@ -368,7 +373,9 @@ private:
         if (end > j) {
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
-            HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()])};
+            words::Span shell;
+            HereDocument document{std::string(word.value), tabs, runs_shell(levels_[shell_level()], shell)};
+            document.shell = {shell.begin, shell.end};
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
             document.expands = !document.quoted;
             if (document.expands) {
@@ -380,8 +387,8 @@ private:
         }
         return end;
     }
-    bool runs_shell(const Level& l) {
-        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_);
+    bool runs_shell(const Level& l, words::Span& shell) {
+        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_, &shell);
     }
     // The bodies of the here-documents of the line that ends before `pos`, one after the other.
     // (From `first` on: those met before it wait for a line of their own substitution.)
@@ -404,7 +411,7 @@ private:
             // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
             // it expand its substitutions first (the script is given once its body is read).
             if (document.script && document.quoted) {
-                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs);
+                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs, document.shell);
             }
             if (document.expands && body_end > body) {
                 Level l;
@@ -441,7 +448,8 @@ private:
         const auto chunks = static_cast<std::uint32_t>(out_.chunks.size());
         if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
         if (l.script) {
-            emit_own_text(l.begin, n_, false, true, l.script_parts, here_documents_[l.document].tabs);
+            const HereDocument& document = here_documents_[l.document];
+            emit_own_text(l.begin, n_, false, true, l.script_parts, document.tabs, document.shell);
             body_parts_.resize(l.script_parts);
         }
         limit_to(l.limit);
@@ -501,7 +509,8 @@ private:
         switch (l.mode) {
             case Mode::Start:
                 cut_here(l, i);
-                if (at(i + 1, '(')) {
+                // "((" opens an arithmetic command, or two subshells, one at a time.
+                if (at(i + 1, '(') && shell_ == Shell::Bash && parentheses_.arithmetic(i)) {
                     open_body(l, FunctionBodies::Kind::Rest);
                     l.mode = Mode::Words;
                     push(Frame::Arith, 2);
@@ -851,6 +860,7 @@ private:
         bool script = false;  // read by a shell as its script
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
+        TextSpan shell{};      // a script's: the word naming its shell
         bool read = false;        // its body was read
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
@@ -863,6 +873,8 @@ private:
     std::vector<BodyMove> moves_;  // innermost first
     std::string buffer_;
     bool found_ = false;
+    Shell shell_;
+    DoubleParentheses parentheses_;
 };
 
 // What each byte may mean to the quick look: 1 may open a form anywhere, 2 is "<", 3 ends a
@@ -926,9 +938,13 @@ bool may_hold_forms(std::string_view text) {
     return false;
 }
 
-bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens) {
+bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell,
+                 std::uint64_t& scanned) {
     out.clear();
-    if (Reader(text, out, tokens).read()) return true;
+    Reader reader(text, out, tokens, shell);
+    const bool found = reader.read();
+    scanned += reader.parentheses_read();
+    if (found) return true;
     out.clear();
     return false;
 }

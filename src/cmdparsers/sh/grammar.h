@@ -212,11 +212,15 @@ struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
 // a token here). Such a word is never the program.
 using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
 using alnum = Choice<letter, digit>;
-// Whether the text at the position begins an assignment word.
-inline bool assignment_ahead(const State& s) {
+// Whether the text at the position begins an assignment word. The bytes read count as the run's
+// work.
+inline bool assignment_ahead(State& s) {
     // Most words begin with no name: given up at once.
-    return s.pos < s.size && scan::is_name_char(s.data[s.pos], true) &&
-           scan::assignment_value(text_of(s), s.pos) != scan::kNone;
+    if (s.pos >= s.size || !scan::is_name_char(s.data[s.pos], true)) return false;
+    std::uint32_t read_to = 0;
+    const bool ahead = scan::assignment_value(text_of(s), s.pos, read_to) != scan::kNone;
+    s.steps += read_to - s.pos;
+    return ahead;
 }
 // An assignment word's name, subscript and "=" (or "+=").
 struct AssignmentName {

@@ -285,10 +285,11 @@ std::uint32_t LongWords::word_end(std::string_view text, std::uint32_t pos, std:
     return i;
 }
 
-std::uint32_t subscript_end(std::string_view text, std::uint32_t pos) {
+std::uint32_t subscript_end(std::string_view text, std::uint32_t pos, std::uint32_t& read_to) {
     const Reader r(text);
     std::uint32_t depth = 0;
     for (std::uint32_t i = pos; i < r.size;) {
+        read_to = i;
         const unsigned char c = r.data[i];
         if (c == '[') {
             ++depth;
@@ -305,6 +306,7 @@ std::uint32_t subscript_end(std::string_view text, std::uint32_t pos) {
         }
         ++i;
     }
+    read_to = r.size;
     return kNone;
 }
 

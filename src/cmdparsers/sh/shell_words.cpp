@@ -248,7 +248,7 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     return stop(std::nullopt);
 }
 
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, Span* shell) {
     using Kind = CommandItem::Kind;
     enum class Next : std::uint8_t { Program, SudoOption, SudoValue } next = Next::Program;
     CommandWords words(text, pos, buffer, false, true);
@@ -267,7 +267,10 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer) {
         }
         if (item.assignment) continue;
         const auto name = last_segment(value);
-        if (name != "sudo") return is_shell(name);
+        if (name != "sudo") {
+            if (shell) *shell = {item.begin, words.position()};
+            return is_shell(name);
+        }
         next = Next::SudoOption;
     }
     return false;

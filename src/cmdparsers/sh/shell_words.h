@@ -20,10 +20,13 @@ std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 // Whether a program name names a shell.
 bool is_shell(std::string_view name);
 
+struct Span;
+
 // Whether the command that begins at `pos` of `text` (with what comes before its name) runs a
 // shell that reads its standard input: the program is a shell, or sudo runs one. Words are read
-// as the shell reads them; one whose meaning only running the line would tell gives false.
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer);
+// as the shell reads them; one whose meaning only running the line would tell gives false. The
+// shell's word goes to `shell`, when given.
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, Span* shell = nullptr);
 
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.

@@ -50,9 +50,16 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       read_as_words(stretch);
       return;
     }
-    // A here-document's script is a new shell's whole text.
-    if (chunk.script)
+    // A here-document's script is a new shell's whole text, read as that shell
+    // reads it.
+    Dialect dialect = item.dialect;
+    if (chunk.script) {
       new_shell(next);
+      const auto shell = item.text.substr(chunk.shell.begin,
+                                          chunk.shell.end - chunk.shell.begin);
+      dialect = G::sub_command_dialect(G::program_name(shell, name_buffer_),
+                                       item.dialect);
+    }
     // A script's substitutions ran in the shell that gives it: it reads what
     // they printed.
     std::string_view text = stretch;
@@ -68,7 +75,7 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       next.owned = true;
     }
     parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_),
-                   item.dialect, stretch);
+                   dialect, stretch);
     return;
   }
   next.kind = Item::kParse;
