@@ -211,5 +211,15 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
     });
 }
 
+TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
+    testing::expect_commands(&parse, false, {
+        {"let 2; sh -c \"h|${U-rm} x\"", "let:1, sh:2, h:0, rm:1"},
+        {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
+        {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
+        {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
+        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
+    });
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh
