@@ -151,6 +151,7 @@ TEST(ShWordsAsBashReads, EveryAssignmentWordBashAccepts) {
         {"A=1 a[0]=1 >f rm x", "rm:1"},
         {"a=(x) rm y", "rm:1"},
         {"a+=(x y) rm z", "rm:1"},
+        {"a[0]=(x) rm y", "rm:1"},  // bash refuses a list for an element, and runs rm
         // Alone, one is no command.
         {"X+=rm", ""},
         {"a+=(rm x)", ""},
