@@ -169,8 +169,9 @@ struct Posix {
             if (name.size() < 3 || name.back() != '}') return false;
             name = name.substr(1, name.size() - 2);
         }
+        const auto name_char = [](char c) { return scan::is_name_char(static_cast<unsigned char>(c)); };
         if (!scan::is_name_char(static_cast<unsigned char>(name.front()), true) ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return scan::is_name_char(static_cast<unsigned char>(c)); })) {
+            !std::all_of(name.begin(), name.end(), name_char)) {
             return false;
         }
         return !variables.may_be_set(name);
