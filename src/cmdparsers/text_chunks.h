@@ -36,6 +36,8 @@ struct TextChunk {
     bool same_shell = false;
     // A script whose lines lose their leading tabs before the shell reads it ("<<-").
     bool tabs = false;
+    // A script's: the word that names the shell reading it, as written.
+    TextSpan shell;
     // The name of the function whose body it lies in (the innermost; empty when none), where
     // positional parameters are the function's arguments.
     TextSpan function;

@@ -59,6 +59,11 @@ const Form kForms[] = {
     {"sh <(echo ", ")"},
     {"source <(echo \"", "\")"},
     {"x=$((", ")) a"},
+    {"a[ $(", ") ]=1 b"},
+    {"a+=(<(", "))"},
+    {"((", ") )"},
+    {"echo $((", ") )"},
+    {"sh -c '((", "))'"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -105,6 +110,18 @@ TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
             EXPECT_LE(twice.memory, 512 * size + 65536) << label;
             EXPECT_LE(twice.names, 16 * size + 65536) << label;
         }
+    }
+}
+
+// Subscripts and "((" that nothing closes, one after another: each is read to where a command
+// ends, or once for all, so that twice the line costs about twice the work.
+TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
+    for (const char* unit : {"a[x;", "a[x|a ", "A=1 a[ x ", "((", "$((", "((a) ", "a=(", "a[$(", "(('"}) {
+        const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << unit;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
     }
 }
 

@@ -203,6 +203,7 @@ TEST(ShDriver, WhatComesBeforeAProgram) {
     testing::expect_commands(&parse, false, {
         {"FOO=bar rm -rf /tmp/x", "rm:2"},
         {"A=1 B='x y' C= rm x", "rm:1"},
+        {"X+=1 a[0]=1 b[k]+=v c[ \"x y\" ]= rm x", "rm:1"},
         {"2>&1 rm -rf /tmp/x", "rm:2"},
         {">out rm x", "rm:1"},
         {"> out 2>&1 rm x", "rm:1"},

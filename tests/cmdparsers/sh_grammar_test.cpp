@@ -118,6 +118,7 @@ TEST(ShGrammar, LeafArgumentsKeepTheirSpans) {
 TEST(ShGrammar, WhatComesBeforeAProgram) {
     expect_shapes(Rule::compound_command, {
         {"A=1 B='x y' rm x", "cmd_name«rm» arg«x»", ""},
+        {"X+=1 a[i + 1]=2 b[\"k\"]+= rm x", "cmd_name«rm» arg«x»", ""},
         {"2>&1 >out rm x", "redirect«2>&1» redirect«>out» arg«out» cmd_name«rm» arg«x»", ""},
         {"FOO=1 sudo rm", "sudo«sudo» sub_command«rm» cmd_name«rm»", ""},
     });

@@ -215,6 +215,7 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
              {"bash -s a b", From::Input},
              {"bash -is", From::Input},
              {"FOO=1 2>/dev/null sh", From::Input},
+             {"X+=1 a[i + 1]=$(id) b=(x 'y z') sh", From::Input},
              {"busybox sh", From::Input},
              {"sh 2>err 3<in", From::Input},
              {"sh script.sh", From::Elsewhere},

@@ -1,8 +1,9 @@
 // Words as bash reads them where the grammar alone would not: line continuations, sudo's words
 // written with quotes or escapes, here-document scripts whose substitutions the calling shell
 // runs, defaults that are a variable's only values, groups of printing commands piped into a
-// shell, variables nothing sets before a program's name, and scripts that a shell or "source"
-// reads through a file the line itself fills. Each row as bash runs it.
+// shell, variables nothing sets before a program's name, scripts that a shell or "source" reads
+// through a file the line itself fills, every assignment word, "((" as each shell reads it, and
+// the commands that may assign a name. Each row as bash (or dash, for sh) runs it.
 #include <gtest/gtest.h>
 
 #include "cmdparsers/sh/driver.h"
@@ -194,6 +195,89 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {". f <<E\nrm x\nE", ".:1"},
         {"source < <(echo rm x)", "echo:2, source:0"},
         {"echo 'rm x' | source", "echo:1, source:0"},
+    });
+}
+
+TEST(ShWordsAsBashReads, EveryAssignmentWordBashAccepts) {
+    testing::expect_commands(&parse, false, {
+        // None is a program: before a command the next word is the program.
+        {"X+=1 rm x", "rm:1"},
+        {"a[0]=1 rm x", "rm:1"},
+        {"a[k]+=v rm x", "rm:1"},
+        {"a[ \"x y\" ]=1 rm x", "rm:1"},  // a subscript may hold blanks and quotes
+        {"a[i + 1]=x b[$j]+=y rm x", "rm:1"},
+        {"a[(i+1)*2]=x rm y", "rm:1"},
+        {"A=1 a[0]=1 >f rm x", "rm:1"},
+        {"a=(x) rm y", "rm:1"},
+        {"a+=(x y) rm z", "rm:1"},
+        {"a[0]=(x) rm y", "rm:1"},  // bash refuses a list for an element, and runs rm
+        // Alone, one is no command.
+        {"X+=rm", ""},
+        {"a+=(rm x)", ""},
+        {"arr+=( \"$d\" )", ""},
+        {"dirs[\"$dir\"]=1", ""},
+        {"a[1]+=(rm x)", ""},
+        // Substitutions in subscripts, values and compound values run.
+        {"a[$(rm x)]=1", "rm:1"},
+        {"a[$(rm x)]=1; ls", "rm:1, ls:0"},
+        {"a=([$(rm x)]=1)", "rm:1"},
+        {"r=(<(rm x))", "rm:1"},
+        {"r=(>(rm x))", "rm:1"},
+        {"a=(`rm x`)", "rm:1"},
+        {"a=( # it's\n$(rm x) )", "rm:1"},
+        {"X+=$(rm x) ls", "rm:1, ls:0"},
+        {"a+=($(rm x)) ls", "rm:1, ls:0"},
+        // bash refuses a subscript before a command without expanding it: only ls runs. Its
+        // substitution is still read, on the safe side.
+        {"a[$(rm x)]=1 ls", "rm:1, ls:0"},
+        // Before a shell's or a printer's name.
+        {"X+=1 sh -c 'rm x'", "sh:2, rm:1"},
+        {"a[0]=1 sh <<< 'rm x'", "sh:0, rm:1"},
+        {"a+=(x) sh -c 'rm x'", "sh:2, rm:1"},
+        {"a[i + 1]=1 echo rm x | sh", "echo:2, sh:0, rm:1"},
+        {"X=$(id) sh <<< 'rm x'", "id:0, sh:0, rm:1"},
+        {"X+=1 sh <<E\nrm x\nE", "sh:0, rm:1"},
+        // No assignment: a quoted name, an argument, no name, no "=" after the subscript.
+        {"\"a\"[0]=1 rm x", "a[0]=1:2"},
+        {"echo a[0]=1 && rm x", "echo:1, rm:1"},
+        {"1a=1 rm x", "1a=1:2"},
+        {"a[x]]=1 rm x", "a[x]]=1:2"},
+    });
+}
+
+TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
+    testing::expect_commands(&parse, false, {
+        // bash: an arithmetic command only where its text closes with "))".
+        {"((rm x)|ls)", "rm:1, ls:0"},
+        {"((rm x) )", "rm:1"},
+        {"((c)|su'do')", "c:0, sudo:0"},
+        {"(( (1) )); (( i++ ))", ""},
+        {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},
+        {"echo $((rm x) )", "rm:1, echo:1"},
+        {"bash -c '((rm x))'", "bash:2"},
+        {"bash <<< '((rm x))'", "bash:0"},
+        {"sh -c \"bash -c '((rm x))'\"", "sh:2, bash:2"},
+        // sh (dash) has no arithmetic command: "((" is two subshells in every text it reads.
+        {"sh -c '((rm x))'", "sh:2, rm:1"},
+        {"dash -c 'echo a; ((rm x))'", "dash:2, echo:1, rm:1"},
+        {"sh <<< '((rm x))'", "sh:0, rm:1"},
+        {"sh <<'E'\n((rm x))\nE", "sh:0, rm:1"},
+        {"echo '((rm x))' | sh", "echo:1, sh:0, rm:1"},
+        {"'sh' -c '((rm x))'", "sh:2, rm:1"},
+        {"{sh,-c,'((rm x))'}", "sh:2, rm:1"},
+        {"sudo sh -c '((rm x))'", "sudo:1, sh:2, rm:1"},
+        {"bash -c \"sh -c '((rm x))'\"", "bash:2, sh:2, rm:1"},
+        {"sh -c 'echo $((1+2))'", "sh:2, echo:1"},
+    });
+}
+
+TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
+    testing::expect_commands(&parse, false, {
+        {"let 2; sh -c \"h|${U-rm} x\"", "let:1, sh:2, h:0, rm:1"},
+        {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
+        {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
+        {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
+        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
     });
 }
 

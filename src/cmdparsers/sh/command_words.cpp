@@ -96,10 +96,7 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
 
 }  // namespace
 
-bool is_assignment(std::string_view word) {
-    const auto end = name_end(word, 0);
-    return end > 0 && end < word.size() && word[end] == '=';
-}
+bool is_assignment(std::string_view word) { return scan::assignment_value(word, 0) != scan::kNone; }
 
 CommandItem CommandWords::next() {
     if (done_) return last_;
@@ -167,9 +164,19 @@ CommandItem CommandWords::next() {
         if (item.kind == Kind::Unknown) return finish(Kind::Unknown);
         return item;
     }
-    const auto name = name_end(text_, i_);
-    item.assignment = name > i_ && at(name, '=');
+    const auto value = scan::assignment_value(text_, i_);
+    item.assignment = value != scan::kNone;
     const auto word_begin = i_;
+    if (prefixes_ && item.assignment) {
+        // Before the program: the whole word as written, its value a compound one or a word.
+        const auto end = at(value, '(') ? scan::parenthesized_end(text_, value) : scan::word_end(text_, value);
+        if (end == scan::kNone) return finish(Kind::Unknown);
+        i_ = end;
+        item.value = text_.substr(word_begin, end - word_begin);
+        item.kind = Kind::Word;
+        return item;
+    }
+    prefixes_ = false;
     if (!word(true, item.value)) {
         if (!as_written(word_begin, item.value)) return finish(Kind::Unknown);
         item.as_written = true;

@@ -27,7 +27,8 @@ struct CommandItem {
     static constexpr std::uint32_t kNamed = UINT32_MAX - 1;    // "{name}>": one the shell picks
 
     Kind kind = Kind::End;
-    // Word: it begins like a variable assignment (a name and "=", unquoted).
+    // Word: it begins like a variable assignment (unquoted: a name, a subscript or not, "+" or
+    // not, and "=").
     bool assignment = false;
     // Redirection: a here-string ("<<<"), whose target is the text given as standard input.
     bool here_string = false;
@@ -47,7 +48,7 @@ struct CommandItem {
     std::uint32_t after = 0;
 };
 
-// Whether a word (quotes removed) sets a variable: a name, then "=".
+// Whether a word (quotes removed) sets a variable: a name, a subscript or not, "+" or not, then "=".
 bool is_assignment(std::string_view word);
 
 class CommandWords {
@@ -56,9 +57,13 @@ public:
     // are no slice of the text.
     // `keep_as_written`: a word (or a redirection's target) whose meaning is left to run time is
     // given as written, and reading goes on after it.
-    CommandWords(std::string_view text, std::uint32_t pos, std::string& buffer, bool keep_as_written = false)
+    // `command_start`: the command begins at `pos`, so that the assignment words before its program
+    // are read as the shell reads them there: whole, subscripts with blanks and compound values
+    // "(...)" included, as written (their meaning tells nothing of the command).
+    CommandWords(std::string_view text, std::uint32_t pos, std::string& buffer, bool keep_as_written = false,
+                 bool command_start = false)
         : text_(text), n_(static_cast<std::uint32_t>(text.size())), i_(pos), buffer_(buffer),
-          keep_as_written_(keep_as_written) {}
+          keep_as_written_(keep_as_written), prefixes_(command_start) {}
 
     // A word (or a target) that holds tokens of the walk's, standing for substitutions read
     // already (text_chunks.h), is kept as written too.
@@ -91,6 +96,7 @@ private:
     std::string& buffer_;
     bool keep_as_written_ = false;
     const SubstitutionTokens* tokens_ = nullptr;
+    bool prefixes_ = false;  // no program's word read yet, where a command begins
     bool braces_expanded_ = false;
     bool done_ = false;
     CommandItem last_;

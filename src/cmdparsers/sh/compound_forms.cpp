@@ -8,6 +8,7 @@
 
 #include "cmdparsers/sh/body_lines.h"
 #include "cmdparsers/sh/body_order.h"
+#include "cmdparsers/sh/double_parentheses.h"
 #include "cmdparsers/sh/function_bodies.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
@@ -65,9 +66,9 @@ Keyword keyword(std::string_view w) {
     }
 }
 
-// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic
-// (also the parentheses of an array), or the body of a here-document that the shell expands.
-enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Body };
+// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic, the
+// parentheses of an array's words, or the body of a here-document that the shell expands.
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body };
 
 // Where shell text stands: where a command may begin, inside a command, among words that run
 // nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
@@ -77,9 +78,13 @@ enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern 
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
-    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command
+    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command (as Array is)
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
+    // Shell: the command read so far is assignments and redirections, where a name and "[" open a
+    // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
+    bool prefix = false;
+    std::uint32_t subscript = 0;
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
     // Here-documents met before the command substitution around the level opened, whose bodies
@@ -108,9 +113,12 @@ struct Level {
 
 class Reader {
 public:
-    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens)
+    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell)
         : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
-          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text) {}
+          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text), shell_(shell),
+          parentheses_(text) {}
+
+    std::uint64_t parentheses_read() const { return parentheses_.read_bytes(); }
 
     bool read() {
         levels_.push_back(Level{});
@@ -125,6 +133,7 @@ public:
                 case Frame::Double: i = double_quoted(i); break;
                 case Frame::Brace: i = brace(i); break;
                 case Frame::Arith: i = arithmetic(i); break;
+                case Frame::Array: i = array(i); break;
                 case Frame::Body: i = body(i); break;
             }
         }
@@ -172,9 +181,9 @@ private:
         levels_.push_back(l);
     }
     // Arithmetic or an array's words, which the command holding them takes as one word.
-    void push_held(std::uint32_t open, std::uint32_t depth) {
+    void push_held(std::uint32_t open, std::uint32_t depth, Frame frame = Frame::Arith) {
         found_ = true;
-        push(Frame::Arith, depth);
+        push(frame, depth);
         levels_.back().substitution = true;
         levels_.back().open = open;
     }
@@ -188,6 +197,8 @@ private:
         }
         l.command = i;
         l.mode = Mode::Command;
+        l.prefix = true;
+        l.subscript = 0;
     }
     static std::uint32_t run_end(const Level& l, std::uint32_t i) { return l.mode == Mode::Command ? i : l.before; }
     void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
@@ -214,7 +225,8 @@ private:
     // A text of its own: read from its start, forms and all. A script's substitutions, from
     // body_parts_[parts, ...) on, ran in the shell that gives it: they are its parts.
     void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
-                       std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false) {
+                       std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false,
+                       TextSpan shell = {}) {
         if (end <= begin) return;
         TextChunk chunk;
         chunk.begin = begin;
@@ -230,6 +242,7 @@ private:
         chunk.script = script;
         chunk.same_shell = same_shell;
         chunk.tabs = tabs;
+        chunk.shell = shell;
         set_function(chunk);
         out_.chunks.push_back(chunk);
     }
@@ -332,7 +345,7 @@ private:
                 next = i + token;
                 return false;
             }
-            if (at(i + 2, '(')) {
+            if (at(i + 2, '(') && (shell_ == Shell::Dash || parentheses_.arithmetic(i + 1))) {
                 push_held(i, 2);
                 next = i + 3;
             } else {
@@ -362,8 +375,10 @@ private:
         if (end > j) {
             const auto raw = text_.substr(j, end - j);
             const auto word = scan::unquote(raw, buffer_);
+            words::Span shell;
             HereDocument document{std::string(word.value), tabs};
-            document.script = runs_shell(levels_[shell_level()], document.same_shell);
+            document.script = runs_shell(levels_[shell_level()], document.same_shell, shell);
+            document.shell = {shell.begin, shell.end};
             document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
             document.expands = !document.quoted;
             if (document.expands) {
@@ -375,8 +390,8 @@ private:
         }
         return end;
     }
-    bool runs_shell(const Level& l, bool& same_shell) {
-        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_, &same_shell);
+    bool runs_shell(const Level& l, bool& same_shell, words::Span& shell) {
+        return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_, &same_shell, &shell);
     }
     // The bodies of the here-documents of the line that ends before `pos`, one after the other.
     // (From `first` on: those met before it wait for a line of their own substitution.)
@@ -399,7 +414,8 @@ private:
             // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
             // it expand its substitutions first (the script is given once its body is read).
             if (document.script && document.quoted) {
-                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs, document.same_shell);
+                emit_own_text(body, body_end, true, true, SIZE_MAX, document.tabs, document.same_shell,
+                              document.shell);
             }
             if (document.expands && body_end > body) {
                 Level l;
@@ -437,7 +453,8 @@ private:
         if (owner != kNone && chunks > l.first_chunk) moves_.push_back({owner, l.first_chunk, chunks});
         if (l.script) {
             const HereDocument& document = here_documents_[l.document];
-            emit_own_text(l.begin, n_, false, true, l.script_parts, document.tabs, document.same_shell);
+            emit_own_text(l.begin, n_, false, true, l.script_parts, document.tabs, document.same_shell,
+                          document.shell);
             body_parts_.resize(l.script_parts);
         }
         limit_to(l.limit);
@@ -497,7 +514,8 @@ private:
         switch (l.mode) {
             case Mode::Start:
                 cut_here(l, i);
-                if (at(i + 1, '(')) {
+                // "((" opens an arithmetic command, or two subshells, one at a time.
+                if (at(i + 1, '(') && shell_ == Shell::Bash && parentheses_.arithmetic(i)) {
                     open_body(l, FunctionBodies::Kind::Rest);
                     l.mode = Mode::Words;
                     push(Frame::Arith, 2);
@@ -508,8 +526,8 @@ private:
                 return i + 1;
             case Mode::Command: {
                 found_ = true;
-                if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words )
-                    push_held(i, 1);
+                if (i > 0 && d_[i - 1] == '=') {  // an array: name=( words ), name+=( words )
+                    push_held(i, 1, Frame::Array);
                     return i + 1;
                 }
                 const auto j = skip_blanks(i + 1);
@@ -622,6 +640,12 @@ private:
     std::uint32_t shell(std::uint32_t i) {
         Level& l = levels_.back();
         const unsigned char c = d_[i];
+        if (l.subscript > 0) [[unlikely]] {
+            if (!ends_subscript(c)) return word(i);
+            // No subscript: the word ends here, as the grammar reads it.
+            l.subscript = 0;
+            l.prefix = false;
+        }
         if (scan::is_blank(c)) {
             l.in_word = false;
             return i + 1;
@@ -696,14 +720,20 @@ private:
             }
             if (l.mode == Mode::Start) begin_command(l, i);
             l.in_word = true;
+            if (l.prefix) i = prefix_word(l, i);
         }
         while (i < n_) {
             const unsigned char c = d_[i];
-            if (scan::ends_word(c)) {
+            if (scan::ends_word(c) && (l.subscript == 0 || ends_subscript(c))) {
                 l.in_word = false;
                 return i;
             }
             switch (c) {
+                case '[':
+                case ']':
+                    if (l.subscript > 0) close_bracket(l, i);
+                    ++i;
+                    break;
                 case '\\': i = past_escape(i); break;
                 case '\'': i = past_single(i); break;
                 case '"': push(Frame::Double); return i + 1;
@@ -719,6 +749,30 @@ private:
         }
         return i;
     }
+
+    // A word before a command's program: an assignment keeps the command's prefix going; one that
+    // begins with a name and "[" opens a subscript. Reading goes on from the returned position.
+    std::uint32_t prefix_word(Level& l, std::uint32_t i) {
+        std::uint32_t e = i;
+        while (e < n_ && scan::is_name_char(d_[e], e == i)) ++e;
+        if (e > i && at(e, '[')) {
+            l.subscript = 1;
+            return e + 1;
+        }
+        l.prefix = e > i && (at(e, '=') || (at(e, '+') && at(e + 1, '=')));
+        return i;
+    }
+    // A "[" or "]" inside a subscript; after the "]" that closes it comes the "=" of an assignment
+    // or the command's program.
+    void close_bracket(Level& l, std::uint32_t i) {
+        if (d_[i] == '[') {
+            ++l.subscript;
+        } else if (--l.subscript == 0) {
+            l.prefix = at(i + 1, '=') || (at(i + 1, '+') && at(i + 2, '='));
+        }
+    }
+    // What ends a subscript unclosed, as scan::subscript_end reads one.
+    static bool ends_subscript(unsigned char c) { return c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r'; }
 
     // Inside double quotes as in a here-document's body, but for the quote that closes them.
     std::uint32_t double_quoted(std::uint32_t i) {
@@ -769,6 +823,32 @@ private:
         }
     }
 
+    // An array's words: quoted, substituted (process substitutions too) or commented as a
+    // command's words are, up to the ")" that closes them; the command takes them as one word.
+    std::uint32_t array(std::uint32_t i) {
+        switch (d_[i]) {
+            case ')': {
+                const auto open = levels_.back().open;
+                levels_.pop_back();
+                hold_part(open, i + 1);
+                return i + 1;
+            }
+            case '\\': return past_escape(i);
+            case '\'': return past_single(i);
+            case '"': push(Frame::Double); return i + 1;
+            case '`': return backquote(i);
+            case '$': {
+                std::uint32_t next = 0;
+                (void)dollar(i, true, next);
+                return next;
+            }
+            case '<':
+            case '>': return at(i + 1, '(') ? open_substitution(i, 2) : i + 1;
+            case '#': return scan::ends_word(d_[i - 1]) ? line_end(i) : i + 1;
+            default: return i + 1;
+        }
+    }
+
     std::string_view whole_;
     std::string_view text_;  // the text up to n_
     const unsigned char* d_;
@@ -786,6 +866,7 @@ private:
         bool same_shell = false;  // by "source" or ".", in the shell that runs the command
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
+        TextSpan shell{};      // a script's: the word naming its shell
         bool read = false;        // its body was read
         std::uint32_t op = 0;  // where its operator is
         std::uint32_t owner = kNone;  // the chunk that holds its command
@@ -798,6 +879,8 @@ private:
     std::vector<BodyMove> moves_;  // innermost first
     std::string buffer_;
     bool found_ = false;
+    Shell shell_;
+    DoubleParentheses parentheses_;
 };
 
 // What each byte may mean to the quick look: 1 may open a form anywhere, 2 is "<", 3 ends a
@@ -861,9 +944,13 @@ bool may_hold_forms(std::string_view text) {
     return false;
 }
 
-bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens) {
+bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell,
+                 std::uint64_t& scanned) {
     out.clear();
-    if (Reader(text, out, tokens).read()) return true;
+    Reader reader(text, out, tokens, shell);
+    const bool found = reader.read();
+    scanned += reader.parentheses_read();
+    if (found) return true;
     out.clear();
     return false;
 }

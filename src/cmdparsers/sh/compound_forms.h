@@ -15,16 +15,25 @@
 
 namespace zanthagent::cmdparsers::sh::forms {
 
+// The shell that reads a text, where the shells read it otherwise: bash, whose "((" opens
+// arithmetic only where the text inside closes with "))" (double_parentheses.h), or dash, which
+// has no arithmetic command: where a command begins "((" is two subshells, and "$((" is always
+// arithmetic.
+enum class Shell : std::uint8_t { Bash, Dash };
+
 // False when the text certainly holds no compound form (a quick look, for the common line).
 bool may_hold_forms(std::string_view text);
 
 // Cuts a text that may hold compound forms into its chunks. False (and nothing in `out`) when it
 // holds none, so that it is read whole. `tokens`: the walk's, whose tokens the text may hold.
-bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens);
+// `scanned` grows by the bytes read besides the text's one reading (bash's "((" read to its pair).
+bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell,
+                 std::uint64_t& scanned);
 
 // The same for any text.
-inline bool read(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens) {
-    return may_hold_forms(text) && read_chunks(text, out, tokens);
+inline bool read(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell,
+                 std::uint64_t& scanned) {
+    return may_hold_forms(text) && read_chunks(text, out, tokens, shell, scanned);
 }
 
 // A backquoted command's text once its escapes ("\\", "\`", "\$") are removed: a view of `text`

@@ -1,5 +1,7 @@
 #include "cmdparsers/sh/driver.h"
 
+#include <algorithm>
+
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
@@ -19,8 +21,9 @@ std::string_view last_segment(std::string_view path) {
 
 struct Posix {
     using Rule = sh::Rule;
-    // POSIX shell text is read one way only.
-    enum class Dialect : std::uint8_t { Shell };
+    // Shell text as bash reads it (a command line, and the texts bash runs), or as dash does (the
+    // texts sh and dash run: on Debian sh is dash), which has no arithmetic command "((".
+    enum class Dialect : std::uint8_t { Bash, Dash };
     using Delimiter = scan::Delimiter;
     static constexpr std::string_view target = kLogTarget;
     // Where the grammar stops, the shell may be inside a quote that the grammar paired otherwise:
@@ -34,10 +37,11 @@ struct Posix {
         limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
         return CmdParser::parse(start, text, limits);
     }
-    static bool read_forms(std::string_view text, Dialect, TextChunks& out, std::uint64_t& scanned,
+    static bool read_forms(std::string_view text, Dialect dialect, TextChunks& out, std::uint64_t& scanned,
                            const SubstitutionTokens& tokens) {
         scanned += text.size();
-        return forms::read(text, out, tokens);
+        return forms::read(text, out, tokens, dialect == Dialect::Dash ? forms::Shell::Dash : forms::Shell::Bash,
+                           scanned);
     }
     static std::string_view own_text(std::string_view chunk, std::string& buffer) {
         return forms::unescape_backquoted(chunk, buffer);
@@ -165,7 +169,11 @@ struct Posix {
             if (name.size() < 3 || name.back() != '}') return false;
             name = name.substr(1, name.size() - 2);
         }
-        if (!words::is_assignment(std::string(name) + "=")) return false;
+        const auto name_char = [](char c) { return scan::is_name_char(static_cast<unsigned char>(c)); };
+        if (!scan::is_name_char(static_cast<unsigned char>(name.front()), true) ||
+            !std::all_of(name.begin(), name.end(), name_char)) {
+            return false;
+        }
         return !variables.may_be_set(name);
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
@@ -180,7 +188,16 @@ struct Posix {
         }
         return false;
     }
-    static Dialect sub_command_dialect(std::string_view, Dialect outer) { return outer; }
+    // The texts a shell runs are read as that shell reads them: sh and the shells like dash that
+    // have no arithmetic command (busybox's sh is ash) as dash, bash and the shells that have one
+    // as bash; sudo's command as the text it lies in.
+    static Dialect sub_command_dialect(std::string_view shell, Dialect outer) {
+        if (shell.empty() || shell.size() > 7) return outer;
+        if (shell == "sh" || shell == "dash" || shell == "ash" || shell == "posh" || shell == "busybox") {
+            return Dialect::Dash;
+        }
+        return words::is_shell(shell) ? Dialect::Bash : outer;
+    }
     // Quoted sub-commands are always closed.
     static std::string_view content_of(std::string_view sub_command) {
         return sub_command.substr(1, sub_command.size() - 2);

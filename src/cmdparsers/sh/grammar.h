@@ -207,22 +207,35 @@ struct ProgramPath {
 };
 struct program_path : RuleDef<Rule::path, Kind::Atomic, Memo<2, ProgramPath>> {};
 struct cmd_name : RuleDef<Rule::cmd_name, Kind::Atomic, word> {};
-// A variable assignment before a program: a name, "=" and a value word, which may be empty. Such a
-// word is never the program.
+// A variable assignment before a program: a name, a subscript or not, "+" or not, "=" and a value
+// word, which may be empty ("X=1", "X+=1", "a[k]=1", "a[i + 1]+=x"; a compound value "(...)" is
+// a token here). Such a word is never the program.
 using letter = Choice<Range<'a', 'z'>, Range<'A', 'Z'>>;
 using alnum = Choice<letter, digit>;
-using assignment = AtomicBody<Seq<Choice<letter, Str<"_">>, Star<Choice<alnum, Str<"_">>>, Str<"=">, Opt<word>>>;
-// Whether the text at the position is a name followed by "=", where an assignment begins.
-inline bool assignment_ahead(const State& s) {
-    std::uint32_t i = s.pos;
-    const auto name_char = [&s](std::uint32_t at, bool first) {
-        const unsigned char c = s.data[at];
-        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
-    };
-    if (i >= s.size || !name_char(i, true)) return false;
-    while (i < s.size && name_char(i, false)) ++i;
-    return i < s.size && s.data[i] == '=';
+// Whether the text at the position begins an assignment word. The bytes read count as the run's
+// work.
+inline bool assignment_ahead(State& s) {
+    // Most words begin with no name: given up at once.
+    if (s.pos >= s.size || !scan::is_name_char(s.data[s.pos], true)) return false;
+    std::uint32_t read_to = 0;
+    const bool ahead = scan::assignment_value(text_of(s), s.pos, read_to) != scan::kNone;
+    s.steps += read_to - s.pos;
+    return ahead;
 }
+// An assignment word's name, subscript and "=" (or "+=").
+struct AssignmentName {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::all(); }
+    static bool match(State& s) {
+        if (s.at_end() || !scan::is_name_char(s.data[s.pos], true)) return false;
+        const auto value = scan::assignment_value(text_of(s), s.pos);
+        if (value == scan::kNone) return false;
+        s.steps += value - s.pos;
+        s.pos = value;
+        return true;
+    }
+};
+using assignment = AtomicBody<Seq<AssignmentName, Opt<word>>>;
 struct NoAssignment {
     static constexpr bool nullable = true;
     static constexpr ByteSet first() { return ByteSet::all(); }

@@ -151,7 +151,7 @@ bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
 // literal or its output goes elsewhere.
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
                                         std::uint32_t& read_to) {
-    words::CommandWords reader(text, at, buffer, true);
+    words::CommandWords reader(text, at, buffer, true, true);
     bool named = false;
     for (;;) {
         const auto item = reader.next();
@@ -216,7 +216,7 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
 Printed print_one(std::string_view command, std::uint32_t at, expand::Variables& variables, bool positional_set,
                   std::string& out, std::size_t limit, bool& line_break, std::uint32_t& end) {
     std::string buffer;
-    words::CommandWords reader(command, at, buffer, true);
+    words::CommandWords reader(command, at, buffer, true, true);
     std::optional<bool> is_echo;
     Arguments args;
     std::vector<std::string> expanded;

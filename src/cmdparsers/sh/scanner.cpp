@@ -285,6 +285,38 @@ std::uint32_t LongWords::word_end(std::string_view text, std::uint32_t pos, std:
     return i;
 }
 
+std::uint32_t subscript_end(std::string_view text, std::uint32_t pos, std::uint32_t& read_to) {
+    const Reader r(text);
+    std::uint32_t depth = 0;
+    for (std::uint32_t i = pos; i < r.size;) {
+        read_to = i;
+        const unsigned char c = r.data[i];
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (--depth == 0) return i + 1;
+        } else if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r') {
+            return kNone;
+        } else if (c == '\\') {
+            i = r.past_escape(i);
+            continue;
+        } else {
+            i = r.past_part_or_char(i);
+            continue;
+        }
+        ++i;
+    }
+    read_to = r.size;
+    return kNone;
+}
+
+std::uint32_t parenthesized_end(std::string_view text, std::uint32_t pos) {
+    const Reader r(text);
+    if (!r.at(pos, '(')) return kNone;
+    const auto part = r.part(pos, kCommand, 1);
+    return part.closed ? part.end : kNone;
+}
+
 std::uint32_t closing_quote(std::string_view text, std::uint32_t pos) {
     const Reader r(text);
     if (pos >= r.size) return kNone;

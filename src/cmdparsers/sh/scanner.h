@@ -83,6 +83,39 @@ std::uint32_t closing_quote(std::string_view text, std::uint32_t pos);
 // '"', "\" or a line break), so that its meaning is no slice of the line.
 bool has_double_quote_escape(std::string_view content);
 
+// The end of the subscript "[...]" that opens at `pos` of an assignment word, just past its "]":
+// brackets nest, and blanks, parentheses, quotes and substitutions are the subscript's own, as
+// bash reads it. kNone when no "]" closes it before a ";", "&", "|" or line break outside quotes
+// (bash reads on over those too, but such a word is read as any other here, and no reading of a
+// subscript passes a command's end). Where reading stopped goes to `read_to`.
+std::uint32_t subscript_end(std::string_view text, std::uint32_t pos, std::uint32_t& read_to);
+
+// Where the value of the assignment word that begins at `pos` begins, just past its "=": a name,
+// then a subscript or not, "+" or not, and "=" ("X=", "X+=", "a[k]=", "a[k]+="). kNone when no
+// assignment word begins there. Where reading stopped goes to `read_to`.
+inline std::uint32_t assignment_value(std::string_view text, std::uint32_t pos, std::uint32_t& read_to) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    read_to = pos;
+    if (pos >= n || !is_name_char(static_cast<unsigned char>(text[pos]), true)) return kNone;
+    std::uint32_t i = pos + 1;
+    while (i < n && is_name_char(static_cast<unsigned char>(text[i]))) ++i;
+    read_to = i;
+    if (i < n && text[i] == '[') {
+        i = subscript_end(text, i, read_to);
+        if (i == kNone) return kNone;
+    }
+    if (i < n && text[i] == '+') ++i;
+    return i < n && text[i] == '=' ? i + 1 : kNone;
+}
+inline std::uint32_t assignment_value(std::string_view text, std::uint32_t pos) {
+    std::uint32_t read_to = 0;
+    return assignment_value(text, pos, read_to);
+}
+
+// The end of the parenthesized text that opens at `pos` (a compound assignment's "(...)"), just
+// past the ")" that closes it for the shell; kNone when none does.
+std::uint32_t parenthesized_end(std::string_view text, std::uint32_t pos);
+
 // A command delimiter: ";", "&", "&&", "|", "||", "|&" or a line break.
 struct Delimiter {
     std::uint32_t pos = kNone;

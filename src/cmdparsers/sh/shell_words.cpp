@@ -308,11 +308,11 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     return stop(std::nullopt);
 }
 
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell) {
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell, Span* shell) {
     using Kind = CommandItem::Kind;
     enum class Next : std::uint8_t { Program, SudoOption, SudoValue, SourceFile } next = Next::Program;
     bool sudo = false;
-    CommandWords words(text, pos, buffer);
+    CommandWords words(text, pos, buffer, false, true);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return false;
         if (item.kind == Kind::Redirection) continue;
@@ -336,10 +336,14 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
         const auto name = last_segment(value);
         // "source" and "." are the shell's own: sudo runs no such program.
         if (!sudo && is_source(value)) {
+            if (shell) *shell = {item.begin, words.position()};
             next = Next::SourceFile;
             continue;
         }
-        if (name != "sudo") return is_shell(name);
+        if (name != "sudo") {
+            if (shell) *shell = {item.begin, words.position()};
+            return is_shell(name);
+        }
         sudo = true;
         next = Next::SudoOption;
     }
@@ -352,7 +356,7 @@ ScriptInput script_input(std::string_view text, std::uint32_t begin, std::string
     const bool multi_call = is_multi_call(name);
     const bool source = is_source(name);
     if (!multi_call && !source && !is_shell(name)) return {};
-    CommandWords words(text, begin, buffer, true);
+    CommandWords words(text, begin, buffer, true, true);
     words.keep_tokens(tokens);
     const auto reader = multi_call ? ScriptReader::MultiCall : source ? ScriptReader::Source : ScriptReader::Shell;
     const auto input = read_script_input(text, words, reader, buffer, vanishes, tokens);

@@ -31,12 +31,15 @@ inline bool is_source(std::string_view name) {
 // Whether a script file's name opens the standard input: "/dev/stdin", "/dev/fd/0".
 bool is_standard_input(std::string_view path);
 
+struct Span;
+
 // Whether the command that begins at `pos` of `text` (with what comes before its name) runs a
 // shell that reads its standard input: the program is a shell, or sudo runs one; or "source" or
 // "." read their script from it (`same_shell` then tells that the script runs in the shell that
 // runs the command). Words are read as the shell reads them; one whose meaning only running the
-// line would tell gives false.
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr);
+// line would tell gives false. The word naming the shell (or "source") goes to `shell`, when given.
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr,
+                Span* shell = nullptr);
 
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.

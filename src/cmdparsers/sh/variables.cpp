@@ -23,7 +23,7 @@ constexpr std::string_view kShellVariables[] = {
     "OSTYPE", "PIPESTATUS", "POSIXLY_CORRECT", "PPID", "PROMPT_COMMAND", "PROMPT_DIRTRIM", "PS0", "PS3", "PS4",
     "PWD", "RANDOM", "REPLY", "SECONDS", "SHELL", "SHELLOPTS", "SHLVL", "SRANDOM", "TIMEFORMAT", "TMOUT", "TMPDIR",
     "UID", "TERM", "USER", "LOGNAME", "GLOBSORT", "BASH", "LC_ALL", "LC_COLLATE", "LC_CTYPE", "LC_MESSAGES",
-    "LC_NUMERIC", "LC_TIME", "TEXTDOMAIN", "TEXTDOMAINDIR"};
+    "LC_NUMERIC", "LC_TIME", "TEXTDOMAIN", "TEXTDOMAINDIR", "COPROC_PID"};
 constexpr std::array<std::string_view, 4> kShellPrefixes = {"BASH", "COMP_", "READLINE_", "LC_"};
 
 bool shell_sets(std::string_view name) {
@@ -33,10 +33,11 @@ bool shell_sets(std::string_view name) {
     return std::find(std::begin(kShellVariables), std::end(kShellVariables), name) != std::end(kShellVariables);
 }
 
-// Commands that may give a value to a name the text does not spell out.
+// Commands that may give a value to a name the text does not spell out. ("let" assigns the names
+// written in its arithmetic, "coproc" the name it is given, or COPROC.)
 bool assigns_any_name(std::string_view word) {
     for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "let", "eval", "source", "unset", "coproc", "wait"}) {
+                                     "readarray", "getopts", "eval", "source", "unset", "wait"}) {
         if (word == w) return true;
     }
     return false;
@@ -263,11 +264,13 @@ void Variables::read(std::string_view text) {
     std::uint32_t i = 0;
     quoting_.reset();
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
-    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's commands
+    std::uint32_t let_end = 0;  // where the words of the last "let" end: arithmetic, as in "(("
+    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's and let's commands
     enclosing_.clear();
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
+            if (c == '$' && i < let_end) arithmetic_expands_ = true;
             if (const auto skip = enclose(text, i)) {
                 i += skip;
                 continue;
@@ -321,6 +324,15 @@ void Variables::read(std::string_view text) {
         }
         loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
         if (assigns_any_name(name) && command_with_words(text, start, i)) any_name_ = true;
+        if ((name == "let" || name == "coproc") && command_with_words(text, start, i)) {
+            if (name == "let") {
+                const auto end = command_end(text, i, budget);
+                any_name_ |= !end;
+                let_end = end.value_or(0);
+            } else {
+                coproc_name(text, i);
+            }
+        }
         if (defaults) {
             std::string word;
             std::uint32_t end = 0;
@@ -363,8 +375,23 @@ void Variables::read(std::string_view text) {
             }
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
-        if (!assigns && in_arithmetic()) counted_.emplace(name);
+        if (!assigns && (in_arithmetic() || start < let_end)) counted_.emplace(name);
     }
+}
+
+// "coproc NAME { ...; }" (or "( ... )") sets NAME and NAME_PID; a coprocess without a name sets
+// COPROC, which bash sets anyway.
+void Variables::coproc_name(std::string_view text, std::uint32_t after) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    auto i = after;
+    while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+    const auto start = i;
+    while (i < n && is_name_char(static_cast<unsigned char>(text[i]), i == start)) ++i;
+    const auto name = text.substr(start, i - start);
+    while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+    if (name.empty() || i >= n || (text[i] != '{' && text[i] != '(')) return;
+    assigned_.emplace(name);
+    assigned_.emplace(std::string(name) + "_PID");
 }
 
 // Arithmetic may assign the names written in it, and, through a variable or parameter it expands

@@ -61,6 +61,8 @@ public:
 private:
     void read_pending();
     void read(std::string_view text);
+    // The name a "coproc" whose word ends at `after` gives its coprocess, if any.
+    void coproc_name(std::string_view text, std::uint32_t after);
 
     // Scopes searched for calls of a function; beyond this many, functions count as called.
     static constexpr std::size_t kSearches = 16;

@@ -50,10 +50,16 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       read_as_words(stretch);
       return;
     }
-    // A here-document's script is a new shell's whole text, unless "source" or
-    // "." runs it in the shell that gives it.
-    if (chunk.script && !chunk.same_shell)
+    // A here-document's script is a new shell's whole text, read as that shell
+    // reads it, unless "source" or "." runs it in the shell that gives it.
+    Dialect dialect = item.dialect;
+    if (chunk.script && !chunk.same_shell) {
       new_shell(next);
+      const auto shell = item.text.substr(chunk.shell.begin,
+                                          chunk.shell.end - chunk.shell.begin);
+      dialect = G::sub_command_dialect(G::program_name(shell, name_buffer_),
+                                       item.dialect);
+    }
     // A script's substitutions ran in the shell that gives it: it reads what
     // they printed.
     std::string_view text = stretch;
@@ -69,7 +75,7 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       next.owned = true;
     }
     parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_),
-                   item.dialect, stretch);
+                   dialect, stretch);
     return;
   }
   next.kind = Item::kParse;

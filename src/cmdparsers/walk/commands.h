@@ -132,7 +132,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     Item shell_item = item;
     shell_item.positional = G::gives_positional(own_text(item, node), read_to);
     new_shell(shell_item);
-    parse_sub_text(shell_item, *sub, item.dialect, text.substr(name_end_));
+    parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect),
+                   text.substr(name_end_));
     return;
   }
   if (read_to > begin)

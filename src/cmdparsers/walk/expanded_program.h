@@ -64,7 +64,7 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         Item shell_item = item;
         shell_item.positional = G::gives_positional(built, read_to);
         new_shell(shell_item);
-        parse_sub_text(shell_item, *sub, item.dialect, text.substr(begin, end - begin));
+        parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
         return;
     }
     charge(read_to);

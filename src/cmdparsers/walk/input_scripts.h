@@ -113,7 +113,8 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   if (!same_shell)
     new_shell(script_item);
   if (script && !script->empty())
-    parse_sub_text(script_item, *script, item.dialect, {});
+    parse_sub_text(script_item, *script,
+                   G::sub_command_dialect(name, item.dialect), {});
   return read_to;
 }
 } // namespace zanthagent::cmdparsers
