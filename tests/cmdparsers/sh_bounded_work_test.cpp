@@ -127,7 +127,7 @@ TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
          std::initializer_list<std::tuple<std::string_view, std::string_view, std::size_t>>{
              {"sh -c \"$(", ")\"", 2}, {"sudo sh -c \"$(", ")\"", 3}, {"$(sh -c \"", "\")", 2},
              {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 2}, {"sh -c \"f(){ $(", "); }\"", 2},
-             {"sh -c \"{a,b}$(", ")\"", 2}}) {
+             {"sh -c \"{a,b}$(", ")\"", 3}}) {
         const auto line = levels(open, close, 40);
         const auto list = parse(line, false);
         EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 1) << open;
@@ -191,7 +191,7 @@ TEST(ShBoundedWork, ALineThatUsesUpItsRoomIsReadAsWords) {
 // in a line, or in a text built from it, is the substitution it is.
 TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {
     EXPECT_EQ(commands(parse("echo $(id); $(\x01" "0) x; sh -c \"\\$(\x01" "0) y\"", false)),
-              "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, sh:2, \x01" "0:0, $(\x01" "0):1");
+              "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, x:0, sh:2, \x01" "0:0, $(\x01" "0):1, y:0");
     // A token escaped in a text built from its chunk stays whole: what it stands for is what the
     // backslash escapes the first character of.
     EXPECT_EQ(commands(parse("sh -c \"\\\\$(id) x\"", false)), "id:0, sh:2, $(id):1");
