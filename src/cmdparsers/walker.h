@@ -29,6 +29,10 @@
 //    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
 //    command sudo runs is parsed from the word where it begins.
+//  - A command substitution glued to a program's word ("`e`rm", "su$(x)do", "$(z) rm") may print
+//    nothing: after the word as written, the program the word then names is recorded and read as
+//    an expanded name is; where no word is left, the next word is the program, as for a variable
+//    nothing sets (walk/commands.h).
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts

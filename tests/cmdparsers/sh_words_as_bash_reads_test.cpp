@@ -164,6 +164,8 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$X $(z) rm x", "z:0, $X:3, $(z):2, rm:1"},
         {"$(z)$X sudo rm x", "z:0, $(z)$X:3, sudo:1, rm:1"},
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
+        {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
+        {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},

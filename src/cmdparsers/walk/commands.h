@@ -201,8 +201,14 @@ void Walker<G>::empty_programs(const Item &item, const Node &node,
     if (!meaning || last_segment_of(*meaning) != "sudo") {
       name_end_ = span.begin;
       const auto end = words_end(text, node);
-      parse_sub_text(item, text.substr(span.begin, end - span.begin),
-                     item.dialect, {}, true);
+      const auto pushed =
+          parse_sub_text(item, text.substr(span.begin, end - span.begin),
+                         item.dialect, {}, true);
+      // A printer piped into the command feeds the program it runs.
+      if (const auto printer = printer_into(item, feed, text.data() + begin);
+          !pushed.empty() && !printer.empty()) {
+        feed_ = {pushed.data(), printer};
+      }
       return;
     }
     if (output == Output::kNames) {
