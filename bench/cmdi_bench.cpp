@@ -193,7 +193,8 @@ BENCHMARK(BM_CmdiHostile)
 
 // Lines nested level in level, each at about 1 KB, 8 KB and 64 KB, beside a flat line of as many
 // bytes (a|a|...): a shell's command text whose substitutions start shells (read once, where the
-// calling shell runs them), and substitutions, groups and arithmetic nested plainly.
+// calling shell runs them), substitutions, groups and arithmetic nested plainly, and programs'
+// words glued to substitutions that may print nothing.
 struct Nesting {
     const char* name;
     const char* head;   // before the levels
@@ -219,6 +220,8 @@ const Nesting kNesting[] = {
     {"cat <<E $(...) E", "", "cat <<E\n$(", "rm x", ")\nE\n"},
     {"sh <<E ... E", "", "sh <<E\n", "rm x", "\nE\n"},
     {"sh <(echo ...)", "", "sh <(echo ", "rm x", ")"},
+    {"$(z)$(...)", "", "$(z)$(", "rm x", ")"},
+    {"su$(z)do su$(z)do ...", "", "su$(z)do ", "rm x", ""},
 };
 constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
 

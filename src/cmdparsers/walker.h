@@ -33,6 +33,10 @@
 //    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
 //    command sudo runs is parsed from the word where it begins.
+//  - A command substitution glued to a program's word ("`e`rm", "su$(x)do", "$(z) rm") may print
+//    nothing: after the word as written, the program the word then names is recorded and read as
+//    an expanded name is; where no word is left, the next word is the program, as for a variable
+//    nothing sets (walk/commands.h).
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
@@ -76,7 +80,15 @@
 //                                                        quotes kept; false when only running tells
 //   static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer);
 //                                                        a word after quote removal, if known
+//   static bool without_output(std::string_view word, const SubstitutionTokens&,
+//                              const std::vector<std::string_view>& substitutions, std::string& out);
+//                                                        the word as it reads when each command
+//                                                        substitution in it (or token standing for
+//                                                        one) prints nothing; false when it holds
+//                                                        none whose output only running would tell
 //   static SudoArgument sudo_argument(std::string_view word);  what a word is to sudo
+//   static bool sudo_setting(std::string_view word, std::string& buffer);  a word only running would
+//                                                        tell that sudo takes for a setting
 //   static std::optional<SudoWords> sudo_words(std::string_view text, std::uint32_t after_name,
 //                                              const Node& sub_command, std::string& buffer);
 //                                                        sudo's words when it reads them otherwise
@@ -404,7 +416,17 @@ private:
     // Simple commands (walk/commands.h).
     void simple_command(const Item& item, const Node& node, std::uint32_t begin);
 
-    void empty_programs(const Item& item, const Node& node);
+    void empty_programs(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+
+    // How a word reads when each command substitution in it prints nothing (walk/commands.h).
+    enum class Output : std::uint8_t {
+        kSame,      // no differently: it holds none whose output only running would tell
+        kVanishes,  // as no word at all
+        kNames,     // as the word output_word_, which names the program output_name_
+    };
+    Output without_output(std::string_view word);
+    std::uint32_t words_end(std::string_view text, const Node& node);
+    void words_after_name(const Node& node);
 
     // The commands read next run where `item` does.
     void enter(const Item& item) {
@@ -444,11 +466,11 @@ private:
 
     // Programs whose word expands to a shell or sudo (walk/expanded_program.h).
     bool expanded_command(const Item& item, const Node& node, std::uint32_t begin, std::string_view name,
-                          const Feed& feed);
+                          const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
     void expanded_shell(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t end,
                         std::string_view name, const Feed& feed);
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
-                       std::uint32_t end, const Feed& feed);
+                       std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
 
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
     void shell(const Item& item, const Node& node, std::uint32_t begin);
@@ -563,15 +585,22 @@ private:
     std::string name_buffer_;
     std::uint32_t name_end_ = 0;
     // The word that named the program of the command read last, and whether the shell expands it
-    // (or a word before it that vanished).
+    // (or a word before it that vanished); whether it holds anything the shell may expand.
     std::string_view name_word_;
     bool name_expanded_ = false;
+    bool name_may_expand_ = false;
+    // A word as it reads when the command substitutions in it print nothing, the program it names
+    // (a view of it or of the buffer) and the further words its brace expansion makes.
+    std::string output_word_;
+    std::string output_buffer_;
+    std::string_view output_name_;
+    std::uint32_t output_more_ = 0;
     // A command as the shell reads it once its program's word is expanded, and the words of an
     // expanded word.
     std::string command_buffer_;
     std::vector<std::string> expanded_;
     std::vector<std::string> argument_words_;
-    std::vector<TextSpan> word_spans_;
+    std::vector<TextSpan> word_spans_;  // the words of a command after its program's
     std::string words_buffer_;
     typename G::Variables variables_;
     bool positional_set_ = false;  // positional parameters may be set where the command runs

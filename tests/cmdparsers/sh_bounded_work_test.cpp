@@ -64,6 +64,9 @@ const Form kForms[] = {
     {"((", ") )"},
     {"echo $((", ") )"},
     {"sh -c '((", "))'"},
+    {"$(z)$(", ")"},
+    {"su$(z)do ", ""},
+    {"$(z) ", ""},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -146,7 +149,7 @@ TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
          std::initializer_list<std::tuple<std::string_view, std::string_view, std::size_t>>{
              {"sh -c \"$(", ")\"", 2}, {"sudo sh -c \"$(", ")\"", 3}, {"$(sh -c \"", "\")", 2},
              {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 2}, {"sh -c \"f(){ $(", "); }\"", 2},
-             {"sh -c \"{a,b}$(", ")\"", 2}}) {
+             {"sh -c \"{a,b}$(", ")\"", 3}}) {
         const auto line = levels(open, close, 40);
         const auto list = parse(line, false);
         EXPECT_EQ(std::count(list.begin(), list.end(), ParsedCommand{"rm", 1}), 1) << open;
@@ -176,6 +179,29 @@ TEST(ShBoundedWork, HereDocumentScriptsNestEightDeep) {
 bool has_diagnostic(const testing::RecordingObserver& seen, std::string_view message) {
     return std::any_of(seen.diagnostics.begin(), seen.diagnostics.end(),
                        [&](const auto& d) { return d.message == message; });
+}
+
+// A command substitution glued to a program's word may print nothing: the word is read again
+// without it, once, and the words that may then vanish, with sudo and its options among them, are
+// passed in one pass. Many in one word, many words, each level nested in the next: the work grows
+// like the line, well within its room.
+TEST(ShBoundedWork, SubstitutionsThatMayPrintNothingAreReadOnce) {
+    const auto levels = [](std::string_view open, std::string_view close, std::size_t n) {
+        return repeat(open, n) + "rm x" + repeat(close, n);
+    };
+    for (const auto& [open, close] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"$(z)", ""}, {"`z`", ""}, {"$(z) ", ""}, {"$X $(z) ", ""}, {"sudo $X ", ""}, {"su$(z)do ", ""},
+             {"$(z) sudo ", ""}, {"sudo $(z) ", ""}, {"sudo\"`z`\" ", ""}, {"$(z)s$(z)udo -u $(z) ", ""},
+             {"$(z)$(", ")"}}) {
+        testing::RecordingObserver once, twice;
+        const auto line = levels(open, close, 400);
+        const auto list = parse(line, false, &once);
+        (void)parse(levels(open, close, 800), false, &twice);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << open;
+        EXPECT_LE(twice.steps + twice.bytes_scanned, (once.steps + once.bytes_scanned) * 21 / 10) << open;
+        EXPECT_FALSE(has_diagnostic(twice, "ERROR line read as words: its reading used up its room")) << open;
+        EXPECT_FALSE(has_diagnostic(twice, "ERROR text read as words: no room left to build it")) << open;
+    }
 }
 
 // A printed script longer than the room left for the texts a line builds (the format printed once
@@ -210,7 +236,7 @@ TEST(ShBoundedWork, ALineThatUsesUpItsRoomIsReadAsWords) {
 // in a line, or in a text built from it, is the substitution it is.
 TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {
     EXPECT_EQ(commands(parse("echo $(id); $(\x01" "0) x; sh -c \"\\$(\x01" "0) y\"", false)),
-              "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, sh:2, \x01" "0:0, $(\x01" "0):1");
+              "id:0, echo:1, \x01" "0:0, $(\x01" "0):1, x:0, sh:2, \x01" "0:0, $(\x01" "0):1, y:0");
     // A token escaped in a text built from its chunk stays whole: what it stands for is what the
     // backslash escapes the first character of.
     EXPECT_EQ(commands(parse("sh -c \"\\\\$(id) x\"", false)), "id:0, sh:2, $(id):1");

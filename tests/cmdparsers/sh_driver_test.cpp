@@ -240,7 +240,8 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         // The calling shell runs id to make the command text, once; bash runs what id printed,
         // which only running it would tell.
         {"bash -c \"$(id)\"", "id:0, bash:2, $(id):0"},
-        {"sh -c \"ls; $(rm x) -f\" && bash -c \"a$(id)\"", "rm:1, sh:2, ls:0, $(rm x):1, id:0, bash:2, a$(id):0"},
+        {"sh -c \"ls; $(rm x) -f\" && bash -c \"a$(id)\"",
+         "rm:1, sh:2, ls:0, $(rm x):1, -f:0, id:0, bash:2, a$(id):0, a:0"},
         {"bash -x script.sh", "bash:2"},
         {"sh -s x", "sh:2, x:0"},
         {"bash -c", "bash:1"},
@@ -459,7 +460,7 @@ TEST(ShDriver, CompoundForms) {
         {"echo `echo \\`id\\``", "id:0, echo:1, echo:1"},
         {"echo ${x:-$(id)}", "id:0, echo:1"},
         {"echo $((1 + 2)) x", "echo:2"},
-        {"$(which rm) -rf /", "which:1, $(which rm):2"},
+        {"$(which rm) -rf /", "which:1, $(which rm):2, -rf:1"},  // which may print nothing
         {"echo '$(rm -rf /)' '`id`'", "echo:2"},
         {"echo \"a (b) c\" 'if' \"{\"", "echo:3"},
         {"cat <<EOF\nrm -rf /\nEOF", "cat:0"},
@@ -524,8 +525,9 @@ TEST(ShDriver, DeepCompoundFormsAreReadInLinearWork) {
             << form.open;
         expect_linear("", form.open, "rm x", n);
     }
-    // A substitution's commands run first, the innermost first; a name with one stays as written.
-    EXPECT_EQ(commands(parse(nested("a$(b ", "c", ")", 3), false)), "b:1, b:1, b:1, a$(b a$(b a$(b c))):0");
+    // A substitution's commands run first, the innermost first; a name with one stays as written,
+    // and is read too as it is when the substitution prints nothing.
+    EXPECT_EQ(commands(parse(nested("a$(b ", "c", ")", 3), false)), "b:1, b:1, b:1, a$(b a$(b a$(b c))):0, a:0");
 }
 
 // The bodies of here-documents are read in one pass however many there are on a line and however
@@ -579,7 +581,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"$U x", "$U:1, x:0"},
         {"$U$V x", "$U$V:1"},
         {"U=1; r${U}m", "r${U}m:0"},
-        {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0"},
+        {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0, rm:0"},
         {"${U:-r m} x", "${U:-r m}:1"},
         // A command text in one word is the shell's text once quotes are removed.
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
@@ -741,7 +743,7 @@ TEST(ShDriver, ChunksOfARebuiltTextKeepTheirBytes) {
         const char* expected;
     };
     for (const Row& row : {
-             Row{R"x($(sh -c "ls \"a\"") b; id)x", R"x(sh:2, sh:2, ls:1, $(sh -c "ls \"a\""):1, id:0, pwd:0)x"},
+             Row{R"x($(sh -c "ls \"a\"") b; id)x", R"x(sh:2, sh:2, ls:1, $(sh -c "ls \"a\""):1, b:0, id:0, pwd:0)x"},
              Row{R"x(echo "$(sh -c "ls \"a\" ;x")" '"' ; id)x", "sh:2, sh:2, ls:1, x:0, echo:2, id:0, pwd:0"},
              Row{R"x(`sh -c \"ls \\\"'\\\"\"` ) ; id)x",
                  R"x(sh:2, sh:2, ls:0, `sh -c \"ls \\\"'\\\"\"`:0, id:0, pwd:0)x"},

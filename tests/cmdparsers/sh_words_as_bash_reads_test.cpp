@@ -2,8 +2,9 @@
 // written with quotes or escapes, here-document scripts whose substitutions the calling shell
 // runs, defaults that are a variable's only values, groups of printing commands piped into a
 // shell, variables nothing sets before a program's name, scripts that a shell or "source" reads
-// through a file the line itself fills, every assignment word, "((" as each shell reads it, and
-// the commands that may assign a name. Each row as bash (or dash, for sh) runs it.
+// through a file the line itself fills, every assignment word, "((" as each shell reads it, the
+// commands that may assign a name, command substitutions that may print nothing in a program's
+// word, and sudo's settings holding any expansion. Each row as bash (or dash, for sh) runs it.
 #include <gtest/gtest.h>
 
 #include "cmdparsers/sh/driver.h"
@@ -30,7 +31,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
         {"cat <<E\n'\nE\nls && \\\n rm x", "cat:0, ls:0, rm:1"},  // a body's quote opens nothing
         {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
-        {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0"},  // a copy's printf is its own
+        {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
     });
 }
@@ -55,7 +56,7 @@ TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
 TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
     testing::expect_commands(&parse, false, {
         {"sh <<E\n$(rm x)\nE", "rm:1, sh:0, $(rm x):0"},
-        {"sh <<E\nx`rm x`\nE", "rm:1, sh:0, x`rm x`:0"},
+        {"sh <<E\nx`rm x`\nE", "rm:1, sh:0, x`rm x`:0, x:0"},
         {"sh <<E\necho \\$(rm x)\nE", "sh:0, rm:1, echo:1"},  // escaped: the script's own
         {"sh <<'E'\necho $(rm x)\nE", "sh:0, rm:1, echo:1"},  // quoted word: as it stands
         {"sh <<E\necho $(id) && rm x\nE", "id:0, sh:0, echo:1, rm:1"},
@@ -87,9 +88,9 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
         {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0"},
-        {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0"},
+        {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},
         // inside quotes it is text, a command only to the shell that runs the quoted text
-        {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0"},
+        {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0,  printf -:0"},
         {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
         {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0"},
         {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0"},
@@ -278,6 +279,58 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
         {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
+    });
+}
+
+// A command substitution whose output only running would tell may print nothing: a program's word
+// is also read without it, after the word as written. (The stand-ins e, z, q and h print nothing.)
+TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
+    testing::expect_commands(&parse, false, {
+        {"`e`rm x", "e:0, `e`rm:1, rm:1"},
+        {"$(z)rm x", "z:0, $(z)rm:1, rm:1"},
+        {"\"$('')\"rm x", ":0, \"$('')\"rm:1, rm:1"},
+        {"r`q`m x", "q:0, r`q`m:1, rm:1"},
+        {"`z`\"${U-rm}\" x", "z:0, `z`\"${U-rm}\":1, rm:1"},  // the default is what is left
+        {"{r,x}$(z)m y", "z:0, {r,x}$(z)m:1, rm:2"},
+        {"$(r$(z)m x)", "z:0, r$(z)m:1, rm:1, $(r$(z)m x):0"},
+        {"sh -c '`e`rm x'", "sh:2, e:0, `e`rm:1, rm:1"},
+        // What is left names a shell or sudo, read as such.
+        {"sudo\"`h`\" rm x", "h:0, sudo\"`h`\":2, sudo:1, rm:1"},
+        {"su$(x)do rm x", "x:0, su$(x)do:2, sudo:1, rm:1"},
+        {"su$(a)do su$(b)do -u r rm x", "a:0, b:0, su$(a)do:5, sudo:1, su$(b)do:4, sudo:2, rm:1"},
+        {"s`q`h -c 'rm x'", "q:0, s`q`h:2, sh:2, rm:1"},
+        {"echo rm x | s$(z)h", "echo:2, z:0, s$(z)h:0, sh:0, rm:1"},
+        // Nothing is left: the next word is the program.
+        {"$(z) rm x", "z:0, $(z):2, rm:1"},
+        {"`e` rm x", "e:0, `e`:2, rm:1"},
+        {"$X $(z) rm x", "z:0, $X:3, $(z):2, rm:1"},
+        {"$(z)$X sudo rm x", "z:0, $(z)$X:3, sudo:1, rm:1"},
+        {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
+        {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
+        {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
+        // always expand to some text.
+        {"echo $(z)rm", "z:0, echo:1"},
+        {"echo `e`rm", "e:0, echo:1"},
+        {"\"$(z)\" rm x", "z:0, \"$(z)\":2"},
+        {"$(z)\"\" rm x", "z:0, $(z)\"\":2"},
+        {"$((0))rm x", "$((0))rm:1"},
+        {"<(z) rm x", "z:0, <(z):2"},
+    });
+}
+
+// sudo takes a word that begins with a name and "=" for a setting of the command's environment,
+// whatever its value expands to, and an option's value for one however it is written.
+TEST(ShWordsAsBashReads, SudosSettingsAndValuesHoldAnyExpansion) {
+    testing::expect_commands(&parse, false, {
+        {"sudo B=$(()) rm x", "sudo:1, rm:1"},
+        {"sudo B=\"${X=\\ }\" rm x", "sudo:1, rm:1"},
+        {"sudo A=`id` rm x", "id:0, sudo:1, rm:1"},
+        {"sudo A=\"$(id)\" rm x", "id:0, sudo:1, rm:1"},
+        {"sudo A=$(id) sh -c 'rm x'", "id:0, sudo:1, sh:2, rm:1"},
+        {"sh -c 'sudo B=$(id) rm x'", "sh:2, id:0, sudo:1, rm:1"},
+        {"su${U}do \"B=$(id)\" rm x", "id:0, sudo:3, rm:1"},
+        {"sudo -u \"$(id -un)\" rm x", "id:1, sudo:2, rm:1"},
     });
 }
 

@@ -70,6 +70,11 @@ struct Windows {
     static bool expand_words(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
+    static bool sudo_setting(std::string_view, std::string&) { return false; }
+    static bool without_output(std::string_view, const SubstitutionTokens&, const std::vector<std::string_view>&,
+                               std::string&) {
+        return false;
+    }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&) { return pos; }
     static std::uint32_t command_words(std::string_view, std::uint32_t pos, std::string&, std::vector<TextSpan>&) {

@@ -94,6 +94,10 @@ struct Posix {
                              std::vector<std::string>& out) {
         return expand::argument_words(word, variables, positional_set, true, out);
     }
+    static bool without_output(std::string_view word, const SubstitutionTokens& tokens,
+                               const std::vector<std::string_view>& substitutions, std::string& out) {
+        return expand::without_output(word, tokens, substitutions, out);
+    }
     // A word after quote removal; none when it holds an expansion.
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string& buffer) {
         const auto meaning = scan::unquote(word, buffer);
@@ -109,28 +113,55 @@ struct Posix {
         // A setting of the command's environment: a name and "=".
         return words::is_assignment(word) ? SudoArgument::Setting : SudoArgument::Command;
     }
-    // sudo's words when they hold quotes or escapes before the command's name, read as sudo reads
-    // them once the shell has removed those: options (a value-taking one with its value), settings
-    // of the command's environment, "--", then the command. A quoted sub-command alone after the
-    // options stays the grammar's.
+    // A word whose meaning only running the line would tell all of, which begins with a name and
+    // "=" once its quotes are removed ("B=$(id)", "\"A=$X\""): whatever it expands to, sudo takes it
+    // for a setting of the command's environment.
+    static bool sudo_setting(std::string_view word, std::string& buffer) {
+        return words::is_assignment(scan::unquote(word, buffer).value);
+    }
+    // sudo's words when they hold quotes, escapes or expansions before the command's name, read as
+    // sudo reads them once the shell has removed and expanded those: options (a value-taking one
+    // with its value), settings of the command's environment (whose values may hold any
+    // expansion), "--", then the command. A quoted sub-command alone after the options stays the
+    // grammar's.
     static std::optional<SudoWords> sudo_words(std::string_view text, std::uint32_t after_name,
                                                const NodeRef& sub_command, std::string& buffer) {
         const auto inner = sub_command.first_child();
         if (!inner || inner->begin() > sub_command.begin()) return std::nullopt;
         const auto first_end = scan::word_end(text, sub_command.begin());
         if (first_end <= after_name ||
-            text.substr(after_name, first_end - after_name).find_first_of("'\"\\$") == std::string_view::npos) {
+            text.substr(after_name, first_end - after_name).find_first_of("'\"\\$`") == std::string_view::npos) {
             return std::nullopt;
         }
         SudoWords out;
-        words::CommandWords words(text, after_name, buffer, true);
+        std::optional<words::CommandWords> words;
+        words.emplace(text, after_name, buffer, true);
         bool value_next = false;
         bool options = true;
+        std::string setting;
         using Kind = words::CommandItem::Kind;
-        for (auto item = words.next(); item.kind != Kind::End && item.kind != Kind::Unknown; item = words.next()) {
+        for (auto item = words->next(); item.kind != Kind::End; item = words->next()) {
+            if (item.kind == Kind::Unknown) {
+                // A word the reader does not read through (one with a substitution of commands or
+                // arithmetic): an option's value or a setting is passed, and reading goes on after
+                // it; any other such word is the command.
+                const auto end = scan::word_end(text, item.begin);
+                if (end <= item.begin) break;
+                if (!std::exchange(value_next, false)) {
+                    if (!sudo_setting(text.substr(item.begin, end - item.begin), setting)) {
+                        out.command = item.begin;
+                        break;
+                    }
+                    options = false;
+                }
+                words.emplace(text, end, buffer, true);
+                continue;
+            }
             if (item.kind != Kind::Word) continue;
             if (std::exchange(value_next, false)) continue;
-            const auto argument = item.as_written ? SudoArgument::Command : sudo_argument(item.value);
+            const auto argument = !item.as_written              ? sudo_argument(item.value)
+                                  : sudo_setting(item.value, setting) ? SudoArgument::Setting
+                                                                      : SudoArgument::Command;
             if (options && argument != SudoArgument::Command && argument != SudoArgument::Setting) {
                 ++out.options;
                 value_next = argument == SudoArgument::OptionAndValue;

@@ -359,6 +359,46 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
     return result;
 }
 
+bool without_output(std::string_view word, const SubstitutionTokens& tokens,
+                    const std::vector<std::string_view>& substitutions, std::string& out) {
+    out.clear();
+    const auto n = static_cast<std::uint32_t>(word.size());
+    bool found = false;
+    bool in_double = false;
+    const auto command = [](std::string_view part) {
+        return part.starts_with('`') || (part.starts_with("$(") && !part.starts_with("$(("));
+    };
+    for (std::uint32_t i = 0; i < n;) {
+        const char c = word[i];
+        const char next = i + 1 < n ? word[i + 1] : '\0';
+        std::uint32_t end = i + 1;
+        std::uint32_t id = 0;
+        if (const auto token = c == '$' ? tokens.at(word, i, &id) : 0) {
+            if (id < substitutions.size() && command(substitutions[id])) {
+                found = true;
+                i += token;
+                continue;
+            }
+            end = i + token;
+        } else if (command(word.substr(i, 3))) {
+            found |= empty_substitution(word, i) == 0;
+            i = scan::part_end(word, i);
+            continue;
+        } else if (c == '\\') {
+            end = std::min(i + 2, n);
+        } else if (c == '"') {
+            in_double = !in_double;
+        } else if (!in_double && (c == '\'' || (c == '$' && next == '\''))) {
+            end = past_quoted(word, i);
+        } else if (c == '$' && next == '(') {
+            end = scan::part_end(word, i);  // arithmetic, kept as it stands
+        }
+        out.append(word.substr(i, end - i));
+        i = end;
+    }
+    return found;
+}
+
 bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
                     std::vector<std::string>& out) {
     std::vector<std::string> words;

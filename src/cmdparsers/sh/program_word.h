@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmdparsers/sh/variables.h"
+#include "cmdparsers/text_chunks.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
 
@@ -39,6 +40,16 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
 // something only running the line would tell.
 bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
                     std::vector<std::string>& out);
+
+// The word `word` (quotes and all) as the shell reads it when each command substitution in it
+// prints nothing: the substitutions left out, everything else as written ("`e`rm" is rm, "s$(q)h"
+// is sh, "$(z)" no text at all), into `out`. A token of `tokens` in it (text_chunks.h) stands for
+// the substitution `substitutions` holds under its number: left out where that is a command
+// substitution, kept where it is arithmetic or a process substitution, which always expand to
+// some text. False when it holds none whose output only running the line would tell (an empty
+// one, "$()", is program_word's to read).
+bool without_output(std::string_view word, const SubstitutionTokens& tokens,
+                    const std::vector<std::string_view>& substitutions, std::string& out);
 
 // Whether the word holds anything program_word may expand (a quick look).
 inline bool may_expand(std::string_view word) {

@@ -228,6 +228,10 @@ std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
     return read_word(Reader(text), pos, kNone, ended);
 }
 
+std::uint32_t part_end(std::string_view text, std::uint32_t pos) {
+    return Reader(text).past_part_or_char(pos);
+}
+
 std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended) {
     return read_word(Reader(text), pos, pos + std::min<std::uint32_t>(LongWords::kLong, kNone - pos), ended);
 }

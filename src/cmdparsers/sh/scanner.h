@@ -72,6 +72,11 @@ private:
     std::vector<std::uint32_t> marked_;    // the remembered positions
 };
 
+// The end of the quoted text, substitution or expansion that opens at `pos` (a quote, a backquote,
+// "$(", "${" or "$'"): just after its closer, or the end of the text when it is never closed;
+// pos + 1 when none opens there.
+std::uint32_t part_end(std::string_view text, std::uint32_t pos);
+
 // word_end(text, pos) for a word shorter than LongWords::kLong; `ended` false for a longer one.
 std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended);
 

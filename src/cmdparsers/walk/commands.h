@@ -1,7 +1,7 @@
 // Part of the walk (included by walker.h): simple commands: the program a word
 // names as the shell expands it, the programs that print into others, run a
-// command text or read a script, and programs' words that may expand to
-// nothing.
+// command text or read a script, programs' words that may expand to nothing,
+// and programs' words glued to command substitutions that may print nothing.
 #pragma once
 
 namespace zanthagent::cmdparsers {
@@ -15,11 +15,14 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
   bool vanished = false; // the program's word expanded to no word: the next one
                          // is the program
   name_expanded_ = false;
+  name_may_expand_ = false;
   for (const Node child : node.children()) {
     switch (child.rule()) {
     case Rule::cmd_path:
       path = child.text();
-      if (shell_syntax && G::may_expand(child.text())) {
+      name_word_ = path;
+      name_may_expand_ = shell_syntax && G::may_expand(path);
+      if (name_may_expand_) {
         if (const auto word = G::expand_program(
                 child.text(), variables_, positional_set_, name_buffer_)) {
           vanished = word->vanished;
@@ -46,7 +49,8 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
       break;
     case Rule::cmd_arg:
       if (vanished) {
-        const auto word = G::may_expand(child.text())
+        name_may_expand_ = G::may_expand(child.text());
+        const auto word = name_may_expand_
                               ? G::expand_program(child.text(), variables_,
                                                   positional_set_, name_buffer_)
                               : std::nullopt;
@@ -96,20 +100,43 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   const Feed feed = std::exchange(feed_, Feed{});
   enter(item);
   reading_in_ = item.compacted;
+  const std::size_t written = out_.size();
   out_.push_back(base_cmd(node, item.owned));
   if (also_)
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)
     return;
+  // A command substitution glued to the program's word may print nothing: the
+  // word is read so as well, and what it then names is recorded after the word
+  // as written and read as an expanded name is (a shell, sudo).
+  std::optional<std::size_t> sudo;
+  if (name_may_expand_) {
+    switch (without_output(name_word_)) {
+    case Output::kSame:
+      break;
+    case Output::kVanishes:
+      empty_programs(item, node, begin, feed);
+      return;
+    case Output::kNames:
+      if (output_name_ == "sudo")
+        sudo = out_.size();
+      out_.push_back(ParsedCommand::owning(
+          std::string(output_name_),
+          sudo ? 0 : out_[written].arg_count + output_more_));
+      name_word_ = output_word_;
+      name_expanded_ = true;
+      break;
+    }
+  }
   const std::string_view name = out_.back().command;
   if (G::prints(name)) {
     printing_command(item, own_text(item, node), begin, feed);
     return;
   }
-  if (name_expanded_ && expanded_command(item, node, begin, name, feed))
+  if (name_expanded_ && expanded_command(item, node, begin, name, feed, sudo))
     return;
   if (!name_expanded_ && G::empty_variable(name, variables_)) {
-    empty_programs(item, node);
+    empty_programs(item, node, begin, feed);
     return;
   }
   // "source" and "." run a script file in the shell that runs them.
@@ -141,30 +168,124 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   read_input_script(item, own_text(item, node), begin, name, feed);
 }
 
-// A program's word that is a variable nothing gives a value ("$X", "${X}") may
-// be empty, and the shell then runs the next word: each such word after it is
-// taken for a program as well, and the command is read again from the first
-// other word, as a command of its own.
+// A program's word that may expand to no word at all (a variable nothing gives
+// a value, "$X"; command substitutions that may print nothing, "$(z)"): the
+// shell then runs the next word. Each such word after it is recorded as well
+// and passed; the command is read again from the first other word, once: as a
+// command of its own, or, when that word names sudo, on from sudo's words in
+// this pass ("$X sudo $X sudo … rm" reads each word once).
 template <class G>
-void Walker<G>::empty_programs(const Item &item, const Node &node) {
+void Walker<G>::empty_programs(const Item &item, const Node &node,
+                               std::uint32_t begin, const Feed &feed) {
   const auto text = own_text(item, node);
-  word_spans_.clear();
-  const auto end = G::command_words(text, name_end_, name_buffer_, word_spans_);
-  charge(end - name_end_);
-  std::size_t k = 0;
-  for (; k < word_spans_.size(); ++k) {
-    const auto word = text.substr(word_spans_[k].begin,
-                                  word_spans_[k].end - word_spans_[k].begin);
-    if (!G::empty_variable(word, variables_))
-      break;
-    out_.push_back(
-        record(word, static_cast<std::uint32_t>(word_spans_.size() - k - 1),
-               item.owned));
-  }
-  if (k == word_spans_.size())
+  words_after_name(node);
+  auto left = static_cast<std::uint32_t>(word_spans_.size());
+  for (const TextSpan span : word_spans_) {
+    --left; // words after the one being read
+    const std::string_view word = text.substr(span.begin, span.end - span.begin);
+    charge(word.size());
+    const bool expands = G::may_expand(word);
+    expanded_.clear();
+    const bool known =
+        !expands ||
+        G::expand_words(word, variables_, positional_set_, expanded_);
+    const Output output = known ? Output::kSame : without_output(word);
+    if (G::empty_variable(word, variables_) || output == Output::kVanishes) {
+      out_.push_back(record(word, left, item.owned));
+      continue;
+    }
+    if (expands && known && expanded_.empty())
+      continue;
+    // The command begins at this word. A sudo it names reads its words here.
+    if (!expands)
+      expanded_.emplace_back(word);
+    const auto meaning =
+        output == Output::kNames
+            ? std::optional<std::string_view>(output_name_)
+        : known ? G::word_meaning(expanded_.front(), name_buffer_)
+                : std::nullopt;
+    if (!meaning || last_segment_of(*meaning) != "sudo") {
+      name_end_ = span.begin;
+      const auto end = words_end(text, node);
+      const auto pushed =
+          parse_sub_text(item, text.substr(span.begin, end - span.begin),
+                         item.dialect, {}, true);
+      // A printer piped into the command feeds the program it runs.
+      if (const auto printer = printer_into(item, feed, text.data() + begin);
+          !pushed.empty() && !printer.empty()) {
+        feed_ = {pushed.data(), printer};
+      }
+      return;
+    }
+    if (output == Output::kNames) {
+      out_.push_back(record(word, left, item.owned));
+      expanded_.clear();
+      if (!G::expand_words(output_word_, variables_, positional_set_,
+                           expanded_) ||
+          expanded_.empty()) {
+        expanded_.assign(1, output_word_);
+      }
+    }
+    const std::size_t sudo = out_.size();
+    out_.push_back(ParsedCommand::owning("sudo", 0));
+    name_end_ = span.end;
+    expanded_sudo(item, node, text, begin, words_end(text, node), feed, sudo);
     return;
-  const auto from = word_spans_[k].begin;
-  parse_sub_text(item, text.substr(from, std::max(end, from) - from),
-                 item.dialect, {}, true);
+  }
+}
+
+// The words of the command after its program's word, as the shell parts them:
+// the grammar may read one as several arguments parted at a quote ("a\"b\""),
+// which are joined again.
+template <class G> void Walker<G>::words_after_name(const Node &node) {
+  word_spans_.clear();
+  for (const Node child : node.children()) {
+    if (child.rule() != Rule::cmd_arg || child.begin() < name_end_)
+      continue;
+    if (!word_spans_.empty() && word_spans_.back().end == child.begin()) {
+      word_spans_.back().end = child.end();
+    } else {
+      word_spans_.push_back({child.begin(), child.end()});
+    }
+  }
+}
+
+// How a word reads when each command substitution in it prints nothing: the
+// word so read is kept in output_word_, the program it names in output_name_.
+template <class G>
+auto Walker<G>::without_output(std::string_view word) -> Output {
+  if (!G::without_output(word, tokens_, token_parts_, output_word_))
+    return Output::kSame;
+  charge(word.size());
+  const std::string_view left = output_word_;
+  output_more_ = 0;
+  if (left.empty())
+    return Output::kVanishes;
+  if (!G::may_expand(left)) {
+    output_name_ = G::program_name(left, output_buffer_);
+  } else if (const auto expanded = G::expand_program(
+                 left, variables_, positional_set_, output_buffer_)) {
+    if (expanded->vanished)
+      return Output::kVanishes;
+    output_name_ = last_segment_of(expanded->name);
+    output_more_ = expanded->more;
+  } else {
+    // Only running tells what is left, unless it is a variable nothing sets.
+    return G::empty_variable(left, variables_) ? Output::kVanishes
+                                               : Output::kSame;
+  }
+  return output_name_.empty() ? Output::kSame : Output::kNames;
+}
+
+// Where the command whose program's word ends at name_end_ ends for the shell:
+// the grammar may stop short of it, at a quoted word that holds a delimiter.
+template <class G>
+std::uint32_t Walker<G>::words_end(std::string_view text, const Node &node) {
+  const auto grammar_end = std::max(
+      name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+  const auto end =
+      std::max(grammar_end, G::command_end(text, name_end_, name_buffer_));
+  charge(end - name_end_);
+  return end;
 }
 } // namespace zanthagent::cmdparsers

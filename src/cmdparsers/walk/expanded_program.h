@@ -17,22 +17,21 @@ namespace zanthagent::cmdparsers {
 
 // Whether the command was read here (nothing more is to be read of it); false when the program is
 // no shell or sudo, or its word means what only running the line would tell.
+// `sudo_record`: the record of the sudo named, when it counts its options and command as one named
+// as written does.
 template <class G>
 bool Walker<G>::expanded_command(const Item& item, const Node& node, std::uint32_t begin, std::string_view name,
-                                 const Feed& feed) {
+                                 const Feed& feed, std::optional<std::size_t> sudo_record) {
     const bool sudo = name == "sudo";
     if (!sudo && !G::may_run_script(name)) return false;
     const auto text = own_text(item, node);
     if (words_read(text.data() + begin)) return true;
     expanded_.clear();
     if (!G::expand_words(name_word_, variables_, positional_set_, expanded_) || expanded_.empty()) return false;
-    // The command runs on to where the shell ends it (the grammar may stop short, at a quoted word
-    // that holds a delimiter).
-    const auto grammar_end = std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
-    const auto end = std::max(grammar_end, G::command_end(text, name_end_, name_buffer_));
-    charge(end - name_end_);
+    // The command runs on to where the shell ends it.
+    const auto end = words_end(text, node);
     if (sudo) {
-        expanded_sudo(item, node, text, begin, end, feed);
+        expanded_sudo(item, node, text, begin, end, feed, sudo_record);
     } else {
         expanded_shell(item, text, begin, end, name, feed);
     }
@@ -73,20 +72,25 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
 
 template <class G>
 void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
-                              std::uint32_t end, const Feed& feed) {
+                              std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo_record) {
     static constexpr std::string_view kSudo = "sudo";
     enum class Next : std::uint8_t { Option, Value, Command } next = Next::Option;
-    // The record of the sudo met last when a word after the program's names it: it counts its
-    // options and its command, as the grammar counts a sudo named as written.
-    std::optional<std::size_t> inner;
+    // The record of the sudo met last when a word after the program's names it (or the record
+    // given): it counts its options and its command, as the grammar counts a sudo named as written.
+    std::optional<std::size_t> inner = sudo_record;
     const auto counted = [&] {
         if (inner) ++out_[*inner].arg_count;
+    };
+    const auto argument_of = [&](std::string_view word, std::optional<std::string_view> meaning) {
+        return meaning                               ? G::sudo_argument(*meaning)
+               : G::sudo_setting(word, name_buffer_) ? SudoArgument::Setting
+                                                     : SudoArgument::Command;
     };
     // Whether the word (expanded, quotes kept) is the command that sudo runs; a sudo it names is
     // recorded, and the words after it are its own.
     const auto is_command = [&](std::string_view word) {
         const auto meaning = G::word_meaning(word, name_buffer_);
-        const auto argument = meaning ? G::sudo_argument(*meaning) : SudoArgument::Command;
+        const auto argument = argument_of(word, meaning);
         switch (next) {
             case Next::Value: next = Next::Option; return false;
             case Next::Option:
@@ -128,21 +132,46 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
             found = true;
         }
     }
-    for (const Node child : node.children()) {
+    words_after_name(node);
+    auto left = static_cast<std::uint32_t>(word_spans_.size());
+    for (const TextSpan span : word_spans_) {
         if (found) break;
-        if (child.rule() != Rule::cmd_arg || child.begin() < name_end_) continue;
-        const std::string_view word = child.text();
+        --left;  // words after the one being read
+        const std::string_view word = text.substr(span.begin, span.end - span.begin);
         argument_words_.clear();
         if (!G::may_expand(word) || !G::expand_words(word, variables_, positional_set_, argument_words_)) {
-            if (!is_command(word)) continue;
-            // The command begins at this word: the rest of the text is read as it stands.
-            pushed = parse_sub_text(item, text.substr(child.begin(), end - child.begin()), item.dialect, {}, true);
-            found = true;
-            break;
+            // Command substitutions that may print nothing, other than in an option's value: where
+            // the word may be the command, it is recorded as written, and read on as it reads
+            // without them (sudo after sudo in this pass, "su$(x)do su$(x)do rm").
+            const auto output =
+                next != Next::Value && G::may_expand(word) ? without_output(word) : Output::kSame;
+            if (output == Output::kVanishes) {
+                out_.push_back(record(word, left, item.owned));
+                continue;
+            }
+            if (output == Output::kNames) {
+                argument_words_.clear();
+                if (!G::expand_words(output_word_, variables_, positional_set_, argument_words_) ||
+                    argument_words_.empty()) {
+                    argument_words_.assign(1, output_word_);
+                }
+                // (An option or a setting stays one whatever its substitutions print.)
+                const auto& first = argument_words_.front();
+                const auto argument = argument_of(first, G::word_meaning(first, name_buffer_));
+                if (argument == SudoArgument::Command || (next == Next::Command && argument != SudoArgument::Setting)) {
+                    out_.push_back(record(word, left, item.owned));
+                }
+            } else {
+                if (!is_command(word)) continue;
+                // The command begins at this word: the rest of the text is read as it stands.
+                pushed = parse_sub_text(item, text.substr(span.begin, end - span.begin), item.dialect, {}, true);
+                found = true;
+                break;
+            }
         }
         for (std::size_t i = 0; i < argument_words_.size(); ++i) {
             if (is_command(argument_words_[i])) {
-                pushed = parse_command(argument_words_, i, child.end());
+                pushed = parse_command(argument_words_, i, span.end);
                 found = true;
                 break;
             }
