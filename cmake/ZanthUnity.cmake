@@ -16,6 +16,9 @@ set(ZANTH_UNITY_OPT_OUT_SOURCES
   src/features/file_access/rule_trie.cpp        # lower_bound_by_name
   src/cmdparsers/sh/cmd_parser.cpp              # speed: its rules take about 10% fewer instructions
   src/cmdparsers/sh/compound_forms.cpp          # apart, so that the shell-text reader beside it stays inlined
+  src/cmdparsers/sh/forms_reader.cpp            # the same reader's other parts, apart as it is
+  src/cmdparsers/sh/forms_chunks.cpp
+  src/cmdparsers/sh/here_documents.cpp
   src/json/text_reader.cpp                      # speed: reads every document; alone, its small steps stay inlined
   tests/features/file_access/path_discovery_test.cpp   # Read, Write
   tests/features/file_access/windows_paths_test.cpp    # Read, Write

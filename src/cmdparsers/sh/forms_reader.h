@@ -1,0 +1,231 @@
+// The compound-form reader (compound_forms.h): the keywords it knows, what each level of its stack
+// holds, and the reader itself, whose steps are defined by concern in forms_reader.cpp (the main
+// loop and the shell text it reads), forms_chunks.cpp (the chunks it gives out) and
+// here_documents.cpp (here-documents and their bodies).
+//
+// Included only by the compound-form reader's source files.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdparsers/sh/body_lines.h"
+#include "cmdparsers/sh/body_order.h"
+#include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/double_parentheses.h"
+#include "cmdparsers/sh/function_bodies.h"
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
+#include "cmdparsers/text_chunks.h"
+
+namespace zanthagent::cmdparsers::sh::forms::reading {
+
+inline constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Characters of a word that can be a keyword: no quote, escape or expansion.
+constexpr bool is_plain(unsigned char c) {
+    return !scan::ends_word(c) && c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';
+}
+
+enum class Keyword : std::uint8_t { None, Opener, Closer, Time, Coproc, Loop, Case, Esac, Function, Test };
+
+// The keyword a word is (compound_forms.cpp).
+Keyword keyword(std::string_view w);
+
+// What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic, the
+// parentheses of an array's words, or the body of a here-document that the shell expands.
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body };
+
+// Where shell text stands: where a command may begin, inside a command, among words that run
+// nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
+// at a case's patterns.
+enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern };
+
+struct Level {
+    Frame frame = Frame::Shell;
+    Mode mode = Mode::Start;
+    bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command (as Array is)
+    bool in_case = false;       // closed by "esac"
+    bool in_word = false;
+    // Shell: the command read so far is assignments and redirections, where a name and "[" open a
+    // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
+    bool prefix = false;
+    std::uint32_t subscript = 0;
+    bool body_next = false;     // a function's name was read: its body comes next
+    TextSpan function;          // that name
+    // Here-documents met before the command substitution around the level opened, whose bodies
+    // wait for a line break outside it.
+    std::uint32_t documents = 0;
+    std::uint32_t open = 0;     // where the substitution began
+    std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
+    std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
+    std::uint32_t braces = 0;   // groups open (Shell)
+    std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
+    std::uint32_t command = 0;  // where the command being read began
+    std::uint32_t before = 0;   // where the delimiter before it began
+    std::size_t parts = 0;      // the run's substitutions: pending[parts, ...)
+    // Body: where the text ended before it (its end is the body's), the here-document read and
+    // those of its line still to read, where reading goes on after it, and its first chunk.
+    std::uint32_t limit = 0;
+    std::uint32_t document = 0;
+    std::uint32_t documents_end = 0;
+    std::uint32_t resume = 0;
+    std::uint32_t first_chunk = 0;
+    // Body of a shell's script: where it begins, and its substitutions, body_parts_[script_parts, ...).
+    bool script = false;
+    std::uint32_t begin = 0;
+    std::size_t script_parts = 0;
+};
+
+class Reader {
+public:
+    Reader(std::string_view text, TextChunks& out, const SubstitutionTokens& tokens, Shell shell)
+        : whole_(text), text_(text), d_(reinterpret_cast<const unsigned char*>(text.data())),
+          n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text), shell_(shell),
+          parentheses_(text) {}
+
+    std::uint64_t parentheses_read() const { return parentheses_.read_bytes(); }
+
+    bool read();
+
+private:
+    bool at(std::uint32_t i, char c) const { return i < n_ && d_[i] == static_cast<unsigned char>(c); }
+    std::uint32_t skip_blanks(std::uint32_t i) const {
+        while (i < n_ && scan::is_blank(d_[i])) ++i;
+        return i;
+    }
+    std::uint32_t past_single(std::uint32_t i) const {
+        ++i;
+        while (i < n_ && d_[i] != '\'') ++i;
+        return std::min(i + 1, n_);
+    }
+    // Past $'...', whose backslashes escape.
+    std::uint32_t past_ansi(std::uint32_t i) const {
+        i += 2;
+        while (i < n_ && d_[i] != '\'') i += d_[i] == '\\' ? 2 : 1;
+        return std::min(i + 1, n_);
+    }
+    // Past the backslash at i and what it escapes: a token whole (what it stands for is text whose
+    // first character the backslash escapes).
+    std::uint32_t past_escape(std::uint32_t i) const {
+        if (const auto token = tokens_.at(text_, i + 1)) return i + 1 + token;
+        return std::min(i + 2, n_);
+    }
+    std::uint32_t line_end(std::uint32_t i) const {
+        while (i < n_ && d_[i] != '\n' && d_[i] != '\r') ++i;
+        return i;
+    }
+    std::size_t shell_level() const { return levels_.back().shell; }
+
+    // The stack of levels, runs of plain commands and the function bodies they lie in
+    // (forms_reader.cpp).
+    void push(Frame frame, std::uint32_t depth = 0);
+    void push_held(std::uint32_t open, std::uint32_t depth, Frame frame = Frame::Arith);
+    void close_levels(std::size_t keep);
+    void begin_command(Level& l, std::uint32_t i);
+    static std::uint32_t run_end(const Level& l, std::uint32_t i) { return l.mode == Mode::Command ? i : l.before; }
+    void cut(Level& l, std::uint32_t end);
+    void cut_here(Level& l, std::uint32_t i) {
+        found_ = true;
+        cut(l, run_end(l, i));
+    }
+    // The chunk lies in the body of the function opened last, if any.
+    void set_function(TextChunk& chunk) { chunk.function = functions_.innermost(levels_.size()); }
+    void open_body(Level& l, FunctionBodies::Kind kind);
+    // A function's name was read: its body comes next.
+    static void name_function(Level& l, std::uint32_t begin, std::uint32_t end) {
+        l.body_next = true;
+        l.function = {begin, end};
+    }
+    void close_body(FunctionBodies::Kind kind, std::uint32_t mark) {
+        functions_.close(levels_.size() - 1, kind, mark, levels_.size());
+    }
+    void forget_bodies() { functions_.forget(levels_.size()); }
+
+    // Chunks given out, and the substitutions they hold (forms_chunks.cpp).
+    void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last);
+    void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
+                       std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false,
+                       TextSpan shell = {});
+    void cut_before_command(Level& l);
+    void hold_part(std::uint32_t begin, std::uint32_t end);
+
+    // Substitutions (forms_reader.cpp).
+    std::uint32_t open_substitution(std::uint32_t i, std::uint32_t length);
+    std::uint32_t close_substitution(std::uint32_t i);
+    std::uint32_t backquote(std::uint32_t i);
+    bool dollar(std::uint32_t i, bool ansi, std::uint32_t& next);
+
+    // Here-documents (here_documents.cpp).
+    std::uint32_t here_document(std::uint32_t i);
+    bool runs_shell(const Level& l, bool& same_shell, words::Span& shell);
+    std::uint32_t skip_bodies(std::uint32_t pos, std::uint32_t first);
+    std::uint32_t next_body(std::uint32_t pos, std::uint32_t k, std::uint32_t last);
+    std::uint32_t end_body();
+    void limit_to(std::uint32_t end) {
+        n_ = end;
+        text_ = whole_.substr(0, end);
+    }
+
+    // Shell text (forms_reader.cpp).
+    std::uint32_t delimiter(std::uint32_t i, std::uint32_t length);
+    std::uint32_t line_break(std::uint32_t i);
+    std::uint32_t redirection(std::uint32_t i, std::uint32_t length);
+    std::uint32_t redirection_length(std::uint32_t i) const;
+    bool one_word(const Level& l, std::uint32_t i) const;
+    std::uint32_t open_paren(std::uint32_t i);
+    std::uint32_t close_paren(std::uint32_t i);
+    std::uint32_t at_keyword(std::uint32_t i, std::uint32_t q, Keyword k);
+    std::uint32_t shell(std::uint32_t i);
+    std::uint32_t word(std::uint32_t i);
+    std::uint32_t prefix_word(Level& l, std::uint32_t i);
+    void close_bracket(Level& l, std::uint32_t i);
+    // What ends a subscript unclosed, as scan::subscript_end reads one.
+    static bool ends_subscript(unsigned char c) { return c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r'; }
+
+    // Quotes, expansions, arithmetic and arrays (forms_reader.cpp).
+    std::uint32_t double_quoted(std::uint32_t i);
+    std::uint32_t body(std::uint32_t i);
+    std::uint32_t brace(std::uint32_t i);
+    std::uint32_t arithmetic(std::uint32_t i);
+    std::uint32_t array(std::uint32_t i);
+
+    std::string_view whole_;
+    std::string_view text_;  // the text up to n_
+    const unsigned char* d_;
+    std::uint32_t n_;
+    TextChunks& out_;
+    const SubstitutionTokens& tokens_;
+    std::vector<Level> levels_;
+    FunctionBodies functions_;
+    std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
+    std::vector<TextSpan> body_parts_;  // substitutions of the scripts' bodies being read
+    struct HereDocument {
+        std::string end;      // the line that ends its body
+        bool tabs = false;    // leading tabs stripped from its lines
+        bool script = false;  // read by a shell as its script
+        bool same_shell = false;  // by "source" or ".", in the shell that runs the command
+        bool expands = false;  // its substitutions run
+        bool quoted = false;   // its word is quoted: the body is text as it stands
+        TextSpan shell{};      // a script's: the word naming its shell
+        bool read = false;        // its body was read
+        std::uint32_t op = 0;  // where its operator is
+        std::uint32_t owner = kNone;  // the chunk that holds its command
+    };
+    BodyLines lines_;
+    std::vector<HereDocument> here_documents_;  // all met so far; those from unread_ on wait for their body
+    std::uint32_t unread_ = 0;
+    std::vector<std::uint32_t> unowned_;  // here-documents that expand, met in no chunk given out yet
+    std::uint32_t bodies_ = 0;            // Body levels open
+    std::vector<BodyMove> moves_;  // innermost first
+    std::string buffer_;
+    bool found_ = false;
+    Shell shell_;
+    DoubleParentheses parentheses_;
+};
+
+}  // namespace zanthagent::cmdparsers::sh::forms::reading
