@@ -113,6 +113,10 @@
 //                                                        `arguments`: the shell is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk reads (cheap)
+//   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+//                            const SubstitutionTokens&, BuiltinRuns& out);
+//                                                        what that builtin runs (see builtin_runs.h)
 #pragma once
 
 #include <algorithm>
@@ -128,6 +132,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/parse_observer.h"
 #include "cmdparsers/parsed_command.h"
 #include "cmdparsers/peg/parser.h"
@@ -340,6 +345,7 @@ private:
 
     // The loop over the work, the parse of a text and the visit of a tree (walk/reading.h).
     void run();
+    void run_stack();
 
     void parse(const Item& given);
 
@@ -438,19 +444,24 @@ private:
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed);
 
+    // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
+    bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+    void keep_alias(const Item& item, std::string_view name, std::string_view value);
+    bool read_aliases();
+
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
     void shell(const Item& item, const Node& node, std::uint32_t begin);
 
     const char* walk_sub_command(const Item& item, const Node& sub_command);
 
-    // Whether `text` lies in the name buffer (quote removal built it there) or in the text of a
-    // command built after its program's word was expanded.
+    // Whether `text` lies in the name buffer (quote removal built it there), in the text of a
+    // command built after its program's word was expanded, or among the texts a builtin runs.
     bool in_buffer(std::string_view text) const {
         const std::less_equal<const char*> le;
         const auto in = [&](const std::string& buffer) {
             return le(buffer.data(), text.data()) && le(text.data() + text.size(), buffer.data() + buffer.size());
         };
-        return !text.empty() && (in(name_buffer_) || in(command_buffer_));
+        return !text.empty() && (in(name_buffer_) || in(command_buffer_) || in(builtin_runs_.buffer));
     }
 
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
@@ -581,6 +592,18 @@ private:
         std::uint32_t depth = 0;
     } read_;
     std::uint32_t depth_ = 0;  // the depth of the command being read
+    BuiltinRuns builtin_runs_;
+    // Aliases defined, each read once where its name was reported as a program; the names
+    // reported so far, out_[0, alias_names_upto_), and the aliases not read yet by name.
+    struct Alias {
+        std::string_view name;
+        Item item;  // its value, to be read where the alias was defined
+    };
+    std::vector<Alias> aliases_;
+    std::size_t aliases_seen_ = 0;
+    std::unordered_set<std::string_view> alias_names_;
+    std::size_t alias_names_upto_ = 0;
+    std::unordered_multimap<std::string_view, std::size_t> waiting_aliases_;
 };
 
 // The three entries of a driver module.
@@ -607,6 +630,7 @@ ParsedCommand base_command(const peg::NodeRef<typename G::Rule>& node, ParseObse
 }  // namespace zanthagent::cmdparsers
 
 #include "cmdparsers/walk/as_words.h"
+#include "cmdparsers/walk/builtins.h"
 #include "cmdparsers/walk/chunks.h"
 #include "cmdparsers/walk/commands.h"
 #include "cmdparsers/walk/expanded_program.h"

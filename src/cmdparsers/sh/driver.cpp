@@ -1,5 +1,6 @@
 #include "cmdparsers/sh/driver.h"
 
+#include "cmdparsers/sh/builtins.h"
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
@@ -195,6 +196,11 @@ struct Posix {
         }
         if (scan::word_end(deferred, 0) == deferred.size()) return scan::unquote(deferred, buffer).value;
         return deferred;
+    }
+    static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
+    static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+                             const SubstitutionTokens& tokens, BuiltinRuns& out) {
+        builtins::read(text, after_name, name, tokens, out);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }

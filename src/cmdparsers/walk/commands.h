@@ -102,6 +102,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (node.rule() != Rule::base_cmd)
     return;
   const std::string_view name = out_.back().command;
+  if (G::reads_builtin(name) && builtin(item, node, begin, feed))
+    return;
   if (G::prints(name)) {
     printing_command(item, own_text(item, node), begin, feed);
     return;

@@ -1,0 +1,119 @@
+// Part of the walk (included by walker.h): builtins of the shell that run what
+// their words hold (the table, and the readers of their words, are the
+// grammar's: sh/builtins.h for the POSIX shell). The words are a command of its
+// own (exec, command, builtin), read on from where it begins to where the shell
+// ends the command, as sudo's command is; or texts of the same shell (eval's
+// words, trap's action, a callback, a name's subscript), read as a "-c" text is
+// but where the builtin runs; or aliases' values, read once the walk is done
+// wherever their names were run as programs.
+#pragma once
+
+namespace zanthagent::cmdparsers {
+
+// The builtin whose command `node` was read last (its text beginning at
+// `begin`): the programs it passes its words on to are reported, and what the
+// last of them runs goes on the stack. True when that is a command, which is
+// then all there is to read of it.
+template <class G>
+bool Walker<G>::builtin(const Item &item, const Node &node,
+                        std::uint32_t begin, const Feed &feed) {
+  const auto text = own_text(item, node);
+  if (words_read(text.data() + begin))
+    return false;
+  BuiltinRuns &runs = builtin_runs_;
+  G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  if (runs.read_to > name_end_)
+    charge(runs.read_to - name_end_);
+  for (const auto &program : runs.programs) {
+    const auto word = text.substr(program.word.begin,
+                                  program.word.end - program.word.begin);
+    out_.push_back(record(G::program_name(word, name_buffer_), program.count,
+                          item.owned));
+  }
+  // The texts go on the stack last first, to be read in their order.
+  const std::string_view built = runs.buffer;
+  for (auto it = runs.texts.rbegin(); it != runs.texts.rend(); ++it) {
+    const auto value = (it->built ? built : text)
+                           .substr(it->value.begin,
+                                   it->value.end - it->value.begin);
+    if (it->is_alias) {
+      keep_alias(item,
+                 built.substr(it->alias.begin, it->alias.end - it->alias.begin),
+                 value);
+      continue;
+    }
+    parse_sub_text(
+        item, value, item.dialect,
+        text.substr(it->source.begin, it->source.end - it->source.begin));
+  }
+  if (!runs.command)
+    return false;
+  // The command runs on to where the shell ends it (the grammar may have
+  // stopped short at a word it cannot read, or read on).
+  const auto at = *runs.command;
+  const auto stop =
+      std::min(node.end(), static_cast<std::uint32_t>(text.size()));
+  const auto end = std::max({stop, at, runs.read_to});
+  const auto pushed =
+      parse_sub_text(item, text.substr(at, end - at), item.dialect, {}, true);
+  // The command is given the builtin's standard input.
+  if (const auto printer = printer_into(item, feed, text.data() + begin);
+      !pushed.empty() && !printer.empty()) {
+    feed_ = {pushed.data(), printer};
+  }
+  return true;
+}
+
+// An alias's value, kept (with its name) to be read where the alias was
+// defined once its name is found run as a program.
+template <class G>
+void Walker<G>::keep_alias(const Item &item, std::string_view name,
+                           std::string_view value) {
+  const auto size = name.size() + value.size();
+  charge(size);
+  if (!take_room(size)) {
+    read_text_as_words(value);
+    return;
+  }
+  owned_texts_.push_back(std::make_unique<std::string>(name));
+  owned_texts_.back()->append(value);
+  const std::string_view kept = *owned_texts_.back();
+  Alias alias{kept.substr(0, name.size()), item};
+  alias.item.text = kept.substr(name.size());
+  alias.item.owned = true;
+  alias.item.in_chunks = false;
+  alias.item.compacted = kNoCompacted;
+  alias.item.tree = kNoTree;
+  aliases_.push_back(alias);
+}
+
+// Once the walk has nothing left to read: the value of each alias whose name
+// was reported as a program goes on the stack, once. Each name reported and
+// each alias is looked at once, however many rounds the values read make.
+// True when a value was put on the stack.
+template <class G> bool Walker<G>::read_aliases() {
+  bool pushed = false;
+  const auto read = [&](std::size_t k) {
+    const Item &item = aliases_[k].item;
+    parse_sub_text(item, item.text, item.dialect, {});
+    pushed = true;
+  };
+  for (; aliases_seen_ < aliases_.size(); ++aliases_seen_) {
+    const auto name = aliases_[aliases_seen_].name;
+    if (alias_names_.contains(name)) {
+      read(aliases_seen_);
+    } else {
+      waiting_aliases_.emplace(name, aliases_seen_);
+    }
+  }
+  for (; alias_names_upto_ < out_.size(); ++alias_names_upto_) {
+    const auto name = out_[alias_names_upto_].command;
+    alias_names_.insert(name);
+    const auto [first, last] = waiting_aliases_.equal_range(name);
+    for (auto it = first; it != last; ++it)
+      read(it->second);
+    waiting_aliases_.erase(first, last);
+  }
+  return pushed;
+}
+} // namespace zanthagent::cmdparsers
