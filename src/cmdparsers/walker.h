@@ -233,6 +233,8 @@ private:
         std::uint32_t depth = 0;
         // How many of them are here-documents' scripts.
         std::uint32_t scripts = 0;
+        // How many texts or commands read from a builtin's words hold the text.
+        std::uint32_t builtins = 0;
         // The shell text's line continuations were removed, or it holds none.
         bool joined = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
@@ -284,6 +286,11 @@ private:
     // with it, so that each byte of a line is read at most this many times as such a script. A
     // script deeper still is read as words.
     static constexpr std::uint32_t kDeepestScripts = 8;
+    // Texts and commands read from builtins' words nest at most this deep: each is read again
+    // where it was read as words of the builtin, and texts that quote removal builds may pair
+    // their quotes anew at each level ("eval \"eval 'eval \"…"), so that a line holds as many
+    // levels as it has quotes. Deeper ones are read as words.
+    static constexpr std::uint32_t kDeepestBuiltins = 4;
     void set_room(std::string_view line) {
         line_ = line;
         work_budget_ = kWorkPerByte * line.size() + kWorkBase;

@@ -30,21 +30,25 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     out_.push_back(record(G::program_name(word, name_buffer_), program.count,
                           item.owned));
   }
+  Item next = item;
+  const bool deepest = ++next.builtins > kDeepestBuiltins;
   // The texts go on the stack last first, to be read in their order.
   const std::string_view built = runs.buffer;
   for (auto it = runs.texts.rbegin(); it != runs.texts.rend(); ++it) {
     const auto value = (it->built ? built : text)
                            .substr(it->value.begin,
                                    it->value.end - it->value.begin);
-    if (it->is_alias) {
-      keep_alias(item,
+    if (deepest) {
+      read_as_words(value);
+    } else if (it->is_alias) {
+      keep_alias(next,
                  built.substr(it->alias.begin, it->alias.end - it->alias.begin),
                  value);
-      continue;
+    } else {
+      parse_sub_text(
+          next, value, item.dialect,
+          text.substr(it->source.begin, it->source.end - it->source.begin));
     }
-    parse_sub_text(
-        item, value, item.dialect,
-        text.substr(it->source.begin, it->source.end - it->source.begin));
   }
   if (!runs.command)
     return false;
@@ -54,8 +58,12 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   const auto stop =
       std::min(node.end(), static_cast<std::uint32_t>(text.size()));
   const auto end = std::max({stop, at, runs.read_to});
+  if (deepest) {
+    read_as_words(text.substr(at, end - at));
+    return true;
+  }
   const auto pushed =
-      parse_sub_text(item, text.substr(at, end - at), item.dialect, {}, true);
+      parse_sub_text(next, text.substr(at, end - at), item.dialect, {}, true);
   // The command is given the builtin's standard input.
   if (const auto printer = printer_into(item, feed, text.data() + begin);
       !pushed.empty() && !printer.empty()) {
