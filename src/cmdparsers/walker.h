@@ -113,7 +113,11 @@
 //                                                        `arguments`: the shell is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
-//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk reads (cheap)
+//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
+//                                                        (told cheaply)
+//   static bool reads_builtin_words(std::string_view name, std::string_view words);  whether they
+//                                                        are to be read (`words` as far as the
+//                                                        grammar read them)
 //   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
 //                            const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        what that builtin runs (see builtin_runs.h)
@@ -468,7 +472,8 @@ private:
         const auto in = [&](const std::string& buffer) {
             return le(buffer.data(), text.data()) && le(text.data() + text.size(), buffer.data() + buffer.size());
         };
-        return !text.empty() && (in(name_buffer_) || in(command_buffer_) || in(builtin_runs_.buffer));
+        return !text.empty() &&
+               (in(name_buffer_) || in(command_buffer_) || (builtins_ && in(builtins_->runs.buffer)));
     }
 
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
@@ -599,18 +604,22 @@ private:
         std::uint32_t depth = 0;
     } read_;
     std::uint32_t depth_ = 0;  // the depth of the command being read
-    BuiltinRuns builtin_runs_;
-    // Aliases defined, each read once where its name was reported as a program; the names
-    // reported so far, out_[0, alias_names_upto_), and the aliases not read yet by name.
-    struct Alias {
-        std::string_view name;
-        Item item;  // its value, to be read where the alias was defined
+    // What the builtins that run their words need, made for the first of them: what the one read
+    // last runs; the aliases defined, each read once where its name was reported as a program, the
+    // names reported so far, out_[0, names_upto), and the aliases not read yet by name.
+    struct Builtins {
+        BuiltinRuns runs;
+        struct Alias {
+            std::string_view name;
+            Item item;  // its value, to be read where the alias was defined
+        };
+        std::vector<Alias> aliases;
+        std::size_t aliases_seen = 0;
+        std::unordered_set<std::string_view> names;
+        std::size_t names_upto = 0;
+        std::unordered_multimap<std::string_view, std::size_t> waiting;
     };
-    std::vector<Alias> aliases_;
-    std::size_t aliases_seen_ = 0;
-    std::unordered_set<std::string_view> alias_names_;
-    std::size_t alias_names_upto_ = 0;
-    std::unordered_multimap<std::string_view, std::size_t> waiting_aliases_;
+    std::unique_ptr<Builtins> builtins_;
 };
 
 // The three entries of a driver module.

@@ -33,6 +33,7 @@ TEST(ShBuiltins, WordsRunAsACommand) {
         {"command eval 'rm x'", "command:2, eval:1, rm:1"},
         {"command trap 'rm x' EXIT", "command:3, trap:2, rm:1"},
         {"exec 2>f rm x", "exec:2, rm:1"},
+        {"exec >&- {fd}>f 2>&1 rm x", "exec:2, rm:1"},
         {"\\exec rm x", "exec:2, rm:1"},
         {"'command' rm x", "command:2, rm:1"},
         {"e\\xec rm x", "exec:2, rm:1"},

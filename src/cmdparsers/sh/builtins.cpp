@@ -105,21 +105,37 @@ constexpr Builtin kBuiltins[] = {
 
 constexpr std::uint8_t kRead = kCommand | kText | kSubscripts | kAlias;
 
-// For each first byte, the lengths (one bit each) of the names beginning with it whose words the
-// walk reads.
-constexpr auto kReadLengths = [] {
-    std::array<std::uint16_t, 256> out{};
-    for (const auto& b : kBuiltins) {
-        if ((b.runs & kRead) != 0) out[static_cast<unsigned char>(b.name[0])] |= std::uint16_t(1u << b.name.size());
+// A name's first and last bytes and its length, mixed into one of 1024 bits.
+constexpr std::uint32_t name_bit(std::string_view name) {
+    return (static_cast<unsigned char>(name.front()) * 31u + static_cast<unsigned char>(name.back()) * 7u +
+            static_cast<std::uint32_t>(name.size())) &
+           1023u;
+}
+// For each of those bits, the entry of the table (plus one) of the name whose words the walk reads,
+// if one has it: no two of them do.
+constexpr auto kReadEntries = [] {
+    std::array<std::uint8_t, 1024> out{};
+    for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
+        if ((kBuiltins[i].runs & kRead) == 0) continue;
+        auto& entry = out[name_bit(kBuiltins[i].name)];
+        if (entry != 0) throw "two names whose words the walk reads share a bit";
+        entry = static_cast<std::uint8_t>(i + 1);
     }
     return out;
 }();
 
+// The table's entries in the order of their names.
+constexpr auto kByName = [] {
+    std::array<std::uint8_t, std::size(kBuiltins)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
+    std::sort(out.begin(), out.end(), [](std::uint8_t a, std::uint8_t b) { return kBuiltins[a].name < kBuiltins[b].name; });
+    return out;
+}();
+
 const Builtin* find(std::string_view name) {
-    for (const auto& b : kBuiltins) {
-        if (b.name == name) return &b;
-    }
-    return nullptr;
+    const auto at = std::lower_bound(kByName.begin(), kByName.end(), name,
+                                     [](std::uint8_t k, std::string_view n) { return kBuiltins[k].name < n; });
+    return at != kByName.end() && kBuiltins[*at].name == name ? &kBuiltins[*at] : nullptr;
 }
 
 std::string_view last_segment(std::string_view path) {
@@ -128,6 +144,19 @@ std::string_view last_segment(std::string_view path) {
 }
 
 bool has_quote(std::string_view word) { return word.find_first_of("'\"\\") != std::string_view::npos; }
+
+// The length of the redirection operator at `at` ("<", ">" or "&>" first): "<<<", "<<-", "<<", "<>",
+// "<&", "<", ">>", ">|", ">&", ">", "&>>" or "&>". A descriptor after "<&" or ">&" ("-", "2") is its
+// target.
+std::uint32_t redirection_length(std::string_view text, std::uint32_t at) {
+    const auto next = [&](std::uint32_t k) { return at + k < text.size() ? text[at + k] : '\0'; };
+    if (text[at] == '&') return next(2) == '>' ? 3 : 2;
+    if (text[at] == '<') {
+        if (next(1) == '<') return next(2) == '<' || next(2) == '-' ? 3 : 2;
+        return next(1) == '>' || next(1) == '&' ? 2 : 1;
+    }
+    return next(1) == '>' || next(1) == '|' || next(1) == '&' ? 2 : 1;
+}
 
 // The words of the command whose words go on at `pos`, as the shell parts them (redirections and
 // their targets left out), into `out`; where the shell ends the command.
@@ -159,10 +188,7 @@ std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::vecto
             if (j > i + 1 && at(j, '}')) op = j + 1;
         }
         if (at(op, '<') || at(op, '>') || (op == i && c == '&')) {
-            while (op < n && (text[op] == '<' || text[op] == '>' || text[op] == '&' || text[op] == '|' ||
-                              text[op] == '-')) {
-                ++op;
-            }
+            op += redirection_length(text, op);
             while (op < n && scan::is_blank(static_cast<unsigned char>(text[op]))) ++op;
             i = op < n && !scan::ends_word(static_cast<unsigned char>(text[op])) ? scan::word_end(text, op) : op;
             continue;
@@ -499,10 +525,15 @@ private:
 std::span<const Builtin> table() { return kBuiltins; }
 
 std::uint8_t read_runs(std::string_view name) {
-    if (name.empty() || name.size() > 15) return kNothing;
-    if (((kReadLengths[static_cast<unsigned char>(name[0])] >> name.size()) & 1u) == 0) return kNothing;
-    const auto* found = find(name);
-    return found ? found->runs & kRead : kNothing;
+    if (name.empty() || name.size() > 9) return kNothing;
+    const auto entry = kReadEntries[name_bit(name)];
+    if (entry == 0 || kBuiltins[entry - 1].name != name) return kNothing;
+    return kBuiltins[entry - 1].runs & kRead;
+}
+
+bool reads_words(std::string_view name, std::string_view words) {
+    const auto runs = read_runs(name);
+    return runs != kNothing && (runs != kSubscripts || words.find('[') != std::string_view::npos);
 }
 
 void read(std::string_view text, std::uint32_t after_name, std::string_view name, const SubstitutionTokens& tokens,

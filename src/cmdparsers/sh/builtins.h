@@ -48,6 +48,10 @@ std::span<const Builtin> table();
 // length and first byte alone.
 std::uint8_t read_runs(std::string_view name);
 
+// Whether the words of the builtin `name` (as far as the grammar read them) are to be read: a
+// builtin that reads only names runs nothing where no word holds a subscript.
+bool reads_words(std::string_view name, std::string_view words);
+
 // What the builtin `name`, whose words go on at `after_name` of `text`, runs (see BuiltinRuns);
 // `out` is cleared first. A builtin that passes its words on to another, or to sudo, is read on
 // through them: the programs on the way, then the command or the texts of the last. Each word is

@@ -198,6 +198,9 @@ struct Posix {
         return deferred;
     }
     static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
+    static bool reads_builtin_words(std::string_view name, std::string_view words) {
+        return builtins::reads_words(name, words);
+    }
     static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
                              const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read(text, after_name, name, tokens, out);

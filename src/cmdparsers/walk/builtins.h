@@ -18,9 +18,15 @@ template <class G>
 bool Walker<G>::builtin(const Item &item, const Node &node,
                         std::uint32_t begin, const Feed &feed) {
   const auto text = own_text(item, node);
-  if (words_read(text.data() + begin))
+  const auto stop =
+      std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+  if (words_read(text.data() + begin) ||
+      !G::reads_builtin_words(out_.back().command,
+                              text.substr(name_end_, stop - name_end_)))
     return false;
-  BuiltinRuns &runs = builtin_runs_;
+  if (!builtins_)
+    builtins_ = std::make_unique<Builtins>();
+  BuiltinRuns &runs = builtins_->runs;
   G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
   if (runs.read_to > name_end_)
     charge(runs.read_to - name_end_);
@@ -55,8 +61,6 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;
-  const auto stop =
-      std::min(node.end(), static_cast<std::uint32_t>(text.size()));
   const auto end = std::max({stop, at, runs.read_to});
   if (deepest) {
     read_as_words(text.substr(at, end - at));
@@ -86,13 +90,13 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
   owned_texts_.push_back(std::make_unique<std::string>(name));
   owned_texts_.back()->append(value);
   const std::string_view kept = *owned_texts_.back();
-  Alias alias{kept.substr(0, name.size()), item};
+  typename Builtins::Alias alias{kept.substr(0, name.size()), item};
   alias.item.text = kept.substr(name.size());
   alias.item.owned = true;
   alias.item.in_chunks = false;
   alias.item.compacted = kNoCompacted;
   alias.item.tree = kNoTree;
-  aliases_.push_back(alias);
+  builtins_->aliases.push_back(alias);
 }
 
 // Once the walk has nothing left to read: the value of each alias whose name
@@ -100,27 +104,28 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
 // each alias is looked at once, however many rounds the values read make.
 // True when a value was put on the stack.
 template <class G> bool Walker<G>::read_aliases() {
+  Builtins &b = *builtins_;
   bool pushed = false;
   const auto read = [&](std::size_t k) {
-    const Item &item = aliases_[k].item;
+    const Item &item = b.aliases[k].item;
     parse_sub_text(item, item.text, item.dialect, {});
     pushed = true;
   };
-  for (; aliases_seen_ < aliases_.size(); ++aliases_seen_) {
-    const auto name = aliases_[aliases_seen_].name;
-    if (alias_names_.contains(name)) {
-      read(aliases_seen_);
+  for (; b.aliases_seen < b.aliases.size(); ++b.aliases_seen) {
+    const auto name = b.aliases[b.aliases_seen].name;
+    if (b.names.contains(name)) {
+      read(b.aliases_seen);
     } else {
-      waiting_aliases_.emplace(name, aliases_seen_);
+      b.waiting.emplace(name, b.aliases_seen);
     }
   }
-  for (; alias_names_upto_ < out_.size(); ++alias_names_upto_) {
-    const auto name = out_[alias_names_upto_].command;
-    alias_names_.insert(name);
-    const auto [first, last] = waiting_aliases_.equal_range(name);
+  for (; b.names_upto < out_.size(); ++b.names_upto) {
+    const auto name = out_[b.names_upto].command;
+    b.names.insert(name);
+    const auto [first, last] = b.waiting.equal_range(name);
     for (auto it = first; it != last; ++it)
       read(it->second);
-    waiting_aliases_.erase(first, last);
+    b.waiting.erase(first, last);
   }
   return pushed;
 }

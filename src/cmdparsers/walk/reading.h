@@ -11,7 +11,8 @@ namespace zanthagent::cmdparsers {
 template <class G> void Walker<G>::run() {
   do {
     run_stack();
-  } while (work_ <= work_budget_ && !aliases_.empty() && read_aliases());
+  } while (work_ <= work_budget_ && builtins_ && !builtins_->aliases.empty() &&
+           read_aliases());
 }
 
 template <class G> void Walker<G>::run_stack() {
