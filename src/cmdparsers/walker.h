@@ -29,6 +29,11 @@
 //    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
 //    command sudo runs is parsed from the word where it begins.
+//  - A builtin of the shell that runs what its words hold (see walk/builtins.h) has them read by
+//    the grammar's reader of builtins: the command exec or command runs is parsed from its word on,
+//    as sudo's is; eval's words, trap's action and the like are texts of the same shell, parsed
+//    as a "-c" command text is but where the builtin runs; an alias's value is read once the rest
+//    is, where its name was run.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
