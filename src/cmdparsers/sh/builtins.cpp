@@ -275,6 +275,20 @@ private:
     // Its meaning with its expansions as written.
     std::string_view as_written(std::size_t k) { return scan::unquote(word_at(k), out_.meaning).value; }
 
+    // The last word with a quote or a backslash in it (none: before the first), found once.
+    std::ptrdiff_t last_quoted() {
+        if (!last_quoted_) {
+            last_quoted_ = -1;
+            for (std::size_t i = words().size(); i-- > 0;) {
+                if (has_quote(word_at(i))) {
+                    last_quoted_ = static_cast<std::ptrdiff_t>(i);
+                    break;
+                }
+            }
+        }
+        return *last_quoted_;
+    }
+
     void add_program(std::size_t k) {
         out_.programs.push_back({words()[k], static_cast<std::uint32_t>(words().size() - k - 1)});
     }
@@ -379,9 +393,7 @@ private:
             }
         }
         if (k >= words().size()) return std::nullopt;
-        bool plain = true;
-        for (std::size_t i = k; i < words().size() && plain; ++i) plain = !has_quote(word_at(i));
-        if (plain) return k;
+        if (static_cast<std::ptrdiff_t>(k) > last_quoted()) return k;
         const auto begin = static_cast<std::uint32_t>(out_.buffer.size());
         for (std::size_t i = k; i < words().size(); ++i) {
             if (i > k) out_.buffer += ' ';
@@ -518,6 +530,7 @@ private:
     std::string_view text_;
     const SubstitutionTokens& tokens_;
     BuiltinRuns& out_;
+    std::optional<std::ptrdiff_t> last_quoted_;
 };
 
 }  // namespace
