@@ -210,7 +210,6 @@ public:
         std::size_t k = 0;
         for (;;) {
             std::optional<std::size_t> next;
-            std::uint32_t* count = nullptr;
             if (builtin == "exec") {
                 next = options(k, "cl", "a");
             } else if (builtin == "command") {
@@ -230,8 +229,7 @@ public:
             } else if (builtin == "alias") {
                 aliases(k);
             } else if (builtin == "sudo") {
-                count = &out_.programs.back().count;
-                next = sudo(k, *count);
+                next = sudo(k, out_.programs.back().count);
             } else if ((read_runs(builtin) & kSubscripts) != 0) {
                 subscripts(k);
             }
