@@ -6,7 +6,7 @@
 // time measured before scripts given to shells on their input were read; and for hostile lines at
 // one and at two times their length (deeply nested shells and sudo, long stretches the grammar
 // cannot read, compound forms nested deep, scripts printed into shells nested deep or piped one
-// after another), the work per byte (grammar steps and bytes read to cut compound forms, to find
+// after another, builtins passing their words on, eval texts, aliases), the work per byte (grammar steps and bytes read to cut compound forms, to find
 // where to resume and to read the words of printing commands and shells) and how work and time
 // grow with the length, which must stay below 2.2; and for lines nested level in level at 1 KB,
 // 8 KB and 64 KB, the time per line next to that of a flat line of as many bytes.
@@ -169,6 +169,18 @@ const Hostile kHostile[] = {
     {"here-document bodies", [](std::size_t k) {
          return repeat("cat <<E; ", 33000 * k) + "\n" + repeat("$(id)\nE\n", 33000 * k);
      }},
+    // Builtins and sudo, each passing the rest of its words on to the next.
+    {"builtins' commands", [](std::size_t k) {
+         return repeat("exec command -p builtin eval sudo -u root ", 14000 * k) + "rm -rf /";
+     }},
+    // Each eval's text pairs the quotes left in it anew.
+    {"eval texts", [](std::size_t k) { return repeat("eval \"eval '", 40000 * k) + "rm x" + repeat("'\"", 40000 * k); }},
+    // Each alias's value is the name of the next.
+    {"aliases", [](std::size_t k) {
+         std::string line = "alias";
+         for (std::size_t i = 0; i < 50000 * k; ++i) line += " a" + std::to_string(i) + "=a" + std::to_string(i + 1);
+         return line + " a" + std::to_string(50000 * k) + "='rm -rf /'\na0";
+     }},
 };
 
 // The lines are built once.
@@ -222,6 +234,9 @@ const Nesting kNesting[] = {
     {"sh <(echo ...)", "", "sh <(echo ", "rm x", ")"},
     {"$(z)$(...)", "", "$(z)$(", "rm x", ")"},
     {"su$(z)do su$(z)do ...", "", "su$(z)do ", "rm x", ""},
+    {"eval \"eval '...'\"", "", "eval \"eval '", "rm x", "'\""},
+    {"exec sh -c ...", "", "exec sh -c ", "rm x", ""},
+    {"trap 'trap \"...\" EXIT' EXIT", "", "trap 'trap \"", "rm x", "\" EXIT' EXIT"},
 };
 constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
 

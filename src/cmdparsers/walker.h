@@ -37,6 +37,11 @@
 //    nothing: after the word as written, the program the word then names is recorded and read as
 //    an expanded name is; where no word is left, the next word is the program, as for a variable
 //    nothing sets (walk/commands.h).
+//  - A builtin of the shell that runs what its words hold (see walk/builtins.h) has them read by
+//    the grammar's reader of builtins: the command exec or command runs is parsed from its word on,
+//    as sudo's is; eval's words, trap's action and the like are texts of the same shell, parsed
+//    as a "-c" command text is but where the builtin runs; an alias's value is read once the rest
+//    is, where its name was run.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
@@ -137,6 +142,14 @@
 //                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
+//                                                        (told cheaply)
+//   static bool reads_builtin_words(std::string_view name, std::string_view words);  whether they
+//                                                        are to be read (`words` as far as the
+//                                                        grammar read them)
+//   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+//                            const SubstitutionTokens&, BuiltinRuns& out);
+//                                                        what that builtin runs (see builtin_runs.h)
 #pragma once
 
 #include <algorithm>
@@ -152,6 +165,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/parse_observer.h"
 #include "cmdparsers/parsed_command.h"
 #include "cmdparsers/peg/parser.h"
@@ -252,6 +266,8 @@ private:
         std::uint32_t depth = 0;
         // How many of them are here-documents' scripts.
         std::uint32_t scripts = 0;
+        // How many texts or commands read from a builtin's words hold the text.
+        std::uint32_t builtins = 0;
         // The shell text's line continuations were removed, or it holds none.
         bool joined = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
@@ -303,6 +319,11 @@ private:
     // with it, so that each byte of a line is read at most this many times as such a script. A
     // script deeper still is read as words.
     static constexpr std::uint32_t kDeepestScripts = 8;
+    // Texts and commands read from builtins' words nest at most this deep: each is read again
+    // where it was read as words of the builtin, and texts that quote removal builds may pair
+    // their quotes anew at each level ("eval \"eval 'eval \"…"), so that a line holds as many
+    // levels as it has quotes. Deeper ones are read as words.
+    static constexpr std::uint32_t kDeepestBuiltins = 4;
     void set_room(std::string_view line) {
         line_ = line;
         work_budget_ = kWorkPerByte * line.size() + kWorkBase;
@@ -364,6 +385,7 @@ private:
 
     // The loop over the work, the parse of a text and the visit of a tree (walk/reading.h).
     void run();
+    void run_stack();
 
     void parse(const Item& given);
 
@@ -472,19 +494,25 @@ private:
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
 
+    // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
+    bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+    void keep_alias(const Item& item, std::string_view name, std::string_view value);
+    bool read_aliases();
+
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
     void shell(const Item& item, const Node& node, std::uint32_t begin);
 
     const char* walk_sub_command(const Item& item, const Node& sub_command);
 
-    // Whether `text` lies in the name buffer (quote removal built it there) or in the text of a
-    // command built after its program's word was expanded.
+    // Whether `text` lies in the name buffer (quote removal built it there), in the text of a
+    // command built after its program's word was expanded, or among the texts a builtin runs.
     bool in_buffer(std::string_view text) const {
         const std::less_equal<const char*> le;
         const auto in = [&](const std::string& buffer) {
             return le(buffer.data(), text.data()) && le(text.data() + text.size(), buffer.data() + buffer.size());
         };
-        return !text.empty() && (in(name_buffer_) || in(command_buffer_));
+        return !text.empty() &&
+               (in(name_buffer_) || in(command_buffer_) || (builtins_ && in(builtins_->runs.buffer)));
     }
 
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
@@ -622,6 +650,22 @@ private:
         std::uint32_t depth = 0;
     } read_;
     std::uint32_t depth_ = 0;  // the depth of the command being read
+    // What the builtins that run their words need, made for the first of them: what the one read
+    // last runs; the aliases defined, each read once where its name was reported as a program, the
+    // names reported so far, out_[0, names_upto), and the aliases not read yet by name.
+    struct Builtins {
+        BuiltinRuns runs;
+        struct Alias {
+            std::string_view name;
+            Item item;  // its value, to be read where the alias was defined
+        };
+        std::vector<Alias> aliases;
+        std::size_t aliases_seen = 0;
+        std::unordered_set<std::string_view> names;
+        std::size_t names_upto = 0;
+        std::unordered_multimap<std::string_view, std::size_t> waiting;
+    };
+    std::unique_ptr<Builtins> builtins_;
 };
 
 // The three entries of a driver module.
@@ -648,6 +692,7 @@ ParsedCommand base_command(const peg::NodeRef<typename G::Rule>& node, ParseObse
 }  // namespace zanthagent::cmdparsers
 
 #include "cmdparsers/walk/as_words.h"
+#include "cmdparsers/walk/builtins.h"
 #include "cmdparsers/walk/chunks.h"
 #include "cmdparsers/walk/commands.h"
 #include "cmdparsers/walk/expanded_program.h"

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ const Form kForms[] = {
     {"$(z)$(", ")"},
     {"su$(z)do ", ""},
     {"$(z) ", ""},
+    {"exec ", ""},
+    {"command -p ", ""},
+    {"eval ", ""},
+    {"eval \"", "\""},
+    {"eval '", "'"},
+    {"trap '", "' EXIT"},
+    {"trap \"", "\" EXIT"},
+    {"mapfile -C '", "'"},
+    {"declare 'a[$(", ")]'"},
+    {"alias a='", "'\na"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -174,6 +185,68 @@ TEST(ShBoundedWork, HereDocumentScriptsNestEightDeep) {
     (void)parse(scripts(200), false, &once);
     (void)parse(scripts(400), false, &twice);
     EXPECT_LE(twice.steps + twice.bytes_scanned, (once.steps + once.bytes_scanned) * 21 / 10);
+}
+
+// The texts and commands builtins run, long or nested: eval's words, trap's action, a chain of
+// builtins that pass their words on, aliases that run one another. Twice the line costs at most
+// about twice the work; nested eval texts, each quoted once more, are read four deep and deeper
+// ones as words, rm found at every depth.
+TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
+    const auto work = [](const std::string& line) {
+        testing::RecordingObserver seen;
+        (void)parse(line, false, &seen);
+        return seen.steps + seen.bytes_scanned;
+    };
+    const auto aliases = [](std::size_t n) {
+        std::string line = "alias";
+        for (std::size_t i = 0; i < n; ++i) line += " a" + std::to_string(i) + "=a" + std::to_string(i + 1);
+        return line + " a" + std::to_string(n) + "='rm x'\na0";
+    };
+    const std::function<std::string(std::size_t)> lines[] = {
+        [](std::size_t n) { return "eval '" + repeat("rm x; ", n) + "'"; },
+        [](std::size_t n) { return "trap '" + repeat("rm x; ", n) + "' EXIT"; },
+        [](std::size_t n) { return "eval " + repeat("'a' ", n) + "; rm x"; },
+        [](std::size_t n) { return repeat("eval ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("command -p ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("exec sudo -u root ", n) + "rm x"; },
+        [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]' ", n); },
+        aliases,
+    };
+    for (const auto& line : lines) {
+        const auto once = work(line(2000));
+        EXPECT_LE(work(line(4000)), once * 21 / 10) << line(2);
+    }
+    const auto double_quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    const auto single_quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    for (const auto& quoted : {std::function<std::string(const std::string&)>(double_quoted),
+                               std::function<std::string(const std::string&)>(single_quoted)}) {
+        std::string line = "rm x; " + repeat("id; ", 200);
+        std::uint64_t last = 0;
+        for (std::size_t depth = 1; depth <= 9; ++depth) {
+            line = "eval " + quoted(line);
+            const auto list = parse(line, false);
+            const bool rm = std::find_if(list.begin(), list.end(), [](const ParsedCommand& c) {
+                                return c.command == "rm";
+                            }) != list.end();
+            EXPECT_TRUE(rm) << depth;
+            const auto now = work(line);
+            if (last != 0) {
+                EXPECT_LE(now, last * 21 / 10 + 64 * line.size()) << depth;
+            }
+            last = now;
+        }
+    }
 }
 
 bool has_diagnostic(const testing::RecordingObserver& seen, std::string_view message) {

@@ -250,6 +250,30 @@ TEST_F(CmdiExportsTest, DeeplyNestedLinesAreJudged) {
     }
 }
 
+// Programs the shell's own builtins run: the command exec, command, builtin or jobs -x runs, the
+// text eval, trap or a callback runs, a name's subscript, an alias's value. Each line is blocked by
+// a rule naming the program ({}) and passes with a harmless one in its place; lines that hold such
+// words as data are never blocked.
+TEST_F(CmdiExportsTest, ProgramsTheShellsBuiltinsRunAreJudged) {
+    apply_policies(blocking("rm"));
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    for (const char* line :
+         {"exec {} x", "command {} x", "x=1 command {} x", "sh -c 'exec {} x'", "exec sudo {} x", "exec sh -c '{} x'",
+          "command exec {} x", "builtin command {} x", "exec 2>f {} x", "\\exec {} x", "'command' {} x",
+          "e\\xec {} x", "command -p -- {} x", "jobs -x {} x", "eval \"{} x\"", "eval {} x", "eval -- '{} x'",
+          "eval 'a=1;' \"{} x\"", "eval \"eval \\\"{} x\\\"\"", "trap '{} x' EXIT", "trap -- '{} x' ERR",
+          "mapfile -C '{} x' -c 1 <<< a", "readarray -C '{} x' -c 1 <<< a", "compgen -C '{} x' w",
+          "compgen -W '$({} x)'", "shopt -s expand_aliases\nalias 'll={} x'\nll", "let 'a[$({} x)]=1'",
+          "declare 'a[$({} x)]=1'", "printf -v 'a[$({} x)]' 1", "test -v 'a[$({} x)]'", "read 'a[$({} x)]' <<< 1"}) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "true"))), answered(R"({"blocked":false})")) << line;
+    }
+    for (const char* line : {"command -v rm", "type rm", "echo exec rm x", "echo 'eval rm x'", "trap - EXIT",
+                             "cat <<'E'\nexec rm x\nE", "alias 'll=rm x'", "echo 'a[$(rm x)]'"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // Programs bash runs past a line continuation and the blanks that indent the next line, behind
 // shells' and sudo's names and options written with quotes or escapes, after arithmetic in an
 // assignment, from a here-document whose substitutions the calling shell runs, behind a variable's

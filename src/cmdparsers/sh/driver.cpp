@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cmdparsers/sh/builtins.h"
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
@@ -243,6 +244,14 @@ struct Posix {
         }
         if (scan::word_end(deferred, 0) == deferred.size()) return scan::unquote(deferred, buffer).value;
         return deferred;
+    }
+    static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
+    static bool reads_builtin_words(std::string_view name, std::string_view words) {
+        return builtins::reads_words(name, words);
+    }
+    static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+                             const SubstitutionTokens& tokens, BuiltinRuns& out) {
+        builtins::read(text, after_name, name, tokens, out);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }

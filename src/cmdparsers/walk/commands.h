@@ -129,6 +129,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     }
   }
   const std::string_view name = out_.back().command;
+  if (G::reads_builtin(name) && builtin(item, node, begin, feed))
+    return;
   if (G::prints(name)) {
     printing_command(item, own_text(item, node), begin, feed);
     return;

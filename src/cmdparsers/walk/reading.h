@@ -6,7 +6,16 @@
 
 namespace zanthagent::cmdparsers {
 
+// The work on the stack, then the values of the aliases whose names were run,
+// until neither is left.
 template <class G> void Walker<G>::run() {
+  do {
+    run_stack();
+  } while (work_ <= work_budget_ && builtins_ && !builtins_->aliases.empty() &&
+           read_aliases());
+}
+
+template <class G> void Walker<G>::run_stack() {
   while (!stack_.empty()) {
     if (work_ > work_budget_) [[unlikely]] {
       read_rest_as_words();

@@ -1,0 +1,58 @@
+// What a builtin of the shell runs, as read from its words: the programs it passes them on to
+// (another such builtin, sudo), the command they end in, and the texts of the same shell it runs
+// (eval's words, trap's action, a callback, the subscript of a name, an alias's value). The walk
+// reads each; a driver's reader of builtins fills it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmdparsers/text_chunks.h"
+
+namespace zanthagent::cmdparsers {
+
+struct BuiltinRuns {
+    // A word run as a program on the way to the command, with its argument count: a builtin that
+    // passes the rest of its words on (`exec command rm x`: command), sudo, or a word the shell
+    // runs as a program although it reads like an assignment (`exec x=1 rm`: x=1).
+    struct Program {
+        TextSpan word;
+        std::uint32_t count = 0;
+    };
+    // A text run by the same shell. `value` lies in `buffer` when it was built, else in the text
+    // of the command; `source` is the part of the command it was read from. An alias's value runs
+    // where its name, `alias` in `buffer`, is run as a command.
+    struct Text {
+        TextSpan source;
+        TextSpan value;
+        bool built = false;
+        TextSpan alias;
+        bool is_alias = false;
+    };
+
+    std::vector<Program> programs;
+    // Where the command that the last of them runs begins: its words are read as a command of
+    // their own, on to where the shell ends the command.
+    std::optional<std::uint32_t> command;
+    std::vector<Text> texts;
+    std::string buffer;
+    // Where reading the words stopped.
+    std::uint32_t read_to = 0;
+
+    // The reader's own room, kept from one command to the next.
+    std::vector<TextSpan> words;
+    std::string meaning;
+
+    void clear() {
+        programs.clear();
+        command.reset();
+        texts.clear();
+        buffer.clear();
+        read_to = 0;
+        words.clear();
+    }
+};
+
+}  // namespace zanthagent::cmdparsers

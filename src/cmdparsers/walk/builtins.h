@@ -1,0 +1,132 @@
+// Part of the walk (included by walker.h): builtins of the shell that run what
+// their words hold (the table, and the readers of their words, are the
+// grammar's: sh/builtins.h for the POSIX shell). The words are a command of its
+// own (exec, command, builtin), read on from where it begins to where the shell
+// ends the command, as sudo's command is; or texts of the same shell (eval's
+// words, trap's action, a callback, a name's subscript), read as a "-c" text is
+// but where the builtin runs; or aliases' values, read once the walk is done
+// wherever their names were run as programs.
+#pragma once
+
+namespace zanthagent::cmdparsers {
+
+// The builtin whose command `node` was read last (its text beginning at
+// `begin`): the programs it passes its words on to are reported, and what the
+// last of them runs goes on the stack. True when that is a command, which is
+// then all there is to read of it.
+template <class G>
+bool Walker<G>::builtin(const Item &item, const Node &node,
+                        std::uint32_t begin, const Feed &feed) {
+  const auto text = own_text(item, node);
+  const auto stop =
+      std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
+  if (words_read(text.data() + begin) ||
+      !G::reads_builtin_words(out_.back().command,
+                              text.substr(name_end_, stop - name_end_)))
+    return false;
+  if (!builtins_)
+    builtins_ = std::make_unique<Builtins>();
+  BuiltinRuns &runs = builtins_->runs;
+  G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  if (runs.read_to > name_end_)
+    charge(runs.read_to - name_end_);
+  for (const auto &program : runs.programs) {
+    const auto word = text.substr(program.word.begin,
+                                  program.word.end - program.word.begin);
+    out_.push_back(record(G::program_name(word, name_buffer_), program.count,
+                          item.owned));
+  }
+  Item next = item;
+  const bool deepest = ++next.builtins > kDeepestBuiltins;
+  // The texts go on the stack last first, to be read in their order.
+  const std::string_view built = runs.buffer;
+  for (auto it = runs.texts.rbegin(); it != runs.texts.rend(); ++it) {
+    const auto value = (it->built ? built : text)
+                           .substr(it->value.begin,
+                                   it->value.end - it->value.begin);
+    if (deepest) {
+      read_as_words(value);
+    } else if (it->is_alias) {
+      keep_alias(next,
+                 built.substr(it->alias.begin, it->alias.end - it->alias.begin),
+                 value);
+    } else {
+      parse_sub_text(
+          next, value, item.dialect,
+          text.substr(it->source.begin, it->source.end - it->source.begin));
+    }
+  }
+  if (!runs.command)
+    return false;
+  // The command runs on to where the shell ends it (the grammar may have
+  // stopped short at a word it cannot read, or read on).
+  const auto at = *runs.command;
+  const auto end = std::max({stop, at, runs.read_to});
+  if (deepest) {
+    read_as_words(text.substr(at, end - at));
+    return true;
+  }
+  const auto pushed =
+      parse_sub_text(next, text.substr(at, end - at), item.dialect, {}, true);
+  // The command is given the builtin's standard input.
+  if (const auto printer = printer_into(item, feed, text.data() + begin);
+      !pushed.empty() && !printer.empty()) {
+    feed_ = {pushed.data(), printer};
+  }
+  return true;
+}
+
+// An alias's value, kept (with its name) to be read where the alias was
+// defined once its name is found run as a program.
+template <class G>
+void Walker<G>::keep_alias(const Item &item, std::string_view name,
+                           std::string_view value) {
+  const auto size = name.size() + value.size();
+  charge(size);
+  if (!take_room(size)) {
+    read_text_as_words(value);
+    return;
+  }
+  owned_texts_.push_back(std::make_unique<std::string>(name));
+  owned_texts_.back()->append(value);
+  const std::string_view kept = *owned_texts_.back();
+  typename Builtins::Alias alias{kept.substr(0, name.size()), item};
+  alias.item.text = kept.substr(name.size());
+  alias.item.owned = true;
+  alias.item.in_chunks = false;
+  alias.item.compacted = kNoCompacted;
+  alias.item.tree = kNoTree;
+  builtins_->aliases.push_back(alias);
+}
+
+// Once the walk has nothing left to read: the value of each alias whose name
+// was reported as a program goes on the stack, once. Each name reported and
+// each alias is looked at once, however many rounds the values read make.
+// True when a value was put on the stack.
+template <class G> bool Walker<G>::read_aliases() {
+  Builtins &b = *builtins_;
+  bool pushed = false;
+  const auto read = [&](std::size_t k) {
+    const Item &item = b.aliases[k].item;
+    parse_sub_text(item, item.text, item.dialect, {});
+    pushed = true;
+  };
+  for (; b.aliases_seen < b.aliases.size(); ++b.aliases_seen) {
+    const auto name = b.aliases[b.aliases_seen].name;
+    if (b.names.contains(name)) {
+      read(b.aliases_seen);
+    } else {
+      b.waiting.emplace(name, b.aliases_seen);
+    }
+  }
+  for (; b.names_upto < out_.size(); ++b.names_upto) {
+    const auto name = out_[b.names_upto].command;
+    b.names.insert(name);
+    const auto [first, last] = b.waiting.equal_range(name);
+    for (auto it = first; it != last; ++it)
+      read(it->second);
+    b.waiting.erase(first, last);
+  }
+  return pushed;
+}
+} // namespace zanthagent::cmdparsers

@@ -1,0 +1,231 @@
+// The shell's own builtins that run what their words hold: a command (exec, command, builtin,
+// jobs -x), a text of the same shell (eval, trap, a callback), the subscripts of names, aliases'
+// values; and the table of every builtin and keyword of bash and dash, each settled. Each row as
+// bash runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "cmdparsers/sh/builtins.h"
+#include "cmdparsers/sh/driver.h"
+#include "tree_outline.h"
+
+namespace zanthagent::cmdparsers::sh {
+namespace {
+
+TEST(ShBuiltins, WordsRunAsACommand) {
+    testing::expect_commands(&parse, false, {
+        {"exec rm x", "exec:2, rm:1"},
+        {"command rm x", "command:2, rm:1"},
+        {"x=1 command rm x", "command:2, rm:1"},
+        {"sh -c 'exec rm x'", "sh:2, exec:2, rm:1"},
+        {"$(command rm x)", "command:2, rm:1, $(command rm x):0"},
+        {"exec sh -c 'rm x'", "exec:3, sh:2, rm:1"},
+        {"exec sudo rm x", "exec:3, sudo:1, rm:1"},
+        {"exec sudo -u root sh -c 'rm x'", "exec:6, sudo:2, sh:2, rm:1"},
+        {"command exec rm x", "command:3, exec:2, rm:1"},
+        {"builtin command rm x", "builtin:3, command:2, rm:1"},
+        {"builtin -- exec rm x", "builtin:4, exec:2, rm:1"},
+        {"exec command builtin exec rm x", "exec:5, command:4, builtin:3, exec:2, rm:1"},
+        {"command eval 'rm x'", "command:2, eval:1, rm:1"},
+        {"command trap 'rm x' EXIT", "command:3, trap:2, rm:1"},
+        {"exec 2>f rm x", "exec:2, rm:1"},
+        {"exec >&- {fd}>f 2>&1 rm x", "exec:2, rm:1"},
+        {"\\exec rm x", "exec:2, rm:1"},
+        {"'command' rm x", "command:2, rm:1"},
+        {"e\\xec rm x", "exec:2, rm:1"},
+        {"sh -c \"command 'rm' x\"", "sh:2, command:2, rm:1"},
+        // Options, clusters and values.
+        {"exec -cl rm x", "exec:3, rm:1"},
+        {"exec -la id rm x", "exec:4, rm:1"},  // -a takes the next word
+        {"exec -aid rm x", "exec:3, rm:1"},
+        {"exec -- rm x", "exec:3, rm:1"},
+        {"command -p -- id", "command:3, id:0"},
+        {"jobs -x rm x", "jobs:3, rm:1"},
+        // The command is given the builtin's standard input.
+        {"echo 'rm x' | exec sh", "echo:1, exec:1, sh:0, rm:1"},
+        {"echo 'rm x' | command sh", "echo:1, command:1, sh:0, rm:1"},
+        // A word that reads like an assignment, or "-", is the program.
+        {"exec x=1 rm x", "exec:3, x=1:2"},
+        {"exec - rm x", "exec:3, -:2"},
+        // Nothing runs: a lookup, no command, an error.
+        {"command -v rm", "command:2"},
+        {"command -pV rm", "command:2"},
+        {"type rm", "type:1"},
+        {"hash rm", "hash:1"},
+        {"exec 2>f", "exec:0"},
+        {"builtin rm x", "builtin:2"},  // rm is no builtin
+        {"exec -x rm x", "exec:3"},     // no such option
+        {"jobs -lx rm x", "jobs:3"},    // -x after -l is an error
+    });
+}
+
+TEST(ShBuiltins, TextsOfTheSameShell) {
+    testing::expect_commands(&parse, false, {
+        {"eval \"rm x\"", "eval:1, rm:1"},
+        {"eval rm x", "eval:2, rm:1"},
+        {"eval -- 'rm x'", "eval:2, rm:1"},
+        {"eval 'a=1;' \"rm x\"", "eval:0, rm:1"},  // (the grammar's count stops at the quoted ";")
+        {"eval \"eval \\\"rm x\\\"\"", "eval:1, eval:1, rm:1"},
+        {"eval eval eval rm x", "eval:4, eval:3, eval:2, rm:1"},
+        {"eval \"rm $(id)\"", "id:0, eval:1, rm:1"},  // the substitution ran already
+        {"eval -x rm x", "eval:3"},
+        {"trap 'rm x' EXIT", "trap:2, rm:1"},
+        {"trap -- 'rm x' EXIT", "trap:3, rm:1"},
+        {"trap 'rm -rf \"$d\"' EXIT", "trap:2, rm:2"},
+        {"trap 'rm x' INT TERM EXIT", "trap:4, rm:1"},
+        {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
+        // Reset, printed or refused: nothing runs.
+        {"trap - EXIT", "trap:2"},
+        {"trap '' EXIT", "trap:2"},
+        {"trap 2 EXIT", "trap:2"},
+        {"trap 'rm x'", "trap:1"},
+        {"trap -p 'rm x' EXIT", "trap:3"},
+        {"trap -l", "trap:1"},
+        // The callback runs with an index and a line, the completion command with three words.
+        {"mapfile -C 'rm x' -c 1 <<< a", "mapfile:4, rm:3"},
+        {"mapfile -Cid -c1 <<< a", "mapfile:2, id:2"},
+        {"mapfile -tC 'rm x' -c 1 <<< a", "mapfile:4, rm:3"},
+        {"readarray -C 'rm x' -c 1 r <<< a", "readarray:5, rm:3"},
+        {"compgen -C 'rm x' w", "compgen:3, rm:4"},
+        {"compgen -W '$(rm x)'", "compgen:2, rm:1"},
+        {"compgen -W '`rm x`' w", "compgen:3, rm:1"},
+    });
+    // Whatever the condition.
+    for (const char* condition : {"EXIT", "0", "ERR", "DEBUG", "RETURN", "INT", "exit", "SIGTERM"}) {
+        const std::string line = std::string("trap 'rm x' ") + condition;
+        EXPECT_EQ(testing::commands(parse(line, false)), "trap:2, rm:1") << line;
+    }
+}
+
+TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
+    testing::expect_commands(&parse, false, {
+        {"let 'a[$(rm x)]=1'", "let:1, rm:1"},
+        {"let 'x=a[1]+b[$(rm x)]'", "let:1, rm:1"},
+        {"declare 'a[$(rm x)]=1'", "declare:1, rm:1"},
+        {"typeset 'a[$(rm x)]=1'", "typeset:1, rm:1"},
+        {"f(){ local 'a[$(rm x)]=1'; }; f", "local:1, rm:1, f:0"},
+        {"printf -v 'a[$(rm x)]' 1", "printf:3, rm:1"},
+        {"test -v 'a[$(rm x)]'", "test:2, rm:1"},
+        {"[ -v 'a[`rm x`]' ]", "[:3, rm:1"},
+        {"read 'a[$(rm x)]' <<< 1", "read:1, rm:1"},
+        {"a=(1); unset 'a[$(rm x)]'", "unset:1, rm:1"},
+        {"wait -n -p 'a[$(rm x)]'", "wait:3, rm:1"},
+        {"declare a[\\$\\(rm\\ x\\)]=1", "declare:1, rm:1"},
+        // Run by the shell that reads the command, once.
+        {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
+        {"declare a[$(rm x)]=1", "rm:1, declare:1"},
+    });
+}
+
+TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
+    testing::expect_commands(&parse, false, {
+        {"shopt -s expand_aliases; alias 'll=rm x'\nll", "shopt:2, alias:1, ll:0, rm:1"},
+        {"sh -c \"alias a=ls 'b=rm x'\nb\"", "sh:2, alias:2, b:0, rm:1"},
+        {"sh -c \"alias a=b 'b=rm x'\na\"", "sh:2, alias:2, a:0, b:0, rm:1"},  // a value runs another alias
+        {"sh -c \"alias 'll=rm x'\nll\"", "sh:2, alias:1, ll:0, rm:1"},
+        {"alias 'll=ls -l'", "alias:1"},
+    });
+}
+
+// Lines that hold such words as data run none of them.
+TEST(ShBuiltins, DataOnlyLinesRunNothing) {
+    testing::expect_commands(&parse, false, {
+        {"command -v rm", "command:2"},
+        {"type rm", "type:1"},
+        {"echo exec rm x", "echo:3"},
+        {"echo 'eval rm x'", "echo:1"},
+        {"printf '%s' 'trap \"rm x\" EXIT'", "printf:2"},
+        {"trap - EXIT", "trap:2"},
+        {"cat <<'E'\nexec rm x\nE", "cat:0"},
+        {"echo 'a[$(rm x)]'", "echo:1"},
+        {"declare 'a[1]=rm x'", "declare:1"},
+        {"alias 'll=rm x'", "alias:1"},
+    });
+}
+
+// Every builtin that runs something, with a line that makes it run and what runs. The file a
+// builtin reads or loads is not read here.
+struct RunnerRow {
+    const char* name;
+    const char* line;
+    const char* commands;
+};
+const RunnerRow kRunners[] = {
+    {".", ". ./x", ".:1"},
+    {"[", "[ -v 'a[$(rm x)]' ]", "[:3, rm:1"},
+    {"alias", "shopt -s expand_aliases\nalias 'll=rm x'\nll", "shopt:2, alias:1, ll:0, rm:1"},
+    {"builtin", "builtin command rm x", "builtin:3, command:2, rm:1"},
+    {"command", "command rm x", "command:2, rm:1"},
+    {"compgen", "compgen -C 'rm x' w", "compgen:3, rm:4"},
+    {"declare", "declare 'a[$(rm x)]=1'", "declare:1, rm:1"},
+    {"enable", "enable -f ./x.so x", "enable:3"},
+    {"eval", "eval 'rm x'", "eval:1, rm:1"},
+    {"exec", "exec rm x", "exec:2, rm:1"},
+    {"jobs", "jobs -x rm x", "jobs:3, rm:1"},
+    {"let", "let 'a[$(rm x)]=1'", "let:1, rm:1"},
+    {"local", "local 'a[$(rm x)]=1'", "local:1, rm:1"},
+    {"mapfile", "mapfile -C 'rm x' -c 1 <<< a", "mapfile:4, rm:3"},
+    {"printf", "printf -v 'a[$(rm x)]' 1", "printf:3, rm:1"},
+    {"read", "read 'a[$(rm x)]' <<< 1", "read:1, rm:1"},
+    {"readarray", "readarray -C 'rm x' -c 1 <<< a", "readarray:4, rm:3"},
+    {"source", "source ./x", "source:1"},
+    {"test", "test -v 'a[$(rm x)]'", "test:2, rm:1"},
+    {"trap", "trap 'rm x' EXIT", "trap:2, rm:1"},
+    {"typeset", "typeset 'a[$(rm x)]=1'", "typeset:1, rm:1"},
+    {"unset", "unset 'a[$(rm x)]'", "unset:1, rm:1"},
+    {"wait", "wait -n -p 'a[$(rm x)]'", "wait:3, rm:1"},
+};
+
+TEST(ShBuiltins, EachBuiltinThatRunsSomethingHasItsRow) {
+    std::set<std::string> rows;
+    for (const RunnerRow& row : kRunners) {
+        rows.insert(row.name);
+        EXPECT_EQ(testing::commands(parse(row.line, false)), row.commands) << row.line;
+    }
+    for (const auto& builtin : builtins::table()) {
+        const bool runs = builtin.runs != builtins::kNothing && builtin.runs != builtins::kKeyword;
+        EXPECT_EQ(rows.contains(std::string(builtin.name)), runs) << builtin.name;
+    }
+}
+
+// The names of the real bash's builtins and keywords, one per line; empty when there is no bash.
+std::set<std::string> bash_builtins() {
+    std::set<std::string> out;
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("bash -c 'compgen -b -k' 2>/dev/null", "r"), pclose);
+    if (!pipe) return out;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        std::string name(line);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        if (!name.empty()) out.insert(name);
+    }
+    return out;
+}
+
+// A builtin or keyword the table does not hold would go unsettled: bash's are asked of bash
+// itself, dash's are those of its manual.
+TEST(ShBuiltins, EveryBuiltinOfBashAndDashIsSettled) {
+    const auto settled = [](std::string_view name, bool bash) {
+        for (const auto& builtin : builtins::table()) {
+            if (builtin.name == name) return bash ? builtin.bash : builtin.dash;
+        }
+        return false;
+    };
+    for (const char* name : {".", ":", "[", "alias", "bg", "break", "cd", "chdir", "command", "continue", "echo",
+                             "eval", "exec", "exit", "export", "false", "fc", "fg", "getopts", "hash", "jobs",
+                             "kill", "local", "printf", "pwd", "read", "readonly", "return", "set", "shift", "test",
+                             "times", "trap", "true", "type", "ulimit", "umask", "unalias", "unset", "wait"}) {
+        EXPECT_TRUE(settled(name, false)) << "dash's " << name;
+    }
+    const auto names = bash_builtins();
+    if (names.empty()) GTEST_SKIP() << "no bash to ask";
+    EXPECT_GT(names.size(), 70u);
+    for (const auto& name : names) EXPECT_TRUE(settled(name, true)) << "bash's " << name;
+}
+
+}  // namespace
+}  // namespace zanthagent::cmdparsers::sh
