@@ -313,6 +313,62 @@ TEST_F(CmdiExportsTest, ProgramsBehindContinuationsQuotedNamesDefaultsAndEmptyWo
     }
 }
 
+// Programs that the shell's own builtins start (exec, command, builtin, eval, trap, mapfile's
+// callback, an alias used as a command), scripts read through a file the line fills, every form of
+// assignment before a program, substitutions glued to a program's word that may print nothing,
+// "((" read as subshells, and sudo's settings holding expansions: each line is blocked by a rule
+// naming the program ({}) and passes with a harmless one in its place.
+TEST_F(CmdiExportsTest, ProgramsThatBuiltinsStartAndProgramsBehindAssignmentsAreJudged) {
+    struct Row {
+        const char* program;
+        const char* line;
+    };
+    const Row rows[] = {
+        // Builtins that run their words as a command.
+        {"rm", "exec {} x"}, {"rm", "command {} x"}, {"rm", "x=1 command {} x"}, {"rm", "sh -c 'exec {} x'"},
+        {"rm", "exec sudo {} x"}, {"sudo", "exec {} rm x"}, {"rm", "\\exec {} x"}, {"rm", "'command' {} x"},
+        {"rm", "exec -a n -- {} x"}, {"rm", "command -p {} x"}, {"rm", "builtin command {} x"},
+        {"rm", "command exec {} x"},
+        // Builtins that run a text.
+        {"rm", "eval \"{} x\""}, {"rm", "eval {} x"}, {"rm", "eval -- '{} x'"}, {"rm", "eval 'a=1;' \"{} x\""},
+        {"make", "eval \"{} -C d all $makeOpts\""}, {"rm", "trap '{} -rf \"$tempDir\"' EXIT"},
+        {"rm", "trap -- '{} x' 0"}, {"rm", "trap '{} x' ERR"}, {"rm", "trap '{} x' DEBUG"},
+        {"rm", "trap '{} x' RETURN"}, {"rm", "trap '{} x' INT TERM"}, {"rm", "mapfile -C '{} x' -c 1 <<< a"},
+        {"rm", "readarray -C '{} x' -c 1 <<< a"}, {"rm", "shopt -s expand_aliases\nalias k='{} x'\nk"},
+        {"rm", "sh -c \"alias k='{} x'\nk\""},
+        // Scripts read through a file the line fills.
+        {"rm", "sh <(echo '{} x')"}, {"rm", "sh < <(echo {} x)"}, {"rm", "source <(echo '{} x')"},
+        {"rm", ". /dev/stdin <<E\n{} x\nE"}, {"rm", "echo '{} x' | source /dev/stdin"},
+        // Every assignment form before a program; substitutions in subscripts and compound values.
+        {"rm", "X+=1 {} x"}, {"rm", "a[0]=1 {} x"}, {"rm", "a[k]+=v {} x"}, {"rm", "a[$({} x)]=1 ls"},
+        {"ls", "a[$(rm x)]=1 {}"}, {"rm", "r=(<({} x))"}, {"rm", "r=(>({} x))"}, {"rm", "arr+=( \"$d\" ); {} x"},
+        // Substitutions glued to a program's word.
+        {"rm", "`e`{} x"}, {"rm", "$(z){} x"}, {"rm", "\"$('')\"{} x"}, {"rm", "sudo\"`h`\" {} x"},
+        {"rm", "`z`\"${U-{}}\" x"},
+        // "((" as subshells, variables only assigning commands set, sudo's settings.
+        {"rm", "sh -c '(({} x))'"}, {"rm", "(({} x)|ls)"}, {"rm", "(({} x) )"},
+        {"rm", "let 2; sh -c \"h|${U-{}} x\""}, {"rm", "sudo B=$(()) {} x"}, {"rm", "sudo B=\"${X=\\ }\" {} x"},
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    for (const std::string_view program : {"rm", "ls", "sudo", "make"}) {
+        apply_policies(blocking(program));
+        for (const Row& row : rows) {
+            if (row.program != program) continue;
+            EXPECT_EQ(cmdi(document(with_program(row.line, program))), answered(R"({"blocked":true})")) << row.line;
+            EXPECT_EQ(cmdi(document(with_program(row.line, "true"))), answered(R"({"blocked":false})")) << row.line;
+        }
+    }
+    // A substitution inside the program's name.
+    apply_policies(blocking("rm"));
+    EXPECT_EQ(cmdi(document("r`q`m x")), answered(R"({"blocked":true})"));
+    EXPECT_EQ(cmdi(document("t`q`rue x")), answered(R"({"blocked":false})"));
+    // Data only.
+    for (const char* line : {"command -v rm", "type rm", "echo exec rm x", "echo 'eval rm x'", "trap - EXIT",
+                             "X+=rm", "a+=(rm x)", "cat <<'E'\nexec rm x\nE"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {
