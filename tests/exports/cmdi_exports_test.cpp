@@ -264,10 +264,18 @@ TEST_F(CmdiExportsTest, ProgramsTheShellsBuiltinsRunAreJudged) {
           "eval 'a=1;' \"{} x\"", "eval \"eval \\\"{} x\\\"\"", "trap '{} x' EXIT", "trap -- '{} x' ERR",
           "mapfile -C '{} x' -c 1 <<< a", "readarray -C '{} x' -c 1 <<< a", "compgen -C '{} x' w",
           "compgen -W '$({} x)'", "shopt -s expand_aliases\nalias 'll={} x'\nll", "let 'a[$({} x)]=1'",
-          "declare 'a[$({} x)]=1'", "printf -v 'a[$({} x)]' 1", "test -v 'a[$({} x)]'", "read 'a[$({} x)]' <<< 1"}) {
+          "declare 'a[$({} x)]=1'", "printf -v 'a[$({} x)]' 1", "test -v 'a[$({} x)]'", "read 'a[$({} x)]' <<< 1",
+          "exec -a n -- {} x", "trap '{} -rf \"$tempDir\"' EXIT", "trap -- '{} x' 0", "trap '{} x' DEBUG",
+          "trap '{} x' RETURN", "trap '{} x' INT TERM", "sh -c \"alias k='{} x'\nk\""}) {
         EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
         EXPECT_EQ(cmdi(document(with_program(line, "true"))), answered(R"({"blocked":false})")) << line;
     }
+    // The program a builtin's command names first, and one behind words whose values are unknown.
+    apply_policies(blocking("sudo"));
+    EXPECT_EQ(cmdi(document("exec sudo rm x")), answered(R"({"blocked":true})"));
+    apply_policies(blocking("make"));
+    EXPECT_EQ(cmdi(document("eval \"make -C \\\"$dir\\\" all $makeOpts\"")), answered(R"({"blocked":true})"));
+    apply_policies(blocking("rm"));
     for (const char* line : {"command -v rm", "type rm", "echo exec rm x", "echo 'eval rm x'", "trap - EXIT",
                              "cat <<'E'\nexec rm x\nE", "alias 'll=rm x'", "echo 'a[$(rm x)]'"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
@@ -313,29 +321,16 @@ TEST_F(CmdiExportsTest, ProgramsBehindContinuationsQuotedNamesDefaultsAndEmptyWo
     }
 }
 
-// Programs that the shell's own builtins start (exec, command, builtin, eval, trap, mapfile's
-// callback, an alias used as a command), scripts read through a file the line fills, every form of
-// assignment before a program, substitutions glued to a program's word that may print nothing,
-// "((" read as subshells, and sudo's settings holding expansions: each line is blocked by a rule
-// naming the program ({}) and passes with a harmless one in its place.
-TEST_F(CmdiExportsTest, ProgramsThatBuiltinsStartAndProgramsBehindAssignmentsAreJudged) {
+// Programs read through a file the line fills, behind every form of assignment, glued to a
+// substitution that may print nothing, in "((" read as subshells and behind sudo's settings that
+// hold expansions: each line is blocked by a rule naming the program ({}) and passes with a
+// harmless one in its place.
+TEST_F(CmdiExportsTest, ProgramsBehindFilesAssignmentsAndGluedSubstitutionsAreJudged) {
     struct Row {
         const char* program;
         const char* line;
     };
     const Row rows[] = {
-        // Builtins that run their words as a command.
-        {"rm", "exec {} x"}, {"rm", "command {} x"}, {"rm", "x=1 command {} x"}, {"rm", "sh -c 'exec {} x'"},
-        {"rm", "exec sudo {} x"}, {"sudo", "exec {} rm x"}, {"rm", "\\exec {} x"}, {"rm", "'command' {} x"},
-        {"rm", "exec -a n -- {} x"}, {"rm", "command -p {} x"}, {"rm", "builtin command {} x"},
-        {"rm", "command exec {} x"},
-        // Builtins that run a text.
-        {"rm", "eval \"{} x\""}, {"rm", "eval {} x"}, {"rm", "eval -- '{} x'"}, {"rm", "eval 'a=1;' \"{} x\""},
-        {"make", "eval \"{} -C d all $makeOpts\""}, {"rm", "trap '{} -rf \"$tempDir\"' EXIT"},
-        {"rm", "trap -- '{} x' 0"}, {"rm", "trap '{} x' ERR"}, {"rm", "trap '{} x' DEBUG"},
-        {"rm", "trap '{} x' RETURN"}, {"rm", "trap '{} x' INT TERM"}, {"rm", "mapfile -C '{} x' -c 1 <<< a"},
-        {"rm", "readarray -C '{} x' -c 1 <<< a"}, {"rm", "shopt -s expand_aliases\nalias k='{} x'\nk"},
-        {"rm", "sh -c \"alias k='{} x'\nk\""},
         // Scripts read through a file the line fills.
         {"rm", "sh <(echo '{} x')"}, {"rm", "sh < <(echo {} x)"}, {"rm", "source <(echo '{} x')"},
         {"rm", ". /dev/stdin <<E\n{} x\nE"}, {"rm", "echo '{} x' | source /dev/stdin"},
@@ -350,7 +345,7 @@ TEST_F(CmdiExportsTest, ProgramsThatBuiltinsStartAndProgramsBehindAssignmentsAre
         {"rm", "let 2; sh -c \"h|${U-{}} x\""}, {"rm", "sudo B=$(()) {} x"}, {"rm", "sudo B=\"${X=\\ }\" {} x"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
-    for (const std::string_view program : {"rm", "ls", "sudo", "make"}) {
+    for (const std::string_view program : {"rm", "ls"}) {
         apply_policies(blocking(program));
         for (const Row& row : rows) {
             if (row.program != program) continue;
@@ -363,8 +358,7 @@ TEST_F(CmdiExportsTest, ProgramsThatBuiltinsStartAndProgramsBehindAssignmentsAre
     EXPECT_EQ(cmdi(document("r`q`m x")), answered(R"({"blocked":true})"));
     EXPECT_EQ(cmdi(document("t`q`rue x")), answered(R"({"blocked":false})"));
     // Data only.
-    for (const char* line : {"command -v rm", "type rm", "echo exec rm x", "echo 'eval rm x'", "trap - EXIT",
-                             "X+=rm", "a+=(rm x)", "cat <<'E'\nexec rm x\nE"}) {
+    for (const char* line : {"X+=rm", "a+=(rm x)", "echo $(z)rm", "cat <(echo 'rm x')"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }
