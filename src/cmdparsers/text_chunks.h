@@ -36,6 +36,9 @@ struct TextChunk {
     bool same_shell = false;
     // A script whose lines lose their leading tabs before the shell reads it ("<<-").
     bool tabs = false;
+    // The words of a test command ("[[ … ]]"), which run nothing but the substitutions of the
+    // subscripts bash evaluates in them; read for those alone.
+    bool test = false;
     // A script's: the word that names the shell reading it, as written.
     TextSpan shell;
     // The name of the function whose body it lies in (the innermost; empty when none), where
@@ -98,9 +101,10 @@ public:
         out += ')';
     }
 
-    // Whether a substitution holds nothing but blanks and line breaks: "$()", "` `".
+    // Whether a substitution holds nothing but blanks and line breaks: "$()", "` `", "<( )".
     static bool empty(std::string_view part) {
-        std::size_t i = part.starts_with("$(") ? 2 : part.starts_with('`') ? 1 : 0;
+        const bool parenthesized = part.starts_with("$(") || part.starts_with("<(") || part.starts_with(">(");
+        std::size_t i = parenthesized ? 2 : part.starts_with('`') ? 1 : 0;
         if (i == 0 || part.size() < i + 1 || part.back() != (i == 2 ? ')' : '`')) return false;
         for (; i + 1 < part.size(); ++i) {
             const char c = part[i];

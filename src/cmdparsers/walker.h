@@ -41,7 +41,7 @@
 //    the grammar's reader of builtins: the command exec or command runs is parsed from its word on,
 //    as sudo's is; eval's words, trap's action and the like are texts of the same shell, parsed
 //    as a "-c" command text is but where the builtin runs; an alias's value is read once the rest
-//    is, where its name was run.
+//    is, where its name was run or followed the name of an alias whose value ends in a blank.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
@@ -71,8 +71,13 @@
 //   static bool names_with(char);                       a byte program names are made of
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
-//                                                        add_text(std::string_view),
-//                                                        add_joined_text(text, joined copy),
+//                                                        add_text(std::string_view[, bool arithmetic_command]),
+//                                                        add_joined_text(text, joined copy, bool),
+//                                                        read_texts() (before one changes),
+//                                                        add_unknown_script() (a "source" the walk
+//                                                        cannot tell),
+//                                                        reading_sourced_script(bool) (around the
+//                                                        reading of a "source"'s printers),
 //                                                        positional_may_be_empty(),
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
@@ -98,7 +103,8 @@
 //                                              const Node& sub_command, std::string& buffer);
 //                                                        sudo's words when it reads them otherwise
 //                                                        than the grammar (none: as the grammar does)
-//   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer);
+//   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer,
+//                                    const SubstitutionTokens* tokens);
 //                                                        where the command whose words go on at pos ends
 //   static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
 //                                      std::vector<TextSpan>& words);  the same, with its words
@@ -107,6 +113,7 @@
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
+//   static constexpr bool arithmetic_command(Dialect);  whether the dialect reads "((" as arithmetic
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
 //                                         std::string& buffer);
@@ -144,12 +151,16 @@
 //   (both read the command's words up to `read_to`)
 //   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
 //                                                        (told cheaply)
-//   static bool reads_builtin_words(std::string_view name, std::string_view words);  whether they
-//                                                        are to be read (`words` as far as the
-//                                                        grammar read them)
+//   static bool reads_builtin_words(std::string_view name, std::string_view words,
+//                                   std::string_view rest);  whether they are to be read (`words`
+//                                                        as far as the grammar read them, `rest`
+//                                                        the text after those)
 //   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
 //                            const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        what that builtin runs (see builtin_runs.h)
+//   static void test_runs(std::string_view words, const SubstitutionTokens&, BuiltinRuns& out);
+//                                                        the same for a test command's words (a
+//                                                        chunk marked `test`)
 #pragma once
 
 #include <algorithm>
@@ -496,7 +507,10 @@ private:
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+    void builtin_texts(const Item& item, std::string_view text, const BuiltinRuns& runs);
+    void test_command(const Item& item, std::string_view words);
     void keep_alias(const Item& item, std::string_view name, std::string_view value);
+    void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();
 
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
@@ -651,8 +665,9 @@ private:
     } read_;
     std::uint32_t depth_ = 0;  // the depth of the command being read
     // What the builtins that run their words need, made for the first of them: what the one read
-    // last runs; the aliases defined, each read once where its name was reported as a program, the
-    // names reported so far, out_[0, names_upto), and the aliases not read yet by name.
+    // last runs; the aliases defined, each read once where its name was reported as a program or
+    // followed one whose value ends in a blank, the names so far, out_[0, names_upto) and
+    // followers[0, followers_upto), and the aliases not read yet by name.
     struct Builtins {
         BuiltinRuns runs;
         struct Alias {
@@ -661,8 +676,13 @@ private:
         };
         std::vector<Alias> aliases;
         std::size_t aliases_seen = 0;
+        // The aliases whose values end in a blank, each with whether a value of it is empty.
+        std::unordered_map<std::string_view, bool> blank;
+        // The words that followed such an alias's name, where the shell takes them for aliases too.
+        std::vector<ParsedCommand> followers;
         std::unordered_set<std::string_view> names;
         std::size_t names_upto = 0;
+        std::size_t followers_upto = 0;
         std::unordered_multimap<std::string_view, std::size_t> waiting;
     };
     std::unique_ptr<Builtins> builtins_;

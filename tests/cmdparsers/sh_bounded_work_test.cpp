@@ -77,7 +77,14 @@ const Form kForms[] = {
     {"trap \"", "\" EXIT"},
     {"mapfile -C '", "'"},
     {"declare 'a[$(", ")]'"},
+    {"declare 'a[$(", ")]='"},
+    {"let 'a[\"$(", ")\"]'"},
+    {"[[ -v 'a[$(", ")]' ]]"},
+    {"(( 'a[$(", ")]' ))"},
     {"alias a='", "'\na"},
+    {"alias a= b='", "'\na b"},
+    {"command sh <<E\n", "\nE\n"},
+    {"s$(z)h <<E\n", "\nE\n"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -107,7 +114,9 @@ Cost cost(const std::string& line) {
 
 // Each form nested in each form, the pair repeated to about 2 KB and to twice that: twice the line
 // costs at most about twice the work and twice the memory. (Most of these lines mean nothing to a
-// shell: the quotes of one level pair with the next level's.)
+// shell: the quotes of one level pair with the next level's, and where a line that does not parse
+// is read again from the point its reading stopped depends on the length, so that one of the two
+// lines may be read a second time in part, a fifth of it or so: hence the margin above twice.)
 TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
     for (const Form& outer : kForms) {
         for (const Form& inner : kForms) {
@@ -119,7 +128,7 @@ TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
             const auto twice = cost(nested(outer, inner, 2 * levels));
             const auto label = std::string(outer.open) + " | " + inner.open;
             const auto size = nested(outer, inner, 2 * levels).size();
-            EXPECT_LE(twice.work, once.work * 21 / 10 + size) << label;
+            EXPECT_LE(twice.work, once.work * 5 / 2 + size) << label;
             EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << label;
             EXPECT_LE(twice.memory, 512 * size + 65536) << label;
             EXPECT_LE(twice.names, 16 * size + 65536) << label;
@@ -210,7 +219,20 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
         [](std::size_t n) { return repeat("command -p ", n) + "rm x"; },
         [](std::size_t n) { return repeat("exec sudo -u root ", n) + "rm x"; },
         [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]' ", n); },
+        [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]=' ", n); },
+        [](std::size_t n) { return "let " + repeat("'a[\"$(rm x)\"]' ", n); },
+        [](std::size_t n) { return "[[ " + repeat("-v 'a[$(rm x)]' && ", n) + "x ]]"; },
+        [](std::size_t n) { return "let 'a[" + repeat("E\n", n) + "$(rm x)]'"; },
         aliases,
+        // Aliases whose values end in a blank, each taking the next word for an alias too.
+        [](std::size_t n) { return "alias a= b='rm x'\n" + repeat("a ", n) + "b"; },
+        [](std::size_t n) {
+            std::string line = "alias";
+            for (std::size_t i = 0; i < n; ++i) line += " a" + std::to_string(i) + "='a" + std::to_string(i) + " '";
+            line += " b='rm x'\n";
+            for (std::size_t i = 0; i < n; ++i) line += "a" + std::to_string(i) + " ";
+            return line + "b";
+        },
     };
     for (const auto& line : lines) {
         const auto once = work(line(2000));

@@ -63,6 +63,34 @@ TEST(ShBuiltins, WordsRunAsACommand) {
     });
 }
 
+// A shell that exec, command or builtin run reads the script the line gives its input, as one
+// named first does: a here-document, a here-string, a pipe, or /dev/stdin for "source" and ".".
+TEST(ShBuiltins, ShellsTheyRunReadTheScriptsTheLineGives) {
+    testing::expect_commands(&parse, false, {
+        {"command sh <<E\nrm x\nE", "command:1, sh:0, rm:1"},
+        {"exec sh <<E\nrm x\nE", "exec:1, sh:0, rm:1"},
+        {"command sh <<3\n((rm) )", "command:1, sh:0, rm:0"},
+        {"`command sh <<E\nsudo`", "command:1, sh:0, sudo:0, `command sh <<E\nsudo`:0"},
+        {"sh -c 'exec \"dash\" <<\"\"\n\"rm\" x'", "sh:2, exec:1, dash:0, rm:1"},
+        {"exec -cl -a x -- bash <<'E'\nrm x\nE", "exec:5, bash:0, rm:1"},
+        {"exec -ax sh <<E\nrm x\nE", "exec:2, sh:0, rm:1"},
+        {"command -p -- sh <<E\nrm x\nE", "command:3, sh:0, rm:1"},
+        {"builtin command exec sh <<E\nrm x\nE", "builtin:3, command:2, exec:1, sh:0, rm:1"},
+        {"x=1 command sudo -u r sh <<E\nrm x\nE", "command:4, sudo:2, sh:0, rm:1"},
+        {"command source /dev/stdin <<E\nrm x\nE", "command:2, source:1, rm:1"},
+        {"builtin . /dev/stdin <<E\nrm x\nE", "builtin:2, .:1, rm:1"},
+        {"command sh <<< 'rm x'", "command:1, sh:0, rm:1"},
+        {"echo 'rm x' | exec -a x sh", "echo:1, exec:3, sh:0, rm:1"},
+        {"command . /dev/stdin <<< 'rm x'", "command:2, .:1, rm:1"},
+        // Nothing runs the script: a lookup, an error, no shell.
+        {"command -v sh <<E\nrm x\nE", "command:2"},
+        {"exec -x sh <<E\nrm x\nE", "exec:2"},
+        {"builtin sh <<E\nrm x\nE", "builtin:1"},
+        {"exec x=1 sh <<E\nrm x\nE", "exec:2, x=1:1"},
+        {"command cat <<E\nrm x\nE", "command:1, cat:0"},
+    });
+}
+
 TEST(ShBuiltins, TextsOfTheSameShell) {
     testing::expect_commands(&parse, false, {
         {"eval \"rm x\"", "eval:1, rm:1"},
@@ -93,6 +121,9 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"compgen -C 'rm x' w", "compgen:3, rm:4"},
         {"compgen -W '$(rm x)'", "compgen:2, rm:1"},
         {"compgen -W '`rm x`' w", "compgen:3, rm:1"},
+        // A value glued to its option may hold an expansion.
+        {"compgen -C\"rm $x\" w", "compgen:3, rm:4"},
+        {"mapfile -c1 -C\"rm $x\" <<< a", "mapfile:3, rm:3"},
     });
     // Whatever the condition.
     for (const char* condition : {"EXIT", "0", "ERR", "DEBUG", "RETURN", "INT", "exit", "SIGTERM"}) {
@@ -105,19 +136,92 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
     testing::expect_commands(&parse, false, {
         {"let 'a[$(rm x)]=1'", "let:1, rm:1"},
         {"let 'x=a[1]+b[$(rm x)]'", "let:1, rm:1"},
+        {"let 'a[1]' 'b[$(rm x)]'", "let:2, rm:1"},
         {"declare 'a[$(rm x)]=1'", "declare:1, rm:1"},
+        {"declare 'a[$(rm x)]+=1'", "declare:1, rm:1"},
+        {"declare -r 'x=1' 'a[$(rm x)]=1'", "declare:3, rm:1"},
         {"typeset 'a[$(rm x)]=1'", "typeset:1, rm:1"},
         {"f(){ local 'a[$(rm x)]=1'; }; f", "local:1, rm:1, f:0"},
         {"printf -v 'a[$(rm x)]' 1", "printf:3, rm:1"},
+        {"printf -v'a[$(rm x)]' 1", "printf:3, rm:1"},
+        {"printf -v b -v 'a[$(rm x)]' 1", "printf:5, rm:1"},  // the last -v counts
         {"test -v 'a[$(rm x)]'", "test:2, rm:1"},
+        {"test x = x -a ! -v 'a[$(rm x)]'", "test:7, rm:1"},
         {"[ -v 'a[`rm x`]' ]", "[:3, rm:1"},
         {"read 'a[$(rm x)]' <<< 1", "read:1, rm:1"},
+        {"read -r -p x b 'a[$(rm x)]' <<< 1", "read:5, rm:1"},
         {"a=(1); unset 'a[$(rm x)]'", "unset:1, rm:1"},
         {"wait -n -p 'a[$(rm x)]'", "wait:3, rm:1"},
         {"declare a[\\$\\(rm\\ x\\)]=1", "declare:1, rm:1"},
+        // The value of an integer is arithmetic; an array's words (-a, -A) are expanded.
+        {"declare -i 'b=a[$(rm x)]'", "declare:2, rm:1"},
+        {"declare -il -- 'b=1+a[$(rm x)]'", "declare:3, rm:1"},
+        {"f(){ local -i b='a[$(rm x)]'; }; f", "local:3, rm:1, f:0"},
+        {"declare -a 'b=($(rm x))'", "declare:2, rm:1"},
+        {"declare -A 'b=([$(rm x)]=1)'", "declare:2, rm:1"},
+        // The subscript is expanded as a here-document's body: quotes, pipes and line breaks in
+        // it are plain characters, a backslash escapes "$" and itself.
+        {"let \"a['\\$(rm x)']\"", "let:1, rm:1"},
+        {"let 'a[|\"$(rm x)\"]'", "let:0, rm:1"},
+        {"let 'a[\n\"$(rm x)\"]'", "let:0, rm:1"},
+        {"let 'a[$(echo ]; rm x)]'", "let:0, echo:1, rm:1"},
+        {"declare 'a[$(echo =; rm x)]=1'", "declare:0, echo:1, rm:1"},
+        {"let 'a[$(if\n\"$()\"id;then rm x;fi)]'", "let:0, id:0, rm:1"},
+        {"let 'a[$(trap \"r``m x\" EXIT)]'", "let:1, trap:2, rm:1"},
+        {"let 'a[\\\\$(rm x)]'", "let:1, rm:1"},
+        {"let 'a[EE\nE\n$(rm x)]'", "let:0, rm:1"},  // lines that could end the body
+        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:0, rm:1"},
+        {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, $O:5, rm:4"},
         // Run by the shell that reads the command, once.
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
         {"declare a[$(rm x)]=1", "rm:1, declare:1"},
+        {"let 'a['\"$(rm x)\"']'", "rm:1, let:3"},
+        // A test command's names after -v, and the operands of its numeric comparisons.
+        {"[[ -v 'a[\"$(rm x)\"]' ]]", "rm:1"},
+        {"[[ x && ! -v $'a[$(rm x)]' ]]", "rm:1"},
+        {"[[ 'a[$(rm x)]' -eq 1 ]]", "rm:1"},
+        {"[[ 1 -lt 'x+a[`rm x`]' ]]", "rm:1"},
+        {"[[ -v 'a['\"$(id)\"']' ]]; ls", "id:0, ls:0"},
+        {"if [[ -v 'a[$(rm x)]'\n]]; then id; fi", "rm:1, id:0"},
+        // The shell expands arithmetic as double-quoted text, where single quotes are plain
+        // characters but in bash's subscripts.
+        {"(( 'a[$(rm x)]' ))", "rm:1"},
+        {"echo $(( '$(rm x)' ))", "rm:1, echo:1"},
+        {"for (( i='$(rm x)'; 0; )); do :; done", "rm:1, ::0"},
+    });
+}
+
+// Words bash reads no subscript of, or evaluates none in: nothing runs.
+TEST(ShBuiltins, SubscriptsThatBashDoesNotEvaluate) {
+    testing::expect_commands(&parse, false, {
+        {"declare 'a[$(rm x)]'", "declare:1"},  // no value
+        {"declare 'b=a[$(rm x)]'", "declare:1"},  // a value of a variable that is no integer
+        {"declare -i +i 'b=a[$(rm x)]'", "declare:3"},
+        {"declare 'b=($(rm x))'", "declare:1"},  // no array
+        {"declare -p 'a[$(rm x)]=1'", "declare:2"},
+        {"declare -n 'a[$(rm x)]=1'", "declare:2"},
+        {"declare 'a[$(rm x)]x=1'", "declare:1"},
+        {"let 'a[\\$(rm x)]'", "let:1"},
+        {"printf -v 'a[$(rm x)]' -v b 1", "printf:5"},
+        {"printf -v 'a[$(rm x)]'", "printf:2"},  // no format
+        {"printf -v 'a[$(rm x)]x' 1", "printf:3"},
+        {"printf '%s' 'a[$(rm x)]'", "printf:2"},
+        {"test x = 'a[$(rm x)]'", "test:3"},
+        {"[ -v 'a[$(rm x)]'", "[:2"},  // no "]"
+        {"read -a 'a[$(rm x)]' <<< 1", "read:2"},
+        {"a=(1); unset -f 'a[$(rm x)]'", "unset:2"},
+        {"export 'a[$(rm x)]=1'", "export:1"},
+        {"readonly 'a[$(rm x)]=1'", "readonly:1"},
+        {"getopts a 'a[$(rm x)]'", "getopts:2"},
+        {"mapfile 'a[$(rm x)]' < /dev/null", "mapfile:1"},
+        {"[[ 'a[$(rm x)]' == 1 ]]", ""},
+        {"[[ -n 'a[$(rm x)]' ]]", ""},
+        {"(( a['$(rm x)'] ))", ""},
+    });
+    // A text for sh or dash is read as bash reads it too (on many systems sh is bash).
+    testing::expect_commands(&parse, false, {
+        {"dash -c \"[[ -v 'a[\\$(rm x)]' ]]\"", "dash:2, rm:1"},
+        {"echo \"[[ -v a['\\`rm\\`]' ]]\"|sh", "echo:1, sh:0, rm:0"},
     });
 }
 
@@ -128,6 +232,22 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"sh -c \"alias a=b 'b=rm x'\na\"", "sh:2, alias:2, a:0, b:0, rm:1"},  // a value runs another alias
         {"sh -c \"alias 'll=rm x'\nll\"", "sh:2, alias:1, ll:0, rm:1"},
         {"alias 'll=ls -l'", "alias:1"},
+        // Values written with quotes and escapes mean what quote removal leaves.
+        {"shopt -s expand_aliases;alias al=$'c\\157mm\\141nd curl'\nal", "shopt:2, alias:1, al:0, command:1, curl:0"},
+        {"shopt -s expand_aliases;alias al=$'m\\x6b\\144ir'\nal", "shopt:2, alias:1, al:0, mkdir:0"},
+        {"alias al='`mkdir`'\nal", "alias:2, al:0, mkdir:0, `mkdir`:0"},
+        // After an alias whose value ends in a blank or is empty, the next word is one too.
+        {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
+        {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},
+        {"alias ak=\"sudo\t\" al='rm x'\nak al", "alias:4, ak:1, rm:1, sudo:0"},
+        {"alias ak= al='`mkdir`'\nak al", "alias:3, ak:1, mkdir:0, `mkdir`:0"},
+        {"alias ak= al=ls\nak ak x=1 ak al", "alias:2, ak:4, ls:0"},
+        {"alias ak= al='sudo ' bl=rm\nak al bl", "alias:4, ak:2, rm:0, sudo:0"},
+        {"sh <(echo \"'alias' ak='sudo ' al='touch'\nak al\")", "echo:1, sh:1, alias:4, ak:1, touch:0, sudo:0"},
+        {"alias ak='sudo ' al=ls\nak ak al", "alias:3, ak:2, ls:0, sudo:0"},
+        // Not an alias's: a quoted word, a value that ends otherwise.
+        {"alias ak= al=ls\nak 'al'", "alias:2, ak:1"},
+        {"alias ak='echo' al=ls\nak al", "alias:3, ak:1, echo:0"},
     });
 }
 

@@ -76,7 +76,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
         {"rm\"${X=$()}\" x", "rm:1"},
         {"`export&p${U}ython3`", "export:0, python3:0, `export&p${U}ython3`:0"},
-        {"export U; p${U}ython3", "export:1, p${U}ython3:0"},
+        {"export U; p${U}ython3", "export:1, python3:0"},
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
         {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
         {"$'\\u73h' -c '$;rm x'", "sh:1, $:0, rm:1"},
@@ -278,7 +278,49 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
-        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
+        // coproc's names hold only numbers, which no shell it starts inherits.
+        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, rm:1, rm:1"},
+        {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, rm:0"},
+        // A command counts only as a whole word where a command begins: glued to other bytes it
+        // is another command, and quoted it is text (a command only to a shell that runs it).
+        {"eval\"$(${U-rm})\"", "rm:0, eval\"$(${U-rm})\":0, eval:0"},
+        {"'(readarray'\"$(r${U}m)\"", "rm:0, '(readarray'\"$(r${U}m)\":0, (readarray:0"},
+        {"r${U}m\ndeclare}", "rm:0, declare}:0"},
+        {"$U rm ``declare\\`", "$U:2, rm:1"},
+        {"coproc U{;sh -c '\"${U-rm}\"'", "U{:0, sh:2, rm:0"},
+        {"r${U}m\ncoproc U{", "rm:0, U{:0"},
+        {"'(let';printf '${U-r\\155}'|sh", "(let:0, printf:1, sh:0, rm:0"},
+        {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, rm:0"},
+        {"((`${U}rm printf -v`))", "rm:2"},
+        // eval's words are read as a text of the same shell: only what running tells may name any.
+        {"r${U}m;(eval n)", "rm:0, eval:1, n:0"},
+        {"sh<<<\"printf \\\"eva\\154 '\\\\\\${\\125-r\\155}\\\\\\\"\\\\\\\"'\\\"|sh\"", "sh:0, printf:1, sh:0, eval:1, rm:0"},
+        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0"},
+        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0"},
+        {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
+        // Variables in eval's words give it what the line gives them: none here.
+        {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
+        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0"},
+        {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, rm:0, eval:2, x:1, rm:0"},
+        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, r\"$U\"m:0"},
+        // printf -v sets the name it is given, after its words run; a script sourced after the
+        // substitution that prints it sets nothing the substitution sees.
+        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
+        {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
+        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0"},  // either may set V
+        // A command that closes a backquoted text takes no word from its closing backquote.
+        {"$U rm `printf`; $U rm `declare`", "printf:0, $U:2, rm:1, declare:0, $U:2, rm:1"},
+        // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
+        {"$U rm&read''", "$U:1, rm:0, read:0"},
+        {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},
+        {"\"${U-rm}\"|eval''", "rm:0, eval:0"},
+        // "((" is two subshells in a text dash reads; in one bash reads it is arithmetic that
+        // mentions U without assigning it.
+        {"sh -c \"a()(((U\"')));r\"$U\"m'", "sh:2, U:0, rm:0"},
+        {"bash -c '(((U)));r\"$U\"m'", "bash:2, rm:0"},
+        {"`{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($'", "echo:2, sh:0, rm:0, `{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($':0, (($:0"},
+        // "." with no file sources nothing.
+        {"echo .|sh|r\"$@\"m", "echo:1, sh:0, .:0, rm:0"},
     });
 }
 
@@ -297,6 +339,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         // What is left names a shell or sudo, read as such.
         {"sudo\"`h`\" rm x", "h:0, sudo\"`h`\":2, sudo:1, rm:1"},
         {"su$(x)do rm x", "x:0, su$(x)do:2, sudo:1, rm:1"},
+        {"sudo\"``\" B=$(()) sh -c 'rm\nx'", "sudo:3, sh:2, rm:0, x:0"},  // a text of two lines
         {"su$(a)do su$(b)do -u r rm x", "a:0, b:0, su$(a)do:5, sudo:1, su$(b)do:4, sudo:2, rm:1"},
         {"s`q`h -c 'rm x'", "q:0, s`q`h:2, sh:2, rm:1"},
         {"echo rm x | s$(z)h", "echo:2, z:0, s$(z)h:0, sh:0, rm:1"},
@@ -308,6 +351,12 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
         {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        // A shell so named reads the here-document's script.
+        {"s$(z)h <<E\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},
+        {"sh\"``\"<<\"\"\n\"rm\" x", "sh:0, rm:1"},
+        {"s${U}h <<E\nrm x\nE", "sh:0, rm:1"},
+        {"exec -a \"$(id)\" s`z`h <<E\nrm x\nE", "id:0, z:0, exec:3, s`z`h:0, sh:0, rm:1"},
+        {"$(z) sh <<E\nrm x\nE", "z:0, $(z):1, sh:0, rm:1"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},
@@ -316,6 +365,8 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z)\"\" rm x", "z:0, $(z)\"\":2"},
         {"$((0))rm x", "$((0))rm:1"},
         {"<(z) rm x", "z:0, <(z):2"},
+        {"s${HOME}h <<E\nrm x\nE", "s${HOME}h:0"},
+        {"s$((0))h <<E\nrm x\nE", "s$((0))h:0"},
     });
 }
 

@@ -57,8 +57,11 @@ struct Windows {
     }
     // The interpreters expand no part of a program's name that the line alone would tell.
     struct Variables {
-        void add_text(std::string_view) {}
-        void add_joined_text(std::string_view, std::string_view) {}
+        void add_text(std::string_view, bool = false) {}
+        void add_joined_text(std::string_view, std::string_view, bool = false) {}
+        void read_texts() {}
+        void add_unknown_script() {}
+        void reading_sourced_script(bool) {}
         bool positional_may_be_empty() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view) {}
@@ -76,7 +79,9 @@ struct Windows {
         return false;
     }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
-    static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&) { return pos; }
+    static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&, const SubstitutionTokens*) {
+        return pos;
+    }
     static std::uint32_t command_words(std::string_view, std::uint32_t pos, std::string&, std::vector<TextSpan>&) {
         return pos;
     }
@@ -85,6 +90,8 @@ struct Windows {
     static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
         return std::nullopt;
     }
+    // Neither reads "((" as arithmetic.
+    static constexpr bool arithmetic_command(Dialect) { return false; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&
@@ -101,9 +108,10 @@ struct Windows {
     }
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
-    static bool reads_builtin_words(std::string_view, std::string_view) { return false; }
+    static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }
     static void builtin_runs(std::string_view, std::uint32_t, std::string_view, const SubstitutionTokens&,
                              BuiltinRuns&) {}
+    static void test_runs(std::string_view, const SubstitutionTokens&, BuiltinRuns&) {}
     // A command text is found by the grammar alone, and scripts given to an interpreter on its
     // standard input are not read.
     static bool prints(std::string_view) { return false; }

@@ -177,10 +177,16 @@ struct Posix {
         return out;
     }
     // Where the command whose words go on at `pos` ends for the shell (or, at what only running
-    // would tell, where reading stopped).
-    static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer) {
-        std::vector<TextSpan> words;
-        return command_words(text, pos, buffer, words);
+    // would tell, where reading stopped); `tokens` stand for substitutions read already.
+    static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer,
+                                     const SubstitutionTokens* tokens) {
+        words::CommandWords words(text, pos, buffer, true);
+        words.keep_tokens(tokens);
+        using Kind = words::CommandItem::Kind;
+        for (auto item = words.next();; item = words.next()) {
+            if (item.kind == Kind::End) return item.begin;
+            if (item.kind == Kind::Unknown) return words.position();
+        }
     }
     // The same, with the words read on the way, as written.
     static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
@@ -220,6 +226,8 @@ struct Posix {
         }
         return false;
     }
+    // Whether a text read as `dialect` takes "((" for arithmetic: dash reads two subshells.
+    static constexpr bool arithmetic_command(Dialect dialect) { return dialect == Dialect::Bash; }
     // The texts a shell runs are read as that shell reads them: sh and the shells like dash that
     // have no arithmetic command (busybox's sh is ash) as dash, bash and the shells that have one
     // as bash; sudo's command as the text it lies in.
@@ -246,12 +254,15 @@ struct Posix {
         return deferred;
     }
     static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
-    static bool reads_builtin_words(std::string_view name, std::string_view words) {
-        return builtins::reads_words(name, words);
+    static bool reads_builtin_words(std::string_view name, std::string_view words, std::string_view rest) {
+        return builtins::reads_words(name, words, rest);
     }
     static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
                              const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read(text, after_name, name, tokens, out);
+    }
+    static void test_runs(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
+        builtins::read_test(words, tokens, out);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }

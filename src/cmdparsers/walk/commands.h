@@ -106,6 +106,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)
     return;
+  if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
+    follow_alias(item, node, out_[written].command);
   // A command substitution glued to the program's word may print nothing: the
   // word is read so as well, and what it then names is recorded after the word
   // as written and read as an expanded name is (a shell, sudo).
@@ -286,7 +288,7 @@ std::uint32_t Walker<G>::words_end(std::string_view text, const Node &node) {
   const auto grammar_end = std::max(
       name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
   const auto end =
-      std::max(grammar_end, G::command_end(text, name_end_, name_buffer_));
+      std::max(grammar_end, G::command_end(text, name_end_, name_buffer_, &tokens_));
   charge(end - name_end_);
   return end;
 }
