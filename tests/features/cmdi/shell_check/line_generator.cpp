@@ -548,7 +548,7 @@ std::string LineGenerator::quote_one(std::string_view text, int style) {
         case 2:  // a backslash before every character that is not a word character
             for (const char c : text) {
                 const bool plain = is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
-                                   c == ',' || c == '=' || c == '+' || c == '@' || c == '%';
+                                   c == ',' || c == '=' || c == '+' || c == '@' || c == '%' || c == '/';
                 if (!plain) out += '\\';
                 out += c;
             }
