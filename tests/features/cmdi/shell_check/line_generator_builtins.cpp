@@ -30,7 +30,9 @@ LineGenerator::Piece LineGenerator::builtin_command(int depth, Dialect dialect) 
 
 LineGenerator::Piece LineGenerator::command_builtin(int depth, Dialect dialect, int chain) {
     const bool bash = dialect == Dialect::Bash;
-    std::string out = builtin_prefix(depth, dialect);
+    // Assignments and redirections stand before the first builtin only: after it they would be
+    // the name of the program it runs.
+    std::string out = chain == 0 ? builtin_prefix(depth, dialect) : std::string();
     switch (rng_.below(bash ? 3 : 2)) {
         case 0: {
             if (rng_.percent(10)) {
@@ -72,10 +74,11 @@ LineGenerator::Piece LineGenerator::command_builtin(int depth, Dialect dialect, 
         }
         default: {
             out += builtin_name("builtin", dialect) + " ";
-            switch (rng_.below(5)) {
+            switch (rng_.below(6)) {
                 case 0: return {out + "eval " + quote(inner_script(depth, dialect), dialect), {}, {}};
                 case 1: return {out + rng_.pick(kBuiltins) + " x", {}, {}};
-                case 2: out += builtin_name("command", dialect) + " "; break;
+                case 2: return {out + "trap " + quote(inner_script(depth, dialect), dialect) + " EXIT", {}, {}};
+                case 3: out += builtin_name("command", dialect) + " "; break;
                 default: out += builtin_name("exec", dialect) + " "; break;
             }
             break;
