@@ -71,8 +71,11 @@
 //   static bool names_with(char);                       a byte program names are made of
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
-//                                                        add_text(std::string_view),
-//                                                        add_joined_text(text, joined copy),
+//                                                        add_text(std::string_view[, bool arithmetic_command]),
+//                                                        add_joined_text(text, joined copy, bool),
+//                                                        read_texts() (before one changes),
+//                                                        add_unknown_script() (a "source" the walk
+//                                                        cannot tell),
 //                                                        positional_may_be_empty(),
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
@@ -107,6 +110,7 @@
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
+//   static constexpr bool arithmetic_command(Dialect);  whether the dialect reads "((" as arithmetic
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
 //                                         std::string& buffer);

@@ -76,7 +76,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
         {"rm\"${X=$()}\" x", "rm:1"},
         {"`export&p${U}ython3`", "export:0, python3:0, `export&p${U}ython3`:0"},
-        {"export U; p${U}ython3", "export:1, p${U}ython3:0"},
+        {"export U; p${U}ython3", "export:1, python3:0"},
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
         {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
         {"$'\\u73h' -c '$;rm x'", "sh:1, $:0, rm:1"},
@@ -279,6 +279,34 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
         {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
+        // A command counts only as a whole word where a command begins: glued to other bytes it
+        // is another command, and quoted it is text (a command only to a shell that runs it).
+        {"eval\"$(${U-rm})\"", "rm:0, eval\"$(${U-rm})\":0, eval:0"},
+        {"'(readarray'\"$(r${U}m)\"", "rm:0, '(readarray'\"$(r${U}m)\":0, (readarray:0"},
+        {"r${U}m\ndeclare}", "rm:0, declare}:0"},
+        {"$U rm ``declare\\`", "$U:2, rm:1"},
+        {"coproc U{;sh -c '\"${U-rm}\"'", "U{:0, sh:2, rm:0"},
+        {"r${U}m\ncoproc U{", "rm:0, U{:0"},
+        {"'(let';printf '${U-r\\155}'|sh", "(let:0, printf:1, sh:0, rm:0"},
+        {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, rm:0"},
+        {"((`${U}rm printf -v`))", "rm:2"},
+        // eval's words are read as a text of the same shell: only what running tells may name any.
+        {"r${U}m;(eval n)", "rm:0, eval:1, n:0"},
+        {"sh<<<\"printf \\\"eva\\154 '\\\\\\${\\125-r\\155}\\\\\\\"\\\\\\\"'\\\"|sh\"", "sh:0, printf:1, sh:0, eval:1, rm:0"},
+        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0"},
+        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0"},
+        {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
+        // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
+        {"$U rm&read''", "$U:1, rm:0, read:0"},
+        {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},
+        {"\"${U-rm}\"|eval''", "rm:0, eval:0"},
+        // "((" is two subshells in a text dash reads; in one bash reads it is arithmetic that
+        // mentions U without assigning it.
+        {"sh -c \"a()(((U\"')));r\"$U\"m'", "sh:2, U:0, rm:0"},
+        {"bash -c '(((U)));r\"$U\"m'", "bash:2, rm:0"},
+        {"`{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($'", "echo:2, sh:0, rm:0, `{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($':0, (($:0"},
+        // "." with no file sources nothing.
+        {"echo .|sh|r\"$@\"m", "echo:1, sh:0, .:0, rm:0"},
     });
 }
 

@@ -57,8 +57,10 @@ struct Windows {
     }
     // The interpreters expand no part of a program's name that the line alone would tell.
     struct Variables {
-        void add_text(std::string_view) {}
-        void add_joined_text(std::string_view, std::string_view) {}
+        void add_text(std::string_view, bool = false) {}
+        void add_joined_text(std::string_view, std::string_view, bool = false) {}
+        void read_texts() {}
+        void add_unknown_script() {}
         bool positional_may_be_empty() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view) {}
@@ -85,6 +87,8 @@ struct Windows {
     static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
         return std::nullopt;
     }
+    // Neither reads "((" as arithmetic.
+    static constexpr bool arithmetic_command(Dialect) { return false; }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&

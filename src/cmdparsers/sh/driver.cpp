@@ -220,6 +220,8 @@ struct Posix {
         }
         return false;
     }
+    // Whether a text read as `dialect` takes "((" for arithmetic: dash reads two subshells.
+    static constexpr bool arithmetic_command(Dialect dialect) { return dialect == Dialect::Bash; }
     // The texts a shell runs are read as that shell reads them: sh and the shells like dash that
     // have no arithmetic command (busybox's sh is ash) as dash, bash and the shells that have one
     // as bash; sudo's command as the text it lies in.

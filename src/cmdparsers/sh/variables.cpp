@@ -33,42 +33,6 @@ bool shell_sets(std::string_view name) {
     return std::find(std::begin(kShellVariables), std::end(kShellVariables), name) != std::end(kShellVariables);
 }
 
-// Commands that may give a value to a name the text does not spell out. ("let" assigns the names
-// written in its arithmetic, "coproc" the name it is given, or COPROC.)
-bool assigns_any_name(std::string_view word) {
-    for (const std::string_view w : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "eval", "source", "unset", "wait"}) {
-        if (word == w) return true;
-    }
-    return false;
-}
-
-// Whether the word [start, end) of `text` is a command's name given a word: after a delimiter, a
-// keyword or an assignment (or where the text begins), and followed, past blanks, by a word of the
-// same command. ("export" alone lists variables; "coproc" after a command's name is its argument.)
-bool command_with_words(std::string_view text, std::uint32_t start, std::uint32_t end) {
-    std::uint32_t b = start;
-    while (b > 0 && (scan::is_blank(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '\\')) --b;
-    bool command = b == 0 || std::string_view(";&|(){}\n\r`").find(text[b - 1]) != std::string_view::npos;
-    if (!command) {
-        // The word before: a keyword, or an assignment.
-        auto a = b;
-        while (a > 0 && !scan::is_blank(static_cast<unsigned char>(text[a - 1])) &&
-               std::string_view(";&|(){}\n\r`").find(text[a - 1]) == std::string_view::npos) {
-            --a;
-        }
-        const auto before = text.substr(a, b - a);
-        command = before.find('=') != std::string_view::npos;
-        for (const std::string_view k : {"then", "do", "else", "elif", "if", "while", "until", "!", "time"}) {
-            command |= before == k;
-        }
-    }
-    if (!command) return false;
-    auto e = end;
-    while (e < text.size() && scan::is_blank(static_cast<unsigned char>(text[e]))) ++e;
-    return e < text.size() && std::string_view(";&|)\n\r#").find(text[e]) == std::string_view::npos;
-}
-
 // Whether the word after `pos` (past blanks) may be an option: past the quotes that open it, it
 // begins with "-", an expansion, or an escape that spells "-". True when it may whatever the line
 // assigns; false when it may only if one of the variables added to `names` is set (none: it may
@@ -211,6 +175,10 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
     for (; at_ < pos; ++at_) {
         const char c = text[at_];
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+        if (comment_) {
+            comment_ = c != '\n';
+            continue;
+        }
         if (single_) {
             single_ = c != '\'';
             continue;
@@ -252,26 +220,77 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
         } else if (c == ')' && top == '(') {
             open_.pop_back();
         } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
-            // A comment, to the line's end.
-            while (at_ + 1 < pos && text[at_ + 1] != '\n') ++at_;
+            comment_ = true;  // to the line's end
         }
     }
-    return single_ || ansi_ || (!open_.empty() && open_.back() == '"');
+    return comment_ || single_ || ansi_ || (!open_.empty() && open_.back() == '"');
 }
 
-void Variables::read(std::string_view text) {
+namespace {
+
+// Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
+// length and first byte first), and its word may begin at `start` of `text`.
+bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name) {
+    if (name.size() < 3 || name.size() > 9) return false;
+    constexpr std::string_view kFirst = "dtlermgwsucp";
+    if (kFirst.find(name[0]) == std::string_view::npos) return false;
+    const char before = start > 0 ? text[start - 1] : ' ';
+    if (!scan::ends_word(static_cast<unsigned char>(before)) &&
+        std::string_view("'\"\\`{}").find(before) == std::string_view::npos) {
+        return false;
+    }
+    for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
+                                     "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
+                                     "coproc", "printf"}) {
+        if (name == b) return true;
+    }
+    return false;
+}
+
+// Whether arithmetic assigns the name at [start, end) of `text`: an assignment operator follows
+// it, or "++" or "--" stands next to it (quotes between them are removed first).
+bool arithmetic_assigns(std::string_view text, std::uint32_t start, std::uint32_t end) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto skipped = [](char c) { return scan::is_blank(static_cast<unsigned char>(c)) || c == '\'' || c == '"' || c == '\\'; };
+    auto a = end;
+    while (a < n && skipped(text[a])) ++a;
+    const auto at = [&](std::uint32_t k) { return k < n ? text[k] : '\0'; };
+    const char c = at(a);
+    if (c == '=') return at(a + 1) != '=';
+    if ((c == '+' || c == '-') && at(a + 1) == c) return true;
+    if (std::string_view("*/%+-&^|").find(c) != std::string_view::npos && c != '\0' && at(a + 1) == '=') return true;
+    if ((c == '<' || c == '>') && at(a + 1) == c && at(a + 2) == '=') return true;
+    auto b = start;
+    while (b > 0 && skipped(text[b - 1])) --b;
+    return b >= 2 && (text[b - 1] == '+' || text[b - 1] == '-') && text[b - 2] == text[b - 1];
+}
+
+}  // namespace
+
+void Variables::read(std::string_view text, bool arithmetic_command) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
     quoting_.reset();
+    arithmetic_command_ = arithmetic_command;
+    command_ = {};
+    outer_commands_.clear();
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     std::uint32_t let_end = 0;  // where the words of the last "let" end: arithmetic, as in "(("
-    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the ends of printf's and let's commands
+    std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the words of commands read
     enclosing_.clear();
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
             if (c == '$' && i < let_end) arithmetic_expands_ = true;
-            if (const auto skip = enclose(text, i)) {
+            const char next = i + 1 < n ? text[i + 1] : '\0';
+            char quote = '\0';
+            if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '`' ||
+                (c == '$' && (next == '(' || next == '['))) {
+                quoting_.quoted_at(text, i);
+                quote = quoting_.quote();
+                command_operator(text, i, quote);
+            }
+            if (const auto skip = enclose(text, i, quote)) {
                 i += skip;
                 continue;
             }
@@ -279,10 +298,17 @@ void Variables::read(std::string_view text) {
                 while (i < n && is_name_char(static_cast<unsigned char>(text[i]), false)) ++i;
                 continue;
             }
-            // "." alone sources a file.
-            if (c == '.' && (i == 0 || scan::is_blank(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == ';') &&
-                (i + 1 == n || scan::is_blank(static_cast<unsigned char>(text[i + 1])))) {
-                positional_ = any_name_ = true;
+            // "." sources a file.
+            if (c == '.' && (i == 0 || scan::ends_word(static_cast<unsigned char>(text[i - 1]))) &&
+                (i + 1 == n || scan::ends_word(static_cast<unsigned char>(next)) || next == '\'' || next == '"')) {
+                if (const auto word = command_word(text, i, budget); word && meaning_.literal == ".") {
+                    std::uint32_t end = 0;
+                    if (const auto e = command_end(text, word->end, budget); !e) {
+                        any_name_ = positional_ = true;
+                    } else if (!in_subshell(text, word->begin, *e)) {
+                        assigning_builtin(text, ".", word->end, budget, end);
+                    }
+                }
             }
             ++i;
             continue;
@@ -323,15 +349,46 @@ void Variables::read(std::string_view text) {
                                    [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
         }
         loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
-        if (assigns_any_name(name) && command_with_words(text, start, i)) any_name_ = true;
-        if ((name == "let" || name == "coproc") && command_with_words(text, start, i)) {
-            if (name == "let") {
-                const auto end = command_end(text, i, budget);
-                any_name_ |= !end;
-                let_end = end.value_or(0);
-            } else {
-                coproc_name(text, i);
+        // A builtin that assigns where it is a command: its whole word (quotes and all) where a
+        // command begins, outside quotes.
+        if (!defaults && may_name_builtin(text, start, name)) {
+            const auto word = command_word(text, start, budget);
+            const std::string_view command = word ? std::string_view(meaning_.literal) : std::string_view();
+            // Words that expansions add after the name may be any (an empty one leaves the name).
+            const bool words_unknown = word && meaning_.unquoted;
+            std::uint32_t end = 0;
+            if (command == "let") {
+                const auto e = command_end(text, word->end, budget);
+                any_name_ |= !e || words_unknown;
+                let_end = e.value_or(0);
+            } else if (command == "coproc") {
+                coproc_name(text, word->end);
+            } else if (command == "printf") {
+                // It assigns after its words are expanded: commands in them run before.
+                const auto e = command_end(text, word->end, budget);
+                quoting_.quoted_at(text, word->begin);
+                if (!e || words_unknown) {
+                    any_name_ = true;
+                } else if (!in_subshell(text, word->begin, *e) && !quoting_.in_substitution()) {
+                    const Range range{text.data() + word->begin, text.data() + *e, text.data()};
+                    option_names_.clear();
+                    if (may_be_option(text, word->end, option_names_)) {
+                        printf_ranges_.push_back(range);
+                    } else {
+                        for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
+                    }
+                }
+            } else if (!command.empty()) {
+                // What a command in a pipeline or in the background assigns goes with its subshell.
+                const auto e = command_end(text, word->end, budget);
+                if (!e) {
+                    any_name_ = positional_ = true;
+                } else if (!in_subshell(text, word->begin, *e) &&
+                           assigning_builtin(text, command, word->end, budget, end) && words_unknown) {
+                    any_name_ = true;
+                }
             }
+            if (word && !command.empty()) command_.to = std::max(command_.to, end);
         }
         if (defaults) {
             std::string word;
@@ -345,42 +402,15 @@ void Variables::read(std::string_view text) {
             }
             continue;
         }
-        if (name == "set" || name == "source" || name == "shift") positional_ = true;
-        // printf -v NAME: printf's first word is an option, or may be one once expanded.
-        if (name == "printf") {
-            // Quotes may close or follow the name; anything else glued to it makes another word.
-            // A quote just before it that the name does not close opens a word with more in it
-            // ("printf -x" is one word, no command).
-            std::uint32_t j = i;
-            while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
-            const char open = start > 0 && (text[start - 1] == '\'' || text[start - 1] == '"') &&
-                                      (start < 2 || text[start - 2] != text[start - 1])
-                                  ? text[start - 1]
-                                  : '\0';
-            const bool own_word = (j == n || scan::is_blank(static_cast<unsigned char>(text[j]))) &&
-                                  (open == '\0' || (i < n && text[i] == open)) &&
-                                  !quoting_.quoted_at(text, open == '\0' ? start : start - 1);
-            const auto end = own_word ? command_end(text, j, budget) : std::nullopt;
-            if (own_word && !end) {
-                any_name_ = true;
-            } else if (end && !in_subshell(text, start, *end) && !quoting_.in_substitution()) {
-                // It assigns after its words are expanded: commands in them run before.
-                const Range range{text.data() + start, text.data() + *end, text.data()};
-                option_names_.clear();
-                if (may_be_option(text, j, option_names_)) {
-                    printf_ranges_.push_back(range);
-                } else {
-                    for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
-                }
-            }
-        }
         (assigns ? assigned_ : mentioned_).emplace(name);
-        if (!assigns && (in_arithmetic() || start < let_end)) counted_.emplace(name);
+        if (!assigns && (in_arithmetic() || start < let_end) && arithmetic_assigns(text, start, i)) {
+            counted_.emplace(name);
+        }
     }
 }
 
-// "coproc NAME { ...; }" (or "( ... )") sets NAME and NAME_PID; a coprocess without a name sets
-// COPROC, which bash sets anyway.
+// "coproc NAME { ...; }" (or "( ... )", or another compound command) sets NAME and NAME_PID; a
+// coprocess without a name sets COPROC, which bash sets anyway.
 void Variables::coproc_name(std::string_view text, std::uint32_t after) {
     const auto n = static_cast<std::uint32_t>(text.size());
     auto i = after;
@@ -388,8 +418,18 @@ void Variables::coproc_name(std::string_view text, std::uint32_t after) {
     const auto start = i;
     while (i < n && is_name_char(static_cast<unsigned char>(text[i]), i == start)) ++i;
     const auto name = text.substr(start, i - start);
+    const auto name_end = i;
     while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
-    if (name.empty() || i >= n || (text[i] != '{' && text[i] != '(')) return;
+    if (name.empty() || i >= n) return;
+    // "{" is a word of its own ("U{" is a command's name); "(" is an operator. The other compound
+    // commands name their coprocess too.
+    bool compound = text[i] == '(';
+    for (const std::string_view k : {"{", "while", "until", "for", "if", "case", "select", "[["}) {
+        const auto e = i + k.size();
+        compound |= i > name_end && text.substr(i, k.size()) == k &&
+                    (e >= n || scan::ends_word(static_cast<unsigned char>(text[e])));
+    }
+    if (!compound) return;
     assigned_.emplace(name);
     assigned_.emplace(std::string(name) + "_PID");
 }
@@ -398,7 +438,9 @@ void Variables::coproc_name(std::string_view text, std::uint32_t after) {
 // ("(( $1 = 0 ))"), any name. What a command substitution in it prints is its own: such output
 // naming a variable is beyond what the line tells. Quotes are not told apart: an arithmetic left
 // open runs to the end of the text.
-std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i) {
+std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char quote) {
+    // Inside single quotes or a comment every byte is itself.
+    if (quote == '\'' || quote == '#') return 0;
     const char c = text[i];
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     const char top = enclosing_.empty() ? '\0' : enclosing_.back();
@@ -410,12 +452,14 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i) {
         enclosing_.push_back('[');
         return 2;
     }
-    if (c == '(' && next == '(') {
-        enclosing_.push_back('a');
-        return 2;
-    }
     if (c == '$' && next == '(') {
         enclosing_.push_back('(');
+        return 2;
+    }
+    // Inside double quotes parentheses are themselves; in a text dash reads "((" is two of them.
+    if (quote == '"' && (c == '(' || c == ')')) return 0;
+    if (c == '(' && next == '(' && arithmetic_command_) {
+        enclosing_.push_back('a');
         return 2;
     }
     if (c == '(' && !enclosing_.empty()) {
@@ -438,7 +482,7 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i) {
 }
 
 void Variables::read_pending() {
-    for (const auto text : pending_) read(text);
+    for (const auto& pending : pending_) read(pending.text, pending.arithmetic_command);
     pending_.clear();
     // A printf whose first word is a variable that may be set may be given -v.
     // (A text read later may assign the name.)

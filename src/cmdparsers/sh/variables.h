@@ -24,12 +24,26 @@ class Variables {
 public:
     // A text whose commands the walk reads: the line, or a text quote removal or a printing
     // command built from it. It must stay valid (its bytes may change) until the walk ends.
-    void add_text(std::string_view text) { pending_.push_back(text); }
+    // `arithmetic_command`: the shell that reads it takes "((" for arithmetic (bash does, dash
+    // reads two subshells).
+    void add_text(std::string_view text, bool arithmetic_command = true) {
+        pending_.push_back({text, arithmetic_command});
+    }
     // A copy of a text added before, with its line continuations removed, which the walk reads
     // instead: what the copy holds stands for what the text held.
-    void add_joined_text(std::string_view text, std::string_view joined) {
+    void add_joined_text(std::string_view text, std::string_view joined, bool arithmetic_command = true) {
         joined_.push_back({text.data(), joined});
-        add_text(joined);
+        add_text(joined, arithmetic_command);
+    }
+    // Reads the texts added so far, before the walk writes over one of them.
+    void read_texts() { read_pending(); }
+    // A "source" or "." whose script the walk cannot tell: it may assign any name and set the
+    // positional parameters. (Only one that reads the standard input or a process substitution
+    // counts: a text's other "source" commands tell that by their words.)
+    void add_unknown_script() {
+        unknown_script_ = true;
+        any_name_ |= deferred_source_;
+        positional_ |= deferred_source_;
     }
 
     // Whether the variable may have a value: bash sets it, or a text assigns it ("NAME=", a loop's
@@ -60,9 +74,66 @@ public:
 
 private:
     void read_pending();
-    void read(std::string_view text);
+    void read(std::string_view text, bool arithmetic_command);
     // The name a "coproc" whose word ends at `after` gives its coprocess, if any.
     void coproc_name(std::string_view text, std::uint32_t after);
+
+    // Where commands begin (variables_commands.cpp). A word of the text, as the shell parts them.
+    struct Word {
+        enum Kind : std::uint8_t {
+            kEnd,       // the command ends at `begin` (an operator, a line break, a comment)
+            kWord,      // a word, [begin, end)
+            kRedirect,  // a redirection: its operator and its target, [begin, end)
+            kTooLong,   // the bytes left for reading words ran out
+        } kind = kEnd;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    Word next_word(std::string_view text, std::uint32_t pos, std::uint64_t& budget) const;
+    // What a word means once quotes are removed: its bytes without its expansions, the first
+    // kMeaning of them.
+    struct Meaning {
+        static constexpr std::size_t kMeaning = 128;
+        std::string literal;
+        std::size_t head = 0;     // bytes of `literal` before the first expansion
+        bool expansion = false;   // it holds an expansion whose value only running tells
+        bool unquoted = false;    // one outside double quotes: its value is split, or vanishes
+        bool quoted = false;      // it holds a quote or a backslash
+        bool brace = false;       // an unquoted "{": brace expansion may make it several words
+        bool cut = false;         // it means more than kMeaning bytes
+    };
+    void mean(std::string_view text, const Word& word, Meaning& out) const;
+    // The word that holds text[start] when it is the name of a command: the word begins where a
+    // command does, past assignments, redirections and the words that run the next as a command
+    // ("!", "time", "then", "builtin", ...). Its meaning is left in meaning_.
+    std::optional<Word> command_word(std::string_view text, std::uint32_t start, std::uint64_t& budget);
+    // The names the builtin `name`, whose words begin at `from`, may give a value to, as bash
+    // reads its words; false when `name` is no builtin that assigns. Where its command ends goes to
+    // `end`.
+    bool assigning_builtin(std::string_view text, std::string_view name, std::uint32_t from, std::uint64_t& budget,
+                           std::uint32_t& end);
+    // The name a word of such a builtin (its meaning in meaning_) assigns: the name it begins with
+    // where "=", "+=" or "[" follows it, or where it is the whole word and `bare_name_assigns`; any
+    // name where an expansion may spell the name or split the word.
+    void assigned_by_word(bool bare_name_assigns);
+    // Where the command being read began, how far its words were read, and whether the next word
+    // may still be a command's name.
+    struct CommandStart {
+        std::uint32_t to = 0;
+        bool start = true;
+    };
+    CommandStart command_;
+    // What is open where the text is read: a substitution ("$(" or "`", with the command whose
+    // word holds it) or a parenthesis ('(').
+    struct Outer {
+        CommandStart command;
+        char kind;
+    };
+    std::vector<Outer> outer_commands_;
+    // Resets command_ where an operator outside quotes is: text[i] is no byte of a name.
+    void command_operator(std::string_view text, std::uint32_t i, char quote);
+    Meaning meaning_;
+    bool arithmetic_command_ = true;  // of the text being read
 
     // Scopes searched for calls of a function; beyond this many, functions count as called.
     static constexpr std::size_t kSearches = 16;
@@ -80,12 +151,17 @@ private:
     const Calls* function_calls();
     bool no_positional_ = false;
 
-    std::vector<std::string_view> pending_;
+    struct Pending {
+        std::string_view text;
+        bool arithmetic_command;
+    };
+    std::vector<Pending> pending_;
     // Whether the variable may be set other than by defaults.
     bool set_otherwise(std::string_view name);
     // Follows what encloses text[i] ("$((", "((", "$[", "$(", parentheses, backquotes and their
     // ends); how many characters the opener or closer there takes, 0 for one or any other.
-    std::uint32_t enclose(std::string_view text, std::uint32_t i);
+    // `quote`: '\'' inside single quotes, '"' inside double ones, else none.
+    std::uint32_t enclose(std::string_view text, std::uint32_t i, char quote);
     bool in_arithmetic() const {
         for (auto at = enclosing_.rbegin(); at != enclosing_.rend(); ++at) {
             if (*at != 'p') return *at == 'a' || *at == '[';
@@ -132,11 +208,19 @@ private:
     public:
         void reset() {
             at_ = 0;
-            single_ = ansi_ = false;
+            single_ = ansi_ = comment_ = false;
             open_.clear();
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
         bool quoted_at(std::string_view text, std::uint32_t pos);
+        // Of the position asked last: '\'' inside single quotes (or $'...'), '"' inside double
+        // ones, '#' inside a comment, else none; and what opened last there ('"', '(' or '`'; none).
+        char quote() const {
+            if (comment_) return '#';
+            if (single_ || ansi_) return '\'';
+            return !open_.empty() && open_.back() == '"' ? '"' : '\0';
+        }
+        char open() const { return open_.empty() ? '\0' : open_.back(); }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
             return std::any_of(open_.begin(), open_.end(), [](char c) { return c != '"'; });
@@ -146,6 +230,7 @@ private:
         std::uint32_t at_ = 0;
         bool single_ = false;  // inside '...'
         bool ansi_ = false;    // inside $'...'
+        bool comment_ = false;  // inside a comment, which runs to the line's end
         // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
         std::vector<char> open_;
     };
@@ -154,6 +239,10 @@ private:
     std::vector<Search> searches_;
     std::string_view scope_;
     bool any_name_ = false;
+    // A text holds a "source" or "." of a script the walk reads where it can tell it (the standard
+    // input, a process substitution), and the walk could not tell one.
+    bool deferred_source_ = false;
+    bool unknown_script_ = false;
     // Arithmetic that expands a variable or parameter may assign a name its value holds: any name
     // the text mentions.
     bool arithmetic_expands_ = false;

@@ -107,7 +107,6 @@ template <class G> bool Walker<G>::untab(std::string_view &text) {
     out += c;
   }
   charge(text.size());
-  variables_.add_text(out);
   text = out;
   return true;
 }

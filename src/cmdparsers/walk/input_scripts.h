@@ -115,6 +115,10 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   if (script && !script->empty())
     parse_sub_text(script_item, *script,
                    G::sub_command_dialect(name, item.dialect), {});
+  // What a script the shell runs itself may assign is beyond what the line
+  // tells when the script is.
+  if (same_shell && !script)
+    variables_.add_unknown_script();
   return read_to;
 }
 } // namespace zanthagent::cmdparsers

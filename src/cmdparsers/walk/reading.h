@@ -123,7 +123,8 @@ auto Walker<G>::join_lines(const Item &item) -> const Item & {
   joining_.owned = true;
   joining_.in_chunks = false;
   joining_.compacted = kNoCompacted;
-  variables_.add_joined_text(item.text, joining_.text);
+  variables_.add_joined_text(item.text, joining_.text,
+                             G::arithmetic_command(item.dialect));
   return joining_;
 }
 

@@ -131,7 +131,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     // to the closing quote.
     const std::string_view content = G::content_of(whole);
     // What the quotes hold are commands to the shell that runs them.
-    variables_.add_text(content);
+    variables_.add_text(content, G::arithmetic_command(dialect));
     const auto offset =
         static_cast<std::uint32_t>(content.data() - whole.data()) +
         sub_command.begin();
@@ -174,6 +174,8 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
     sub.in_chunks = false;
     charge(text.size());
     if (item.owned && !item.in_chunks && text.size() <= source.size()) {
+      // The texts added so far are read before one of them changes.
+      variables_.read_texts();
       auto *at = const_cast<char *>(source.data());
       std::memcpy(at, text.data(), text.size());
       text = {at, text.size()};
@@ -187,10 +189,10 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
       text = *owned_texts_.back();
     }
     sub.owned = true;
-    variables_.add_text(text);
+    variables_.add_text(text, G::arithmetic_command(dialect));
   } else if (!rest_of_text) {
     // A text of its own, which quotes may have held in the text it lies in.
-    variables_.add_text(text);
+    variables_.add_text(text, G::arithmetic_command(dialect));
   }
   sub.text = text;
   if (sub.compacted != kNoCompacted && !compacted_[sub.compacted].holds(text))
