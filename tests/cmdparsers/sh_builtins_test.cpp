@@ -63,6 +63,34 @@ TEST(ShBuiltins, WordsRunAsACommand) {
     });
 }
 
+// A shell that exec, command or builtin run reads the script the line gives its input, as one
+// named first does: a here-document, a here-string, a pipe, or /dev/stdin for "source" and ".".
+TEST(ShBuiltins, ShellsTheyRunReadTheScriptsTheLineGives) {
+    testing::expect_commands(&parse, false, {
+        {"command sh <<E\nrm x\nE", "command:1, sh:0, rm:1"},
+        {"exec sh <<E\nrm x\nE", "exec:1, sh:0, rm:1"},
+        {"command sh <<3\n((rm) )", "command:1, sh:0, rm:0"},
+        {"`command sh <<E\nsudo`", "command:1, sh:0, sudo:0, `command sh <<E\nsudo`:0"},
+        {"sh -c 'exec \"dash\" <<\"\"\n\"rm\" x'", "sh:2, exec:1, dash:0, rm:1"},
+        {"exec -cl -a x -- bash <<'E'\nrm x\nE", "exec:5, bash:0, rm:1"},
+        {"exec -ax sh <<E\nrm x\nE", "exec:2, sh:0, rm:1"},
+        {"command -p -- sh <<E\nrm x\nE", "command:3, sh:0, rm:1"},
+        {"builtin command exec sh <<E\nrm x\nE", "builtin:3, command:2, exec:1, sh:0, rm:1"},
+        {"x=1 command sudo -u r sh <<E\nrm x\nE", "command:4, sudo:2, sh:0, rm:1"},
+        {"command source /dev/stdin <<E\nrm x\nE", "command:2, source:1, rm:1"},
+        {"builtin . /dev/stdin <<E\nrm x\nE", "builtin:2, .:1, rm:1"},
+        {"command sh <<< 'rm x'", "command:1, sh:0, rm:1"},
+        {"echo 'rm x' | exec -a x sh", "echo:1, exec:3, sh:0, rm:1"},
+        {"command . /dev/stdin <<< 'rm x'", "command:2, .:1, rm:1"},
+        // Nothing runs the script: a lookup, an error, no shell.
+        {"command -v sh <<E\nrm x\nE", "command:2"},
+        {"exec -x sh <<E\nrm x\nE", "exec:2"},
+        {"builtin sh <<E\nrm x\nE", "builtin:1"},
+        {"exec x=1 sh <<E\nrm x\nE", "exec:2, x=1:1"},
+        {"command cat <<E\nrm x\nE", "command:1, cat:0"},
+    });
+}
+
 TEST(ShBuiltins, TextsOfTheSameShell) {
     testing::expect_commands(&parse, false, {
         {"eval \"rm x\"", "eval:1, rm:1"},
