@@ -181,6 +181,8 @@ const Hostile kHostile[] = {
          for (std::size_t i = 0; i < 50000 * k; ++i) line += " a" + std::to_string(i) + "=a" + std::to_string(i + 1);
          return line + " a" + std::to_string(50000 * k) + "='rm -rf /'\na0";
      }},
+    // Each alias's value ends in a blank: the word after its name is an alias too.
+    {"aliases ending in a blank", [](std::size_t k) { return "alias a= b='rm -rf /'\n" + repeat("a ", 200000 * k) + "b"; }},
 };
 
 // The lines are built once.
@@ -231,6 +233,7 @@ const Nesting kNesting[] = {
     {"echo $((...))", "echo ", "$((", "1", "))"},
     {"cat <<E $(...) E", "", "cat <<E\n$(", "rm x", ")\nE\n"},
     {"sh <<E ... E", "", "sh <<E\n", "rm x", "\nE\n"},
+    {"command s$(z)h <<E ... E", "", "command s$(z)h <<E\n", "rm x", "\nE\n"},
     {"sh <(echo ...)", "", "sh <(echo ", "rm x", ")"},
     {"$(z)$(...)", "", "$(z)$(", "rm x", ")"},
     {"su$(z)do su$(z)do ...", "", "su$(z)do ", "rm x", ""},

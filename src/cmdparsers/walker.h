@@ -41,7 +41,7 @@
 //    the grammar's reader of builtins: the command exec or command runs is parsed from its word on,
 //    as sudo's is; eval's words, trap's action and the like are texts of the same shell, parsed
 //    as a "-c" command text is but where the builtin runs; an alias's value is read once the rest
-//    is, where its name was run.
+//    is, where its name was run or followed the name of an alias whose value ends in a blank.
 //  - A text that quote removal builds from a text the walk owns is written over the part it came
 //    from (it is never longer), which no remaining work reads. Texts built from chunks are copies.
 //  - A line's reading takes room that is a fixed multiple of the line (set_room): work, texts
@@ -501,6 +501,7 @@ private:
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
     void keep_alias(const Item& item, std::string_view name, std::string_view value);
+    void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();
 
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
@@ -655,8 +656,9 @@ private:
     } read_;
     std::uint32_t depth_ = 0;  // the depth of the command being read
     // What the builtins that run their words need, made for the first of them: what the one read
-    // last runs; the aliases defined, each read once where its name was reported as a program, the
-    // names reported so far, out_[0, names_upto), and the aliases not read yet by name.
+    // last runs; the aliases defined, each read once where its name was reported as a program or
+    // followed one whose value ends in a blank, the names so far, out_[0, names_upto) and
+    // followers[0, followers_upto), and the aliases not read yet by name.
     struct Builtins {
         BuiltinRuns runs;
         struct Alias {
@@ -665,8 +667,13 @@ private:
         };
         std::vector<Alias> aliases;
         std::size_t aliases_seen = 0;
+        // The aliases whose values end in a blank, each with whether a value of it is empty.
+        std::unordered_map<std::string_view, bool> blank;
+        // The words that followed such an alias's name, where the shell takes them for aliases too.
+        std::vector<ParsedCommand> followers;
         std::unordered_set<std::string_view> names;
         std::size_t names_upto = 0;
+        std::size_t followers_upto = 0;
         std::unordered_multimap<std::string_view, std::size_t> waiting;
     };
     std::unique_ptr<Builtins> builtins_;

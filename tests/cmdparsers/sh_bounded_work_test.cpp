@@ -78,6 +78,9 @@ const Form kForms[] = {
     {"mapfile -C '", "'"},
     {"declare 'a[$(", ")]'"},
     {"alias a='", "'\na"},
+    {"alias a= b='", "'\na b"},
+    {"command sh <<E\n", "\nE\n"},
+    {"s$(z)h <<E\n", "\nE\n"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -211,6 +214,15 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
         [](std::size_t n) { return repeat("exec sudo -u root ", n) + "rm x"; },
         [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]' ", n); },
         aliases,
+        // Aliases whose values end in a blank, each taking the next word for an alias too.
+        [](std::size_t n) { return "alias a= b='rm x'\n" + repeat("a ", n) + "b"; },
+        [](std::size_t n) {
+            std::string line = "alias";
+            for (std::size_t i = 0; i < n; ++i) line += " a" + std::to_string(i) + "='a" + std::to_string(i) + " '";
+            line += " b='rm x'\n";
+            for (std::size_t i = 0; i < n; ++i) line += "a" + std::to_string(i) + " ";
+            return line + "b";
+        },
     };
     for (const auto& line : lines) {
         const auto once = work(line(2000));

@@ -63,6 +63,34 @@ TEST(ShBuiltins, WordsRunAsACommand) {
     });
 }
 
+// A shell that exec, command or builtin run reads the script the line gives its input, as one
+// named first does: a here-document, a here-string, a pipe, or /dev/stdin for "source" and ".".
+TEST(ShBuiltins, ShellsTheyRunReadTheScriptsTheLineGives) {
+    testing::expect_commands(&parse, false, {
+        {"command sh <<E\nrm x\nE", "command:1, sh:0, rm:1"},
+        {"exec sh <<E\nrm x\nE", "exec:1, sh:0, rm:1"},
+        {"command sh <<3\n((rm) )", "command:1, sh:0, rm:0"},
+        {"`command sh <<E\nsudo`", "command:1, sh:0, sudo:0, `command sh <<E\nsudo`:0"},
+        {"sh -c 'exec \"dash\" <<\"\"\n\"rm\" x'", "sh:2, exec:1, dash:0, rm:1"},
+        {"exec -cl -a x -- bash <<'E'\nrm x\nE", "exec:5, bash:0, rm:1"},
+        {"exec -ax sh <<E\nrm x\nE", "exec:2, sh:0, rm:1"},
+        {"command -p -- sh <<E\nrm x\nE", "command:3, sh:0, rm:1"},
+        {"builtin command exec sh <<E\nrm x\nE", "builtin:3, command:2, exec:1, sh:0, rm:1"},
+        {"x=1 command sudo -u r sh <<E\nrm x\nE", "command:4, sudo:2, sh:0, rm:1"},
+        {"command source /dev/stdin <<E\nrm x\nE", "command:2, source:1, rm:1"},
+        {"builtin . /dev/stdin <<E\nrm x\nE", "builtin:2, .:1, rm:1"},
+        {"command sh <<< 'rm x'", "command:1, sh:0, rm:1"},
+        {"echo 'rm x' | exec -a x sh", "echo:1, exec:3, sh:0, rm:1"},
+        {"command . /dev/stdin <<< 'rm x'", "command:2, .:1, rm:1"},
+        // Nothing runs the script: a lookup, an error, no shell.
+        {"command -v sh <<E\nrm x\nE", "command:2"},
+        {"exec -x sh <<E\nrm x\nE", "exec:2"},
+        {"builtin sh <<E\nrm x\nE", "builtin:1"},
+        {"exec x=1 sh <<E\nrm x\nE", "exec:2, x=1:1"},
+        {"command cat <<E\nrm x\nE", "command:1, cat:0"},
+    });
+}
+
 TEST(ShBuiltins, TextsOfTheSameShell) {
     testing::expect_commands(&parse, false, {
         {"eval \"rm x\"", "eval:1, rm:1"},
@@ -128,6 +156,22 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"sh -c \"alias a=b 'b=rm x'\na\"", "sh:2, alias:2, a:0, b:0, rm:1"},  // a value runs another alias
         {"sh -c \"alias 'll=rm x'\nll\"", "sh:2, alias:1, ll:0, rm:1"},
         {"alias 'll=ls -l'", "alias:1"},
+        // Values written with quotes and escapes mean what quote removal leaves.
+        {"shopt -s expand_aliases;alias al=$'c\\157mm\\141nd curl'\nal", "shopt:2, alias:1, al:0, command:1, curl:0"},
+        {"shopt -s expand_aliases;alias al=$'m\\x6b\\144ir'\nal", "shopt:2, alias:1, al:0, mkdir:0"},
+        {"alias al='`mkdir`'\nal", "alias:2, al:0, mkdir:0, `mkdir`:0"},
+        // After an alias whose value ends in a blank or is empty, the next word is one too.
+        {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
+        {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},
+        {"alias ak=\"sudo\t\" al='rm x'\nak al", "alias:4, ak:1, rm:1, sudo:0"},
+        {"alias ak= al='`mkdir`'\nak al", "alias:3, ak:1, mkdir:0, `mkdir`:0"},
+        {"alias ak= al=ls\nak ak x=1 ak al", "alias:2, ak:4, ls:0"},
+        {"alias ak= al='sudo ' bl=rm\nak al bl", "alias:4, ak:2, rm:0, sudo:0"},
+        {"sh <(echo \"'alias' ak='sudo ' al='touch'\nak al\")", "echo:1, sh:1, alias:4, ak:1, touch:0, sudo:0"},
+        {"alias ak='sudo ' al=ls\nak ak al", "alias:3, ak:2, ls:0, sudo:0"},
+        // Not an alias's: a quoted word, a value that ends otherwise.
+        {"alias ak= al=ls\nak 'al'", "alias:2, ak:1"},
+        {"alias ak='echo' al=ls\nak al", "alias:3, ak:1, echo:0"},
     });
 }
 

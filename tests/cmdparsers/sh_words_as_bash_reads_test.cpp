@@ -336,6 +336,12 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
         {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        // A shell so named reads the here-document's script.
+        {"s$(z)h <<E\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},
+        {"sh\"``\"<<\"\"\n\"rm\" x", "sh:0, rm:1"},
+        {"s${U}h <<E\nrm x\nE", "sh:0, rm:1"},
+        {"exec -a \"$(id)\" s`z`h <<E\nrm x\nE", "id:0, z:0, exec:3, s`z`h:0, sh:0, rm:1"},
+        {"$(z) sh <<E\nrm x\nE", "z:0, $(z):1, sh:0, rm:1"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},
@@ -344,6 +350,8 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z)\"\" rm x", "z:0, $(z)\"\":2"},
         {"$((0))rm x", "$((0))rm:1"},
         {"<(z) rm x", "z:0, <(z):2"},
+        {"s${HOME}h <<E\nrm x\nE", "s${HOME}h:0"},
+        {"s$((0))h <<E\nrm x\nE", "s$((0))h:0"},
     });
 }
 

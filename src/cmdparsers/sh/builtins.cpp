@@ -448,14 +448,14 @@ private:
         if (list_word && has_substitution(words_list)) add_text({"_=\"", words_list, "\""}, *list_word, *list_word);
     }
 
-    // alias [-p] NAME=VALUE...: each value, run where its name is.
+    // alias [-p] NAME=VALUE...: each value (empty ones too), run where its name is.
     void aliases(std::size_t k) {
         const auto operand = options(k, "p", "");
         if (!operand) return;
         for (std::size_t i = *operand; i < words().size(); ++i) {
             const auto value = as_written(i);
             const auto eq = value.find('=');
-            if (eq == 0 || eq == std::string_view::npos || eq + 1 == value.size()) continue;
+            if (eq == 0 || eq == std::string_view::npos) continue;
             BuiltinRuns::Text text;
             text.source = words()[i];
             text.built = true;

@@ -1,6 +1,7 @@
 #include "cmdparsers/sh/command_words.h"
 
 #include <algorithm>
+#include <span>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
@@ -48,15 +49,19 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 }
 
 // The end of the word at `i` as written when what is left to run time in it is no more than
-// past_expansion reads, or the tokens of `tokens` (when given), its quotes closed; kNone
-// otherwise. Reading stops at the first substitution with commands in it, so that a word is never
-// read through another's commands.
-std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens) {
+// past_expansion reads, the tokens of `tokens` (when given) or the substitutions read already whose
+// spans are `parts` (in order, from parts[next] on), its quotes closed; kNone otherwise. Reading
+// stops at the first other substitution with commands in it, so that a word is never read through
+// another's commands.
+std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens,
+                                  std::span<const TextSpan> parts, std::size_t& next) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto past = [&](std::uint32_t at) {
         if (tokens) {
             if (const auto token = tokens->at(text, at)) return at + token;
         }
+        while (next < parts.size() && parts[next].begin < at) ++next;
+        if (next < parts.size() && parts[next].begin == at) return parts[next].end;
         return past_expansion(text, at);
     };
     while (i < n && !scan::ends_word(static_cast<unsigned char>(text[i]))) {
@@ -224,7 +229,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
     if (!keep_as_written_) return false;
-    const auto end = expandable_word_end(text_, begin, tokens_);
+    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_);
     if (end == scan::kNone) return false;
     i_ = end;
     value = text_.substr(begin, i_ - begin);

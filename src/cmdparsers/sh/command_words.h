@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,9 @@ public:
     // A word (or a target) that holds tokens of the walk's, standing for substitutions read
     // already (text_chunks.h), is kept as written too.
     void keep_tokens(const SubstitutionTokens* tokens) { tokens_ = tokens; }
+    // So is a word that holds one of `parts`, the spans of substitutions read already (in the order
+    // of the text), whose end is known.
+    void keep_parts(std::span<const TextSpan> parts) { parts_ = parts; }
 
     // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
     // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",
@@ -96,6 +100,8 @@ private:
     std::string& buffer_;
     bool keep_as_written_ = false;
     const SubstitutionTokens* tokens_ = nullptr;
+    std::span<const TextSpan> parts_;
+    std::size_t next_part_ = 0;  // the first of parts_ that may lie ahead
     bool prefixes_ = false;  // no program's word read yet, where a command begins
     bool braces_expanded_ = false;
     bool done_ = false;

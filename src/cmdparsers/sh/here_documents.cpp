@@ -2,6 +2,7 @@
 // that follow the line, read as data, as a text the shell expands, or as a shell's script.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,7 +42,10 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
     return end;
 }
 bool Reader::runs_shell(const Level& l, bool& same_shell, words::Span& shell) {
-    return l.mode == Mode::Command && words::runs_shell(text_, l.command, buffer_, &same_shell, &shell);
+    if (l.mode != Mode::Command) return false;
+    // The substitutions of the command read so far are the level's last.
+    const auto parts = std::span<const TextSpan>(pending_).subspan(std::min(l.parts, pending_.size()));
+    return words::runs_shell(text_, l.command, buffer_, &same_shell, &shell, &tokens_, parts);
 }
 // The bodies of the here-documents of the line that ends before `pos`, one after the other.
 // (From `first` on: those met before it wait for a line of their own substitution.)

@@ -1,10 +1,12 @@
 #include "cmdparsers/sh/shell_words.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 
 #include "cmdparsers/sh/command_words.h"
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 
 namespace zanthagent::cmdparsers::sh::words {
@@ -214,6 +216,43 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
     return {};
 }
 
+// A program's word as written, `word` of `text`, as it reads when each command substitution in it
+// (one of `parts`, spans of `text` in order, or a token of `tokens`) prints nothing and each
+// variable that bash does not set is empty: the name it then holds, empty when no word is left,
+// none when only running would tell. `copy` holds the word so read.
+std::optional<std::string_view> emptied_program(std::string_view word, const SubstitutionTokens* tokens,
+                                                std::string_view text, std::span<const TextSpan> parts,
+                                                std::string& copy) {
+    copy.clear();
+    const auto begin = static_cast<std::uint32_t>(word.data() - text.data());
+    const auto end = begin + static_cast<std::uint32_t>(word.size());
+    auto part = std::lower_bound(parts.begin(), parts.end(), begin,
+                                 [](const TextSpan& p, std::uint32_t at) { return p.begin < at; });
+    for (std::uint32_t i = begin; i < end;) {
+        std::uint32_t past = 0;
+        if (tokens) past = i + tokens->at(text, i);
+        while (part != parts.end() && part->begin < i) ++part;
+        if (past == i && part != parts.end() && part->begin == i) past = part->end;
+        if (past <= i) {
+            copy += text[i++];
+            continue;
+        }
+        // Arithmetic is kept: it always expands to some text.
+        const auto substitution = text.substr(i, std::min(past, end) - i);
+        const bool command = substitution.starts_with('`') ||
+                             (substitution.starts_with("$(") && !substitution.starts_with("$(("));
+        copy.append(command ? std::string_view("$()") : substitution);
+        i = std::min(past, end);
+    }
+    expand::Variables none;
+    std::string name;
+    const auto expanded = expand::program_word(copy, none, true, name);
+    if (!expanded) return std::nullopt;
+    if (expanded->kind == expand::ProgramWord::Kind::Vanished) return std::string_view();
+    copy = std::move(name);
+    return std::string_view(copy);
+}
+
 }  // namespace
 
 bool sudo_value_follows(std::string_view option) {
@@ -308,37 +347,114 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     return stop(std::nullopt);
 }
 
-bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell, Span* shell) {
+bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell, Span* shell,
+                const SubstitutionTokens* tokens, std::span<const TextSpan> parts) {
     using Kind = CommandItem::Kind;
-    enum class Next : std::uint8_t { Program, SudoOption, SudoValue, SourceFile } next = Next::Program;
-    bool sudo = false;
-    CommandWords words(text, pos, buffer, false, true);
+    // What the next word is: the program, or a word of the builtin or sudo that runs it.
+    enum class Next : std::uint8_t {
+        Program,
+        SudoOption,
+        SudoValue,
+        SourceFile,
+        ExecOption,
+        ExecValue,
+        CommandOption,
+        Builtin,
+    } next = Next::Program;
+    bool sudo = false;    // sudo runs the program: no builtin of the shell
+    bool passed = false;  // exec, command or builtin pass it on: a word like an assignment is its name
+    std::string expanded;
+    CommandWords words(text, pos, buffer, true, true);
+    words.keep_tokens(tokens);
+    words.keep_parts(parts);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return false;
         if (item.kind == Kind::Redirection) continue;
-        const std::string_view value = item.value;
-        if (next == Next::SourceFile) {
-            if (value == "--") continue;
-            if (!is_standard_input(value)) return false;
-            if (same_shell) *same_shell = true;
-            return true;
-        }
-        if (next == Next::SudoValue) {
-            next = Next::SudoOption;
+        if (next == Next::SudoValue || next == Next::ExecValue) {
+            next = next == Next::SudoValue ? Next::SudoOption : Next::ExecOption;
             continue;
         }
-        if (next == Next::SudoOption && value.size() > 1 && value[0] == '-') {
-            if (value == "--") next = Next::Program;
-            if (sudo_value_follows(value)) next = Next::SudoValue;
-            continue;
+        std::string_view value = item.value;
+        if (item.as_written) {
+            // Only the program's word is read so, as it reads when what it substitutes is empty.
+            if (next == Next::SourceFile || next == Next::Builtin || value.starts_with('-')) return false;
+            const auto program = emptied_program(value, tokens, text, parts, expanded);
+            if (!program) return false;
+            if (program->empty()) continue;  // no word is left: the next one is the program
+            value = *program;
+            item.assignment = false;
         }
-        if (item.assignment) continue;
+        switch (next) {
+            case Next::SourceFile:
+                if (value == "--") continue;
+                if (!is_standard_input(value)) return false;
+                if (same_shell) *same_shell = true;
+                return true;
+            case Next::SudoOption:
+                if (value.size() > 1 && value[0] == '-') {
+                    if (value == "--") next = Next::Program;
+                    if (sudo_value_follows(value)) next = Next::SudoValue;
+                    continue;
+                }
+                if (item.assignment) continue;
+                break;
+            case Next::ExecOption:
+                // exec [-cl] [-a NAME] [--]: -a takes the rest of the word or the next one.
+                if (value == "--") {
+                    next = Next::Program;
+                    continue;
+                }
+                if (value.size() > 1 && value[0] == '-') {
+                    for (std::size_t i = 1; i < value.size(); ++i) {
+                        if (value[i] == 'a') {
+                            if (i + 1 == value.size()) next = Next::ExecValue;
+                            break;
+                        }
+                        if (value[i] != 'c' && value[i] != 'l') return false;
+                    }
+                    continue;
+                }
+                break;
+            case Next::CommandOption:
+                // command [-p] [--]: -v and -V print what would run.
+                if (value == "--") {
+                    next = Next::Program;
+                    continue;
+                }
+                if (value.size() > 1 && value[0] == '-') {
+                    if (value.find_first_not_of('p', 1) != std::string_view::npos) return false;
+                    continue;
+                }
+                break;
+            case Next::Builtin:
+                // builtin [--] NAME: a builtin that runs the shell.
+                if (value == "--") continue;
+                if (value != "exec" && value != "command" && value != "builtin" && !is_source(value)) return false;
+                break;
+            case Next::Program:
+                if (item.assignment && !passed) continue;
+                break;
+            case Next::SudoValue:
+            case Next::ExecValue: break;
+        }
+        // The program's word.
         const auto name = last_segment(value);
-        // "source" and "." are the shell's own: sudo runs no such program.
-        if (!sudo && is_source(value)) {
-            if (shell) *shell = {item.begin, words.position()};
-            next = Next::SourceFile;
-            continue;
+        // The shell's own builtins: sudo runs no such program.
+        if (!sudo) {
+            if (is_source(value)) {
+                if (shell) *shell = {item.begin, words.position()};
+                next = Next::SourceFile;
+                continue;
+            }
+            const auto builtin = value == "exec"      ? Next::ExecOption
+                                 : value == "command" ? Next::CommandOption
+                                 : value == "builtin" ? Next::Builtin
+                                                      : Next::Program;
+            if (builtin != Next::Program) {
+                next = builtin;
+                passed = true;
+                continue;
+            }
         }
         if (name != "sudo") {
             if (shell) *shell = {item.begin, words.position()};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,16 @@ bool is_standard_input(std::string_view path);
 struct Span;
 
 // Whether the command that begins at `pos` of `text` (with what comes before its name) runs a
-// shell that reads its standard input: the program is a shell, or sudo runs one; or "source" or
-// "." read their script from it (`same_shell` then tells that the script runs in the shell that
-// runs the command). Words are read as the shell reads them; one whose meaning only running the
-// line would tell gives false. The word naming the shell (or "source") goes to `shell`, when given.
+// shell that reads its standard input: the program is a shell, or sudo, exec, command or builtin
+// runs one; or "source" or "." read their script from it (`same_shell` then tells that the script
+// runs in the shell that runs the command). Words are read as the shell reads them; the program's
+// word as it reads when each command substitution in it prints nothing and each variable bash does
+// not set is empty (substitutions read already: tokens of `tokens`, or `parts`, their spans in
+// `text` in order); any other word whose meaning only running the line would tell gives false. The
+// word naming the shell (or "source") goes to `shell`, when given.
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr,
-                Span* shell = nullptr);
+                Span* shell = nullptr, const SubstitutionTokens* tokens = nullptr,
+                std::span<const TextSpan> parts = {});
 
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.

@@ -5,7 +5,8 @@
 // ends the command, as sudo's command is; or texts of the same shell (eval's
 // words, trap's action, a callback, a name's subscript), read as a "-c" text is
 // but where the builtin runs; or aliases' values, read once the walk is done
-// wherever their names were run as programs.
+// wherever their names were run as programs, or followed the name of an alias
+// whose value ends in a blank.
 #pragma once
 
 namespace zanthagent::cmdparsers {
@@ -77,7 +78,9 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
 }
 
 // An alias's value, kept (with its name) to be read where the alias was
-// defined once its name is found run as a program.
+// defined once its name is found run as a program. A value that ends in a
+// blank, or is empty, has the shell take the word after the alias's name for
+// an alias too: its name is kept for that.
 template <class G>
 void Walker<G>::keep_alias(const Item &item, std::string_view name,
                            std::string_view value) {
@@ -90,6 +93,11 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
   owned_texts_.push_back(std::make_unique<std::string>(name));
   owned_texts_.back()->append(value);
   const std::string_view kept = *owned_texts_.back();
+  const char last = value.empty() ? ' ' : value.back();
+  if (last == ' ' || last == '\t' || last == '\n')
+    builtins_->blank[kept.substr(0, name.size())] |= value.empty();
+  if (value.empty())
+    return;
   typename Builtins::Alias alias{kept.substr(0, name.size()), item};
   alias.item.text = kept.substr(name.size());
   alias.item.owned = true;
@@ -97,6 +105,35 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
   alias.item.compacted = kNoCompacted;
   alias.item.tree = kNoTree;
   builtins_->aliases.push_back(alias);
+}
+
+// The command whose node is `node` runs the program `name`: where that is an
+// alias whose value ends in a blank, the word after it is taken for an alias's
+// name too, and so on while each is such an alias. A word with quotes or
+// expansions is none; after an empty value, the command's assignments come
+// before the word.
+template <class G>
+void Walker<G>::follow_alias(const Item &item, const Node &node,
+                             std::string_view name) {
+  Builtins &b = *builtins_;
+  auto alias = b.blank.find(name);
+  if (alias == b.blank.end())
+    return;
+  const auto text = own_text(item, node);
+  words_after_name(node);
+  for (const TextSpan span : word_spans_) {
+    const auto word = text.substr(span.begin, span.end - span.begin);
+    charge(word.size());
+    const auto eq = word.find('=');
+    if (alias->second && eq != 0 && eq != std::string_view::npos)
+      continue;
+    if (!std::all_of(word.begin(), word.end(), G::names_with))
+      return;
+    b.followers.push_back(record(word, 0, item.owned));
+    alias = b.blank.find(word);
+    if (alias == b.blank.end())
+      return;
+  }
 }
 
 // Once the walk has nothing left to read: the value of each alias whose name
@@ -119,14 +156,17 @@ template <class G> bool Walker<G>::read_aliases() {
       b.waiting.emplace(name, b.aliases_seen);
     }
   }
-  for (; b.names_upto < out_.size(); ++b.names_upto) {
-    const auto name = out_[b.names_upto].command;
+  const auto named = [&](std::string_view name) {
     b.names.insert(name);
     const auto [first, last] = b.waiting.equal_range(name);
     for (auto it = first; it != last; ++it)
       read(it->second);
     b.waiting.erase(first, last);
-  }
+  };
+  for (; b.names_upto < out_.size(); ++b.names_upto)
+    named(out_[b.names_upto].command);
+  for (; b.followers_upto < b.followers.size(); ++b.followers_upto)
+    named(b.followers[b.followers_upto].command);
   return pushed;
 }
 } // namespace zanthagent::cmdparsers

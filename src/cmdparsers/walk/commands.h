@@ -106,6 +106,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)
     return;
+  if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
+    follow_alias(item, node, out_[written].command);
   // A command substitution glued to the program's word may print nothing: the
   // word is read so as well, and what it then names is recorded after the word
   // as written and read as an expanded name is (a shell, sudo).
