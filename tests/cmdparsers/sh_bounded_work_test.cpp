@@ -77,6 +77,10 @@ const Form kForms[] = {
     {"trap \"", "\" EXIT"},
     {"mapfile -C '", "'"},
     {"declare 'a[$(", ")]'"},
+    {"declare 'a[$(", ")]='"},
+    {"let 'a[\"$(", ")\"]'"},
+    {"[[ -v 'a[$(", ")]' ]]"},
+    {"(( 'a[$(", ")]' ))"},
     {"alias a='", "'\na"},
 };
 
@@ -210,6 +214,10 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
         [](std::size_t n) { return repeat("command -p ", n) + "rm x"; },
         [](std::size_t n) { return repeat("exec sudo -u root ", n) + "rm x"; },
         [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]' ", n); },
+        [](std::size_t n) { return "declare " + repeat("'a[$(rm x)]=' ", n); },
+        [](std::size_t n) { return "let " + repeat("'a[\"$(rm x)\"]' ", n); },
+        [](std::size_t n) { return "[[ " + repeat("-v 'a[$(rm x)]' && ", n) + "x ]]"; },
+        [](std::size_t n) { return "let 'a[" + repeat("E\n", n) + "$(rm x)]'"; },
         aliases,
     };
     for (const auto& line : lines) {
