@@ -36,6 +36,9 @@ struct TextChunk {
     bool same_shell = false;
     // A script whose lines lose their leading tabs before the shell reads it ("<<-").
     bool tabs = false;
+    // The words of a test command ("[[ … ]]"), which run nothing but the substitutions of the
+    // subscripts bash evaluates in them; read for those alone.
+    bool test = false;
     // A script's: the word that names the shell reading it, as written.
     TextSpan shell;
     // The name of the function whose body it lies in (the innermost; empty when none), where

@@ -148,12 +148,16 @@
 //   (both read the command's words up to `read_to`)
 //   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
 //                                                        (told cheaply)
-//   static bool reads_builtin_words(std::string_view name, std::string_view words);  whether they
-//                                                        are to be read (`words` as far as the
-//                                                        grammar read them)
+//   static bool reads_builtin_words(std::string_view name, std::string_view words,
+//                                   std::string_view rest);  whether they are to be read (`words`
+//                                                        as far as the grammar read them, `rest`
+//                                                        the text after those)
 //   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
 //                            const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        what that builtin runs (see builtin_runs.h)
+//   static void test_runs(std::string_view words, const SubstitutionTokens&, BuiltinRuns& out);
+//                                                        the same for a test command's words (a
+//                                                        chunk marked `test`)
 #pragma once
 
 #include <algorithm>
@@ -500,6 +504,8 @@ private:
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+    void builtin_texts(const Item& item, std::string_view text, const BuiltinRuns& runs);
+    void test_command(const Item& item, std::string_view words);
     void keep_alias(const Item& item, std::string_view name, std::string_view value);
     void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();

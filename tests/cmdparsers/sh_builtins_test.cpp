@@ -121,6 +121,9 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"compgen -C 'rm x' w", "compgen:3, rm:4"},
         {"compgen -W '$(rm x)'", "compgen:2, rm:1"},
         {"compgen -W '`rm x`' w", "compgen:3, rm:1"},
+        // A value glued to its option may hold an expansion.
+        {"compgen -C\"rm $x\" w", "compgen:3, rm:4"},
+        {"mapfile -c1 -C\"rm $x\" <<< a", "mapfile:3, rm:3"},
     });
     // Whatever the condition.
     for (const char* condition : {"EXIT", "0", "ERR", "DEBUG", "RETURN", "INT", "exit", "SIGTERM"}) {
@@ -133,19 +136,88 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
     testing::expect_commands(&parse, false, {
         {"let 'a[$(rm x)]=1'", "let:1, rm:1"},
         {"let 'x=a[1]+b[$(rm x)]'", "let:1, rm:1"},
+        {"let 'a[1]' 'b[$(rm x)]'", "let:2, rm:1"},
         {"declare 'a[$(rm x)]=1'", "declare:1, rm:1"},
+        {"declare 'a[$(rm x)]+=1'", "declare:1, rm:1"},
+        {"declare -r 'x=1' 'a[$(rm x)]=1'", "declare:3, rm:1"},
         {"typeset 'a[$(rm x)]=1'", "typeset:1, rm:1"},
         {"f(){ local 'a[$(rm x)]=1'; }; f", "local:1, rm:1, f:0"},
         {"printf -v 'a[$(rm x)]' 1", "printf:3, rm:1"},
+        {"printf -v'a[$(rm x)]' 1", "printf:3, rm:1"},
+        {"printf -v b -v 'a[$(rm x)]' 1", "printf:5, rm:1"},  // the last -v counts
         {"test -v 'a[$(rm x)]'", "test:2, rm:1"},
+        {"test x = x -a ! -v 'a[$(rm x)]'", "test:7, rm:1"},
         {"[ -v 'a[`rm x`]' ]", "[:3, rm:1"},
         {"read 'a[$(rm x)]' <<< 1", "read:1, rm:1"},
+        {"read -r -p x b 'a[$(rm x)]' <<< 1", "read:5, rm:1"},
         {"a=(1); unset 'a[$(rm x)]'", "unset:1, rm:1"},
         {"wait -n -p 'a[$(rm x)]'", "wait:3, rm:1"},
         {"declare a[\\$\\(rm\\ x\\)]=1", "declare:1, rm:1"},
+        // The value of an integer is arithmetic; an array's words (-a, -A) are expanded.
+        {"declare -i 'b=a[$(rm x)]'", "declare:2, rm:1"},
+        {"declare -il -- 'b=1+a[$(rm x)]'", "declare:3, rm:1"},
+        {"f(){ local -i b='a[$(rm x)]'; }; f", "local:3, rm:1, f:0"},
+        {"declare -a 'b=($(rm x))'", "declare:2, rm:1"},
+        {"declare -A 'b=([$(rm x)]=1)'", "declare:2, rm:1"},
+        // The subscript is expanded as a here-document's body: quotes, pipes and line breaks in
+        // it are plain characters, a backslash escapes "$" and itself.
+        {"let \"a['\\$(rm x)']\"", "let:1, rm:1"},
+        {"let 'a[|\"$(rm x)\"]'", "let:0, rm:1"},
+        {"let 'a[\n\"$(rm x)\"]'", "let:0, rm:1"},
+        {"let 'a[$(echo ]; rm x)]'", "let:0, echo:1, rm:1"},
+        {"declare 'a[$(echo =; rm x)]=1'", "declare:0, echo:1, rm:1"},
+        {"let 'a[$(if\n\"$()\"id;then rm x;fi)]'", "let:0, id:0, rm:1"},
+        {"let 'a[$(trap \"r``m x\" EXIT)]'", "let:1, trap:2, rm:1"},
+        {"let 'a[\\\\$(rm x)]'", "let:1, rm:1"},
+        {"let 'a[EE\nE\n$(rm x)]'", "let:0, rm:1"},  // lines that could end the body
+        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:0, rm:1"},
+        {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, $O:5, rm:4"},
         // Run by the shell that reads the command, once.
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
         {"declare a[$(rm x)]=1", "rm:1, declare:1"},
+        {"let 'a['\"$(rm x)\"']'", "rm:1, let:3"},
+        // A test command's names after -v, and the operands of its numeric comparisons.
+        {"[[ -v 'a[\"$(rm x)\"]' ]]", "rm:1"},
+        {"[[ x && ! -v $'a[$(rm x)]' ]]", "rm:1"},
+        {"[[ 'a[$(rm x)]' -eq 1 ]]", "rm:1"},
+        {"[[ 1 -lt 'x+a[`rm x`]' ]]", "rm:1"},
+        {"[[ -v 'a['\"$(id)\"']' ]]; ls", "id:0, ls:0"},
+        {"if [[ -v 'a[$(rm x)]'\n]]; then id; fi", "rm:1, id:0"},
+        // The shell expands arithmetic as double-quoted text, where single quotes are plain
+        // characters but in bash's subscripts.
+        {"(( 'a[$(rm x)]' ))", "rm:1"},
+        {"echo $(( '$(rm x)' ))", "rm:1, echo:1"},
+        {"for (( i='$(rm x)'; 0; )); do :; done", "rm:1, ::0"},
+    });
+}
+
+// Words bash reads no subscript of, or evaluates none in: nothing runs.
+TEST(ShBuiltins, SubscriptsThatBashDoesNotEvaluate) {
+    testing::expect_commands(&parse, false, {
+        {"declare 'a[$(rm x)]'", "declare:1"},  // no value
+        {"declare 'b=a[$(rm x)]'", "declare:1"},  // a value of a variable that is no integer
+        {"declare -i +i 'b=a[$(rm x)]'", "declare:3"},
+        {"declare 'b=($(rm x))'", "declare:1"},  // no array
+        {"declare -p 'a[$(rm x)]=1'", "declare:2"},
+        {"declare -n 'a[$(rm x)]=1'", "declare:2"},
+        {"declare 'a[$(rm x)]x=1'", "declare:1"},
+        {"let 'a[\\$(rm x)]'", "let:1"},
+        {"printf -v 'a[$(rm x)]' -v b 1", "printf:5"},
+        {"printf -v 'a[$(rm x)]'", "printf:2"},  // no format
+        {"printf -v 'a[$(rm x)]x' 1", "printf:3"},
+        {"printf '%s' 'a[$(rm x)]'", "printf:2"},
+        {"test x = 'a[$(rm x)]'", "test:3"},
+        {"[ -v 'a[$(rm x)]'", "[:2"},  // no "]"
+        {"read -a 'a[$(rm x)]' <<< 1", "read:2"},
+        {"a=(1); unset -f 'a[$(rm x)]'", "unset:2"},
+        {"export 'a[$(rm x)]=1'", "export:1"},
+        {"readonly 'a[$(rm x)]=1'", "readonly:1"},
+        {"getopts a 'a[$(rm x)]'", "getopts:2"},
+        {"mapfile 'a[$(rm x)]' < /dev/null", "mapfile:1"},
+        {"[[ 'a[$(rm x)]' == 1 ]]", ""},
+        {"[[ -n 'a[$(rm x)]' ]]", ""},
+        {"(( a['$(rm x)'] ))", ""},
+        {"dash -c \"[[ -v 'a[\\$(rm x)]' ]]\"", "dash:2"},
     });
 }
 

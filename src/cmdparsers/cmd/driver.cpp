@@ -105,9 +105,10 @@ struct Windows {
     }
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
-    static bool reads_builtin_words(std::string_view, std::string_view) { return false; }
+    static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }
     static void builtin_runs(std::string_view, std::uint32_t, std::string_view, const SubstitutionTokens&,
                              BuiltinRuns&) {}
+    static void test_runs(std::string_view, const SubstitutionTokens&, BuiltinRuns&) {}
     // A command text is found by the grammar alone, and scripts given to an interpreter on its
     // standard input are not read.
     static bool prints(std::string_view) { return false; }

@@ -8,6 +8,7 @@
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
+#include "cmdparsers/sh/subscripts.h"
 
 namespace zanthagent::cmdparsers::sh::builtins {
 namespace {
@@ -231,7 +232,7 @@ public:
             } else if (builtin == "sudo") {
                 next = sudo(k, out_.programs.back().count);
             } else if ((read_runs(builtin) & kSubscripts) != 0) {
-                subscripts(k);
+                read_subscripts(builtin, k);
             }
             if (!next || *next >= words().size()) return;
             // The command: another builtin that passes its words on, or sudo, is read on here.
@@ -257,6 +258,9 @@ public:
             k = word + 1;
         }
     }
+
+    // A test command's words ("[[ … ]]"), as bash evaluates them.
+    void test_command() { tested(0, words().size(), true); }
 
 private:
     const std::vector<TextSpan>& words() const { return out_.words; }
@@ -316,14 +320,20 @@ private:
     template <class On>
     std::optional<std::size_t> options(std::size_t k, std::string_view flags, std::string_view valued, On&& on) {
         for (; k < words().size(); ++k) {
-            const auto m = meaning(k);
-            if (!m || m->size() < 2 || (*m)[0] != '-') return k;
-            if (*m == "--") return k + 1;
-            const std::string cluster(*m);
+            // A word with an expansion is an operand, but where a valued letter comes before it:
+            // the expansion is part of the value ("-C\"$x\"").
+            const auto word = scan::unquote(word_at(k), out_.meaning);
+            const auto m = word.value;
+            if (m.size() < 2 || m[0] != '-') return k;
+            if (m == "--" && !word.runtime) return k + 1;
+            const std::string cluster(m);
             for (std::size_t i = 1; i < cluster.size(); ++i) {
                 const char letter = cluster[i];
                 if (flags.find(letter) != std::string_view::npos) continue;
-                if (valued.find(letter) == std::string_view::npos) return std::nullopt;
+                if (valued.find(letter) == std::string_view::npos) {
+                    if (word.runtime) return k;
+                    return std::nullopt;
+                }
                 if (i + 1 < cluster.size()) {
                     on(letter, std::string_view(cluster).substr(i + 1), k);
                 } else {
@@ -509,20 +519,155 @@ private:
         return false;
     }
 
-    // Names whose subscripts bash evaluates: a subscript whose substitutions quotes kept from the
-    // shell that reads the command runs them when the builtin reads the name. Each such subscript
-    // is read as the value of an assignment, which runs them and nothing else.
-    void subscripts(std::size_t k) {
-        for (std::size_t i = k; i < words().size(); ++i) {
-            if (!has_quote(word_at(i))) continue;
-            const auto value = as_written(i);
-            const auto open = value.find('[');
-            const auto close = value.rfind(']');
-            if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
-            const auto subscript = value.substr(open + 1, close - open - 1);
-            if (!has_substitution(subscript)) continue;
-            add_text({"_=\"", subscript, "\""}, i, i);
+    // The words whose subscripts bash evaluates as the builtin reads them (see subscripts.h).
+    // Only a word with quotes holds a substitution of its own there: an unquoted one ran in the
+    // shell that read the command, which reads it elsewhere.
+    void read_subscripts(std::string_view builtin, std::size_t k) {
+        const auto operands = [&](std::size_t first, auto&& each) {
+            for (std::size_t i = first; i < words().size(); ++i) each(i);
+        };
+        switch (builtin[0]) {
+            case 'l':
+                if (builtin == "let") {
+                    operands(k, [&](std::size_t i) { arithmetic(i); });
+                } else {
+                    declared(k);
+                }
+                return;
+            case 'd':
+            case 't':
+                if (builtin == "test") {
+                    tested(k, words().size(), false);
+                } else {
+                    declared(k);
+                }
+                return;
+            case '[':
+                // "[" reads nothing unless its last word is "]".
+                if (k < words().size() && meaning(words().size() - 1) == std::string_view("]")) {
+                    tested(k, words().size() - 1, false);
+                }
+                return;
+            case 'p': {
+                // printf -v NAME FORMAT...: the last -v names the variable; a format must follow.
+                std::string name;
+                std::optional<std::size_t> word;
+                const auto operand = options(k, "", "v", [&](char, std::string_view value, std::size_t w) {
+                    name.assign(value);
+                    word = w;
+                });
+                if (operand && *operand < words().size() && word) add_name(name, *word);
+                return;
+            }
+            case 'r': {
+                // read's names; with -a only an array's, which takes no subscript.
+                bool array = false;
+                const auto operand = options(k, "ers", "adinNptu", [&](char l, std::string_view, std::size_t) {
+                    array |= l == 'a';
+                });
+                if (operand && !array) operands(*operand, [&](std::size_t i) { name(i); });
+                return;
+            }
+            case 'u': {
+                // unset's names: of functions (-f) or of references (-n) take no subscript.
+                const auto operand = options(k, "fnv", "");
+                for (std::size_t i = k; operand && i < *operand; ++i) {
+                    const auto m = meaning(i);
+                    if (m && *m != "--" && m->find_first_of("fn") != std::string_view::npos) return;
+                }
+                if (operand) operands(*operand, [&](std::size_t i) { name(i); });
+                return;
+            }
+            case 'w': {
+                // wait -p NAME: the last one names the variable.
+                std::string name;
+                std::optional<std::size_t> word;
+                const auto operand = options(k, "fn", "p", [&](char, std::string_view value, std::size_t w) {
+                    name.assign(value);
+                    word = w;
+                });
+                if (operand && word) add_name(name, *word);
+                return;
+            }
+            default: return;
         }
+    }
+
+    // declare, typeset and local: the subscripts of the names they assign; the values, as
+    // arithmetic, of integers (-i); the words of arrays' values (-a, -A: "NAME=(WORDS)"), which
+    // the builtin expands. Functions (-f, -F), references (-n) and printing (-p) evaluate nothing.
+    void declared(std::size_t k) {
+        bool integer = false;
+        bool arrays = false;
+        std::size_t i = k;
+        for (; i < words().size(); ++i) {
+            const auto m = meaning(i);
+            if (!m || m->size() < 2 || ((*m)[0] != '-' && (*m)[0] != '+')) break;
+            if (*m == "--") {
+                ++i;
+                break;
+            }
+            for (const char c : m->substr(1)) {
+                if (std::string_view("aAfFgiIlnprtux").find(c) == std::string_view::npos) return;
+                if ((*m)[0] == '-' && (c == 'f' || c == 'F' || c == 'n' || c == 'p')) return;
+                if (c == 'i') integer = (*m)[0] == '-';
+                arrays |= (*m)[0] == '-' && (c == 'a' || c == 'A');
+            }
+        }
+        for (; i < words().size(); ++i) {
+            if (!has_quote(word_at(i))) continue;
+            const auto assignment = subscripts::of_assignment(as_written(i));
+            if (!assignment) continue;
+            const auto value = assignment->value;
+            const bool words_value = arrays && value.size() > 1 && value.front() == '(' && value.back() == ')';
+            const auto arithmetic = integer && !words_value ? subscripts::of_arithmetic(value) : std::nullopt;
+            if (assignment->subscript && has_substitution(*assignment->subscript)) {
+                add_subscript(*assignment->subscript, i);
+            }
+            if (arithmetic && has_substitution(*arithmetic)) add_subscript(*arithmetic, i);
+            if (words_value && has_substitution(value)) add_text({"_=", value}, i, i);
+        }
+    }
+
+    // test, "[" and "[[", over the words [k, end): the name after each -v, and where `arithmetic`,
+    // the operands of the operators that compare numbers.
+    void tested(std::size_t k, std::size_t end, bool arithmetic_operators) {
+        for (std::size_t i = k; i < end; ++i) {
+            const auto m = meaning(i);
+            if (!m) continue;
+            if (*m == "-v" && i + 1 < end) {
+                name(i + 1);
+            } else if (arithmetic_operators && subscripts::arithmetic_operator(*m)) {
+                if (i > k) arithmetic(i - 1);
+                if (i + 1 < end) arithmetic(i + 1);
+            }
+        }
+    }
+
+    // The word k as a name, and as arithmetic.
+    void name(std::size_t k) {
+        if (has_quote(word_at(k))) add_name(as_written(k), k);
+    }
+    void arithmetic(std::size_t k) {
+        if (!has_quote(word_at(k))) return;
+        const auto stretch = subscripts::of_arithmetic(as_written(k));
+        if (stretch && has_substitution(*stretch)) add_subscript(*stretch, k);
+    }
+    // The name `value` (the meaning of a word with quotes, or part of it), read from word k.
+    void add_name(std::string_view value, std::size_t k) {
+        if (!has_quote(word_at(k))) return;
+        const auto subscript = subscripts::of_name(value);
+        if (subscript && has_substitution(*subscript)) add_subscript(*subscript, k);
+    }
+    // A subscript read from word k, whose substitutions run.
+    void add_subscript(std::string_view subscript, std::size_t k) {
+        BuiltinRuns::Text text;
+        text.source = words()[k];
+        text.built = true;
+        const auto begin = static_cast<std::uint32_t>(out_.buffer.size());
+        subscripts::append_body(subscript, out_.buffer);
+        text.value = {begin, static_cast<std::uint32_t>(out_.buffer.size())};
+        out_.texts.push_back(text);
     }
 
     std::string_view text_;
@@ -542,9 +687,18 @@ std::uint8_t read_runs(std::string_view name) {
     return kBuiltins[entry - 1].runs & kRead;
 }
 
-bool reads_words(std::string_view name, std::string_view words) {
+bool reads_words(std::string_view name, std::string_view words, std::string_view rest) {
     const auto runs = read_runs(name);
-    return runs != kNothing && (runs != kSubscripts || words.find('[') != std::string_view::npos);
+    if (runs == kNothing) return false;
+    // (An array's words in parentheses, which declare expands, count as well.)
+    if (runs != kSubscripts || words.find_first_of("[(") != std::string_view::npos) return true;
+    // The grammar may stop short of the command's end, at a word it cannot read ("'a[|x]'", a
+    // quoted line break): the words are read then.
+    std::size_t i = 0;
+    while (i < rest.size() && scan::is_blank(static_cast<unsigned char>(rest[i]))) ++i;
+    if (i == rest.size()) return false;
+    const char c = rest[i];
+    return c != ';' && c != '&' && c != '|' && c != '\n' && c != '\r' && c != ')' && c != '#';
 }
 
 void read(std::string_view text, std::uint32_t after_name, std::string_view name, const SubstitutionTokens& tokens,
@@ -552,6 +706,13 @@ void read(std::string_view text, std::uint32_t after_name, std::string_view name
     out.clear();
     out.read_to = command_words(text, after_name, out.words);
     Reader(text, tokens, out).read(name);
+}
+
+void read_test(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
+    out.clear();
+    subscripts::test_words(words, out.words);
+    out.read_to = static_cast<std::uint32_t>(words.size());
+    Reader(words, tokens, out).test_command();
 }
 
 }  // namespace zanthagent::cmdparsers::sh::builtins

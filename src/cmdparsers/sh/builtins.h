@@ -6,8 +6,10 @@
 //  - a text of the same shell: eval (its words joined), trap (its action), mapfile and readarray
 //    (the callback of -C), compgen (the command of -C, the word list of -W, whose substitutions
 //    run);
-//  - the subscripts of the names they are given, which bash evaluates, running their
-//    substitutions: declare, typeset, local, let, printf -v, test and [ -v, read, unset, wait -p;
+//  - the subscripts of the names they are given, and of the arithmetic they evaluate, which bash
+//    evaluates, running their substitutions (subscripts.h): declare, typeset and local (with the
+//    values of integers and the words of arrays' values), let, printf -v, test and [ -v, read,
+//    unset, wait -p; export, readonly, getopts and mapfile refuse such names before they read them;
 //  - an alias's value, wherever its name is run as a command;
 //  - a file: source and . (read elsewhere), enable -f (a shared object).
 // Keywords are read by the reader of compound forms.
@@ -48,9 +50,10 @@ std::span<const Builtin> table();
 // length and first byte alone.
 std::uint8_t read_runs(std::string_view name);
 
-// Whether the words of the builtin `name` (as far as the grammar read them) are to be read: a
-// builtin that reads only names runs nothing where no word holds a subscript.
-bool reads_words(std::string_view name, std::string_view words);
+// Whether the words of the builtin `name` are to be read: `words` as far as the grammar read
+// them, `rest` the text after those. A builtin that reads only names runs nothing where no word
+// holds a subscript (or an array's words).
+bool reads_words(std::string_view name, std::string_view words, std::string_view rest);
 
 // What the builtin `name`, whose words go on at `after_name` of `text`, runs (see BuiltinRuns);
 // `out` is cleared first. A builtin that passes its words on to another, or to sudo, is read on
@@ -59,5 +62,10 @@ bool reads_words(std::string_view name, std::string_view words);
 // built.
 void read(std::string_view text, std::uint32_t after_name, std::string_view name, const SubstitutionTokens& tokens,
           BuiltinRuns& out);
+
+// What the words of a test command ("[[ … ]]", between its brackets) run: the substitutions of
+// the subscripts bash evaluates in them, those of the names after -v and of the operands of the
+// operators that compare numbers, as texts in `out` (cleared first).
+void read_test(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out);
 
 }  // namespace zanthagent::cmdparsers::sh::builtins

@@ -248,12 +248,15 @@ struct Posix {
         return deferred;
     }
     static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
-    static bool reads_builtin_words(std::string_view name, std::string_view words) {
-        return builtins::reads_words(name, words);
+    static bool reads_builtin_words(std::string_view name, std::string_view words, std::string_view rest) {
+        return builtins::reads_words(name, words, rest);
     }
     static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
                              const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read(text, after_name, name, tokens, out);
+    }
+    static void test_runs(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
+        builtins::read_test(words, tokens, out);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }

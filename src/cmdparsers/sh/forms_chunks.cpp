@@ -55,6 +55,22 @@ void Reader::emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal,
     out_.chunks.push_back(chunk);
 }
 
+// The words of a test command, up to its "]]": given out as a chunk of its own where bash may
+// evaluate a subscript in them (they hold a "[" and a quote), else dropped with their
+// substitutions' places (bash reads them as a test command, never as a command of its own).
+void Reader::cut_test(Level& l, std::uint32_t end) {
+    if (l.run == kNone) return;
+    const auto words = text_.substr(l.run, end - l.run);
+    const auto chunks = out_.chunks.size();
+    if (shell_ == Shell::Bash && words.find('[') != std::string_view::npos &&
+        words.find_first_of("'\"\\") != std::string_view::npos) {
+        emit(l.run, end, l.parts, pending_.size());
+    }
+    if (out_.chunks.size() > chunks) out_.chunks.back().test = true;
+    pending_.resize(l.parts);
+    l.run = kNone;
+}
+
 // A substitution runs before the command that holds it, after the commands before that one:
 // those are given out now.
 void Reader::cut_before_command(Level& l) {

@@ -30,6 +30,7 @@ bool Reader::read() {
             case Frame::Arith: i = arithmetic(i); break;
             case Frame::Array: i = array(i); break;
             case Frame::Body: i = body(i); break;
+            case Frame::Single: i = single_quoted(i); break;
         }
     }
     close_levels(0);
@@ -272,7 +273,15 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
             l.mode = Mode::Words;
             break;
         case Keyword::Loop: l.mode = Mode::Words; break;
-        case Keyword::Test: l.mode = Mode::Test; break;
+        case Keyword::Test:
+            l.mode = Mode::Test;
+            // Its words are a run of their own, which their substitutions belong to, given out at
+            // "]]" for the subscripts bash evaluates in them.
+            l.prefix = false;
+            l.run = q;
+            l.command = q;
+            l.parts = pending_.size();
+            break;
         case Keyword::Time: {
             const auto j = skip_blanks(q);
             if (at(j, '-') && at(j + 1, 'p') && (j + 2 == n_ || scan::ends_word(d_[j + 2]))) return j + 2;
@@ -390,7 +399,10 @@ std::uint32_t Reader::word(std::uint32_t i) {
                     if (const auto k = keyword(w); k != Keyword::None) return at_keyword(i, q, k);
                     break;
                 case Mode::Test:
-                    if (w == "]]") l.mode = Mode::Words;
+                    if (w == "]]") {
+                        cut_test(l, i);
+                        l.mode = Mode::Words;
+                    }
                     return q;
                 case Mode::CaseWord:
                     if (w == "in") l.mode = Mode::Pattern;
@@ -461,6 +473,12 @@ inline std::uint32_t Reader::double_quoted(std::uint32_t i) {
     levels_.pop_back();
     return i + 1;
 }
+// Single quotes in arithmetic, as in a here-document's body but for the quote that closes them.
+inline std::uint32_t Reader::single_quoted(std::uint32_t i) {
+    if (d_[i] != '\'') return body(i);
+    levels_.pop_back();
+    return i + 1;
+}
 // A here-document's body: quotes are no quotes; a backslash escapes.
 inline std::uint32_t Reader::body(std::uint32_t i) {
     switch (d_[i]) {
@@ -498,7 +516,16 @@ inline std::uint32_t Reader::arithmetic(std::uint32_t i) {
                 if (held) hold_part(open, i + 1);
             }
             return i + 1;
-        case '\'': return past_single(i);
+        // The shell expands arithmetic as double-quoted text: single quotes are plain characters
+        // to it, but in a subscript of bash's, where they quote.
+        case '[': ++l.braces; return i + 1;
+        case ']':
+            if (l.braces > 0) --l.braces;
+            return i + 1;
+        case '\'':
+            if (shell_ == Shell::Bash && l.braces > 0) return past_single(i);
+            push(Frame::Single);
+            return i + 1;
         case '"': push(Frame::Double); return i + 1;
         default: return double_quoted(i);
     }

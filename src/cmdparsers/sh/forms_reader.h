@@ -37,8 +37,9 @@ enum class Keyword : std::uint8_t { None, Opener, Closer, Time, Coproc, Loop, Ca
 Keyword keyword(std::string_view w);
 
 // What the reader is inside of: shell text, double quotes, a parameter expansion, arithmetic, the
-// parentheses of an array's words, or the body of a here-document that the shell expands.
-enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body };
+// parentheses of an array's words, the body of a here-document that the shell expands, or single
+// quotes in arithmetic (plain characters to the shell's expansion of it).
+enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body, Single };
 
 // Where shell text stands: where a command may begin, inside a command, among words that run
 // nothing (after a loop's keyword, after a closed form), inside a test command, at a case's word,
@@ -63,7 +64,7 @@ struct Level {
     std::uint32_t open = 0;     // where the substitution began
     std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
-    std::uint32_t braces = 0;   // groups open (Shell)
+    std::uint32_t braces = 0;   // groups open (Shell), brackets open (Arith)
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
@@ -152,6 +153,7 @@ private:
                        std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false,
                        TextSpan shell = {});
     void cut_before_command(Level& l);
+    void cut_test(Level& l, std::uint32_t end);
     void hold_part(std::uint32_t begin, std::uint32_t end);
 
     // Substitutions (forms_reader.cpp).
@@ -189,6 +191,7 @@ private:
 
     // Quotes, expansions, arithmetic and arrays (forms_reader.cpp).
     std::uint32_t double_quoted(std::uint32_t i);
+    std::uint32_t single_quoted(std::uint32_t i);
     std::uint32_t body(std::uint32_t i);
     std::uint32_t brace(std::uint32_t i);
     std::uint32_t arithmetic(std::uint32_t i);

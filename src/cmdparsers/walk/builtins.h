@@ -6,7 +6,8 @@
 // words, trap's action, a callback, a name's subscript), read as a "-c" text is
 // but where the builtin runs; or aliases' values, read once the walk is done
 // wherever their names were run as programs, or followed the name of an alias
-// whose value ends in a blank.
+// whose value ends in a blank. A test command's words ("[[ … ]]") are read so
+// too, for the subscripts bash evaluates in them.
 #pragma once
 
 namespace zanthagent::cmdparsers {
@@ -23,7 +24,8 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
       std::max(name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
   if (words_read(text.data() + begin) ||
       !G::reads_builtin_words(out_.back().command,
-                              text.substr(name_end_, stop - name_end_)))
+                              text.substr(name_end_, stop - name_end_),
+                              text.substr(stop)))
     return false;
   if (!builtins_)
     builtins_ = std::make_unique<Builtins>();
@@ -37,6 +39,34 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     out_.push_back(record(G::program_name(word, name_buffer_), program.count,
                           item.owned));
   }
+  builtin_texts(item, text, runs);
+  if (!runs.command)
+    return false;
+  Item next = item;
+  const bool deepest = ++next.builtins > kDeepestBuiltins;
+  // The command runs on to where the shell ends it (the grammar may have
+  // stopped short at a word it cannot read, or read on).
+  const auto at = *runs.command;
+  const auto end = std::max({stop, at, runs.read_to});
+  if (deepest) {
+    read_as_words(text.substr(at, end - at));
+    return true;
+  }
+  const auto pushed =
+      parse_sub_text(next, text.substr(at, end - at), item.dialect, {}, true);
+  // The command is given the builtin's standard input.
+  if (const auto printer = printer_into(item, feed, text.data() + begin);
+      !pushed.empty() && !printer.empty()) {
+    feed_ = {pushed.data(), printer};
+  }
+  return true;
+}
+
+// The texts of the same shell that a builtin (or a test command) whose words
+// are `text` runs, put on the stack to be read where it runs them.
+template <class G>
+void Walker<G>::builtin_texts(const Item &item, std::string_view text,
+                              const BuiltinRuns &runs) {
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
   // The texts go on the stack last first, to be read in their order.
@@ -57,24 +87,17 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
           text.substr(it->source.begin, it->source.end - it->source.begin));
     }
   }
-  if (!runs.command)
-    return false;
-  // The command runs on to where the shell ends it (the grammar may have
-  // stopped short at a word it cannot read, or read on).
-  const auto at = *runs.command;
-  const auto end = std::max({stop, at, runs.read_to});
-  if (deepest) {
-    read_as_words(text.substr(at, end - at));
-    return true;
-  }
-  const auto pushed =
-      parse_sub_text(next, text.substr(at, end - at), item.dialect, {}, true);
-  // The command is given the builtin's standard input.
-  if (const auto printer = printer_into(item, feed, text.data() + begin);
-      !pushed.empty() && !printer.empty()) {
-    feed_ = {pushed.data(), printer};
-  }
-  return true;
+}
+
+// A test command's words ("[[ … ]]"), whose subscripts bash evaluates.
+template <class G>
+void Walker<G>::test_command(const Item &item, std::string_view words) {
+  if (!builtins_)
+    builtins_ = std::make_unique<Builtins>();
+  BuiltinRuns &runs = builtins_->runs;
+  G::test_runs(words, tokens_, runs);
+  charge(words.size());
+  builtin_texts(item, words, runs);
 }
 
 // An alias's value, kept (with its name) to be read where the alias was

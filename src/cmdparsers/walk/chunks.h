@@ -78,6 +78,16 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
                    dialect, stretch);
     return;
   }
+  if (chunk.test) {
+    // Its substitutions ran before it: tokens stand for them.
+    std::string_view words = stretch;
+    if (chunk.part_count != 0) {
+      words = tokenized(item.text, chunk);
+      next.owned = true;
+    }
+    test_command(next, words);
+    return;
+  }
   next.kind = Item::kParse;
   next.split = true;
   next.text = stretch;
