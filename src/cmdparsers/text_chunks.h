@@ -101,9 +101,10 @@ public:
         out += ')';
     }
 
-    // Whether a substitution holds nothing but blanks and line breaks: "$()", "` `".
+    // Whether a substitution holds nothing but blanks and line breaks: "$()", "` `", "<( )".
     static bool empty(std::string_view part) {
-        std::size_t i = part.starts_with("$(") ? 2 : part.starts_with('`') ? 1 : 0;
+        const bool parenthesized = part.starts_with("$(") || part.starts_with("<(") || part.starts_with(">(");
+        std::size_t i = parenthesized ? 2 : part.starts_with('`') ? 1 : 0;
         if (i == 0 || part.size() < i + 1 || part.back() != (i == 2 ? ')' : '`')) return false;
         for (; i + 1 < part.size(); ++i) {
             const char c = part[i];

@@ -582,7 +582,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"$U$V x", "$U$V:1"},
         {"U=1; r${U}m", "r${U}m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0, rm:0"},
-        {"${U:-r m} x", "${U:-r m}:1"},
+        // Blanks a default gives outside double quotes part words; defaults nest.
+        {"${U:-r m} x; \"${U:-r m}\" x", "r:2, r m:1"},
+        {"${U-${V-rm}} x; ${U-rm }x", "rm:1, rm:1"},
+        {"IFS=:; ${U-rm x}", "${U-rm x}:0"},
         // A command text in one word is the shell's text once quotes are removed.
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.

@@ -152,7 +152,11 @@ bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>
     return true;
 }
 
-// Parameter expansion and substitution in a program's word, as far as the line tells.
+// Whether a byte of an expansion's value parts words where IFS is the shell's own.
+constexpr bool is_ifs(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Parameter expansion and substitution in a word, as far as the line tells, then word splitting:
+// the words it makes, each with its quotes kept.
 class WordExpansion {
 public:
     // `argument`: the word is an argument, where a word of unset variables alone is empty.
@@ -160,90 +164,128 @@ public:
         : w_(w), n_(static_cast<std::uint32_t>(w.size())), variables_(variables), positional_set_(positional_set),
           argument_(argument) {}
 
-    // The word with what the line tells expanded, quotes kept; false when something only running
-    // would tell. `vanished`: the word expands to no word.
-    bool run(std::string& out, bool& vanished) {
-        bool quoted = false;
-        bool in_double = false;
+    // The words the word expands to, quotes kept, appended to `out`; false when something only
+    // running would tell (of a program's word: also a word that is only variables, or only
+    // quotes around them). `vanished`: the word expands to no word.
+    bool run(std::vector<std::string>& out, bool& vanished) {
         std::uint32_t i = 0;
+        if (!read(i, false, 0)) return false;
+        end_field();
+        vanished = fields_.empty();
+        if (vanished) {
+            // A program's word that is only variables stays as written; one whose expansions
+            // all gave nothing is no word.
+            return argument_ || !variable_;
+        }
+        if (!argument_ && !fields_.front().literal) return false;
+        for (auto& field : fields_) out.push_back(std::move(field.text));
+        return true;
+    }
+
+private:
+    // Defaults nest in defaults at most this deep; deeper ones are left to running.
+    static constexpr unsigned kDepth = 16;
+
+    // A word the expansion makes.
+    struct Field {
+        std::string text;
+        bool literal = false;  // it has text of its own (or an expansion's)
+        bool quoted = false;   // it has quotes, which make a word even around nothing
+    };
+
+    bool positional() { return positional_set_ || variables_.positional_may_be_set(); }
+
+    void literal(std::string_view text) {
+        field_.text.append(text);
+        field_.literal = true;
+    }
+    void end_field() {
+        if (field_.literal || field_.quoted) fields_.push_back(std::move(field_));
+        field_ = Field{};
+    }
+
+    // Reads the word from i to its end, or, for a default's word (depth > 0), to the "}" that
+    // closes it (i left there). `quoted`: the text lies in double quotes opened before it (the word
+    // of "${NAME-word}"), where it may hold no quote or escape of its own here.
+    bool read(std::uint32_t& i, bool quoted, unsigned depth) {
+        bool in_double = false;  // double quotes opened in this text
         while (i < n_) {
             const char c = w_[i];
             if (in_double) {
                 if (c == '"') {
                     in_double = false;
-                    out += c;
+                    field_.text += c;
                     ++i;
                 } else if (c == '$' || c == '`') {
-                    if (!expansion(i, true, out)) return false;
+                    if (!expansion(i, true, depth)) return false;
                 } else {
                     const auto end = c == '\\' ? std::min(i + 2, n_) : i + 1;
-                    out.append(w_.substr(i, end - i));
-                    literal_ = true;
+                    literal(w_.substr(i, end - i));
                     i = end;
                 }
                 continue;
             }
-            if (c == '"' || (c == '$' && i + 1 < n_ && w_[i + 1] == '"')) {
-                quoted = in_double = true;
-                out += '"';
+            if (depth > 0 && c == '}') return true;
+            const char next = i + 1 < n_ ? w_[i + 1] : '\0';
+            if (c == '`' || (c == '$' && next != '"' && next != '\'')) {
+                if (!expansion(i, quoted, depth)) return false;
+                continue;
+            }
+            if (quoted) {
+                if (c == '\'' || c == '"' || c == '\\' || c == '$') return false;
+                literal(w_.substr(i, 1));
+                ++i;
+                continue;
+            }
+            if (c == '"' || (c == '$' && next == '"')) {
+                in_double = field_.quoted = true;
+                field_.text += '"';
                 i += c == '$' ? 2 : 1;
-            } else if (c == '\'' || (c == '$' && i + 1 < n_ && w_[i + 1] == '\'') || c == '\\') {
+            } else if (c == '\'' || c == '$' || c == '\\') {  // '...', $'...' or an escape
                 const auto end = past_quoted(w_, i);
                 const std::uint32_t opener = c == '$' ? 2 : 1;
-                quoted |= c != '\\';
-                literal_ |= c == '\\' || end - i > opener + 1;
-                out.append(w_.substr(i, end - i));
+                field_.quoted |= c != '\\';
+                field_.literal |= c == '\\' || end - i > opener + 1;
+                field_.text.append(w_.substr(i, end - i));
                 i = end;
-            } else if (c == '$' || c == '`') {
-                if (!expansion(i, false, out)) return false;
+            } else if (depth > 0 && is_ifs(c)) {
+                // An unquoted blank a default gives parts words.
+                if (!splits()) return false;
+                end_field();
+                ++i;
             } else {
-                out += c;
-                literal_ = true;
+                literal(w_.substr(i, 1));
                 ++i;
             }
         }
-        if (in_double) return false;
-        vanished = false;
-        if (literal_) return true;
-        if (argument_) {
-            // Unquoted, nothing is left of it; quoted, an empty word.
-            vanished = !quoted;
-            return true;
-        }
-        // No text of its own: a word that is only variables stays as written, and one whose
-        // expansions all gave nothing is no word.
-        if (quoted || variable_) return false;
-        vanished = true;
-        return true;
+        return depth == 0 && !in_double;
     }
 
-private:
-    bool positional() { return positional_set_ || variables_.positional_may_be_set(); }
+    // Whether blanks part words: the line gives IFS no value of its own.
+    bool splits() {
+        if (!splits_) splits_ = !variables_.line_may_set("IFS");
+        return *splits_;
+    }
 
-    // The expansion at i: its value appended to `out`, i past it.
-    bool expansion(std::uint32_t& i, bool in_double, std::string& out) {
+    // The expansion at i: its value appended, i past it.
+    bool expansion(std::uint32_t& i, bool in_double, unsigned depth) {
         if (w_[i] == '`') {
-            std::uint32_t j = i + 1;
-            while (j < n_ && scan::is_blank(static_cast<unsigned char>(w_[j]))) ++j;
-            if (j >= n_ || w_[j] != '`') return false;
-            i = j + 1;
-            return true;
+            const auto empty = empty_substitution(w_, i);
+            i += empty;
+            return empty != 0;
         }
         // A "$" before anything no expansion begins with is itself.
         if (!scan::expands(w_, i)) {
-            out += '$';
-            literal_ = true;
+            literal("$");
             ++i;
             return true;
         }
         const char next = w_[i + 1];
         if (next == '(') {
             if (i + 2 < n_ && w_[i + 2] == '(') return false;  // arithmetic
-            std::uint32_t j = i + 2;
-            while (j < n_ && (scan::is_blank(static_cast<unsigned char>(w_[j])) || w_[j] == '\n')) ++j;
-            if (j >= n_ || w_[j] != ')') return false;
-            i = j + 1;
-            return true;
+            const auto empty = empty_substitution(w_, i);
+            i += empty;
+            return empty != 0;
         }
         if (next == '@' || next == '*' || (next >= '1' && next <= '9')) {
             if (positional()) return false;
@@ -259,12 +301,12 @@ private:
             return true;
         }
         if (next != '{') return false;
-        return braced(i, in_double, out);
+        return braced(i, in_double, depth);
     }
 
     // ${NAME}, ${NAME-word}, ${NAME:-word}, ${NAME=word}, ${NAME:=word}, ${NAME+word}, ${NAME:+word},
-    // with positional parameters for NAME too.
-    bool braced(std::uint32_t& i, bool in_double, std::string& out) {
+    // with positional parameters for NAME too; the word may hold expansions, defaults in turn.
+    bool braced(std::uint32_t& i, bool in_double, unsigned depth) {
         std::uint32_t j = i + 2;
         bool is_positional = false;
         if (j < n_ && (w_[j] == '@' || w_[j] == '*')) {
@@ -290,26 +332,33 @@ private:
         if (j < n_ && w_[j] == ':') ++j;
         if (j >= n_ || (w_[j] != '-' && w_[j] != '=' && w_[j] != '+')) return false;
         const bool takes_word = w_[j] != '+';
-        // The word: quotes allowed outside double quotes, no expansion but empty substitutions, no
-        // blank outside quotes (it would be split).
-        std::string word;
-        std::uint32_t end = 0;
-        if (!default_word(w_, j + 1, word, end)) return false;
-        for (const char c : word) {
-            if ((in_double && (c == '\'' || c == '"' || c == '\\')) ||
-                (!in_double && scan::is_blank(static_cast<unsigned char>(c)))) {
-                return false;
+        if (set && takes_word && !is_positional) {
+            // A name whose only values are this word, given where it is unset, has it either way.
+            std::string word;
+            std::uint32_t end = 0;
+            if (default_word(w_, j + 1, word, end) && variables_.only_defaults_to(name, word)) set = false;
+        }
+        if (set || depth + 1 >= kDepth) return false;
+        i = j + 1;
+        if (!(takes_word ? read(i, in_double, depth + 1) : skip(i, in_double))) return false;
+        ++i;  // the "}"
+        return true;
+    }
+
+    // Passes over the word of "${NAME+word}" where NAME is unset, which expands to nothing, to the
+    // "}" that closes it (i left there). `quoted` as for read.
+    bool skip(std::uint32_t& i, bool quoted) const {
+        while (i < n_ && w_[i] != '}') {
+            const char c = w_[i];
+            if (c == '\\') {
+                i += 2;
+            } else if (quoted && c == '\'') {
+                ++i;
+            } else {
+                i = scan::part_end(w_, i);
             }
         }
-        // A name whose only values are this word, given where it is unset, has it either way.
-        if (set && takes_word && !is_positional && variables_.only_defaults_to(name, word)) set = false;
-        if (set) return false;
-        if (takes_word && !word.empty()) {
-            out.append(word);
-            literal_ = true;
-        }
-        i = end + 1;
-        return true;
+        return i < n_;
     }
 
     std::string_view w_;
@@ -317,8 +366,10 @@ private:
     Variables& variables_;
     bool positional_set_;
     bool argument_;
-    bool literal_ = false;   // the word has text of its own (or a default's)
     bool variable_ = false;  // it refers to a variable
+    std::optional<bool> splits_;
+    Field field_;
+    std::vector<Field> fields_;
 };
 
 }  // namespace
@@ -337,11 +388,11 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
             result.more = static_cast<std::uint32_t>(words.size() - 1);
         }
     }
-    std::string expanded;
+    std::vector<std::string> expanded;
     bool vanished = false;
     if (first.find_first_of("$`") == std::string_view::npos) {
         if (result.more == 0 && first == word) return std::nullopt;
-        expanded.assign(first);
+        expanded.emplace_back(first);
     } else if (!WordExpansion(first, variables, positional_set).run(expanded, vanished)) {
         return std::nullopt;
     }
@@ -351,8 +402,10 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
         result.kind = ProgramWord::Kind::Vanished;
         return result;
     }
+    // Words split from it are arguments.
+    result.more += static_cast<std::uint32_t>(expanded.size() - 1);
     std::string unquoted;
-    const auto value = scan::unquote(expanded, unquoted);
+    const auto value = scan::unquote(expanded.front(), unquoted);
     if (value.runtime) return std::nullopt;
     buffer.assign(value.value);
     result.name = buffer;
@@ -412,10 +465,8 @@ bool argument_words(std::string_view word, Variables& variables, bool positional
             out.emplace_back(w);
             continue;
         }
-        std::string expanded;
         bool vanished = false;
-        if (!WordExpansion(w, variables, positional_set, true).run(expanded, vanished)) return false;
-        if (!vanished) out.push_back(std::move(expanded));
+        if (!WordExpansion(w, variables, positional_set, true).run(out, vanished)) return false;
     }
     return true;
 }

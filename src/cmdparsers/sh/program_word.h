@@ -2,8 +2,11 @@
 // ("{rm,-rf,/}" is three words, the first the program), empty command substitutions ("$()",
 // backquotes holding only blanks), positional parameters when none are set, and variables that
 // nothing gives a value (neither bash itself nor the line) inside a word with other text, or with a
-// default ("${X:-w}", "${X-w}"). A word that is only a variable, a variable the line may assign and
-// any expansion whose value only running the line would tell leave the word as written.
+// default ("${X:-w}", "${X-w}", whose word may hold these expansions in turn, "${X-${Y-w}}").
+// Outside double quotes, the blanks a default gives part words ("${X-rm -f}" is two: the program
+// and an argument), unless the line sets IFS. A word that is only a variable, a variable the line
+// may assign and any expansion whose value only running the line would tell leave the word as
+// written.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +38,8 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
                                         std::string& buffer);
 
 // The words the shell makes of an argument's word `word` (quotes and all) before the command runs:
-// brace expansion (when `braces`), then the expansions program_word reads, each word with its quotes
-// kept. A word of unset variables alone makes none ("$U") or an empty one ("\"$U\""). False when
+// brace expansion (when `braces`), then the expansions program_word reads and word splitting, each
+// word with its quotes kept. A word of unset variables alone makes none ("$U") or an empty one ("\"$U\""). False when
 // something only running the line would tell.
 bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
                     std::vector<std::string>& out);

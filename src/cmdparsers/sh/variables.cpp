@@ -565,8 +565,13 @@ bool Variables::only_defaults_to(std::string_view name, std::string_view value) 
     return at != defaults_.end() && at->second && *at->second == value;
 }
 
-bool Variables::set_otherwise(std::string_view name) {
-    if (shell_sets(name)) return true;
+bool Variables::line_may_set(std::string_view name) {
+    return texts_set(name) || defaults_.contains(std::string(name));
+}
+
+bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
+
+bool Variables::texts_set(std::string_view name) {
     read_pending();
     const std::string key(name);
     if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;

@@ -50,6 +50,8 @@ public:
     // name, a descriptor's name, or any mention where arithmetic may assign it), or a text holds a
     // command that may assign any name.
     bool may_be_set(std::string_view name);
+    // Whether a text may give the variable a value, whether or not bash gives it one itself.
+    bool line_may_set(std::string_view name);
     // Whether the variable's only values are the word `value`, which a default gives it where it is
     // unset ("${NAME:=value}", "${NAME=value}"): an expansion of it with that default gives the word
     // whether it is set or not.
@@ -156,8 +158,9 @@ private:
         bool arithmetic_command;
     };
     std::vector<Pending> pending_;
-    // Whether the variable may be set other than by defaults.
+    // Whether the variable may be set other than by defaults; by a text other than by defaults.
     bool set_otherwise(std::string_view name);
+    bool texts_set(std::string_view name);
     // Follows what encloses text[i] ("$((", "((", "$[", "$(", parentheses, backquotes and their
     // ends); how many characters the opener or closer there takes, 0 for one or any other.
     // `quote`: '\'' inside single quotes, '"' inside double ones, else none.
