@@ -101,7 +101,8 @@
 //                                              const Node& sub_command, std::string& buffer);
 //                                                        sudo's words when it reads them otherwise
 //                                                        than the grammar (none: as the grammar does)
-//   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer);
+//   static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer,
+//                                    const SubstitutionTokens* tokens);
 //                                                        where the command whose words go on at pos ends
 //   static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
 //                                      std::vector<TextSpan>& words);  the same, with its words

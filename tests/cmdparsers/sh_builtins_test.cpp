@@ -217,7 +217,11 @@ TEST(ShBuiltins, SubscriptsThatBashDoesNotEvaluate) {
         {"[[ 'a[$(rm x)]' == 1 ]]", ""},
         {"[[ -n 'a[$(rm x)]' ]]", ""},
         {"(( a['$(rm x)'] ))", ""},
-        {"dash -c \"[[ -v 'a[\\$(rm x)]' ]]\"", "dash:2"},
+    });
+    // A text for sh or dash is read as bash reads it too (on many systems sh is bash).
+    testing::expect_commands(&parse, false, {
+        {"dash -c \"[[ -v 'a[\\$(rm x)]' ]]\"", "dash:2, rm:1"},
+        {"echo \"[[ -v a['\\`rm\\`]' ]]\"|sh", "echo:1, sh:0, rm:0"},
     });
 }
 

@@ -278,7 +278,9 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
-        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, ${w-rm}:1, ${w_PID-rm}:1"},
+        // coproc's names hold only numbers, which no shell it starts inherits.
+        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, rm:1, rm:1"},
+        {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, rm:0"},
         // A command counts only as a whole word where a command begins: glued to other bytes it
         // is another command, and quoted it is text (a command only to a shell that runs it).
         {"eval\"$(${U-rm})\"", "rm:0, eval\"$(${U-rm})\":0, eval:0"},
@@ -296,6 +298,13 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0"},
         {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0"},
         {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
+        // Variables in eval's words give it what the line gives them: none here.
+        {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
+        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0"},
+        // printf -v sets the name it is given, after its words run; a script sourced after the
+        // substitution that prints it sets nothing the substitution sees.
+        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
+        {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
         {"$U rm&read''", "$U:1, rm:0, read:0"},
         {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},
@@ -325,6 +334,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         // What is left names a shell or sudo, read as such.
         {"sudo\"`h`\" rm x", "h:0, sudo\"`h`\":2, sudo:1, rm:1"},
         {"su$(x)do rm x", "x:0, su$(x)do:2, sudo:1, rm:1"},
+        {"sudo\"``\" B=$(()) sh -c 'rm\nx'", "sudo:3, sh:2, rm:0, x:0"},  // a text of two lines
         {"su$(a)do su$(b)do -u r rm x", "a:0, b:0, su$(a)do:5, sudo:1, su$(b)do:4, sudo:2, rm:1"},
         {"s`q`h -c 'rm x'", "q:0, s`q`h:2, sh:2, rm:1"},
         {"echo rm x | s$(z)h", "echo:2, z:0, s$(z)h:0, sh:0, rm:1"},

@@ -78,7 +78,9 @@ struct Windows {
         return false;
     }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
-    static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&) { return pos; }
+    static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&, const SubstitutionTokens*) {
+        return pos;
+    }
     static std::uint32_t command_words(std::string_view, std::uint32_t pos, std::string&, std::vector<TextSpan>&) {
         return pos;
     }

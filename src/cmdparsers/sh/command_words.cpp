@@ -175,10 +175,15 @@ CommandItem CommandWords::next() {
     if (prefixes_ && item.assignment) {
         // Before the program: the whole word as written, its value a compound one or a word.
         const auto end = at(value, '(') ? scan::parenthesized_end(text_, value) : scan::word_end(text_, value);
-        if (end == scan::kNone) return finish(Kind::Unknown);
+        item.kind = Kind::Word;
+        if (end == scan::kNone) {
+            // A substitution the walk stands a token in for.
+            if (!as_written(word_begin, item.value)) return finish(Kind::Unknown);
+            item.as_written = true;
+            return item;
+        }
         i_ = end;
         item.value = text_.substr(word_begin, end - word_begin);
-        item.kind = Kind::Word;
         return item;
     }
     prefixes_ = false;

@@ -177,10 +177,16 @@ struct Posix {
         return out;
     }
     // Where the command whose words go on at `pos` ends for the shell (or, at what only running
-    // would tell, where reading stopped).
-    static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer) {
-        std::vector<TextSpan> words;
-        return command_words(text, pos, buffer, words);
+    // would tell, where reading stopped); `tokens` stand for substitutions read already.
+    static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer,
+                                     const SubstitutionTokens* tokens) {
+        words::CommandWords words(text, pos, buffer, true);
+        words.keep_tokens(tokens);
+        using Kind = words::CommandItem::Kind;
+        for (auto item = words.next();; item = words.next()) {
+            if (item.kind == Kind::End) return item.begin;
+            if (item.kind == Kind::Unknown) return words.position();
+        }
     }
     // The same, with the words read on the way, as written.
     static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,

@@ -58,11 +58,12 @@ void Reader::emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal,
 // The words of a test command, up to its "]]": given out as a chunk of its own where bash may
 // evaluate a subscript in them (they hold a "[" and a quote), else dropped with their
 // substitutions' places (bash reads them as a test command, never as a command of its own).
+// A text for sh is read so too: on many systems sh is bash.
 void Reader::cut_test(Level& l, std::uint32_t end) {
     if (l.run == kNone) return;
     const auto words = text_.substr(l.run, end - l.run);
     const auto chunks = out_.chunks.size();
-    if (shell_ == Shell::Bash && words.find('[') != std::string_view::npos &&
+    if (words.find('[') != std::string_view::npos &&
         words.find_first_of("'\"\\") != std::string_view::npos) {
         emit(l.run, end, l.parts, pending_.size());
     }

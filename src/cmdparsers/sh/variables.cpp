@@ -241,7 +241,7 @@ bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_vi
     }
     for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
                                      "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
-                                     "coproc", "printf"}) {
+                                     "printf"}) {
         if (name == b) return true;
     }
     return false;
@@ -357,12 +357,12 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             // Words that expansions add after the name may be any (an empty one leaves the name).
             const bool words_unknown = word && meaning_.unquoted;
             std::uint32_t end = 0;
+            // "coproc NAME" gives NAME and NAME_PID descriptors and a process id, which name no
+            // program and which the shells it starts do not inherit: it counts as setting nothing.
             if (command == "let") {
                 const auto e = command_end(text, word->end, budget);
                 any_name_ |= !e || words_unknown;
                 let_end = e.value_or(0);
-            } else if (command == "coproc") {
-                coproc_name(text, word->end);
             } else if (command == "printf") {
                 // It assigns after its words are expanded: commands in them run before.
                 const auto e = command_end(text, word->end, budget);
@@ -373,7 +373,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                     const Range range{text.data() + word->begin, text.data() + *e, text.data()};
                     option_names_.clear();
                     if (may_be_option(text, word->end, option_names_)) {
-                        printf_ranges_.push_back(range);
+                        if (!printf_name(text, word->end, budget, range)) printf_ranges_.push_back(range);
                     } else {
                         for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
                     }
@@ -409,29 +409,40 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     }
 }
 
-// "coproc NAME { ...; }" (or "( ... )", or another compound command) sets NAME and NAME_PID; a
-// coprocess without a name sets COPROC, which bash sets anyway.
-void Variables::coproc_name(std::string_view text, std::uint32_t after) {
-    const auto n = static_cast<std::uint32_t>(text.size());
-    auto i = after;
-    while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
-    const auto start = i;
-    while (i < n && is_name_char(static_cast<unsigned char>(text[i]), i == start)) ++i;
-    const auto name = text.substr(start, i - start);
-    const auto name_end = i;
-    while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
-    if (name.empty() || i >= n) return;
-    // "{" is a word of its own ("U{" is a command's name); "(" is an operator. The other compound
-    // commands name their coprocess too.
-    bool compound = text[i] == '(';
-    for (const std::string_view k : {"{", "while", "until", "for", "if", "case", "select", "[["}) {
-        const auto e = i + k.size();
-        compound |= i > name_end && text.substr(i, k.size()) == k &&
-                    (e >= n || scan::ends_word(static_cast<unsigned char>(text[e])));
+// "printf -v NAME", its two words written so that quote removal alone tells them: the name it
+// assigns (after its words are expanded: what they run sees it as it was), any where an expansion
+// may spell it. False where the words say nothing so plainly.
+bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range) {
+    const auto assign = [&] {
+        const std::string_view head = std::string_view(meaning_.literal).substr(0, meaning_.head);
+        std::size_t k = 0;
+        while (k < head.size() && is_name_char(static_cast<unsigned char>(head[k]), k == 0)) ++k;
+        const std::string name(head.substr(0, k));
+        const bool known = assigned_.contains(name);
+        assigned_by_word(true);
+        if (known || !assigned_.contains(name)) return;
+        assigned_.erase(name);
+        // Set outside this printf's words; where another printf sets it too, anywhere.
+        const auto [at, added] = printf_names_.try_emplace(name, range);
+        if (!added) assigned_.insert(name);
+    };
+    const Word option = next_word(text, pos, budget);
+    if (option.kind != Word::kWord) return false;
+    mean(text, option, meaning_);
+    auto& m = meaning_;
+    if (m.literal.size() > 2 && m.literal.starts_with("-v") && (!m.expansion || m.head > 2)) {
+        // The name glued to the option.
+        m.literal.erase(0, 2);
+        m.head = m.expansion ? m.head - 2 : m.literal.size();
+        assign();
+        return true;
     }
-    if (!compound) return;
-    assigned_.emplace(name);
-    assigned_.emplace(std::string(name) + "_PID");
+    if (m.expansion || m.literal != "-v") return false;
+    const Word name = next_word(text, option.end, budget);
+    if (name.kind != Word::kWord) return false;
+    mean(text, name, meaning_);
+    assign();
+    return true;
 }
 
 // Arithmetic may assign the names written in it, and, through a variable or parameter it expands
@@ -482,6 +493,7 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
 }
 
 void Variables::read_pending() {
+    if (!pending_.empty()) evals_judged_ = false;
     for (const auto& pending : pending_) read(pending.text, pending.arithmetic_command);
     pending_.clear();
     // A printf whose first word is a variable that may be set may be given -v.
@@ -576,6 +588,17 @@ bool Variables::texts_set(std::string_view name) {
     const std::string key(name);
     if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
     const std::less<const char*> before;
+    const auto outside = [&](const Range& r) { return before(name.data(), r.begin) || !before(name.data(), r.end); };
+    if (sourced_ && outside(*sourced_)) return true;
+    if (const auto at = printf_names_.find(key); at != printf_names_.end() && outside(at->second)) return true;
+    if (!eval_names_.empty() && !judging_evals_ && !evals_judged_) {
+        judging_evals_ = true;
+        any_name_ = std::any_of(eval_names_.begin(), eval_names_.end(),
+                                [&](const std::string& v) { return may_be_set(v); });
+        judging_evals_ = false;
+        evals_judged_ = true;
+        if (any_name_) return true;
+    }
     // A name read in a joined copy is judged by the copy's printf commands alone.
     const auto in_copy_of = [&](const char* text) {
         return std::any_of(joined_.begin(), joined_.end(), [&](const Joined& j) {

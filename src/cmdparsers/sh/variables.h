@@ -42,8 +42,9 @@ public:
     // counts: a text's other "source" commands tell that by their words.)
     void add_unknown_script() {
         unknown_script_ = true;
-        any_name_ |= deferred_source_;
-        positional_ |= deferred_source_;
+        positional_ |= !deferred_.empty();
+        for (const auto& file : deferred_) sourced(file);
+        deferred_.clear();
     }
 
     // Whether the variable may have a value: bash sets it, or a text assigns it ("NAME=", a loop's
@@ -77,8 +78,6 @@ public:
 private:
     void read_pending();
     void read(std::string_view text, bool arithmetic_command);
-    // The name a "coproc" whose word ends at `after` gives its coprocess, if any.
-    void coproc_name(std::string_view text, std::uint32_t after);
 
     // Where commands begin (variables_commands.cpp). A word of the text, as the shell parts them.
     struct Word {
@@ -191,6 +190,7 @@ private:
         const char* end;
         const char* text;  // where the text that holds it begins
     };
+    bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     struct Joined {
         const char* text;
         std::string_view copy;
@@ -242,10 +242,25 @@ private:
     std::vector<Search> searches_;
     std::string_view scope_;
     bool any_name_ = false;
+    // The variables eval's words expand: where the line may give one a value, eval may assign
+    // any name. `judging_evals_` while that is judged, which those names' values alone decide.
+    std::vector<std::string> eval_names_;
+    bool judging_evals_ = false;
+    bool evals_judged_ = false;  // since the last text was read
     // A text holds a "source" or "." of a script the walk reads where it can tell it (the standard
     // input, a process substitution), and the walk could not tell one.
-    bool deferred_source_ = false;
     bool unknown_script_ = false;
+    // The words that name scripts a "source" or "." reads: those the walk reads where it can tell
+    // them (the standard input, a process substitution), and one whose script may assign any name.
+    // Such a word's own substitutions run before the script: what it assigns is not theirs.
+    std::vector<Range> deferred_;
+    std::optional<Range> sourced_;
+    // Names a "printf -v" sets, each with the words of the one printf that sets it.
+    std::unordered_map<std::string, Range> printf_names_;
+    void sourced(const Range& file) {
+        if (sourced_) any_name_ = true;  // more than one: any name, anywhere
+        sourced_ = file;
+    }
     // Arithmetic that expands a variable or parameter may assign a name its value holds: any name
     // the text mentions.
     bool arithmetic_expands_ = false;

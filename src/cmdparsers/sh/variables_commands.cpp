@@ -7,6 +7,7 @@
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/variables.h"
+#include "cmdparsers/sh/word_parts.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
 namespace {
@@ -51,6 +52,41 @@ std::uint32_t plain_word_end(std::string_view text, std::uint32_t pos) {
         }
     }
     return std::min(pos, n);
+}
+
+// Appends the names of the variables the word expands ("$NAME", "${NAME}", inside double quotes
+// or not) to `names`; false where it holds any other expansion.
+bool plain_variables(std::string_view word, std::vector<std::string>& names) {
+    const auto n = static_cast<std::uint32_t>(word.size());
+    bool in_double = false;
+    for (std::uint32_t i = 0; i < n;) {
+        const char c = word[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '\'' && !in_double) {
+            const auto close = word.find('\'', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = static_cast<std::uint32_t>(close) + 1;
+        } else if (c == '"') {
+            in_double = !in_double;
+            ++i;
+        } else if (c == '`') {
+            return false;
+        } else if (c == '$' && i + 1 < n && word[i + 1] == '\'' && !in_double) {
+            i = scan::part_end(word, i);
+        } else if (c == '$' && scan::expands(word, i)) {
+            const bool braced = word[i + 1] == '{';
+            auto j = i + (braced ? 2 : 1);
+            const auto first = j;
+            while (j < n && is_name_char(static_cast<unsigned char>(word[j]), j == first)) ++j;
+            if (j == first || (braced && (j >= n || word[j] != '}'))) return false;
+            names.emplace_back(word.substr(first, j - first));
+            i = j + (braced ? 1 : 0);
+        } else {
+            ++i;
+        }
+    }
+    return true;
 }
 
 // The builtins that assign from their words.
@@ -205,6 +241,8 @@ void Variables::mean(std::string_view text, const Word& word, Meaning& out) cons
                 if (d == '\\' && std::string_view("$`\"\\\n").find(after) != std::string_view::npos && i + 1 < e) {
                     if (after != '\n') append(after);
                     i += 2;
+                } else if (const auto empty = empty_substitution(text, i)) {
+                    i += empty;  // prints nothing
                 } else if ((d == '$' && scan::expands(text, i)) || d == '`') {
                     expansion(false);
                     i = past_expansion(text, i, e);
@@ -214,6 +252,8 @@ void Variables::mean(std::string_view text, const Word& word, Meaning& out) cons
                 }
             }
             ++i;
+        } else if (const auto empty = empty_substitution(text, i)) {
+            i += empty;  // prints nothing
         } else if ((c == '$' && scan::expands(text, i)) || c == '`') {
             expansion(true);
             i = past_expansion(text, i, e);
@@ -464,19 +504,26 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 break;
             case Assigner::kEval:
                 // Its words are read as a text of the same shell: what running tells may be any.
-                if (m.expansion) any_name_ = true;
+                // A variable's value is what the line gives it, and nothing where the line gives
+                // it none: only then may the text assign any name.
+                if (m.expansion && !plain_variables(text.substr(w.begin, w.end - w.begin), eval_names_)) {
+                    any_name_ = true;
+                }
                 break;
             case Assigner::kSource: {
                 if (operands > 1) break;
                 // The script on the standard input, or printed by a process substitution, is read
                 // where the walk can tell it (it says so where it cannot); any other is unknown.
                 const bool substitution = text[w.begin] == '<' || text[w.begin] == '>';
+                const Range file{text.data() + w.begin, text.data() + w.end, text.data()};
                 if (m.expansion || !(substitution || word == "/dev/stdin" || word == "/dev/fd/0")) {
-                    any_name_ = positional_ = true;
+                    positional_ = true;
+                    sourced(file);
+                } else if (unknown_script_) {
+                    positional_ = true;
+                    sourced(file);
                 } else {
-                    deferred_source_ = true;
-                    any_name_ |= unknown_script_;
-                    positional_ |= unknown_script_;
+                    deferred_.push_back(file);
                 }
                 break;
             }

@@ -288,7 +288,7 @@ std::uint32_t Walker<G>::words_end(std::string_view text, const Node &node) {
   const auto grammar_end = std::max(
       name_end_, std::min(node.end(), static_cast<std::uint32_t>(text.size())));
   const auto end =
-      std::max(grammar_end, G::command_end(text, name_end_, name_buffer_));
+      std::max(grammar_end, G::command_end(text, name_end_, name_buffer_, &tokens_));
   charge(end - name_end_);
   return end;
 }

@@ -66,8 +66,8 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
       // read).
       const auto at = *sudo_words->command;
       const auto end =
-          std::max({stop, at, G::command_end(text, at, words_buffer_),
-                    G::command_end(text, stop, words_buffer_)});
+          std::max({stop, at, G::command_end(text, at, words_buffer_, &tokens_),
+                    G::command_end(text, stop, words_buffer_, &tokens_)});
       charge(end - at);
       const auto pushed = parse_sub_text(inner, text.substr(at, end - at),
                                          item.dialect, {}, true);
@@ -77,7 +77,7 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
       // sudo's words run to where the shell ends its command: what the grammar
       // read on past that ("sudo -\a\nid") is read as commands of the sudo's
       // own shell.
-      const auto end = G::command_end(text, name_end, words_buffer_);
+      const auto end = G::command_end(text, name_end, words_buffer_, &tokens_);
       if (end < stop)
         parse_sub_text(item, text.substr(end, stop - end), item.dialect, {},
                        true);
