@@ -301,6 +301,8 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         // Variables in eval's words give it what the line gives them: none here.
         {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
         {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0"},
+        {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, rm:0, eval:2, x:1, rm:0"},
+        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, r\"$U\"m:0"},
         // printf -v sets the name it is given, after its words run; a script sourced after the
         // substitution that prints it sets nothing the substitution sees.
         {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},

@@ -79,9 +79,22 @@ bool plain_variables(std::string_view word, std::vector<std::string>& names) {
             auto j = i + (braced ? 2 : 1);
             const auto first = j;
             while (j < n && is_name_char(static_cast<unsigned char>(word[j]), j == first)) ++j;
-            if (j == first || (braced && (j >= n || word[j] != '}'))) return false;
+            if (j == first) return false;
             names.emplace_back(word.substr(first, j - first));
-            i = j + (braced ? 1 : 0);
+            if (braced) {
+                // A default of plain bytes, which spell no assignment: "${NAME:-word}", "${NAME+word}".
+                if (j < n && word[j] == ':') ++j;
+                if (j < n && (word[j] == '-' || word[j] == '+')) {
+                    ++j;
+                    while (j < n && (is_name_char(static_cast<unsigned char>(word[j]), false) ||
+                                     word[j] == '.' || word[j] == '/' || word[j] == '-')) {
+                        ++j;
+                    }
+                }
+                if (j >= n || word[j] != '}') return false;
+                ++j;
+            }
+            i = j;
         } else {
             ++i;
         }
@@ -395,7 +408,8 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     if (kind == Assigner::kNone) return false;
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto with_values = options_with_values(kind);
-    bool options = kind != Assigner::kGetopts;  // options may still come
+    // Options may still come. eval takes none: an expansion that spells one makes it fail.
+    bool options = kind != Assigner::kGetopts && kind != Assigner::kEval;
     bool nameref = false;                       // declare -n: a value names a variable
     char value = '\0';  // the next word is an option's value: 'n' a name, 'c' a callback, 'v' another
     std::uint32_t operands = 0;
