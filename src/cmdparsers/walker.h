@@ -76,6 +76,8 @@
 //                                                        read_texts() (before one changes),
 //                                                        add_unknown_script() (a "source" the walk
 //                                                        cannot tell),
+//                                                        reading_sourced_script(bool) (around the
+//                                                        reading of a "source"'s printers),
 //                                                        positional_may_be_empty(),
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,

@@ -61,6 +61,7 @@ struct Windows {
         void add_joined_text(std::string_view, std::string_view, bool = false) {}
         void read_texts() {}
         void add_unknown_script() {}
+        void reading_sourced_script(bool) {}
         bool positional_may_be_empty() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view) {}

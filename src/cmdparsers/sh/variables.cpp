@@ -589,7 +589,7 @@ bool Variables::texts_set(std::string_view name) {
     if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
     const std::less<const char*> before;
     const auto outside = [&](const Range& r) { return before(name.data(), r.begin) || !before(name.data(), r.end); };
-    if (sourced_ && outside(*sourced_)) return true;
+    if (sourced_ && !(reading_sourced_ && sources_ == 1) && outside(*sourced_)) return true;
     if (const auto at = printf_names_.find(key); at != printf_names_.end() && outside(at->second)) return true;
     if (!eval_names_.empty() && !judging_evals_ && !evals_judged_) {
         judging_evals_ = true;

@@ -40,6 +40,9 @@ public:
     // A "source" or "." whose script the walk cannot tell: it may assign any name and set the
     // positional parameters. (Only one that reads the standard input or a process substitution
     // counts: a text's other "source" commands tell that by their words.)
+    // While the walk reads the words that print the script of the line's only "source" or ".":
+    // they run before it, and what it may assign is not theirs.
+    void reading_sourced_script(bool reading) { reading_sourced_ = reading; }
     void add_unknown_script() {
         unknown_script_ = true;
         positional_ |= !deferred_.empty();
@@ -255,6 +258,8 @@ private:
     // Such a word's own substitutions run before the script: what it assigns is not theirs.
     std::vector<Range> deferred_;
     std::optional<Range> sourced_;
+    std::uint32_t sources_ = 0;
+    bool reading_sourced_ = false;
     // Names a "printf -v" sets, each with the words of the one printf that sets it.
     std::unordered_map<std::string, Range> printf_names_;
     void sourced(const Range& file) {

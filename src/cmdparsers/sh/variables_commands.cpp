@@ -530,6 +530,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 // where the walk can tell it (it says so where it cannot); any other is unknown.
                 const bool substitution = text[w.begin] == '<' || text[w.begin] == '>';
                 const Range file{text.data() + w.begin, text.data() + w.end, text.data()};
+                ++sources_;
                 if (m.expansion || !(substitution || word == "/dev/stdin" || word == "/dev/fd/0")) {
                     positional_ = true;
                     sourced(file);

@@ -95,9 +95,12 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   bool too_long = false;
   bool arguments = false;
   std::string_view printed_by = printer;
+  const bool same_shell = G::sources(name);
+  variables_.reading_sourced_script(same_shell);
   const auto script = G::input_script(
       text, begin, name, printed_by, variables_, positional_set_, name_buffer_,
       built_budget_, read_to, too_long, arguments, tokens_, token_parts_);
+  variables_.reading_sourced_script(false);
   // A process substitution's printing commands were read again.
   if (printed_by.data() != printer.data())
     charge(printed_by.size());
@@ -108,7 +111,6 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   // script that "source" runs keeps the shell's positional parameters unless
   // it is given its own.
   Item script_item = item;
-  const bool same_shell = G::sources(name);
   script_item.positional = arguments || (same_shell && item.positional);
   if (!same_shell)
     new_shell(script_item);
