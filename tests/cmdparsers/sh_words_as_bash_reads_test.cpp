@@ -307,6 +307,9 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         // substitution that prints it sets nothing the substitution sees.
         {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
         {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
+        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0"},  // either may set V
+        // A command that closes a backquoted text takes no word from its closing backquote.
+        {"$U rm `printf`; $U rm `declare`", "printf:0, $U:2, rm:1, declare:0, $U:2, rm:1"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
         {"$U rm&read''", "$U:1, rm:0, read:0"},
         {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},

@@ -267,6 +267,8 @@ void Variables::mean(std::string_view text, const Word& word, Meaning& out) cons
             ++i;
         } else if (const auto empty = empty_substitution(text, i)) {
             i += empty;  // prints nothing
+        } else if (c == '`' && text.substr(i + 1, e - i - 1).find('`') == std::string_view::npos) {
+            break;  // it closes a backquoted text the word lies in
         } else if ((c == '$' && scan::expands(text, i)) || c == '`') {
             expansion(true);
             i = past_expansion(text, i, e);
