@@ -78,6 +78,9 @@
 //                                                        cannot tell),
 //                                                        reading_sourced_script(bool) (around the
 //                                                        reading of a "source"'s printers),
+//                                                        runtime_names() and
+//                                                        assume_runtime_unset(bool) (variables that
+//                                                        only running may set),
 //                                                        positional_may_be_empty(),
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
@@ -458,6 +461,7 @@ private:
         kNames,     // as the word output_word_, which names the program output_name_
     };
     Output without_output(std::string_view word);
+    Output output_of(std::string_view left);
     std::uint32_t words_end(std::string_view text, const Node& node);
     void words_after_name(const Node& node);
 

@@ -248,7 +248,7 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
              {". -- /dev/stdin <<< rm", From::HereString, "rm"},
              {"source f <<< rm", From::Elsewhere},
              {"source -x /dev/stdin", From::Elsewhere},  // no option but "--"
-             {"source <<< rm", From::Elsewhere},         // no file: nothing runs
+             {"source <<< rm", From::Nothing},           // no file: nothing runs
          }) {
         const std::string_view text = c.command;
         const auto name_end = text.find(' ');

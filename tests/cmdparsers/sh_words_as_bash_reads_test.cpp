@@ -293,21 +293,24 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, rm:0"},
         {"((`${U}rm printf -v`))", "rm:2"},
         // eval's words are read as a text of the same shell: only what running tells may name any.
+        // A name that only running may set may as well be unset: the word is read both ways.
         {"r${U}m;(eval n)", "rm:0, eval:1, n:0"},
         {"sh<<<\"printf \\\"eva\\154 '\\\\\\${\\125-r\\155}\\\\\\\"\\\\\\\"'\\\"|sh\"", "sh:0, printf:1, sh:0, eval:1, rm:0"},
-        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0"},
-        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0"},
+        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0, rm:0"},
+        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0, rm:0"},
         {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
         // Variables in eval's words give it what the line gives them: none here.
         {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
-        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0"},
+        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0, rm:0"},
         {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, rm:0, eval:2, x:1, rm:0"},
-        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, r\"$U\"m:0"},
+        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, A=1:0, r\"$U\"m:0, rm:0"},
         // printf -v sets the name it is given, after its words run; a script sourced after the
         // substitution that prints it sets nothing the substitution sees.
         {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
         {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
-        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0"},  // either may set V
+        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0, rm:0"},  // either may set V
+        // "source" and "." without a file read nothing, and set nothing.
+        {"eval $'source\\n'r${V}m", "eval:1, source:0, rm:0"},
         // A command that closes a backquoted text takes no word from its closing backquote.
         {"$U rm `printf`; $U rm `declare`", "printf:0, $U:2, rm:1, declare:0, $U:2, rm:1"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.

@@ -62,6 +62,8 @@ struct Windows {
         void read_texts() {}
         void add_unknown_script() {}
         void reading_sourced_script(bool) {}
+        bool runtime_names() { return false; }
+        void assume_runtime_unset(bool) {}
         bool positional_may_be_empty() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view) {}

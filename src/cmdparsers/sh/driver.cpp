@@ -330,6 +330,7 @@ struct Posix {
         };
         const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes, &tokens);
         arguments = input.arguments;
+        if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
             return here_string(input.here_string, variables, positional_set, buffer);

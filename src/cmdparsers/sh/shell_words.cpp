@@ -200,7 +200,7 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
         }
     }
     // "source" and "." without a file run nothing.
-    if (reader == ScriptReader::Source && !named) return {};
+    if (reader == ScriptReader::Source && !named) return {ScriptInput::From::Nothing, {}, false, false, {}};
     const bool arguments = named ? argument : next == Next::Argument;
     if (!file.empty()) return {ScriptInput::From::File, {}, false, arguments, file};
     if (!redirected) return {ScriptInput::From::Input, {}, false, arguments, {}};

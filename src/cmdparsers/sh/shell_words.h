@@ -75,6 +75,7 @@ struct ScriptInput {
         Input,       // its standard input as the pipeline gives it
         HereString,  // its standard input is the here-string `here_string`
         File,        // the file that the substitution `file` stands for names (a process substitution's)
+        Nothing,     // "source" or "." without a file, which reads nothing
     } from = From::Elsewhere;
     std::string_view here_string;  // a view of the text or of the buffer
     bool as_written = false;       // here_string is its word as written, which holds expansions

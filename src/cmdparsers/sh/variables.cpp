@@ -583,22 +583,32 @@ bool Variables::line_may_set(std::string_view name) {
 
 bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
 
+void Variables::judge_evals() {
+    if (eval_names_.empty() || judging_evals_ || evals_judged_) return;
+    judging_evals_ = true;
+    any_name_ = std::any_of(eval_names_.begin(), eval_names_.end(), [&](const std::string& v) { return may_be_set(v); });
+    judging_evals_ = false;
+    evals_judged_ = true;
+}
+
+bool Variables::runtime_names() {
+    read_pending();
+    judge_evals();
+    return any_name_ || sourced_ || !printf_ranges_.empty();
+}
+
 bool Variables::texts_set(std::string_view name) {
     read_pending();
     const std::string key(name);
-    if (any_name_ || assigned_.contains(key) || counted_by_arithmetic(key)) return true;
+    if (assigned_.contains(key) || counted_by_arithmetic(key)) return true;
     const std::less<const char*> before;
     const auto outside = [&](const Range& r) { return before(name.data(), r.begin) || !before(name.data(), r.end); };
-    if (sourced_ && !(reading_sourced_ && sources_ == 1) && outside(*sourced_)) return true;
     if (const auto at = printf_names_.find(key); at != printf_names_.end() && outside(at->second)) return true;
-    if (!eval_names_.empty() && !judging_evals_ && !evals_judged_) {
-        judging_evals_ = true;
-        any_name_ = std::any_of(eval_names_.begin(), eval_names_.end(),
-                                [&](const std::string& v) { return may_be_set(v); });
-        judging_evals_ = false;
-        evals_judged_ = true;
-        if (any_name_) return true;
-    }
+    if (runtime_unset_) return false;
+    if (any_name_) return true;
+    if (sourced_ && !(reading_sourced_ && sources_ == 1) && outside(*sourced_)) return true;
+    judge_evals();
+    if (any_name_) return true;
     // A name read in a joined copy is judged by the copy's printf commands alone.
     const auto in_copy_of = [&](const char* text) {
         return std::any_of(joined_.begin(), joined_.end(), [&](const Joined& j) {

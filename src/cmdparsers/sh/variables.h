@@ -43,6 +43,11 @@ public:
     // While the walk reads the words that print the script of the line's only "source" or ".":
     // they run before it, and what it may assign is not theirs.
     void reading_sourced_script(bool reading) { reading_sourced_ = reading; }
+    // Whether a name may be set only by what running gives: a script whose text the line does
+    // not tell, an eval of what only running tells, a name an expansion spells, a printf that
+    // may be given -v. `assume_runtime_unset` makes these set nothing until it is reset.
+    bool runtime_names();
+    void assume_runtime_unset(bool assume) { runtime_unset_ = assume; }
     void add_unknown_script() {
         unknown_script_ = true;
         positional_ |= !deferred_.empty();
@@ -260,6 +265,8 @@ private:
     std::optional<Range> sourced_;
     std::uint32_t sources_ = 0;
     bool reading_sourced_ = false;
+    bool runtime_unset_ = false;
+    void judge_evals();
     // Names a "printf -v" sets, each with the words of the one printf that sets it.
     std::unordered_map<std::string, Range> printf_names_;
     void sourced(const Range& file) {

@@ -256,12 +256,29 @@ template <class G> void Walker<G>::words_after_name(const Node &node) {
 
 // How a word reads when each command substitution in it prints nothing: the
 // word so read is kept in output_word_, the program it names in output_name_.
+// A variable that only what running gives may set (a script sourced from a
+// file or the input, an eval of what a command prints, a name read from
+// the input) may as well be unset: a word that only running would tell
+// otherwise is read so too.
 template <class G>
 auto Walker<G>::without_output(std::string_view word) -> Output {
-  if (!G::without_output(word, tokens_, token_parts_, output_word_))
-    return Output::kSame;
+  bool runtime = false;
+  if (!G::without_output(word, tokens_, token_parts_, output_word_)) {
+    if (!G::may_expand(word) || !variables_.runtime_names() ||
+        G::expand_program(word, variables_, positional_set_, output_buffer_))
+      return Output::kSame;
+    output_word_.assign(word);
+    runtime = true;
+  }
   charge(word.size());
-  const std::string_view left = output_word_;
+  variables_.assume_runtime_unset(runtime);
+  const Output output = output_of(output_word_);
+  variables_.assume_runtime_unset(false);
+  return output;
+}
+
+template <class G>
+auto Walker<G>::output_of(std::string_view left) -> Output {
   output_more_ = 0;
   if (left.empty())
     return Output::kVanishes;

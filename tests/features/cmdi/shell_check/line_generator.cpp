@@ -1,76 +1,10 @@
 #include "line_generator.h"
 
-#include <array>
-#include <cstdio>
+#include "line_pieces.h"
 
 namespace zanthagent::features::cmdi::shell_check {
-namespace {
 
-constexpr int kMaxDepth = 2;
-
-// Programs that do nothing but record themselves.
-const std::vector<std::string> kPlainPrograms = {"rm",   "id",   "ls",     "cat",  "touch",  "mkdir", "wget",
-                                                 "curl", "nc",   "python", "perl", "whoami", "uname"};
-const std::vector<std::string> kShells = {"sh", "bash", "dash"};
-const std::vector<std::string> kBuiltins = {"echo", "printf", "true", "false", ":"};
-
-// Text no line may hold: a path, and builtins that change the shell, its files or other processes.
-constexpr std::array<std::string_view, 24> kForbidden = {
-    "/",     "kill",    "exec",  "eval",    "trap",   "source", "hash",    "enable",
-    "builtin", "ulimit", "alias", "export", "readonly", "unset", "shopt",  "cd",
-    "umask", "wait",   "disown", "coproc", "command", "mapfile", "readarray", "set "};
-
-std::string hex(unsigned char c) {
-    char out[8];
-    std::snprintf(out, sizeof out, "\\x%02x", static_cast<unsigned>(c));
-    return out;
-}
-
-std::string octal(unsigned char c, bool leading_zero) {
-    char out[8];
-    std::snprintf(out, sizeof out, leading_zero ? "\\0%03o" : "\\%03o", static_cast<unsigned>(c));
-    return out;
-}
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Joins two pieces of a line with an operator, spaced where the shell would otherwise read one
-// operator across the joint (";" before "&>" reads ";&", "|" before "&>" reads "|&").
-std::string joined(const std::string& left, const std::string& op, const std::string& right) {
-    const bool tight = !op.empty() && op.back() != ' ' && op.back() != '\n' && !right.empty() &&
-                       (right.front() == '&' || right.front() == '>' || right.front() == '<' || right.front() == '|');
-    return left + op + (tight ? " " : "") + right;
-}
-
-// A script as the body of a compound command or group: closed so that a keyword or "}" may follow.
-std::string closed(const std::string& script) {
-    if (script.empty()) return ": ; ";
-    if (script.back() == '\n') return script;
-    if (script.back() == '&') return script + " ";
-    return script + "; ";
-}
-
-// Inside backquotes a backslash escapes only "\", "`" and "$": escaped so, a script reads as itself.
-std::string backquoted(std::string_view script) {
-    std::string out = "`";
-    for (const char c : script) {
-        if (c == '\\' || c == '`' || c == '$') out += '\\';
-        out += c;
-    }
-    return out + "`";
-}
-
-// Inside an unquoted here-document a backslash escapes "\", "`" and "$" as well.
-std::string here_body_escaped(std::string_view script) {
-    std::string out;
-    for (const char c : script) {
-        if (c == '\\' || c == '`' || c == '$') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
+using namespace line_pieces;
 
 const std::vector<std::string>& stand_in_names() {
     static const std::vector<std::string> names = [] {
@@ -80,13 +14,6 @@ const std::vector<std::string>& stand_in_names() {
         return all;
     }();
     return names;
-}
-
-bool allowed_line(std::string_view line) {
-    for (const auto word : kForbidden) {
-        if (line.find(word) != std::string_view::npos) return false;
-    }
-    return true;
 }
 
 std::string LineGenerator::next() {
@@ -106,9 +33,11 @@ std::string LineGenerator::script(int depth, Dialect dialect) {
         const Piece item = and_or(depth, dialect);
         out = joined(out, separator, item.text);
         separator.clear();
-        if (!item.bodies.empty()) {
-            if (rng_.percent(20)) out += rng_.percent(50) ? " &" : ";";
-            out += "\n" + item.bodies;
+        if (!item.bodies.empty() || !item.tail.empty()) {
+            // A tail uses what the piece defines: the piece must run in this shell, not in the background.
+            if (rng_.percent(20)) out += rng_.percent(50) && item.tail.empty() ? " &" : ";";
+            out += "\n" + item.bodies + item.tail;
+            if (!item.tail.empty() && i + 1 < items) separator = rng_.pick(separators);
         } else if (i + 1 < items) {
             separator = rng_.pick(separators);
         }
@@ -124,12 +53,15 @@ LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
         const Piece right = pipeline(depth, dialect);
         const std::string& op = rng_.pick(operators);
         if (op.back() == '\n') {
-            // The here-documents of the left side start on the line after the operator.
-            out.text = joined(out.text + op + out.bodies, "", right.text);
+            // The here-documents of the left side start on the line after the operator, the lines
+            // that use its aliases after them.
+            out.text = joined(out.text + op + out.bodies + (out.tail.empty() ? "" : out.tail + "\n"), "", right.text);
             out.bodies = right.bodies;
+            out.tail = right.tail;
         } else {
             out.text = joined(out.text, op, right.text);
             out.bodies += right.bodies;
+            out.tail = tail_joined(out.tail, right.tail);
         }
     }
     return out;
@@ -141,27 +73,37 @@ LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
     const Piece first = command(depth, dialect);
     out.text += first.text;
     out.bodies = first.bodies;
+    out.tail = first.tail;
     if (rng_.percent(20)) {
         const Piece second = command(depth, dialect);
         std::string op = dialect == Dialect::Bash && rng_.percent(20) ? " |& " : (rng_.percent(50) ? " | " : "|");
         if (rng_.percent(15)) op += "\\\n  ";
         out.text = joined(out.text, op, second.text);
         out.bodies += second.bodies;
+        out.tail = tail_joined(out.tail, second.tail);
     }
     return out;
 }
 
 LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
+    // The shell's own builtins that run something, at every depth; the older forms keep their
+    // shares of the rest.
+    if (rng_.percent(dialect == Dialect::Bash ? 16 : 10)) return builtin_command(depth, dialect);
     const bool nest = depth < kMaxDepth;
     const std::size_t r = rng_.below(100);
     if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
-    if (r < 50) return {compound(depth, dialect), {}};
-    if (r < 56) return {function(depth, dialect), {}};
+    if (r < 50) return {compound(depth, dialect), {}, {}};
+    if (r < 56) return {function(depth, dialect), {}, {}};
     if (r < 68) return shell_c(depth, dialect);
     if (r < 80) return shell_input(depth, dialect);
     if (r < 86) return data_input(depth, dialect);
     if (r < 94) {
-        Piece out{quoted_name("sudo", dialect) + blank() + sudo_options(dialect), {}};
+        Piece out{quoted_name("sudo", dialect) + blank() + sudo_options(dialect), {}, {}};
+        // Settings of the command's environment whose values the shell expands first.
+        if (rng_.percent(12)) {
+            static const std::vector<std::string> values = {"$(())", "\"${X=\\ }\"", "${U-x}", "$U"};
+            out.text += "B=" + (rng_.percent(50) ? substitution(depth, dialect) : rng_.pick(values)) + blank();
+        }
         if (rng_.percent(40)) {
             const Piece shell = shell_c(depth, dialect);
             out.text += shell.text;
@@ -172,32 +114,74 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
         for (std::size_t i = rng_.below(2); i > 0; --i) out.text += blank() + argument(depth, dialect);
         return out;
     }
-    static const std::vector<std::string> variables = {"X=", "Y="};
+    std::string out = assignment(depth, dialect);
+    if (rng_.percent(50)) out += blank() + program_word(dialect);
+    return {out, {}, {}};
+}
+
+std::string LineGenerator::assignment(int depth, Dialect dialect) {
+    static const std::vector<std::string> variables = {"X", "Y"};
+    const bool nest = depth < kMaxDepth;
     std::string value = argument(depth, dialect);
     // Arithmetic in the value, with a substitution in it.
-    if (depth < kMaxDepth && rng_.percent(25)) {
+    if (nest && rng_.percent(25)) {
         std::string inner = script(depth + 1, dialect);
         if (!inner.empty() && inner.front() == '(') inner = " " + inner;
         value = rng_.percent(50) ? "$(( $(" + inner + ") + 1 ))" : "$(( " + backquoted(inner) + " ))";
     }
-    std::string out = rng_.pick(variables) + value;
-    if (rng_.percent(50)) out += blank() + program_word(dialect);
-    return {out, {}};
+    if (dialect == Dialect::Posix || rng_.percent(50)) return rng_.pick(variables) + "=" + value;
+    // Bash's other assignments: appending, an array's element, a compound value.
+    static const std::vector<std::string> subscripts = {"0", "k", "i+1", "$U", "$((1))"};
+    std::string subscript = rng_.pick(subscripts);
+    if (nest && rng_.percent(40)) {
+        const std::string inner = script(depth + 1, dialect);
+        switch (rng_.below(3)) {
+            case 0: subscript = substituted(inner); break;
+            case 1: subscript = backquoted(inner); break;
+            default: subscript = "\"" + substituted(inner) + "\""; break;
+        }
+    }
+    const std::string op = rng_.percent(50) ? "+=" : "=";
+    switch (rng_.below(4)) {
+        case 0: return rng_.pick(variables) + "+=" + value;
+        case 1: return "a[" + subscript + "]" + op + value;
+        default: {
+            std::string words;
+            for (std::size_t i = rng_.below(3); i > 0; --i) {
+                if (!words.empty()) words += " ";
+                if (rng_.percent(25)) {
+                    words += "[" + subscript + "]=" + argument(depth, dialect);
+                } else if (nest && rng_.percent(25)) {
+                    std::string inner = script(depth + 1, dialect);
+                    if (inner.front() == '(') inner = " " + inner;
+                    words += (rng_.percent(50) ? "<(" : ">(") + inner + ")";
+                } else {
+                    words += argument(depth, dialect);
+                }
+            }
+            return (rng_.percent(50) ? "a" : "r") + op + "(" + words + ")";
+        }
+    }
 }
 
 LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
     std::string out;
     for (std::size_t i = rng_.below(5); i > 3; --i) {
         if (rng_.percent(50)) {
-            out += (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect) + blank();
+            const bool any_form = depth < kMaxDepth && rng_.percent(30);
+            out += (any_form ? assignment(depth, dialect) : (rng_.percent(50) ? "X=" : "Y=") + argument(depth, dialect)) +
+                   blank();
         } else {
             out += redirection(dialect) + blank();
         }
     }
-    // A variable nothing sets is empty: the next word is the program.
+    // A variable nothing sets is empty: the next word is the program. So is a substitution of a
+    // command that prints nothing.
     if (rng_.percent(8)) {
         static const std::vector<std::string> empties = {"$U", "${U}", "$SUDO", "${V}"};
         out += rng_.pick(empties) + blank();
+    } else if (rng_.percent(3)) {
+        out += (rng_.percent(50) ? "$(" + quiet_command() + ")" : "`" + quiet_command() + "`") + blank();
     }
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
     for (std::size_t i = rng_.below(3); i > 0; --i) {
@@ -205,7 +189,7 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
         out += rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
     }
     if (rng_.percent(10)) out += blank() + redirection(dialect);
-    return {out, {}};
+    return {out, {}, {}};
 }
 
 LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
@@ -216,7 +200,7 @@ LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
     std::string out = quoted_name(shell, dialect) + blank() + option.substr(0, option.size() - 1) + blank() +
                       quote(script(depth + 1, inner), dialect);
     if (rng_.percent(10)) out += blank() + "name";
-    return {out, {}};
+    return {out, {}, {}};
 }
 
 LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
@@ -226,7 +210,27 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
     const std::string reader = quoted_name(shell, dialect) + (rng_.percent(10) ? " -e" : "");
     const std::size_t form = rng_.below(dialect == Dialect::Bash ? 6 : 3);
     Piece out;
-    switch (form) {
+    if (form == 1) {
+        // The shell that gives the script expands its body first: a substitution after a
+        // quote, or in a here-document's word, runs there, the line it leaves a syntax error.
+        std::string expanded;
+        if (rng_.percent(30)) {
+            const std::string run = script(kMaxDepth, dialect);
+            static const std::vector<std::string> lines = {"'$(", "'`", "<<`", "\"$("};
+            const std::string& opener = rng_.pick(lines);
+            expanded = opener + run + (opener.back() == '`' ? "`" : ")") + "\n";
+        }
+        out.text = here_document(reader, script_text, false, out.bodies, expanded);
+    } else if (form == 5) {
+        out.text = reader + (rng_.percent(50) ? " <<< " : " <<<") + quote(script_text, dialect);
+    } else {
+        out.text = printer(script_text, dialect) + " | " + reader;
+    }
+    return out;
+}
+
+std::string LineGenerator::printer(const std::string& script_text, Dialect dialect) {
+    switch (rng_.below(dialect == Dialect::Bash ? 4 : 2)) {
         case 0: {  // printf's format: "%" and "\" escaped, some characters written as escapes
             std::string format;
             for (const char c : script_text) {
@@ -243,29 +247,13 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
                     format += c;
                 }
             }
-            out.text = "printf " + quote(format, dialect) + " | " + reader;
-            break;
+            return "printf " + quote(format, dialect);
         }
-        case 1: {
-            // The shell that gives the script expands its body first: a substitution after a
-            // quote, or in a here-document's word, runs there, the line it leaves a syntax error.
-            std::string expanded;
-            if (rng_.percent(30)) {
-                const std::string run = script(kMaxDepth, dialect);
-                static const std::vector<std::string> lines = {"'$(", "'`", "<<`", "\"$("};
-                const std::string& opener = rng_.pick(lines);
-                expanded = opener + run + (opener.back() == '`' ? "`" : ")") + "\n";
-            }
-            out.text = here_document(reader, script_text, false, out.bodies, expanded);
-            break;
-        }
+        case 1:
+            return printed_by_group(script_text, dialect);
         case 2:
-            out.text = printed_by_group(script_text, reader, dialect);
-            break;
-        case 3:
-            out.text = "echo " + quote(script_text, dialect) + " | " + reader;
-            break;
-        case 4: {  // echo -e: "\" escaped, some characters written as escapes
+            return "echo " + quote(script_text, dialect);
+        default: {  // echo -e: "\" escaped, some characters written as escapes
             std::string text;
             for (const char c : script_text) {
                 if (c == '\\') {
@@ -278,14 +266,9 @@ LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
                     text += c;
                 }
             }
-            out.text = "echo -e " + quote(text, dialect) + " | " + reader;
-            break;
+            return "echo -e " + quote(text, dialect);
         }
-        default:
-            out.text = reader + (rng_.percent(50) ? " <<< " : " <<<") + quote(script_text, dialect);
-            break;
     }
-    return out;
 }
 
 LineGenerator::Piece LineGenerator::data_input(int depth, Dialect dialect) {
@@ -397,6 +380,10 @@ std::string LineGenerator::blank() {
 
 std::string LineGenerator::quoted_name(std::string_view name, Dialect dialect) {
     const std::string n(name);
+    // A substitution of a command that prints nothing, glued to the name.
+    if (rng_.percent(4)) {
+        return rng_.percent(50) ? n + "\"`" + quiet_command() + "`\"" : "$(" + quiet_command() + ")" + n;
+    }
     if (rng_.percent(70)) return n;
     const std::size_t cut = 1 + rng_.below(n.size() - 1);
     const std::string a = n.substr(0, cut);
@@ -426,18 +413,21 @@ std::string LineGenerator::sudo_options(Dialect dialect) {
     return out;
 }
 
-std::string LineGenerator::printed_by_group(const std::string& script_text, const std::string& reader,
-                                            Dialect dialect) {
+std::string LineGenerator::printed_by_group(const std::string& script_text, Dialect dialect) {
     switch (rng_.below(3)) {
-        case 0: return "{ echo " + quote(script_text, dialect) + "; } | " + reader;
-        case 1: return "(echo " + quote(script_text, dialect) + ") | " + reader;
+        case 0: return "{ echo " + quote(script_text, dialect) + "; }";
+        case 1: return "(echo " + quote(script_text, dialect) + ")";
         default: {
             // Two printing commands, the first without its line break: the shell reads them as one.
             const std::size_t cut = script_text.empty() ? 0 : rng_.below(script_text.size());
             return "{ echo -n " + quote(script_text.substr(0, cut), dialect) + "; echo " +
-                   quote(script_text.substr(cut), dialect) + "; } | " + reader;
+                   quote(script_text.substr(cut), dialect) + "; }";
         }
     }
+}
+
+std::string LineGenerator::quiet_command() {
+    return rng_.pick(kPlainPrograms) + (rng_.percent(30) ? " x" : "");
 }
 
 std::string LineGenerator::program_word(Dialect dialect) {
@@ -450,6 +440,17 @@ std::string LineGenerator::name_word(std::string_view name, Dialect dialect) {
     const std::string a = n.substr(0, cut);
     const std::string b = n.substr(cut);
     const std::size_t forms = dialect == Dialect::Bash ? 22 : 15;
+    // A substitution of a command that prints nothing, glued to the name.
+    if (rng_.percent(6)) {
+        const std::string quiet = quiet_command();
+        switch (rng_.below(5)) {
+            case 0: return "`" + quiet + "`" + n;
+            case 1: return "$(" + quiet + ")" + n;
+            case 2: return "\"$(" + quiet + ")\"" + n;
+            case 3: return a + "`" + quiet + "`" + b;
+            default: return a + "$(" + quiet + ")" + b;
+        }
+    }
     // Plain names half of the time: they keep the other forms around them readable.
     if (rng_.percent(50)) return n;
     switch (rng_.below(forms)) {
@@ -547,7 +548,7 @@ std::string LineGenerator::quote_one(std::string_view text, int style) {
         case 2:  // a backslash before every character that is not a word character
             for (const char c : text) {
                 const bool plain = is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
-                                   c == ',' || c == '=' || c == '+' || c == '@' || c == '%';
+                                   c == ',' || c == '=' || c == '+' || c == '@' || c == '%' || c == '/';
                 if (!plain) out += '\\';
                 out += c;
             }

@@ -1,13 +1,17 @@
 // Random shell lines for the shell check: simple commands, lists, pipelines, compound commands,
 // functions, command and process substitutions, shells given scripts (-c, here-documents,
-// here-strings, text printed into a pipe), sudo, assignments and redirections, with program names
-// written in the many ways a shell reads or expands to the same name, and scripts quoted at every
-// level.
+// here-strings, text printed into a pipe, files the line fills: <(…), /dev/stdin), sudo, every
+// form of assignment and redirections, the shell's own builtins that run a command (exec, command,
+// builtin), a text (eval, trap, mapfile's callback, compgen -C, aliases, array subscripts that
+// builtins evaluate) or a file (source, .), with program names written in the many ways a shell
+// reads or expands to the same name, and scripts quoted at every level.
 //
-// Everything is drawn from an allow-list: the stand-in programs, the builtins echo, printf, true,
-// false, ":" and break, the shell's keywords and quoting, and relative redirection targets. No line
-// holds a "/" or a builtin that changes the shell or the machine (cd, exec, eval, kill, trap,
-// source, ...): running one in the check's scratch directory can only start the stand-ins.
+// Everything is drawn from an allow-list (allowed_line): the stand-in programs, the builtins
+// above and echo, printf, true, false, ":", break, let, declare, read, test, and the shell's
+// keywords and quoting, with relative redirection targets. No line holds a "/" other than
+// /dev/stdin's, or a builtin that changes the shell's directory, its limits or other processes
+// (cd, kill, ulimit, hash, enable, export, ...): run in the check's scratch directory, a line can
+// only start the stand-ins.
 //
 // Deterministic per seed on every platform: its own generator of numbers, no std distributions.
 #pragma once
@@ -44,8 +48,9 @@ private:
 // The programs the stand-in directory holds. The shells and sudo run what they are given.
 const std::vector<std::string>& stand_in_names();
 
-// False for a line that names a builtin or holds text outside the allow-list (a "/", ...): such
-// a line is never run. The generator makes only allowed lines; the shrinker checks each candidate.
+// False for a line that names a builtin or holds text outside the allow-list (a "/" that is not
+// /dev/stdin's, `source FILE`, `command -p PROGRAM`, ...): such a line is never run. The generator
+// makes only allowed lines; the shrinker checks each candidate (allow_list.cpp).
 bool allowed_line(std::string_view line);
 
 class LineGenerator {
@@ -57,10 +62,14 @@ public:
 
 private:
     enum class Dialect { Bash, Posix };
-    // A piece of script and the here-document bodies that must follow the next line break.
+    // Substitutions, scripts given to shells and builtins, and compound commands nest this deep.
+    static constexpr int kMaxDepth = 2;
+    // A piece of script, the here-document bodies that must follow the next line break, and lines
+    // that must come after those (a command that uses an alias the piece defines).
     struct Piece {
         std::string text;
         std::string bodies;
+        std::string tail;
     };
 
     std::string script(int depth, Dialect dialect);
@@ -73,6 +82,36 @@ private:
     Piece data_input(int depth, Dialect dialect);
     std::string compound(int depth, Dialect dialect);
     std::string function(int depth, Dialect dialect);
+    // `NAME=VALUE` and, in bash, `NAME+=VALUE`, `NAME[SUB]=VALUE`, `NAME[SUB]+=VALUE`, `NAME=(…)`,
+    // `NAME+=(…)`, with substitutions in the subscript, the value and the compound's words.
+    std::string assignment(int depth, Dialect dialect);
+
+    // The shell's own builtins that run something (line_generator_builtins.cpp).
+    Piece builtin_command(int depth, Dialect dialect);
+    // exec, command or builtin (prefixed, quoted, chained `chain` deep) and the command they run.
+    Piece command_builtin(int depth, Dialect dialect, int chain);
+    // The words a command builtin runs: a program, a shell with its script, sudo, another builtin.
+    Piece run_words(int depth, Dialect dialect, int chain);
+    Piece eval_command(int depth, Dialect dialect);
+    Piece trap_command(int depth, Dialect dialect);
+    // An alias defined, used on a later line (the piece's tail).
+    Piece alias_command(int depth, Dialect dialect);
+    // mapfile's and readarray's callback, compgen -C.
+    std::string callback_command(int depth, Dialect dialect);
+    // Builtins that evaluate a quoted array subscript: `let 'a[$(P)]=1'`, `read 'a[$(P)]'`, ...
+    std::string subscript_command(int depth, Dialect dialect);
+    // A shell, source or "." reading a script through a file the line fills.
+    Piece file_script(int depth, Dialect dialect);
+    // `((P) )`, `((P)|Q)` in bash, `((P))` in dash; let and coproc before a default.
+    std::string arithmetic_lookalike(int depth, Dialect dialect);
+    // An assignment or a redirection before a builtin, now and then.
+    std::string builtin_prefix(int depth, Dialect dialect);
+    // A builtin's name, plain, quoted or escaped (always whole: the allow-list finds it).
+    std::string builtin_name(std::string_view name, Dialect dialect);
+    // A script for a builtin to run: a short script, or a simple command at the deepest level.
+    std::string inner_script(int depth, Dialect dialect);
+    // A command that prints nothing (a stand-in), for substitutions glued to a program's word.
+    std::string quiet_command();
 
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
@@ -83,8 +122,10 @@ private:
     // sudo's options, some written with quotes or escapes, and settings of the command's
     // environment.
     std::string sudo_options(Dialect dialect);
-    // Groups and subshells of printing commands piped into `reader`, printing `script_text`.
-    std::string printed_by_group(const std::string& script_text, const std::string& reader, Dialect dialect);
+    // A command that prints `script_text`: printf, echo, echo -e, groups and subshells of echo.
+    std::string printer(const std::string& script_text, Dialect dialect);
+    // Groups and subshells of printing commands, printing `script_text`.
+    std::string printed_by_group(const std::string& script_text, Dialect dialect);
     std::string argument(int depth, Dialect dialect);
     std::string redirection(Dialect dialect);
     std::string substitution(int depth, Dialect dialect);

@@ -78,11 +78,19 @@ std::vector<std::string> without_words(const std::string& line, std::set<std::st
 std::string shrink(Sandbox& sandbox, const ReaderCheck& check, std::string line, const std::string& program,
                    unsigned jobs) {
     std::set<std::string> tried;
+    // The first candidate, in order, that still fails; run a few batches at a time, so that a
+    // long line's hundreds of candidates are not all run when an early one fails.
+    const std::size_t batch = std::max<std::size_t>(16, std::size_t{jobs} * 8);
     const auto first_failing = [&](const std::vector<std::string>& candidates) -> std::optional<std::string> {
-        const auto runs = sandbox.run(candidates, jobs);
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const auto missed = check.missed(candidates[i], runs[i]);
-            if (std::find(missed.begin(), missed.end(), program) != missed.end()) return candidates[i];
+        for (std::size_t start = 0; start < candidates.size(); start += batch) {
+            const std::vector<std::string> some(candidates.begin() + static_cast<std::ptrdiff_t>(start),
+                                                candidates.begin() + static_cast<std::ptrdiff_t>(
+                                                                         std::min(candidates.size(), start + batch)));
+            const auto runs = sandbox.run(some, jobs);
+            for (std::size_t i = 0; i < some.size(); ++i) {
+                const auto missed = check.missed(some[i], runs[i]);
+                if (std::find(missed.begin(), missed.end(), program) != missed.end()) return some[i];
+            }
         }
         return std::nullopt;
     };

@@ -26,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 // The descriptor every process of a line inherits; the line is over when no process holds it.
 constexpr int kHoldDescriptor = 200;
+// The line's log, open for appending in every process of the line (stand_in.c writes to it).
+constexpr int kLogDescriptor = 201;
 
 bool write_file(const char* path, const std::string& text) {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -176,7 +178,6 @@ private:
         int hold[2];
         if (pipe2(hold, O_CLOEXEC) != 0) _exit(3);
         const std::string home = "HOME=" + slot.directory;
-        const std::string log = "ZANTH_SHELL_CHECK_LOG=" + slot.log;
         // Spawned, not forked: a copy of the test process's address space per line would cost more
         // than the line.
         posix_spawn_file_actions_t actions;
@@ -185,13 +186,14 @@ private:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, slot.errors.c_str(), O_WRONLY | O_APPEND, 0);
+        posix_spawn_file_actions_addopen(&actions, kLogDescriptor, slot.log.c_str(), O_WRONLY | O_APPEND, 0);
         posix_spawn_file_actions_adddup2(&actions, hold[1], kHoldDescriptor);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         const char* argv[] = {"bash", "-c", lines_[line].c_str(), nullptr};
-        const char* env[] = {path_.c_str(), home.c_str(), log.c_str(), "FUNCNEST=32", nullptr};
+        const char* env[] = {path_.c_str(), home.c_str(), "FUNCNEST=32", nullptr};
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, "/bin/bash", &actions, &attributes, const_cast<char* const*>(argv),
                                         const_cast<char* const*>(env));

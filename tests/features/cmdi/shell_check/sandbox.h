@@ -1,8 +1,13 @@
 // Runs shell lines under the real bash for the shell check: each as `bash -c LINE` in a scratch
 // directory of its own (emptied before every line, holding only an empty file "in"), with an
-// environment of PATH (the stand-in directory alone), HOME (the scratch directory), the log the
-// stand-ins append to and FUNCNEST (so that a function calling itself stops), stdin and stdout on
-// /dev/null, and a deadline after which everything the line started is killed.
+// environment of PATH (the stand-in directory alone), HOME (the scratch directory) and FUNCNEST (so
+// that a function calling itself stops), stdin and stdout on /dev/null, the log the stand-ins append
+// to on descriptor 201, and a deadline after which everything the line started is killed.
+//
+// A line may replace its bash (`exec PROG`), set traps, define aliases, read /dev/stdin and source
+// what it prints: all of it stays inside the line's processes and its scratch directory. A program
+// started with an emptied environment (`exec -c`) still logs, and a shell or sudo started so gets
+// the stand-ins' PATH back (stand_in.c).
 //
 // The lines run in a child process that, where the machine allows it, has its own user, network
 // and process namespaces (as `unshare -r -n -p`): no line reaches a network or signals a process

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                     std::printf(" %s/%u%s", program.name.c_str(), program.arg_count,
                                 check.blocks(lines[i], program.name) ? "" : " (not blocked)");
                 }
-                std::printf("%s\n", runs[i].timed_out ? " (timed out)" : "");
+                std::printf("%s%s\n", runs[i].timed_out ? " (timed out)" : "",
+                            runs[i].syntax_error ? " (syntax error)" : "");
             }
         }
         std::printf("seed %llu: %zu lines, %zu started programs, %zu timed out (skipped), %zu with a syntax error; "

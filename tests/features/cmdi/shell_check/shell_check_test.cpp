@@ -46,6 +46,14 @@ TEST(ShellCheck, StandInsRecordWhatBashStarts) {
         {"{fd}>f touch; fa() { id; }; fa", " touch/0 id/0"},
         {"mkdir x; ls <in x", " mkdir/1 ls/1"},
         {"while :; do :; done", "timed out:"},
+        // A program started under another argv[0], or with an emptied environment, records its
+        // own name; a shell or sudo started so runs the stand-ins, not the system's programs.
+        {"exec -a x -l rm a", " rm/1"},
+        {"exec -c sh -c 'id; exec -c sudo -u x ls'", " sh/2 id/0 sudo/3 ls/0"},
+        {"sudo -E A=1 'B=2' rm x", " sudo/5 rm/1"},
+        {"trap id EXIT; exec 3>f; command -v rm; exec nc; ls", " nc/0"},
+        {"shopt -s expand_aliases; alias al='uname -a'\nal", " uname/1"},
+        {"source /dev/stdin <<< id; sh <(echo curl) | . /dev/stdin", " id/0 sh/1 curl/0"},
     };
     Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
     std::vector<std::string> lines;
@@ -55,8 +63,21 @@ TEST(ShellCheck, StandInsRecordWhatBashStarts) {
 }
 
 TEST(ShellCheck, LinesStayWithinTheAllowList) {
-    for (const char* line : {"cd x", "ls /tmp", "kill -9 0", "eval rm", "exec rm", "trap rm EXIT", "source f"}) {
+    // Nothing outside the scratch directory and the stand-ins: no path but /dev/stdin, written or
+    // held; source and "." only through /dev/stdin or a process substitution; command -p, which
+    // looks its program up in the system's directories, only before builtins.
+    for (const char* line :
+         {"cd x", "pushd x", "ls /tmp", "kill -9 0", "hash -p x rm", "source f", ". f", "\\source f", "sh -c '. in'",
+          "x/dev/stdin", "cat /dev/stdin/x", "echo $'\\057'", "printf '\\x2f'", "echo -e '\\0057'", "$_ x",
+          "${_%h} x", "shopt -s extglob", "command -p rm", "command -p -- 'r'm", "\\command \"-p\" \\\n sh",
+          "eval 'command -p $U rm'", "builtin command -p ls"}) {
         EXPECT_FALSE(allowed_line(line)) << line;
+    }
+    for (const char* line :
+         {"eval rm", "exec -c rm", "trap rm EXIT", "source /dev/stdin <<< rm", ". <(echo rm)", "sh '/dev/stdin'",
+          "shopt -s expand_aliases; alias a=rm", "command -pv rm", "command -p -V rm", "command -p eval rm",
+          "command -- -p", "a.txt ..", "$_a", "echo $'\\0157'"}) {
+        EXPECT_TRUE(allowed_line(line)) << line;
     }
     LineGenerator generator(7);
     LineGenerator again(7);

@@ -1,35 +1,66 @@
 /* A stand-in program for the shell check, linked under many names in one directory that is the
  * only PATH of the shell lines the check runs. Started under any name, it appends "name argc\n"
- * (argc without the program itself) to the file named by ZANTH_SHELL_CHECK_LOG in one write, so
- * lines written by concurrent processes never interleave.
+ * (argc without the program itself) to the line's log in one write, so lines written by concurrent
+ * processes never interleave. The log is descriptor 201, which every process of a line inherits
+ * (so `exec -c`, which empties the environment, loses nothing); the name is that of the link the
+ * kernel started, whatever argv[0] says (`exec -a NAME`, `exec -l`).
  *
  * Started as bash, sh or dash it then runs the real shell with the same arguments and environment
  * (sh as `bash --posix`), so a script handed to a shell is followed. Started as sudo it skips the
- * options and runs the command through PATH. Every other name does nothing more and exits 0: it
+ * options and settings of the environment and runs the command through PATH. Before either, an
+ * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME and FUNCNEST, so
+ * that nothing outside the stand-ins runs. Every other name does nothing more and exits 0: it
  * neither reads its input nor writes output, so no text reaches a shell through a pipe from it. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
+
+/* The descriptor the sandbox opens on the line's log, appending. */
+#define LOG_DESCRIPTOR 201
 
 static const char* base_name(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
+/* The path the kernel started: the link under the stand-in's name. */
+static const char* started_path(const char* argv0) {
+    const char* path = (const char*)getauxval(AT_EXECFN);
+    return path != NULL && *path != '\0' ? path : argv0;
+}
+
 static void record(const char* name, int args) {
-    const char* log = getenv("ZANTH_SHELL_CHECK_LOG");
-    if (log == NULL) return;
     char line[256];
     const int n = snprintf(line, sizeof line, "%s %d\n", name, args);
     if (n <= 0 || (size_t)n >= sizeof line) return;
-    const int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return;
-    if (write(fd, line, (size_t)n) != n) {
+    if (write(LOG_DESCRIPTOR, line, (size_t)n) != n) {
         /* nothing to do: the check then misses this program */
     }
-    close(fd);
+}
+
+/* Gives an emptied environment back what the sandbox set: PATH the stand-ins' directory (found
+ * from the absolute path the shell started), HOME the scratch directory the line runs in, and
+ * FUNCNEST 32. False when PATH cannot be restored: nothing may then be started. */
+static int restore_environment(const char* path) {
+    if (getenv("PATH") == NULL) {
+        const char* slash = strrchr(path, '/');
+        if (path[0] != '/' || slash == NULL) return 0;
+        char directory[4096];
+        const size_t length = (size_t)(slash - path);
+        if (length == 0 || length >= sizeof directory) return 0;
+        memcpy(directory, path, length);
+        directory[length] = '\0';
+        if (setenv("PATH", directory, 1) != 0) return 0;
+    }
+    if (getenv("HOME") == NULL) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != NULL) setenv("HOME", cwd, 1);
+    }
+    if (getenv("FUNCNEST") == NULL) setenv("FUNCNEST", "32", 1);
+    return 1;
 }
 
 /* Options of sudo that take a value. */
@@ -54,12 +85,24 @@ static int sudo_command(int argc, char** argv) {
             }
         }
     }
+    /* Settings of the command's environment, NAME=VALUE, come between the options and the command. */
+    while (i < argc) {
+        const char* c = argv[i];
+        if (!(*c == '_' || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z'))) break;
+        while (*c == '_' || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) ++c;
+        if (*c != '=') break;
+        ++i;
+    }
     return i;
 }
 
 int main(int argc, char** argv) {
-    const char* name = base_name(argv[0]);
+    const char* path = started_path(argv[0]);
+    const char* name = base_name(path);
     record(name, argc - 1);
+    const int runs_more = strcmp(name, "bash") == 0 || strcmp(name, "sh") == 0 || strcmp(name, "dash") == 0 ||
+                          strcmp(name, "sudo") == 0;
+    if (runs_more && !restore_environment(path)) return 127;
     if (strcmp(name, "bash") == 0) {
         argv[0] = (char*)"bash";
         execv("/bin/bash", argv);
