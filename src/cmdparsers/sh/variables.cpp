@@ -304,7 +304,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 if (const auto word = command_word(text, i, budget); word && meaning_.literal == ".") {
                     std::uint32_t end = 0;
                     if (const auto e = command_end(text, word->end, budget); !e) {
-                        any_name_ = positional_ = true;
+                        any_name_ = positional_runtime_ = true;
                     } else if (!in_subshell(text, word->begin, *e)) {
                         assigning_builtin(text, ".", word->end, budget, end);
                     }
@@ -382,7 +382,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 // What a command in a pipeline or in the background assigns goes with its subshell.
                 const auto e = command_end(text, word->end, budget);
                 if (!e) {
-                    any_name_ = positional_ = true;
+                    any_name_ = positional_runtime_ = true;
                 } else if (!in_subshell(text, word->begin, *e) &&
                            assigning_builtin(text, command, word->end, budget, end) && words_unknown) {
                     any_name_ = true;
@@ -594,7 +594,7 @@ void Variables::judge_evals() {
 bool Variables::runtime_names() {
     read_pending();
     judge_evals();
-    return any_name_ || sourced_ || !printf_ranges_.empty();
+    return any_name_ || sourced_ || positional_runtime_ || !printf_ranges_.empty();
 }
 
 bool Variables::texts_set(std::string_view name) {
@@ -624,7 +624,7 @@ bool Variables::texts_set(std::string_view name) {
 bool Variables::positional_may_be_set() {
     if (no_positional_) return false;
     read_pending();
-    if (positional_) return true;
+    if (positional_ || (positional_runtime_ && !runtime_unset_)) return true;
     if (function_.empty()) return false;
     const auto* calls = function_calls();
     return !calls || calls->with_words;
@@ -632,7 +632,7 @@ bool Variables::positional_may_be_set() {
 
 bool Variables::positional_may_be_empty() {
     read_pending();
-    if (positional_ || function_.empty()) return false;
+    if (positional_ || positional_runtime_ || function_.empty()) return false;
     const auto* calls = function_calls();
     return calls && calls->with_words && calls->bare;
 }

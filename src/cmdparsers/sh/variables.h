@@ -50,7 +50,7 @@ public:
     void assume_runtime_unset(bool assume) { runtime_unset_ = assume; }
     void add_unknown_script() {
         unknown_script_ = true;
-        positional_ |= !deferred_.empty();
+        positional_runtime_ |= !deferred_.empty();
         for (const auto& file : deferred_) sourced(file);
         deferred_.clear();
     }
@@ -277,6 +277,7 @@ private:
     // the text mentions.
     bool arithmetic_expands_ = false;
     bool positional_ = false;
+    bool positional_runtime_ = false;  // set by what only running tells (a script sourced)
     std::string_view function_;
 };
 

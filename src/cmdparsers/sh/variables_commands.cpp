@@ -330,7 +330,7 @@ std::optional<Variables::Word> Variables::command_word(std::string_view text, st
     while (c.to <= start) {
         const Word w = next_word(text, c.to, budget);
         if (w.kind == Word::kTooLong) {
-            any_name_ = positional_ = true;
+            any_name_ = positional_runtime_ = true;
             c = {n, false};
             return std::nullopt;
         }
@@ -418,7 +418,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     for (auto pos = from;;) {
         const Word w = next_word(text, pos, budget);
         if (w.kind == Word::kTooLong) {
-            any_name_ = positional_ = true;
+            any_name_ = positional_runtime_ = true;
             end = n;
             return true;
         }
@@ -534,10 +534,10 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 const Range file{text.data() + w.begin, text.data() + w.end, text.data()};
                 ++sources_;
                 if (m.expansion || !(substitution || word == "/dev/stdin" || word == "/dev/fd/0")) {
-                    positional_ = true;
+                    positional_runtime_ = true;
                     sourced(file);
                 } else if (unknown_script_) {
-                    positional_ = true;
+                    positional_runtime_ = true;
                     sourced(file);
                 } else {
                     deferred_.push_back(file);
