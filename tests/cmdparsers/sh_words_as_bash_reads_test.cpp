@@ -309,6 +309,8 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
         {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
         {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0, rm:0"},  // either may set V
+        // A "$" before nothing that expands is itself: the arithmetic expands nothing.
+        {"'U'&(($))&r\"$U\"m; printf 'let $'|sh", "U:0, rm:0, printf:1, sh:0, let:1"},
         // Nor do positional parameters that only a script sourced may set.
         {"source x; r\"$@\"m", "source:1, r\"$@\"m:0, rm:0"},
         // "source" and "." without a file read nothing, and set nothing.

@@ -281,7 +281,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
-            if (c == '$' && i < let_end) arithmetic_expands_ = true;
+            if (c == '$' && i < let_end && scan::expands(text, i)) arithmetic_expands_ = true;
             const char next = i + 1 < n ? text[i + 1] : '\0';
             char quote = '\0';
             if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '`' ||
@@ -486,8 +486,8 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
         } else {
             enclosing_.push_back('`');
         }
-    } else if (c == '$' && in_arithmetic()) {
-        arithmetic_expands_ = true;
+    } else if (c == '$' && in_arithmetic() && scan::expands(text, i)) {
+        arithmetic_expands_ = true;  // a "$" before nothing that expands is itself
     }
     return 0;
 }
