@@ -220,6 +220,25 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
 // (one of `parts`, spans of `text` in order, or a token of `tokens`) prints nothing and each
 // variable that bash does not set is empty: the name it then holds, empty when no word is left,
 // none when only running would tell. `copy` holds the word so read.
+// Whether the word is variables alone ("$U", "${U}$V").
+bool only_variables(std::string_view word) {
+    std::size_t i = 0;
+    while (i < word.size()) {
+        if (word[i] != '$' || i + 1 >= word.size()) return false;
+        const bool braced = word[i + 1] == '{';
+        auto j = i + (braced ? 2 : 1);
+        const auto first = j;
+        while (j < word.size() && scan::is_name_char(static_cast<unsigned char>(word[j]), j == first)) ++j;
+        if (j == first) return false;
+        if (braced) {
+            if (j >= word.size() || word[j] != '}') return false;
+            ++j;
+        }
+        i = j;
+    }
+    return !word.empty();
+}
+
 std::optional<std::string_view> emptied_program(std::string_view word, const SubstitutionTokens* tokens,
                                                 std::string_view text, std::span<const TextSpan> parts,
                                                 std::string& copy) {
@@ -247,7 +266,11 @@ std::optional<std::string_view> emptied_program(std::string_view word, const Sub
     expand::Variables none;
     std::string name;
     const auto expanded = expand::program_word(copy, none, true, name);
-    if (!expanded) return std::nullopt;
+    if (!expanded) {
+        // A word of variables alone may be empty, and the next word the program ("$U sh"): its
+        // here-document is taken for a script (at worst, data read as one).
+        return only_variables(copy) ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
+    }
     if (expanded->kind == expand::ProgramWord::Kind::Vanished) return std::string_view();
     copy = std::move(name);
     return std::string_view(copy);
