@@ -251,6 +251,9 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         // bash: an arithmetic command only where its text closes with "))".
         {"((rm x)|ls)", "rm:1, ls:0"},
         {"((rm x) )", "rm:1"},
+        // bash reads such a text again; its here-documents take their bodies from the lines after
+        // it, so that the lines in it are commands.
+        {"((cat<<E\nrm x) )", "cat:0, rm:1"},
         {"((c)|su'do')", "c:0, sudo:0"},
         {"(( (1) )); (( i++ ))", ""},
         {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},

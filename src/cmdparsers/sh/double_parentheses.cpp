@@ -6,8 +6,8 @@ namespace zanthagent::cmdparsers::sh::forms {
 
 bool DoubleParentheses::arithmetic(std::uint32_t at) {
     if (at >= read_to_) read(at);
-    while (next_ < told_.size() && told_[next_].first < at) ++next_;
-    return next_ < told_.size() && told_[next_].first == at && told_[next_].second;
+    while (next_ < told_.size() && told_[next_].at < at) ++next_;
+    return next_ < told_.size() && told_[next_].at == at && told_[next_].arithmetic;
 }
 
 void DoubleParentheses::read(std::uint32_t at) {
@@ -17,7 +17,7 @@ void DoubleParentheses::read(std::uint32_t at) {
     // that pairs with it.
     const auto tell = [&](std::uint32_t second, std::uint32_t close) {
         if (second == 0 || text_[second - 1] != '(') return;
-        told_.emplace_back(second - 1, close + 1 < n && text_[close + 1] == ')');
+        told_.push_back({second - 1, close + 1 < n && text_[close + 1] == ')', close});
     };
     open_.assign(1, at + 1);
     std::uint32_t i = at + 2;

@@ -22,6 +22,12 @@ public:
     // grow. A "((" that a reading before passed over without telling (one that reading took for
     // quoted text) is taken for two parentheses: what they hold is read as commands.
     bool arithmetic(std::uint32_t at);
+    // Where the ")" that pairs with the second "(" of the "((" at `at` stands (the text's end when
+    // none does), once arithmetic(at) was asked. Where "((" is no arithmetic, bash reads the text
+    // to it again as commands, whose here-documents take their bodies from the lines after it.
+    std::uint32_t close_of(std::uint32_t at) const {
+        return next_ < told_.size() && told_[next_].at == at ? told_[next_].close : at;
+    }
 
     // The bytes read so far.
     std::uint64_t read_bytes() const { return read_bytes_; }
@@ -36,7 +42,13 @@ private:
     std::uint64_t read_bytes_ = 0;
     // The "((" told of so far, by position (ascending), each with whether it opens arithmetic;
     // those before `next_` were asked of already.
-    std::vector<std::pair<std::uint32_t, bool>> told_;
+    struct Told {
+        std::uint32_t at;
+        bool arithmetic;
+        std::uint32_t close;
+        bool operator<(const Told& other) const { return at < other.at; }
+    };
+    std::vector<Told> told_;
     std::size_t next_ = 0;
     std::vector<std::uint32_t> open_;  // the parentheses open while reading
 };

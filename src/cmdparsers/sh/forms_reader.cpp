@@ -199,11 +199,14 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
         case Mode::Start:
             cut_here(l, i);
             // "((" opens an arithmetic command, or two subshells, one at a time.
-            if (at(i + 1, '(') && shell_ == Shell::Bash && parentheses_.arithmetic(i)) {
-                open_body(l, FunctionBodies::Kind::Rest);
-                l.mode = Mode::Words;
-                push(Frame::Arith, 2);
-                return i + 2;
+            if (at(i + 1, '(') && shell_ == Shell::Bash) {
+                if (parentheses_.arithmetic(i)) {
+                    open_body(l, FunctionBodies::Kind::Rest);
+                    l.mode = Mode::Words;
+                    push(Frame::Arith, 2);
+                    return i + 2;
+                }
+                reparsed_to_ = std::max(reparsed_to_, parentheses_.close_of(i));
             }
             open_body(l, FunctionBodies::Kind::Subshell);
             ++l.depth;
