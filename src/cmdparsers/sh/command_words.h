@@ -72,6 +72,8 @@ public:
     // So is a word that holds one of `parts`, the spans of substitutions read already (in the order
     // of the text), whose end is known.
     void keep_parts(std::span<const TextSpan> parts) { parts_ = parts; }
+    // So is a word that holds a substitution not read yet of at most `bytes` bytes.
+    void keep_short_substitutions(std::uint32_t bytes) { short_unread_ = bytes; }
 
     // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
     // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",
@@ -102,6 +104,7 @@ private:
     const SubstitutionTokens* tokens_ = nullptr;
     std::span<const TextSpan> parts_;
     std::size_t next_part_ = 0;  // the first of parts_ that may lie ahead
+    std::uint32_t short_unread_ = 0;
     bool prefixes_ = false;  // no program's word read yet, where a command begins
     bool braces_expanded_ = false;
     bool done_ = false;
