@@ -548,17 +548,10 @@ private:
                     tested(k, words().size() - 1, false);
                 }
                 return;
-            case 'p': {
+            case 'p':
                 // printf -v NAME FORMAT...: the last -v names the variable; a format must follow.
-                std::string name;
-                std::optional<std::size_t> word;
-                const auto operand = options(k, "", "v", [&](char, std::string_view value, std::size_t w) {
-                    name.assign(value);
-                    word = w;
-                });
-                if (operand && *operand < words().size() && word) add_name(name, *word);
+                named_by_option(k, "", "v", true);
                 return;
-            }
             case 'r': {
                 // read's names; with -a only an array's, which takes no subscript.
                 bool array = false;
@@ -578,17 +571,10 @@ private:
                 if (operand) operands(*operand, [&](std::size_t i) { name(i); });
                 return;
             }
-            case 'w': {
+            case 'w':
                 // wait -p NAME: the last one names the variable.
-                std::string name;
-                std::optional<std::size_t> word;
-                const auto operand = options(k, "fn", "p", [&](char, std::string_view value, std::size_t w) {
-                    name.assign(value);
-                    word = w;
-                });
-                if (operand && word) add_name(name, *word);
+                named_by_option(k, "fn", "p", false);
                 return;
-            }
             default: return;
         }
     }
@@ -652,6 +638,17 @@ private:
         if (!has_quote(word_at(k))) return;
         const auto stretch = subscripts::of_arithmetic(as_written(k));
         if (stretch && has_substitution(*stretch)) add_subscript(*stretch, k);
+    }
+    // The name that the last value of an option of `valued` gives (printf -v, wait -p), once the
+    // options end; where `operand_follows`, only when a word follows them (printf's format).
+    void named_by_option(std::size_t k, std::string_view flags, std::string_view valued, bool operand_follows) {
+        std::string name;
+        std::optional<std::size_t> word;
+        const auto operand = options(k, flags, valued, [&](char, std::string_view value, std::size_t w) {
+            name.assign(value);
+            word = w;
+        });
+        if (operand && word && (!operand_follows || *operand < words().size())) add_name(name, *word);
     }
     // The name `value` (the meaning of a word with quotes, or part of it), read from word k.
     void add_name(std::string_view value, std::size_t k) {

@@ -180,23 +180,22 @@ struct Posix {
     // would tell, where reading stopped); `tokens` stand for substitutions read already.
     static std::uint32_t command_end(std::string_view text, std::uint32_t pos, std::string& buffer,
                                      const SubstitutionTokens* tokens) {
+        return read_command(text, pos, buffer, tokens, nullptr);
+    }
+    // The same, with the words read on the way, as written.
+    static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
+                                       std::vector<TextSpan>& out) {
+        return read_command(text, pos, buffer, nullptr, &out);
+    }
+    static std::uint32_t read_command(std::string_view text, std::uint32_t pos, std::string& buffer,
+                                      const SubstitutionTokens* tokens, std::vector<TextSpan>* out) {
         words::CommandWords words(text, pos, buffer, true);
         words.keep_tokens(tokens);
         using Kind = words::CommandItem::Kind;
         for (auto item = words.next();; item = words.next()) {
             if (item.kind == Kind::End) return item.begin;
             if (item.kind == Kind::Unknown) return words.position();
-        }
-    }
-    // The same, with the words read on the way, as written.
-    static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
-                                       std::vector<TextSpan>& out) {
-        words::CommandWords words(text, pos, buffer, true);
-        using Kind = words::CommandItem::Kind;
-        for (auto item = words.next();; item = words.next()) {
-            if (item.kind == Kind::End) return item.begin;
-            if (item.kind == Kind::Unknown) return words.position();
-            if (item.kind == Kind::Word) out.push_back({item.begin, words.position()});
+            if (out && item.kind == Kind::Word) out->push_back({item.begin, words.position()});
         }
     }
     // A word that is only a variable ("$X", "${X}") that neither bash nor the line gives a value.

@@ -413,19 +413,6 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
 // assigns (after its words are expanded: what they run sees it as it was), any where an expansion
 // may spell it. False where the words say nothing so plainly.
 bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range) {
-    const auto assign = [&] {
-        const std::string_view head = std::string_view(meaning_.literal).substr(0, meaning_.head);
-        std::size_t k = 0;
-        while (k < head.size() && is_name_char(static_cast<unsigned char>(head[k]), k == 0)) ++k;
-        const std::string name(head.substr(0, k));
-        const bool known = assigned_.contains(name);
-        assigned_by_word(true);
-        if (known || !assigned_.contains(name)) return;
-        assigned_.erase(name);
-        // Set outside this printf's words; where another printf sets it too, anywhere.
-        const auto [at, added] = printf_names_.try_emplace(name, range);
-        if (!added) assigned_.insert(name);
-    };
     const Word option = next_word(text, pos, budget);
     if (option.kind != Word::kWord) return false;
     mean(text, option, meaning_);
@@ -434,14 +421,14 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
         // The name glued to the option.
         m.literal.erase(0, 2);
         m.head = m.expansion ? m.head - 2 : m.literal.size();
-        assign();
+        assigned_by_word(true, &range);
         return true;
     }
     if (m.expansion || m.literal != "-v") return false;
     const Word name = next_word(text, option.end, budget);
     if (name.kind != Word::kWord) return false;
     mean(text, name, meaning_);
-    assign();
+    assigned_by_word(true, &range);
     return true;
 }
 

@@ -121,10 +121,19 @@ private:
     // `end`.
     bool assigning_builtin(std::string_view text, std::string_view name, std::uint32_t from, std::uint64_t& budget,
                            std::uint32_t& end);
+    // Where a printf may assign any name: from its name to its command's end. It assigns after its
+    // words are expanded, so names read in them are not its.
+    struct Range {
+        const char* begin;
+        const char* end;
+        const char* text;  // where the text that holds it begins
+    };
     // The name a word of such a builtin (its meaning in meaning_) assigns: the name it begins with
     // where "=", "+=" or "[" follows it, or where it is the whole word and `bare_name_assigns`; any
-    // name where an expansion may spell the name or split the word.
-    void assigned_by_word(bool bare_name_assigns);
+    // name where an expansion may spell the name or split the word. `printf_words`: the words of
+    // the printf -v that assigns it, where the name keeps the value it had before.
+    void assigned_by_word(bool bare_name_assigns, const Range* printf_words = nullptr);
+    void assign_name(std::string_view name, const Range* printf_words);
     // Where the command being read began, how far its words were read, and whether the next word
     // may still be a command's name.
     struct CommandStart {
@@ -191,13 +200,6 @@ private:
     std::unordered_set<std::string> counted_;
     // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
     std::vector<char> enclosing_;
-    // Where a printf may assign any name: from its name to its command's end. It assigns after its
-    // words are expanded, so names read in them are not its.
-    struct Range {
-        const char* begin;
-        const char* end;
-        const char* text;  // where the text that holds it begins
-    };
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     struct Joined {
         const char* text;

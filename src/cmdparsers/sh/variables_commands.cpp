@@ -376,7 +376,18 @@ std::optional<Variables::Word> Variables::command_word(std::string_view text, st
     return std::nullopt;
 }
 
-void Variables::assigned_by_word(bool bare_name_assigns) {
+void Variables::assign_name(std::string_view name, const Range* printf_words) {
+    if (!printf_words) {
+        assigned_.emplace(name);
+        return;
+    }
+    const std::string key(name);
+    if (assigned_.contains(key)) return;
+    // Set outside this printf's words; where another printf sets it too, anywhere.
+    if (!printf_names_.try_emplace(key, *printf_words).second) assigned_.insert(key);
+}
+
+void Variables::assigned_by_word(bool bare_name_assigns, const Range* printf_words) {
     const auto& m = meaning_;
     if (m.brace || (bare_name_assigns && m.unquoted)) {
         any_name_ = true;  // brace expansion or word splitting may make more words, and names
@@ -390,7 +401,7 @@ void Variables::assigned_by_word(bool bare_name_assigns) {
         if (m.expansion || m.cut) {
             any_name_ = true;
         } else if (bare_name_assigns && k > 0) {
-            assigned_.emplace(head);
+            assign_name(head, printf_words);
         }
         return;
     }
@@ -398,7 +409,7 @@ void Variables::assigned_by_word(bool bare_name_assigns) {
     const char after = head[k];
     if (after == '=' || after == '[' || (after == '+' && k + 1 < head.size() && head[k + 1] == '=') ||
         (bare_name_assigns && after == '[')) {
-        assigned_.emplace(head.substr(0, k));
+        assign_name(head.substr(0, k), printf_words);
         // An element's subscript is arithmetic, which may assign through what it expands.
         if (after == '[' && m.expansion) arithmetic_expands_ = true;
     }
