@@ -256,6 +256,11 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         {"((cat<<E\nrm x) )", "cat:0, rm:1"},
         {"((c)|su'do')", "c:0, sudo:0"},
         {"(( (1) )); (( i++ ))", ""},
+        // Such a text assigns nothing: its variables stay unset however the quotes part it.
+        {"bash -c '\"\"|((${''V}rm x) )'", "bash:2, :0, rm:1"},
+        {"bash -c '(($''{V}rm x) )'", "bash:2, rm:1"},
+        // Inside "$'...'" a backslash escapes the quote.
+        {"((touch $'\\''<(\\')) )", "':0, touch:1"},
         {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},
         {"echo $((rm x) )", "rm:1, echo:1"},
         {"bash -c '((rm x))'", "bash:2"},
@@ -361,6 +366,14 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
         {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        // A printer so named prints into the shell; both words may hold one.
+        {"$(z)echo rm x|sh", "z:0, $(z)echo:2, echo:2, sh:0, rm:1"},
+        {"X=1 `z`\"echo\" rm x|s``h", "z:0, `z`\"echo\":2, echo:2, sh:0, rm:1"},
+        {"$(z)echo rm x >f|sh", "z:0, $(z)echo:2, echo:2, sh:0"},
+        {"$()printf 'rm x'|sh\"``\"", "printf:1, sh:0, rm:1"},
+        {"<()echo rm x|$()sh", "echo:2, sh:0, rm:1"},
+        {"(``printf 'rm x') |\\\n $(z)sh", "printf:1, z:0, $(z)sh:0, sh:0, rm:1"},
+        {"``printf 'rm x' || $()sh", "printf:1, sh:0"},
         // A shell so named reads the here-document's script.
         {"s$(z)h <<E\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},
         {"sh\"``\"<<\"\"\n\"rm\" x", "sh:0, rm:1"},

@@ -146,13 +146,12 @@ bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
     return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
 }
 
-// The printing command that begins at `at`, read to where it ends: the item that ends it (End,
-// or Unknown at the parenthesis that closes its subshell); none when not all its words are
-// literal or its output goes elsewhere.
+// The printing command that begins at `at` (after its name when `named`), read to where it ends:
+// the item that ends it (End, or Unknown at the parenthesis that closes its subshell); none when
+// not all its words are literal or its output goes elsewhere.
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
-                                        std::uint32_t& read_to) {
+                                        std::uint32_t& read_to, bool named = false) {
     words::CommandWords reader(text, at, buffer, true, true);
-    bool named = false;
     for (;;) {
         const auto item = reader.next();
         read_to = reader.position();
@@ -260,12 +259,12 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
 }  // namespace
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to) {
+                                   std::uint32_t& read_to, bool named) {
     bool separated = false;
     bool closed = false;
     for (std::uint32_t at = begin;;) {
         std::uint32_t to = at;
-        const auto item = read_printer(text, at, buffer, to);
+        const auto item = read_printer(text, at, buffer, to, named && at == begin);
         // Unless the group's output is piped, only the first command's words were read.
         if (at == begin) read_to = to;
         if (!item) return std::nullopt;

@@ -278,6 +278,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     std::uint32_t let_end = 0;  // where the words of the last "let" end: arithmetic, as in "(("
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the words of commands read
     enclosing_.clear();
+    forms::DoubleParentheses parentheses(text);
+    parentheses_ = &parentheses;
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
@@ -442,7 +444,9 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
     const char c = text[i];
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     const char top = enclosing_.empty() ? '\0' : enclosing_.back();
-    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(') {
+    // "((" and "$((" open arithmetic where bash reads them so; dash's "$((" always does.
+    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(' &&
+        (!arithmetic_command_ || parentheses_->arithmetic(i + 1))) {
         enclosing_.push_back('a');
         return 3;
     }
@@ -456,7 +460,7 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
     }
     // Inside double quotes parentheses are themselves; in a text dash reads "((" is two of them.
     if (quote == '"' && (c == '(' || c == ')')) return 0;
-    if (c == '(' && next == '(' && arithmetic_command_) {
+    if (c == '(' && next == '(' && arithmetic_command_ && parentheses_->arithmetic(i)) {
         enclosing_.push_back('a');
         return 2;
     }
