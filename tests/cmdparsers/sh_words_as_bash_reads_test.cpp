@@ -84,6 +84,8 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // what a command substitution in it prints is not read.
         {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
         {"(( U++ )); i${U}d", "i${U}d:0"},
+        // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
+        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
         {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.

@@ -276,6 +276,10 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     outer_commands_.clear();
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     std::uint32_t let_end = 0;  // where the words of the last "let" end: arithmetic, as in "(("
+    // The command substitutions open in let's words (quotes not told apart): what they run is no
+    // arithmetic.
+    std::uint32_t let_substitutions = 0;
+    bool let_backquoted = false;
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the words of commands read
     enclosing_.clear();
     forms::DoubleParentheses parentheses(text);
@@ -283,8 +287,18 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
-            if (c == '$' && i < let_end && scan::expands(text, i)) arithmetic_expands_ = true;
             const char next = i + 1 < n ? text[i + 1] : '\0';
+            if (i < let_end) {
+                if (c == '`') {
+                    let_backquoted = !let_backquoted;
+                } else if ((c == '$' && next == '(') || (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
+                    ++let_substitutions;
+                } else if (c == ')' && let_substitutions > 0) {
+                    --let_substitutions;
+                } else if (c == '$' && let_substitutions == 0 && !let_backquoted && scan::expands(text, i)) {
+                    arithmetic_expands_ = true;
+                }
+            }
             char quote = '\0';
             if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '`' ||
                 (c == '$' && (next == '(' || next == '['))) {
@@ -365,6 +379,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 const auto e = command_end(text, word->end, budget);
                 any_name_ |= !e || words_unknown;
                 let_end = e.value_or(0);
+                let_substitutions = 0;
+                let_backquoted = false;
             } else if (command == "printf") {
                 // It assigns after its words are expanded: commands in them run before.
                 const auto e = command_end(text, word->end, budget);
@@ -405,7 +421,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             continue;
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
-        if (!assigns && (in_arithmetic() || start < let_end) && arithmetic_assigns(text, start, i)) {
+        const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
+        if (!assigns && (in_arithmetic() || let_arithmetic) && arithmetic_assigns(text, start, i)) {
             counted_.emplace(name);
         }
     }
