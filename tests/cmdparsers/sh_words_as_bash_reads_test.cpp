@@ -86,6 +86,9 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"(( U++ )); i${U}d", "i${U}d:0"},
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
         {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        // Nor does a "${" that bash refuses; a parameter it expands may name any variable.
+        {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
+        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, :U:0"},
         {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
@@ -376,6 +379,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"<()echo rm x|$()sh", "echo:2, sh:0, rm:1"},
         {"(``printf 'rm x') |\\\n $(z)sh", "printf:1, z:0, $(z)sh:0, sh:0, rm:1"},
         {"``printf 'rm x' || $()sh", "printf:1, sh:0"},
+        {"{ echo r``m x;}|sh /dev/stdin", "echo:2, sh:1, rm:1"},
         // A shell so named reads the here-document's script.
         {"s$(z)h <<E\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},
         {"sh\"``\"<<\"\"\n\"rm\" x", "sh:0, rm:1"},

@@ -265,6 +265,15 @@ bool arithmetic_assigns(std::string_view text, std::uint32_t start, std::uint32_
     return b >= 2 && (text[b - 1] == '+' || text[b - 1] == '-') && text[b - 2] == text[b - 1];
 }
 
+// Whether what follows "${" at `at` (a backslash passed over: let's words may be quoted) begins a
+// parameter; bash refuses any other "${" without expanding anything.
+bool braced_parameter(std::string_view text, std::uint32_t at) {
+    if (at < text.size() && text[at] == '\\') ++at;
+    if (at >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[at]);
+    return is_name_char(c, false) || std::string_view("#?$!@*-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 }  // namespace
 
 void Variables::read(std::string_view text, bool arithmetic_command) {
@@ -295,7 +304,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                     ++let_substitutions;
                 } else if (c == ')' && let_substitutions > 0) {
                     --let_substitutions;
-                } else if (c == '$' && let_substitutions == 0 && !let_backquoted && scan::expands(text, i)) {
+                } else if (c == '$' && let_substitutions == 0 && !let_backquoted && scan::expands(text, i) &&
+                           (next != '{' || braced_parameter(text, i + 2))) {
                     arithmetic_expands_ = true;
                 }
             }

@@ -79,12 +79,12 @@ void Walker<G>::piped_past_copy(const Item &item, std::string_view text,
   if (!copy.holds(text) ||
       text.data() + text.size() != copy.text.data() + copy.text.size())
     return;
-  // Blanks, continued lines and the ends of groups, then (past the chunk) the
-  // pipe.
+  // Blanks, line breaks, continued lines and the ends of groups, then (past the
+  // chunk) the pipe.
   const auto passed = [](std::string_view t, std::size_t j) {
     const auto is = [&](std::size_t k, char c) { return k < t.size() && t[k] == c; };
-    while (j < t.size() && (is(j, ' ') || is(j, '\t') || is(j, ')') ||
-                            is(j, '}') || (is(j, '\\') && is(j + 1, '\n'))))
+    while (j < t.size() && (is(j, ' ') || is(j, '\t') || is(j, '\n') || is(j, ';') ||
+                            is(j, ')') || is(j, '}') || (is(j, '\\') && is(j + 1, '\n'))))
       j += is(j, '\\') ? 2 : 1;
     return j;
   };
