@@ -123,6 +123,12 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         {"{ printf r; echo m x; } | sh", "printf:1, echo:2, sh:0, rm:1"},
         {"{ echo -n r; echo m x; } | sh", "echo:2, echo:2, sh:0, rm:1"},
         {"( (echo rm x) ) | sh", "echo:2, sh:0, rm:1"},
+        // What the group's other commands print may be nothing.
+        {"{ echo rm x; f; }|sh", "echo:2, f:0, sh:0, rm:1"},
+        {"{ echo rm x; until e;do break;done # c\n}|sh", "echo:2, e:0, break:0, sh:0, rm:1"},
+        {"(echo rm x; f|g; echo id)|sh", "echo:2, f:0, g:0, echo:1, sh:0, rm:1, id:0"},
+        {"sh <(echo rm x; f)", "echo:2, f:0, sh:1, rm:1"},
+        {"{ echo rm x; f; } ; g|sh", "echo:2, f:0, g:0, sh:0"},
         {"((`{ echo \\$'rm';}|sh`))", "echo:1, sh:0, rm:0"},  // in a backquoted text's own copy
         {"for i in b;do { echo 'rm x';}|sh;done\\\n", "echo:1, sh:0, rm:1"},
         // Only the last command of a group without its end is piped.
