@@ -394,6 +394,9 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sh <<E\nrm x\nE", "z:0, $(z):1, sh:0, rm:1"},
         {"$U sh <<E\nrm x\nE\n<<E $U sh\nrm x\nE", "$U:1, sh:0, rm:1, $U:1, sh:0, rm:1"},
         {"<<E s$(z)h\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},  // the here-document first
+        {">()sh<<E\nrm x\nE", "sh:0, rm:1"},  // an empty process substitution expands to nothing
+        {"<( )'sh'<<E\nrm x\nE", "sh:0, rm:1"},
+        {"<()cat<<E\nrm x\nE", "cat:0"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},
