@@ -397,6 +397,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {">()sh<<E\nrm x\nE", "sh:0, rm:1"},  // an empty process substitution expands to nothing
         {"<( )'sh'<<E\nrm x\nE", "sh:0, rm:1"},
         {"<()cat<<E\nrm x\nE", "cat:0"},
+        {"Y=>(x) command bash <<E\nrm x\nE", "x:0, command:1, bash:0, rm:1"},  // after an assignment
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},

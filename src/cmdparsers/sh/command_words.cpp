@@ -192,7 +192,12 @@ CommandItem CommandWords::next() {
     const auto word_begin = i_;
     if (prefixes_ && item.assignment) {
         // Before the program: the whole word as written, its value a compound one or a word.
-        const auto end = at(value, '(') ? scan::parenthesized_end(text_, value) : scan::word_end(text_, value);
+        // A process substitution is the value's first part ("X=<(…)").
+        const bool substituted = (at(value, '<') || at(value, '>')) && at(value + 1, '(');
+        auto end = at(value, '(')  ? scan::parenthesized_end(text_, value)
+                   : substituted ? scan::parenthesized_end(text_, value + 1)
+                                 : scan::word_end(text_, value);
+        if (substituted && end != scan::kNone) end = std::max(end, scan::word_end(text_, end));
         item.kind = Kind::Word;
         if (end == scan::kNone) {
             // A substitution the walk stands a token in for.
