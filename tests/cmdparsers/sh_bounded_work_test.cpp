@@ -143,7 +143,8 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
     for (const char* unit : {"a[x;", "a[x|a ", "A=1 a[ x ", "((", "$((", "((a) ", "a=(", "a[$(", "(('", "(($'\\'",
                              "$()printf x|", "`z`echo x |\\\n", "${U}((${''V}", "{ echo x; f; ",
                              "(echo x; f x|", "echo x; f; ", "echo x; ",
-                             "<( )x ", ">()sh<<E\n"}) {
+                             "<( )x ", ">()sh<<E\n",
+                             "sh<<<\"r$(x)m x;"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));

@@ -398,6 +398,10 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"<( )'sh'<<E\nrm x\nE", "sh:0, rm:1"},
         {"<()cat<<E\nrm x\nE", "cat:0"},
         {"Y=>(x) command bash <<E\nrm x\nE", "x:0, command:1, bash:0, rm:1"},  // after an assignment
+        // A here-string's script so read.
+        {"sh<<<\"r$(x)m x\"", "x:0, sh:0, rm:1"},
+        {"`. /dev/stdin<<<\"r$(x)m x\"`", "x:0, .:1, rm:1, `. /dev/stdin<<<\"r$(x)m x\"`:0"},
+        {"cat<<<\"r$(x)m x\"", "x:0, cat:0"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},

@@ -332,7 +332,11 @@ struct Posix {
         if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
-            return here_string(input.here_string, variables, positional_set, buffer);
+            if (const auto script = here_string(input.here_string, variables, positional_set, buffer)) return script;
+            // Its command substitutions may print nothing ("t$(x)ouch"): the script so read.
+            std::string emptied;
+            if (!expand::without_output(input.here_string, tokens, substitutions, emptied)) return std::nullopt;
+            return here_string(emptied, variables, positional_set, buffer);
         }
         if (input.from == From::File) {
             // A file a process substitution fills: what its printing commands print.
