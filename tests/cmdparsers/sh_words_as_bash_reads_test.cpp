@@ -288,6 +288,9 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         {"sudo sh -c '((rm x))'", "sudo:1, sh:2, rm:1"},
         {"bash -c \"sh -c '((rm x))'\"", "bash:2, sh:2, rm:1"},
         {"sh -c 'echo $((1+2))'", "sh:2, echo:1"},
+        {"$(z)dash <<E\n((rm x))\nE", "z:0, $(z)dash:0, dash:0, rm:1"},  // a name so read is dash's
+        {"d$()ash <<E\n((rm x))\nE\n${U-dash} <<E\n((rm x))\nE", "dash:0, rm:1, dash:0, rm:1"},
+        {"$(z)bash <<E\n((rm x))\nE", "z:0, $(z)bash:0, bash:0"},
     });
 }
 
