@@ -84,6 +84,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // what a command substitution in it prints is not read.
         {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
         {"(( U++ )); i${U}d", "i${U}d:0"},
+        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
         {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
         // Nor does a "${" that bash refuses; a parameter it expands may name any variable.

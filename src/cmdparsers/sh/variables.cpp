@@ -466,9 +466,14 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
 // naming a variable is beyond what the line tells. Quotes are not told apart: an arithmetic left
 // open runs to the end of the text.
 std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char quote) {
-    // Inside single quotes or a comment every byte is itself.
+    // Inside single quotes or a comment every byte is itself; so is an escaped "$".
     if (quote == '\'' || quote == '#') return 0;
     const char c = text[i];
+    if (c == '$') {
+        std::uint32_t backslashes = 0;
+        while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 1) return 0;
+    }
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     const char top = enclosing_.empty() ? '\0' : enclosing_.back();
     // "((" and "$((" open arithmetic where bash reads them so; dash's "$((" always does.
