@@ -159,8 +159,6 @@ std::uint32_t redirection_length(std::string_view text, std::uint32_t at) {
     return next(1) == '>' || next(1) == '|' || next(1) == '&' ? 2 : 1;
 }
 
-// The words of the command whose words go on at `pos`, as the shell parts them (redirections and
-// their targets left out), into `out`; where the shell ends the command.
 // An alias's value is read where its name is, as part of that line: a here-document it opens takes
 // its body from the lines after that line, never from the value, whose lines are all commands. Each
 // "<<" the shell would read as one (outside quotes, escapes and comments, "<<<" aside) is made an
@@ -190,6 +188,8 @@ void here_documents_read_on(std::string& text, std::size_t from) {
     }
 }
 
+// The words of the command whose words go on at `pos`, as the shell parts them (redirections and
+// their targets left out), into `out`; where the shell ends the command.
 std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::vector<TextSpan>& out) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto at = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
