@@ -131,9 +131,11 @@
 //   static bool reads_input(std::string_view flag);     whether a shell given this flag reads its
 //                                                        script from its input
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
-//                                                    std::string& buffer, std::uint32_t& read_to);
-//                                                        a printing command, beginning at `begin`,
-//                                                        piped into the next: where that begins
+//                                                    std::string& buffer, std::uint32_t& read_to,
+//                                                    bool named);
+//                                                        a printing command, beginning at `begin`
+//                                                        (past its name when `named`), piped into
+//                                                        the next: where that begins
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
 //                                                       std::string_view name, std::string_view& printer,
 //                                                       Variables&, bool positional_set,
@@ -493,7 +495,10 @@ private:
     }
 
     // Printers and the scripts shells read from their input (walk/input_scripts.h).
-    void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed);
+    void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed,
+                          std::string_view program = {});
+    void piped_past_copy(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t read_to,
+                         std::string_view program);
     std::string_view printer_into(const Item& item, const Feed& last, const char* at);
 
     void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,

@@ -136,10 +136,15 @@ TEST(ShBoundedWork, EveryFormNestedInEveryOther) {
     }
 }
 
-// Subscripts and "((" that nothing closes, one after another: each is read to where a command
-// ends, or once for all, so that twice the line costs about twice the work.
+// Subscripts and "((" that nothing closes, one after another, and printers whose words hold
+// substitutions piped on: each is read to where a command ends, or once for all, so that twice the
+// line costs about twice the work.
 TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
-    for (const char* unit : {"a[x;", "a[x|a ", "A=1 a[ x ", "((", "$((", "((a) ", "a=(", "a[$(", "(('"}) {
+    for (const char* unit : {"a[x;", "a[x|a ", "A=1 a[ x ", "((", "$((", "((a) ", "a=(", "a[$(", "(('", "(($'\\'",
+                             "$()printf x|", "`z`echo x |\\\n", "${U}((${''V}", "{ echo x; f; ",
+                             "(echo x; f x|", "echo x; f; ", "echo x; ",
+                             "<( )x ", ">()sh<<E\n",
+                             "sh<<<\"r$(x)m x;"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));

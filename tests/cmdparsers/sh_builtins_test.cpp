@@ -236,6 +236,12 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"shopt -s expand_aliases;alias al=$'c\\157mm\\141nd curl'\nal", "shopt:2, alias:1, al:0, command:1, curl:0"},
         {"shopt -s expand_aliases;alias al=$'m\\x6b\\144ir'\nal", "shopt:2, alias:1, al:0, mkdir:0"},
         {"alias al='`mkdir`'\nal", "alias:2, al:0, mkdir:0, `mkdir`:0"},
+        // A here-document in a value takes its body from the lines after the line that runs the
+        // alias: the value's own lines are commands. A here-string is no here-document.
+        {"alias ab='<<0\nls'\nab", "alias:1, ab:0, ls:0"},
+        {"alias ab=\"if i;then i;fi<<''\nr\\\"m\\\" x\"\nab", "alias:1, ab:0, i:0, i:0, rm:1"},
+        {"alias ab='cat <<< x\nrm x'\nab", "alias:1, ab:0, cat:0, rm:1"},
+        {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},
         // After an alias whose value ends in a blank or is empty, the next word is one too.
         {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
         {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},

@@ -405,9 +405,10 @@ TEST(ShScanner, WhereAPrintingCommandIsPiped) {
     }
 }
 
-// A process substitution's text whose commands all print into the file it fills: where the first
-// of them begins. Any command that is no printing command, a pipe, or output sent elsewhere tells
-// that only running would show what the file holds.
+// A process substitution's text whose commands print into the file it fills: where the first of
+// them begins. Other commands after the first may print nothing, and are passed over; a first
+// command that is no printing command, a pipe, or output sent elsewhere tells that only running
+// would show what the file holds.
 TEST(ShScanner, WhatAProcessSubstitutionPrints) {
     struct Case {
         const char* text;
@@ -419,7 +420,8 @@ TEST(ShScanner, WhatAProcessSubstitutionPrints) {
              {"echo a; echo b && printf c", "echo a; echo b && printf c"},
              {"{ echo a; echo b; }", "echo a; echo b; }"},
              {"( (echo a) )", "echo a) )"},
-             {"echo a; cat f", "none"},
+             {"echo a; cat f", "echo a; cat f"},
+             {"echo a; cat f | x; echo b # c\n", "echo a; cat f | x; echo b # c\n"},
              {"cat f; echo a", "none"},
              {"echo a | cat", "none"},
              {"echo a >f", "none"},

@@ -84,6 +84,12 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // what a command substitution in it prints is not read.
         {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
         {"(( U++ )); i${U}d", "i${U}d:0"},
+        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
+        // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
+        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        // Nor does a "${" that bash refuses; a parameter it expands may name any variable.
+        {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
+        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, :U:0"},
         {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
@@ -118,6 +124,12 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         {"{ printf r; echo m x; } | sh", "printf:1, echo:2, sh:0, rm:1"},
         {"{ echo -n r; echo m x; } | sh", "echo:2, echo:2, sh:0, rm:1"},
         {"( (echo rm x) ) | sh", "echo:2, sh:0, rm:1"},
+        // What the group's other commands print may be nothing.
+        {"{ echo rm x; f; }|sh", "echo:2, f:0, sh:0, rm:1"},
+        {"{ echo rm x; until e;do break;done # c\n}|sh", "echo:2, e:0, break:0, sh:0, rm:1"},
+        {"(echo rm x; f|g; echo id)|sh", "echo:2, f:0, g:0, echo:1, sh:0, rm:1, id:0"},
+        {"sh <(echo rm x; f)", "echo:2, f:0, sh:1, rm:1"},
+        {"{ echo rm x; f; } ; g|sh", "echo:2, f:0, g:0, sh:0"},
         {"((`{ echo \\$'rm';}|sh`))", "echo:1, sh:0, rm:0"},  // in a backquoted text's own copy
         {"for i in b;do { echo 'rm x';}|sh;done\\\n", "echo:1, sh:0, rm:1"},
         // Only the last command of a group without its end is piped.
@@ -256,6 +268,11 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         {"((cat<<E\nrm x) )", "cat:0, rm:1"},
         {"((c)|su'do')", "c:0, sudo:0"},
         {"(( (1) )); (( i++ ))", ""},
+        // Such a text assigns nothing: its variables stay unset however the quotes part it.
+        {"bash -c '\"\"|((${''V}rm x) )'", "bash:2, :0, rm:1"},
+        {"bash -c '(($''{V}rm x) )'", "bash:2, rm:1"},
+        // Inside "$'...'" a backslash escapes the quote.
+        {"((touch $'\\''<(\\')) )", "':0, touch:1"},
         {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},
         {"echo $((rm x) )", "rm:1, echo:1"},
         {"bash -c '((rm x))'", "bash:2"},
@@ -272,6 +289,9 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         {"sudo sh -c '((rm x))'", "sudo:1, sh:2, rm:1"},
         {"bash -c \"sh -c '((rm x))'\"", "bash:2, sh:2, rm:1"},
         {"sh -c 'echo $((1+2))'", "sh:2, echo:1"},
+        {"$(z)dash <<E\n((rm x))\nE", "z:0, $(z)dash:0, dash:0, rm:1"},  // a name so read is dash's
+        {"d$()ash <<E\n((rm x))\nE\n${U-dash} <<E\n((rm x))\nE", "dash:0, rm:1, dash:0, rm:1"},
+        {"$(z)bash <<E\n((rm x))\nE", "z:0, $(z)bash:0, bash:0"},
     });
 }
 
@@ -361,6 +381,15 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
         {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        // A printer so named prints into the shell; both words may hold one.
+        {"$(z)echo rm x|sh", "z:0, $(z)echo:2, echo:2, sh:0, rm:1"},
+        {"X=1 `z`\"echo\" rm x|s``h", "z:0, `z`\"echo\":2, echo:2, sh:0, rm:1"},
+        {"$(z)echo rm x >f|sh", "z:0, $(z)echo:2, echo:2, sh:0"},
+        {"$()printf 'rm x'|sh\"``\"", "printf:1, sh:0, rm:1"},
+        {"<()echo rm x|$()sh", "echo:2, sh:0, rm:1"},
+        {"(``printf 'rm x') |\\\n $(z)sh", "printf:1, z:0, $(z)sh:0, sh:0, rm:1"},
+        {"``printf 'rm x' || $()sh", "printf:1, sh:0"},
+        {"{ echo r``m x;}|sh /dev/stdin", "echo:2, sh:1, rm:1"},
         // A shell so named reads the here-document's script.
         {"s$(z)h <<E\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},
         {"sh\"``\"<<\"\"\n\"rm\" x", "sh:0, rm:1"},
@@ -369,6 +398,14 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) sh <<E\nrm x\nE", "z:0, $(z):1, sh:0, rm:1"},
         {"$U sh <<E\nrm x\nE\n<<E $U sh\nrm x\nE", "$U:1, sh:0, rm:1, $U:1, sh:0, rm:1"},
         {"<<E s$(z)h\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},  // the here-document first
+        {">()sh<<E\nrm x\nE", "sh:0, rm:1"},  // an empty process substitution expands to nothing
+        {"<( )'sh'<<E\nrm x\nE", "sh:0, rm:1"},
+        {"<()cat<<E\nrm x\nE", "cat:0"},
+        {"Y=>(x) command bash <<E\nrm x\nE", "x:0, command:1, bash:0, rm:1"},  // after an assignment
+        // A here-string's script so read.
+        {"sh<<<\"r$(x)m x\"", "x:0, sh:0, rm:1"},
+        {"`. /dev/stdin<<<\"r$(x)m x\"`", "x:0, .:1, rm:1, `. /dev/stdin<<<\"r$(x)m x\"`:0"},
+        {"cat<<<\"r$(x)m x\"", "x:0, cat:0"},
         // Words that run no rm: data, an empty word, arithmetic and a process substitution, which
         // always expand to some text.
         {"echo $(z)rm", "z:0, echo:1"},

@@ -124,7 +124,8 @@ struct Windows {
         return std::nullopt;
     }
     static bool reads_input(std::string_view) { return false; }
-    static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&) {
+    static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&,
+                                                     bool = false) {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,

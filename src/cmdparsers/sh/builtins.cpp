@@ -159,6 +159,35 @@ std::uint32_t redirection_length(std::string_view text, std::uint32_t at) {
     return next(1) == '>' || next(1) == '|' || next(1) == '&' ? 2 : 1;
 }
 
+// An alias's value is read where its name is, as part of that line: a here-document it opens takes
+// its body from the lines after that line, never from the value, whose lines are all commands. Each
+// "<<" the shell would read as one (outside quotes, escapes and comments, "<<<" aside) is made an
+// input redirection, so that nothing in the value is read as a body.
+void here_documents_read_on(std::string& text, std::size_t from) {
+    const auto n = text.size();
+    bool word_start = true;
+    for (auto i = from; i < n; ++i) {
+        const char c = text[i];
+        const bool starts = word_start;
+        word_start = scan::is_blank(static_cast<unsigned char>(c)) || c == '\n' || c == ';' || c == '&' ||
+                     c == '|' || c == '(' || c == ')';
+        if (c == '\\') {
+            ++i;
+        } else if (c == '#' && starts) {
+            while (i + 1 < n && text[i + 1] != '\n') ++i;
+        } else if (c == '\'') {
+            const bool escapes = i > from && text[i - 1] == '$';
+            for (++i; i < n && text[i] != '\''; ++i) i += escapes && text[i] == '\\';
+        } else if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) i += text[i] == '\\';
+        } else if (c == '<' && i + 1 < n && text[i + 1] == '<' && (i + 2 >= n || text[i + 2] != '<')) {
+            text[++i] = ' ';
+        } else if (c == '<' && i + 2 < n && text[i + 1] == '<' && text[i + 2] == '<') {
+            i += 2;
+        }
+    }
+}
+
 // The words of the command whose words go on at `pos`, as the shell parts them (redirections and
 // their targets left out), into `out`; where the shell ends the command.
 std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::vector<TextSpan>& out) {
@@ -472,6 +501,7 @@ private:
             text.is_alias = true;
             const auto begin = static_cast<std::uint32_t>(out_.buffer.size());
             out_.buffer.append(value);
+            here_documents_read_on(out_.buffer, begin + eq + 1);
             text.alias = {begin, begin + static_cast<std::uint32_t>(eq)};
             text.value = {begin + static_cast<std::uint32_t>(eq) + 1, static_cast<std::uint32_t>(out_.buffer.size())};
             out_.texts.push_back(text);

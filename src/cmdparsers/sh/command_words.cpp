@@ -70,8 +70,13 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
         }
         return expansion;
     };
-    while (i < n && !scan::ends_word(static_cast<unsigned char>(text[i]))) {
+    while (i < n) {
         const char c = text[i];
+        if (const auto empty = empty_process_substitution(text, i)) {
+            i += empty;
+            continue;
+        }
+        if (scan::ends_word(static_cast<unsigned char>(c))) break;
         if (c == '\\') {
             i = std::min(i + 2, n);
         } else if (c == '\'') {
@@ -106,6 +111,13 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
 }
 
 }  // namespace
+
+std::uint32_t empty_process_substitution(std::string_view text, std::uint32_t at) {
+    if (at + 2 >= text.size() || (text[at] != '<' && text[at] != '>') || text[at + 1] != '(') return 0;
+    auto i = at + 2;
+    while (i < text.size() && std::string_view(" \t\f\n\r", 5).find(text[i]) != std::string_view::npos) ++i;
+    return i < text.size() && text[i] == ')' ? i + 1 - at : 0;
+}
 
 bool is_assignment(std::string_view word) { return scan::assignment_value(word, 0) != scan::kNone; }
 
@@ -170,7 +182,7 @@ CommandItem CommandWords::next() {
             i_ = j + 1;
         }
     }
-    if (at(i_, '<') || at(i_, '>')) {
+    if ((at(i_, '<') || at(i_, '>')) && (numbered || !empty_process_substitution(text_, i_))) {
         item = redirection(item.begin, fd, numbered);
         if (item.kind == Kind::Unknown) return finish(Kind::Unknown);
         return item;
@@ -180,7 +192,12 @@ CommandItem CommandWords::next() {
     const auto word_begin = i_;
     if (prefixes_ && item.assignment) {
         // Before the program: the whole word as written, its value a compound one or a word.
-        const auto end = at(value, '(') ? scan::parenthesized_end(text_, value) : scan::word_end(text_, value);
+        // A process substitution is the value's first part ("X=<(…)").
+        const bool substituted = (at(value, '<') || at(value, '>')) && at(value + 1, '(');
+        auto end = at(value, '(')  ? scan::parenthesized_end(text_, value)
+                   : substituted ? scan::parenthesized_end(text_, value + 1)
+                                 : scan::word_end(text_, value);
+        if (substituted && end != scan::kNone) end = std::max(end, scan::word_end(text_, end));
         item.kind = Kind::Word;
         if (end == scan::kNone) {
             // A substitution the walk stands a token in for.
@@ -193,7 +210,7 @@ CommandItem CommandWords::next() {
         return item;
     }
     prefixes_ = false;
-    if (!word(true, item.value)) {
+    if (empty_process_substitution(text_, i_) || !word(true, item.value)) {
         if (!as_written(word_begin, item.value)) return finish(Kind::Unknown);
         item.as_written = true;
     }

@@ -52,6 +52,10 @@ struct CommandItem {
 // Whether a word (quotes removed) sets a variable: a name, a subscript or not, "+" or not, then "=".
 bool is_assignment(std::string_view word);
 
+// The length of the process substitution at `at` when it holds nothing ("<()", ">( )"): bash
+// expands it to nothing, so that it is part of the word it is glued to. 0 for anything else.
+std::uint32_t empty_process_substitution(std::string_view text, std::uint32_t at);
+
 class CommandWords {
 public:
     // Reads the command that begins at `pos` of `text`, building meanings in `buffer` where they

@@ -21,6 +21,7 @@ void DoubleParentheses::read(std::uint32_t at) {
     };
     open_.assign(1, at + 1);
     std::uint32_t i = at + 2;
+    std::uint32_t dollar = UINT32_MAX;  // the last "$" that is no escaped one
     while (i < n && !open_.empty()) {
         const char c = text_[i];
         if (c == '\\') {
@@ -28,13 +29,15 @@ void DoubleParentheses::read(std::uint32_t at) {
             continue;
         }
         if (c == '\'' || c == '`' || c == '"') {
-            // To the quote that closes it; in double quotes and backquotes a backslash escapes.
-            // ("$'...'" is read so too: its escaped quotes are rarely met in arithmetic.)
+            // To the quote that closes it; in double quotes, backquotes and "$'...'" a backslash
+            // escapes.
+            const bool escapes = c != '\'' || dollar + 1 == i;
             ++i;
-            while (i < n && text_[i] != c) i += c != '\'' && text_[i] == '\\' ? 2 : 1;
+            while (i < n && text_[i] != c) i += escapes && text_[i] == '\\' ? 2 : 1;
             ++i;
             continue;
         }
+        if (c == '$') dollar = i;
         if (c == '(') {
             open_.push_back(i);
         } else if (c == ')') {

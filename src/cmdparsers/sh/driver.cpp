@@ -276,8 +276,8 @@ struct Posix {
     // Of the flags that give a shell its sub-command, "-s" makes it read its script from its input.
     static bool reads_input(std::string_view flag) { return flag == "-s"; }
     static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                                     std::uint32_t& read_to) {
-        return printed::piped(text, begin, buffer, read_to);
+                                                     std::uint32_t& read_to, bool named = false) {
+        return printed::piped(text, begin, buffer, read_to, named);
     }
     // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,
@@ -332,7 +332,11 @@ struct Posix {
         if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
-            return here_string(input.here_string, variables, positional_set, buffer);
+            if (const auto script = here_string(input.here_string, variables, positional_set, buffer)) return script;
+            // Its command substitutions may print nothing ("t$(x)ouch"): the script so read.
+            std::string emptied;
+            if (!expand::without_output(input.here_string, tokens, substitutions, emptied)) return std::nullopt;
+            return here_string(emptied, variables, positional_set, buffer);
         }
         if (input.from == From::File) {
             // A file a process substitution fills: what its printing commands print.

@@ -146,13 +146,12 @@ bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
     return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
 }
 
-// The printing command that begins at `at`, read to where it ends: the item that ends it (End,
-// or Unknown at the parenthesis that closes its subshell); none when not all its words are
-// literal or its output goes elsewhere.
+// The printing command that begins at `at` (after its name when `named`), read to where it ends:
+// the item that ends it (End, or Unknown at the parenthesis that closes its subshell); none when
+// not all its words are literal or its output goes elsewhere.
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
-                                        std::uint32_t& read_to) {
+                                        std::uint32_t& read_to, bool named = false) {
     words::CommandWords reader(text, at, buffer, true, true);
-    bool named = false;
     for (;;) {
         const auto item = reader.next();
         read_to = reader.position();
@@ -175,7 +174,8 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
 // commands of its group ("{ echo a; echo b; }", "(echo a)") and the group's end, to a pipe, whose
 // target is returned; or, when the group goes on with a printing command, where that begins, in
 // `next`. `separated` and `closed` carry what was passed over from one command to the next. Where
-// the output goes on to neither, `stop` tells where reading stopped.
+// the output goes on to neither, `stop` tells where reading stopped. Other commands of the group
+// after the first are passed over: their output may be nothing.
 std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
                                         std::optional<std::uint32_t>& next, std::uint32_t& stop) {
     const auto n = static_cast<std::uint32_t>(text.size());
@@ -191,6 +191,10 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         stop = j;
         if (j >= n) return std::nullopt;
         const char c = text[j];
+        if (c == '#') {  // a comment, to the end of its line
+            while (j < n && text[j] != '\n') ++j;
+            continue;
+        }
         if (!closed && (c == ';' || c == '\n' || (c == '&' && is(j + 1, '&')))) {
             j += c == '&' ? 2 : 1;
             separated = true;
@@ -206,8 +210,19 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
             if (separated && !closed) return std::nullopt;
             return scan::skip_blank_lines(text, j + (is(j + 1, '&') ? 2 : 1));
         }
-        if (!closed && separated && printer_at(text, j)) next = j;
-        return std::nullopt;
+        if (!closed && separated && printer_at(text, j)) {
+            next = j;
+            return std::nullopt;
+        }
+        if (closed || !separated) return std::nullopt;
+        // Another command of the group (each of a pipeline): what it prints only running would
+        // tell, and it may print nothing. Its words are passed over.
+        std::string buffer;
+        words::CommandWords reader(text, j, buffer, true, true);
+        auto item = reader.next();
+        while (item.kind == Kind::Word || item.kind == Kind::Redirection) item = reader.next();
+        if (item.kind != Kind::End || item.begin <= j) return std::nullopt;
+        j = item.pipe ? item.after : item.begin;
     }
 }
 
@@ -260,12 +275,12 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
 }  // namespace
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to) {
+                                   std::uint32_t& read_to, bool named) {
     bool separated = false;
     bool closed = false;
     for (std::uint32_t at = begin;;) {
         std::uint32_t to = at;
-        const auto item = read_printer(text, at, buffer, to);
+        const auto item = read_printer(text, at, buffer, to, named && at == begin);
         // Unless the group's output is piped, only the first command's words were read.
         if (at == begin) read_to = to;
         if (!item) return std::nullopt;

@@ -17,9 +17,10 @@ inline bool is_printer(std::string_view name) { return name == "echo" || name ==
 
 // For the printing command that begins at `begin` of `text` (with what comes before its name), when
 // all its words are literal, its standard output is not redirected and a pipe follows it: where the
-// command it is piped into begins. `read_to` tells where reading the command stopped.
+// command it is piped into begins. `read_to` tells where reading the command stopped. `named`:
+// `begin` is past the command's name (one that only expanding its word tells).
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to);
+                                   std::uint32_t& read_to, bool named = false);
 
 // For the text of a process substitution ("<(…)" without its parentheses) whose commands are all
 // printing commands, alone or in groups and subshells, all of whose words are literal and whose

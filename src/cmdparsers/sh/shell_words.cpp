@@ -255,7 +255,11 @@ std::optional<std::string_view> emptied_program(std::string_view word, const Sub
         if (tokens) past = i + tokens->at(text, i);
         while (part != parts.end() && part->begin < i) ++part;
         if (past == i && part != parts.end() && part->begin == i) past = part->end;
-        // One not read yet (the command's here-document comes before its name).
+        // One not read yet (the command's here-document comes before its name); an empty process
+        // substitution, which expands to nothing.
+        if (past <= i) {
+            if (const auto empty = empty_process_substitution(text, i)) past = std::min(i + empty, end);
+        }
         if (past <= i && (text[i] == '`' || (text[i] == '$' && i + 1 < end && text[i + 1] == '('))) {
             past = std::min(scan::part_end(text, i), end);
         }
@@ -263,16 +267,26 @@ std::optional<std::string_view> emptied_program(std::string_view word, const Sub
             copy += text[i++];
             continue;
         }
-        // Arithmetic is kept: it always expands to some text.
+        // Arithmetic is kept: it always expands to some text; so is a process substitution,
+        // unless it holds nothing.
         const auto substitution = text.substr(i, std::min(past, end) - i);
         const bool command = substitution.starts_with('`') ||
                              (substitution.starts_with("$(") && !substitution.starts_with("$(("));
-        copy.append(command ? std::string_view("$()") : substitution);
+        const bool nothing = (substitution.starts_with('<') || substitution.starts_with('>')) &&
+                             SubstitutionTokens::empty(substitution);
+        if (!nothing) copy.append(command ? std::string_view("$()") : substitution);
         i = std::min(past, end);
     }
     expand::Variables none;
     std::string name;
     const auto expanded = expand::program_word(copy, none, true, name);
+    if (!expanded && !expand::may_expand(copy)) {
+        // Nothing is left to expand (an empty process substitution was all): the word as its
+        // quotes are removed.
+        std::string value(scan::unquote(copy, name).value);
+        copy = std::move(value);
+        return std::string_view(copy);
+    }
     if (!expanded) {
         // A word of variables alone may be empty, and the next word the program ("$U sh"): its
         // here-document is taken for a script (at worst, data read as one).

@@ -265,6 +265,15 @@ bool arithmetic_assigns(std::string_view text, std::uint32_t start, std::uint32_
     return b >= 2 && (text[b - 1] == '+' || text[b - 1] == '-') && text[b - 2] == text[b - 1];
 }
 
+// Whether what follows "${" at `at` (a backslash passed over: let's words may be quoted) begins a
+// parameter; bash refuses any other "${" without expanding anything.
+bool braced_parameter(std::string_view text, std::uint32_t at) {
+    if (at < text.size() && text[at] == '\\') ++at;
+    if (at >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[at]);
+    return is_name_char(c, false) || std::string_view("#?$!@*-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 }  // namespace
 
 void Variables::read(std::string_view text, bool arithmetic_command) {
@@ -276,13 +285,30 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     outer_commands_.clear();
     std::uint32_t loop_word_end = UINT32_MAX;  // where the last "for" or "select" ends
     std::uint32_t let_end = 0;  // where the words of the last "let" end: arithmetic, as in "(("
+    // The command substitutions open in let's words (quotes not told apart): what they run is no
+    // arithmetic.
+    std::uint32_t let_substitutions = 0;
+    bool let_backquoted = false;
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the words of commands read
     enclosing_.clear();
+    forms::DoubleParentheses parentheses(text);
+    parentheses_ = &parentheses;
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
-            if (c == '$' && i < let_end && scan::expands(text, i)) arithmetic_expands_ = true;
             const char next = i + 1 < n ? text[i + 1] : '\0';
+            if (i < let_end) {
+                if (c == '`') {
+                    let_backquoted = !let_backquoted;
+                } else if ((c == '$' && next == '(') || (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
+                    ++let_substitutions;
+                } else if (c == ')' && let_substitutions > 0) {
+                    --let_substitutions;
+                } else if (c == '$' && let_substitutions == 0 && !let_backquoted && scan::expands(text, i) &&
+                           (next != '{' || braced_parameter(text, i + 2))) {
+                    arithmetic_expands_ = true;
+                }
+            }
             char quote = '\0';
             if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '`' ||
                 (c == '$' && (next == '(' || next == '['))) {
@@ -363,6 +389,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 const auto e = command_end(text, word->end, budget);
                 any_name_ |= !e || words_unknown;
                 let_end = e.value_or(0);
+                let_substitutions = 0;
+                let_backquoted = false;
             } else if (command == "printf") {
                 // It assigns after its words are expanded: commands in them run before.
                 const auto e = command_end(text, word->end, budget);
@@ -403,7 +431,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             continue;
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
-        if (!assigns && (in_arithmetic() || start < let_end) && arithmetic_assigns(text, start, i)) {
+        const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
+        if (!assigns && (in_arithmetic() || let_arithmetic) && arithmetic_assigns(text, start, i)) {
             counted_.emplace(name);
         }
     }
@@ -437,12 +466,19 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
 // naming a variable is beyond what the line tells. Quotes are not told apart: an arithmetic left
 // open runs to the end of the text.
 std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char quote) {
-    // Inside single quotes or a comment every byte is itself.
+    // Inside single quotes or a comment every byte is itself; so is an escaped "$".
     if (quote == '\'' || quote == '#') return 0;
     const char c = text[i];
+    if (c == '$') {
+        std::uint32_t backslashes = 0;
+        while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 1) return 0;
+    }
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     const char top = enclosing_.empty() ? '\0' : enclosing_.back();
-    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(') {
+    // "((" and "$((" open arithmetic where bash reads them so; dash's "$((" always does.
+    if (c == '$' && next == '(' && i + 2 < text.size() && text[i + 2] == '(' &&
+        (!arithmetic_command_ || parentheses_->arithmetic(i + 1))) {
         enclosing_.push_back('a');
         return 3;
     }
@@ -456,7 +492,7 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
     }
     // Inside double quotes parentheses are themselves; in a text dash reads "((" is two of them.
     if (quote == '"' && (c == '(' || c == ')')) return 0;
-    if (c == '(' && next == '(' && arithmetic_command_) {
+    if (c == '(' && next == '(' && arithmetic_command_ && parentheses_->arithmetic(i)) {
         enclosing_.push_back('a');
         return 2;
     }

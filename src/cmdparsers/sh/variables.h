@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cmdparsers/sh/double_parentheses.h"
+
 namespace zanthagent::cmdparsers::sh::expand {
 
 // How a shell's text calls a function: with words, and, where a command begins, without.
@@ -200,6 +202,7 @@ private:
     std::unordered_set<std::string> counted_;
     // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
     std::vector<char> enclosing_;
+    forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     struct Joined {
         const char* text;

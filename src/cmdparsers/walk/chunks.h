@@ -57,8 +57,18 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       new_shell(next);
       const auto shell = item.text.substr(chunk.shell.begin,
                                           chunk.shell.end - chunk.shell.begin);
-      dialect = G::sub_command_dialect(G::program_name(shell, name_buffer_),
-                                       item.dialect);
+      // A word with substitutions that may print nothing ("$(z)dash") names
+      // the shell it reads as without them.
+      std::string_view name = G::program_name(shell, name_buffer_);
+      if (G::may_expand(shell)) {
+        if (G::without_output(shell, tokens_, token_parts_, output_word_)) {
+          name = G::program_name(output_word_, name_buffer_);
+        } else if (const auto expanded = G::expand_program(
+                       shell, variables_, positional_set_, output_buffer_)) {
+          name = last_segment_of(expanded->name);
+        }
+      }
+      dialect = G::sub_command_dialect(name, item.dialect);
     }
     // A script's substitutions ran in the shell that gives it: it reads what
     // they printed.

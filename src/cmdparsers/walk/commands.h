@@ -112,6 +112,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   // word is read so as well, and what it then names is recorded after the word
   // as written and read as an expanded name is (a shell, sudo).
   std::optional<std::size_t> sudo;
+  std::string_view printer_word;  // the program's word so read, one word
   if (name_may_expand_) {
     switch (without_output(name_word_)) {
     case Output::kSame:
@@ -127,6 +128,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
           sudo ? 0 : out_[written].arg_count + output_more_));
       name_word_ = output_word_;
       name_expanded_ = true;
+      if (output_more_ == 0)
+        printer_word = output_word_;
       break;
     }
   }
@@ -134,7 +137,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (G::reads_builtin(name) && builtin(item, node, begin, feed))
     return;
   if (G::prints(name)) {
-    printing_command(item, own_text(item, node), begin, feed);
+    printing_command(item, own_text(item, node), begin, feed, printer_word);
     return;
   }
   if (name_expanded_ && expanded_command(item, node, begin, name, feed, sudo))

@@ -11,9 +11,14 @@ namespace zanthagent::cmdparsers {
 // its group ("{ echo a; echo b; } | sh"), which are read with it (the feed
 // stays remembered while they are visited). A group may end past the chunk the
 // command was cut into: it is read on in the text of its shell.
+//
+// `program`: the command's name as its word reads with what it expands to
+// (substitutions that may print nothing) left out; its words are then read on
+// from past that word.
 template <class G>
 void Walker<G>::printing_command(const Item &item, std::string_view text,
-                                 std::uint32_t begin, const Feed &feed) {
+                                 std::uint32_t begin, const Feed &feed,
+                                 std::string_view program) {
   if (words_read(text.data() + begin)) {
     feed_ = feed;
     return;
@@ -34,17 +39,84 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
       break;
     }
   }
-  std::uint32_t read_to = begin;
-  const auto target = G::printed_into(text, begin, name_buffer_, read_to);
+  const std::uint32_t from = program.empty() ? begin : name_end_;
+  std::uint32_t read_to = from;
+  const auto target =
+      G::printed_into(text, from, name_buffer_, read_to, !program.empty());
   read_words(text, begin, read_to);
-  if (!target)
+  if (!target) {
+    piped_past_copy(item, text, from, read_to, program);
     return;
-  feed_ = {text.data() + *target, text.substr(begin, *target - begin)};
+  }
+  std::string_view printer = text.substr(begin, *target - begin);
+  if (!program.empty()) {
+    charge(program.size() + *target - from);
+    owned_texts_.push_back(std::make_unique<std::string>(program));
+    owned_texts_.back()->append(text.substr(from, *target - from));
+    printer = *owned_texts_.back();
+  }
+  feed_ = {text.data() + *target, printer};
   // A command past the text read here lies in a later chunk (one with
   // substitutions of its own, which are read first): it finds its printer by
   // where it begins.
   if (!std::less<const char *>()(text.data() + *target, own_end))
     cut_feeds_[feed_.at] = feed_;
+}
+
+// A printing command at `begin` of a copy of its chunk (with its substitutions
+// replaced), whose words, read to `read_to`, end the copy, and whose pipe lies
+// past the chunk, in the text of its shell: its words are read with that pipe
+// after them, and the command after the pipe finds the printer by where it
+// begins in that text. `program`: as for printing_command (`begin` is then
+// past its word).
+template <class G>
+void Walker<G>::piped_past_copy(const Item &item, std::string_view text,
+                                std::uint32_t begin, std::uint32_t read_to,
+                                std::string_view program) {
+  if (item.compacted == kNoCompacted)
+    return;
+  const auto &copy = compacted_[item.compacted];
+  if (!copy.holds(text) ||
+      text.data() + text.size() != copy.text.data() + copy.text.size())
+    return;
+  // Blanks, line breaks, continued lines and the ends of groups, then (past the
+  // chunk) the pipe.
+  const auto passed = [](std::string_view t, std::size_t j) {
+    const auto is = [&](std::size_t k, char c) { return k < t.size() && t[k] == c; };
+    while (j < t.size() && (is(j, ' ') || is(j, '\t') || is(j, '\n') || is(j, ';') ||
+                            is(j, ')') || is(j, '}') || (is(j, '\\') && is(j + 1, '\n'))))
+      j += is(j, '\\') ? 2 : 1;
+    return j;
+  };
+  if (passed(text, read_to) != text.size())
+    return;
+  const auto source = copy.source_of(text, shifts_);
+  std::string_view shell = source;
+  for (const auto outer : {item.scope, item.cut}) {
+    const std::less_equal<const char *> le;
+    if (le(outer.data(), source.data()) &&
+        le(source.data() + source.size(), outer.data() + outer.size())) {
+      shell = outer.substr(static_cast<std::size_t>(source.data() - outer.data()));
+      break;
+    }
+  }
+  auto j = passed(shell, source.size());
+  if (j >= shell.size() || shell[j] != '|' ||
+      (j + 1 < shell.size() && shell[j + 1] == '|'))
+    return;
+  j += j + 1 < shell.size() && shell[j + 1] == '&' ? 2 : 1;
+  charge(program.size() + read_to - begin + j - source.size());
+  owned_texts_.push_back(std::make_unique<std::string>(program));
+  std::string &joined = *owned_texts_.back();
+  joined.append(text.substr(begin, read_to - begin));
+  joined.append(shell.substr(source.size(), j - source.size()));
+  std::uint32_t joined_read_to = 0;
+  const auto target = G::printed_into(joined, 0, name_buffer_, joined_read_to);
+  if (!target)
+    return;
+  const auto at = G::skip_blank_lines(shell, static_cast<std::uint32_t>(j), item.dialect);
+  feed_ = {shell.data() + at, std::string_view(joined).substr(0, *target)};
+  cut_feeds_[feed_.at] = feed_;
 }
 
 // The printer piped into the command that begins at `at` of the text being
