@@ -543,6 +543,7 @@ private:
 
     // Records and their names (walk/records.h).
     ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text);
+    std::string named(std::string_view name);
 
     std::string written(std::string_view text);
 

@@ -754,6 +754,13 @@ TEST(ShDriver, ChunksOfARebuiltTextKeepTheirBytes) {
         const std::string line = "sh -c " + double_quoted(row.text) + "; pwd";
         EXPECT_EQ(commands(parse(line, false)), row.expected) << line;
     }
+    // A name read as a word of such a text is written as the line holds it: never with the token
+    // that stood for a substitution, which would make each reading differ.
+    const std::string line =
+        R"x(sh -c "\$(s-c \"ls \\\"a\\\" ;x\")\" '\"' ; \`sh -c \\\"ls \\\\\\\"'\~\\\\\\"\\"\\` ) ; id"; pwd)x";
+    const auto first = parse(line, false);
+    EXPECT_EQ(parse(line, false), first);
+    for (const auto& command : first) EXPECT_EQ(command.command.find('\x01'), std::string_view::npos) << command.command;
 }
 
 // A shell that runs no command text and no script file reads its script from its standard input.

@@ -81,7 +81,7 @@ template <class G> void Walker<G>::report_word(std::string_view name) {
       le(name.data() + name.size(), line_.data() + line_.size())) {
     out_.emplace_back(name, 0);
   } else {
-    out_.push_back(ParsedCommand::owning(std::string(name), 0));
+    out_.push_back(ParsedCommand::owning(named(name), 0));
   }
   named_.insert(out_.back().command);
 }

@@ -85,8 +85,7 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
     const auto word = G::expand_program(path, variables_, false, also_buffer_);
     variables_.assume_no_positional(false);
     if (word && !word->vanished && word->name != name) {
-      also_ = ParsedCommand::owning(std::string(last_segment_of(word->name)),
-                                    count);
+      also_ = ParsedCommand::owning(named(last_segment_of(word->name)), count);
     }
   }
   return record(name, count, owned_text);
@@ -124,7 +123,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
       if (output_name_ == "sudo")
         sudo = out_.size();
       out_.push_back(ParsedCommand::owning(
-          std::string(output_name_),
+          named(output_name_),
           sudo ? 0 : out_[written].arg_count + output_more_));
       name_word_ = output_word_;
       name_expanded_ = true;

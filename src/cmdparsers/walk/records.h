@@ -35,6 +35,14 @@ ParsedCommand Walker<G>::record(std::string_view name, std::uint32_t count,
   return {name, count};
 }
 
+// A name built from a text read (an expanded word), owned: the tokens it may
+// hold are written as the substitutions they stand for.
+template <class G> std::string Walker<G>::named(std::string_view name) {
+  if (name.find(SubstitutionTokens::kMark) != std::string_view::npos)
+    return written(name);
+  return std::string(name);
+}
+
 // `text` with its tokens written as the substitutions they stand for,
 // themselves written out in turn, within the room for names: past it a token is
 // written "$(…)".
