@@ -30,6 +30,7 @@ struct BuiltinRuns {
         bool built = false;
         TextSpan alias;
         bool is_alias = false;
+        bool at_exit = false;  // run as the shell exits (trap's EXIT)
     };
 
     std::vector<Program> programs;

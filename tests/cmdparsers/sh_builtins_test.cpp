@@ -105,6 +105,10 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"trap -- 'rm x' EXIT", "trap:3, rm:1"},
         {"trap 'rm -rf \"$d\"' EXIT", "trap:2, rm:2"},
         {"trap 'rm x' INT TERM EXIT", "trap:4, rm:1"},
+        // Set in a function, an action run as the shell exits sees the shell's parameters; one run
+        // as the function returns, the function's.
+        {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
+        {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
         // Reset, printed or refused: nothing runs.
         {"trap - EXIT", "trap:2"},

@@ -463,6 +463,15 @@ private:
             if (digits && number <= 64) return;
         }
         add_text({value}, *operand, *operand);
+        // Run only as the shell exits: where the shell's positional parameters are, not the
+        // function's that sets it.
+        bool at_exit = true;
+        for (auto i = *operand + 1; i < words().size() && at_exit; ++i) {
+            const auto condition = scan::unquote(word_at(i), out_.meaning);
+            at_exit = !condition.runtime && (condition.value == "0" || condition.value == "EXIT" ||
+                                             condition.value == "exit" || condition.value == "SIGEXIT");
+        }
+        out_.texts.back().at_exit = at_exit;
     }
 
     // The command of the option `letter` (the shell runs it with `arguments` added), and the word

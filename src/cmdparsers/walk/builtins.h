@@ -82,8 +82,12 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
                  built.substr(it->alias.begin, it->alias.end - it->alias.begin),
                  value);
     } else {
+      // What runs as the shell exits sees no function's parameters.
+      Item run = next;
+      if (it->at_exit)
+        run.function = {};
       parse_sub_text(
-          next, value, item.dialect,
+          run, value, item.dialect,
           text.substr(it->source.begin, it->source.end - it->source.begin));
     }
   }
