@@ -33,6 +33,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
+        {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
     });
 }
 
