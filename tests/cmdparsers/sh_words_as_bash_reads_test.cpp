@@ -33,6 +33,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
+        {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
     });
 }
 
@@ -126,7 +127,10 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         {"( (echo rm x) ) | sh", "echo:2, sh:0, rm:1"},
         // What the group's other commands print may be nothing.
         {"{ echo rm x; f; }|sh", "echo:2, f:0, sh:0, rm:1"},
-        {"{ echo rm x; until e;do break;done # c\n}|sh", "echo:2, e:0, break:0, sh:0, rm:1"},
+        {"{ echo rm x; f # c\n}|sh", "echo:2, f:0, sh:0, rm:1"},
+        // A group or subshell after a printer is no part of the printer's group.
+        {"echo a;{ echo rm x;}|sh", "echo:1, echo:2, sh:0, rm:1"},
+        {"echo\n(echo rm x)|sh", "echo:0, echo:2, sh:0, rm:1"},
         {"(echo rm x; f|g; echo id)|sh", "echo:2, f:0, g:0, echo:1, sh:0, rm:1, id:0"},
         {"sh <(echo rm x; f)", "echo:2, f:0, sh:1, rm:1"},
         {"{ echo rm x; f; } ; g|sh", "echo:2, f:0, g:0, sh:0"},

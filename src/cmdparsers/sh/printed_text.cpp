@@ -141,6 +141,17 @@ bool printer_at(std::string_view text, std::uint32_t at) {
     return false;
 }
 
+// Whether a command's first word is one of the shell's reserved words, which begin or go on with a
+// compound command.
+bool reserved(std::string_view word) {
+    for (const std::string_view w : {"{", "}", "!", "[[", "]]", "if", "then", "else", "elif", "fi", "do", "done",
+                                     "case", "esac", "while", "until", "for", "select", "function", "in", "time",
+                                     "coproc"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
 // Whether the item ends a command at the parenthesis that closes its subshell.
 bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
     return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
@@ -215,8 +226,15 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
             return std::nullopt;
         }
         if (closed || !separated) return std::nullopt;
-        // Another command of the group (each of a pipeline): what it prints only running would
-        // tell, and it may print nothing. Its words are passed over.
+        // Another simple command of the group (each of a pipeline): what it prints only running
+        // would tell, and it may print nothing. Its words are passed over. A group, a subshell or
+        // a compound command opened here is no part of the printer's group.
+        auto e = j;
+        while (e < n && !scan::is_blank(static_cast<unsigned char>(text[e])) &&
+               std::string_view(";&|()<>\n").find(text[e]) == std::string_view::npos) {
+            ++e;
+        }
+        if (text[j] == '(' || reserved(text.substr(j, e - j))) return std::nullopt;
         std::string buffer;
         words::CommandWords reader(text, j, buffer, true, true);
         auto item = reader.next();
