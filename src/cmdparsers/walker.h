@@ -497,6 +497,7 @@ private:
     // Printers and the scripts shells read from their input (walk/input_scripts.h).
     void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed,
                           std::string_view program = {});
+    std::string_view read_on_in(const Item& item, std::string_view part, bool copy) const;
     void piped_past_copy(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t read_to,
                          std::string_view program);
     std::string_view printer_into(const Item& item, const Feed& last, const char* at);

@@ -164,26 +164,23 @@ std::uint32_t redirection_length(std::string_view text, std::uint32_t at) {
 // "<<" the shell would read as one (outside quotes, escapes and comments, "<<<" aside) is made an
 // input redirection, so that nothing in the value is read as a body.
 void here_documents_read_on(std::string& text, std::size_t from) {
-    const auto n = text.size();
+    const auto n = static_cast<std::uint32_t>(text.size());
     bool word_start = true;
-    for (auto i = from; i < n; ++i) {
+    for (auto i = static_cast<std::uint32_t>(from); i < n;) {
         const char c = text[i];
         const bool starts = word_start;
         word_start = scan::is_blank(static_cast<unsigned char>(c)) || c == '\n' || c == ';' || c == '&' ||
                      c == '|' || c == '(' || c == ')';
-        if (c == '\\') {
-            ++i;
-        } else if (c == '#' && starts) {
-            while (i + 1 < n && text[i + 1] != '\n') ++i;
-        } else if (c == '\'') {
-            const bool escapes = i > from && text[i - 1] == '$';
-            for (++i; i < n && text[i] != '\''; ++i) i += escapes && text[i] == '\\';
-        } else if (c == '"') {
-            for (++i; i < n && text[i] != '"'; ++i) i += text[i] == '\\';
-        } else if (c == '<' && i + 1 < n && text[i + 1] == '<' && (i + 2 >= n || text[i + 2] != '<')) {
-            text[++i] = ' ';
-        } else if (c == '<' && i + 2 < n && text[i + 1] == '<' && text[i + 2] == '<') {
+        if (c == '#' && starts) {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '\\') {
             i += 2;
+        } else if (c == '<' && i + 1 < n && text[i + 1] == '<') {
+            // "<<<" is a here-string.
+            if (i + 2 >= n || text[i + 2] != '<') text[i + 1] = ' ';
+            i += 2;
+        } else {
+            i = scan::part_end(text, i);  // a quote or a substitution whole
         }
     }
 }

@@ -27,18 +27,8 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   // text with its escapes removed), the copy, or the copy of the chunk with its
   // substitutions replaced where the command was read in a text taken from that
   // copy (sudo's command).
-  const std::less_equal<const char *> le;
-  const auto compacted = item.compacted != kNoCompacted
-                             ? compacted_[item.compacted].text
-                             : std::string_view();
   const char *own_end = text.data() + text.size();
-  for (const auto outer : {item.scope, item.cut, compacted}) {
-    if (le(outer.data(), text.data()) &&
-        le(text.data() + text.size(), outer.data() + outer.size())) {
-      text = outer.substr(static_cast<std::size_t>(text.data() - outer.data()));
-      break;
-    }
-  }
+  text = read_on_in(item, text, true);
   const std::uint32_t from = program.empty() ? begin : name_end_;
   std::uint32_t read_to = from;
   const auto target =
@@ -61,6 +51,24 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   // where it begins.
   if (!std::less<const char *>()(text.data() + *target, own_end))
     cut_feeds_[feed_.at] = feed_;
+}
+
+// `part` read on to the end of the text it lies in: the text of its shell, the
+// part of it the walk cut, or (`copy`) the copy of its chunk with its
+// substitutions replaced. `part` itself when none holds it.
+template <class G>
+std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
+                                       bool copy) const {
+  const std::less_equal<const char *> le;
+  const auto compacted = copy && item.compacted != kNoCompacted
+                             ? compacted_[item.compacted].text
+                             : std::string_view();
+  for (const auto outer : {item.scope, item.cut, compacted}) {
+    if (le(outer.data(), part.data()) &&
+        le(part.data() + part.size(), outer.data() + outer.size()))
+      return outer.substr(static_cast<std::size_t>(part.data() - outer.data()));
+  }
+  return part;
 }
 
 // A printing command at `begin` of a copy of its chunk (with its substitutions
@@ -91,15 +99,7 @@ void Walker<G>::piped_past_copy(const Item &item, std::string_view text,
   if (passed(text, read_to) != text.size())
     return;
   const auto source = copy.source_of(text, shifts_);
-  std::string_view shell = source;
-  for (const auto outer : {item.scope, item.cut}) {
-    const std::less_equal<const char *> le;
-    if (le(outer.data(), source.data()) &&
-        le(source.data() + source.size(), outer.data() + outer.size())) {
-      shell = outer.substr(static_cast<std::size_t>(source.data() - outer.data()));
-      break;
-    }
-  }
+  const std::string_view shell = read_on_in(item, source, false);
   auto j = passed(shell, source.size());
   if (j >= shell.size() || shell[j] != '|' ||
       (j + 1 < shell.size() && shell[j + 1] == '|'))
