@@ -109,6 +109,8 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         // as the function returns, the function's.
         {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
         {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
+        // A text read where its quoted word stood leaves no word behind to read as an argument.
+        {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:1, trap:2, rm:0, f:0"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
         // Reset, printed or refused: nothing runs.
         {"trap - EXIT", "trap:2"},

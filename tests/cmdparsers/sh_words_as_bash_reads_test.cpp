@@ -34,6 +34,10 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
+        // A case pattern's ")" closes no substitution: the quotes after it pair as the shell's do.
+        {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},
+        {"echo \"$(case x in a) :;; (b|c)\"'\"&esac)\"|\\\n rm x", "::0, ':0, echo:1, rm:1"},
+        {"echo \"$(echo case x in *)\"'|\\\nrm'", "echo:4, echo:1"},  // no case: an argument
     });
 }
 

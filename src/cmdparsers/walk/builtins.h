@@ -86,9 +86,15 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       Item run = next;
       if (it->at_exit)
         run.function = {};
-      parse_sub_text(
-          run, value, item.dialect,
-          text.substr(it->source.begin, it->source.end - it->source.begin));
+      const auto source =
+          text.substr(it->source.begin, it->source.end - it->source.begin);
+      const auto pushed = parse_sub_text(run, value, item.dialect, source);
+      // A text written over its words leaves the rest of them blank: the
+      // shell's function calls are looked for in its text later, where a
+      // leftover word would read as an argument.
+      if (!pushed.empty() && pushed.data() == source.data())
+        std::memset(const_cast<char *>(source.data()) + pushed.size(), ' ',
+                    source.size() - pushed.size());
     }
   }
 }
