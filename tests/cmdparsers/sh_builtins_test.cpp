@@ -109,8 +109,14 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         // as the function returns, the function's.
         {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
         {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
-        // A text read where its quoted word stood leaves no word behind to read as an argument.
+        // A function defined in a builtin's text is called as that text calls it: the builtin's
+        // other words are none of the call's.
         {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:1, trap:2, rm:0, f:0"},
+        {"trap 'f(){ r$1m;};f' ERR; l", "trap:0, rm:0, f:0, l:0"},
+        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:0, r$1m:0, rm:0, f:0, f:1"},
+        {"eval 'f(){ r$1m x;}'; f y", "eval:0, r$1m:1, f:1"},
+        {"eval 'f(){ r$1m x;}'; f", "eval:0, rm:1, f:0"},
+        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:0, r$1m:0, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
         // Reset, printed or refused: nothing runs.
         {"trap - EXIT", "trap:2"},

@@ -132,6 +132,7 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         // What the group's other commands print may be nothing.
         {"{ echo rm x; f; }|sh", "echo:2, f:0, sh:0, rm:1"},
         {"{ echo rm x; f # c\n}|sh", "echo:2, f:0, sh:0, rm:1"},
+        {"{ echo rm x; trap id EXIT; }|sh", "echo:2, trap:2, id:0, sh:0, rm:1"},  // each read as well
         // A group or subshell after a printer is no part of the printer's group.
         {"echo a;{ echo rm x;}|sh", "echo:1, echo:2, sh:0, rm:1"},
         {"echo\n(echo rm x)|sh", "echo:0, echo:2, sh:0, rm:1"},

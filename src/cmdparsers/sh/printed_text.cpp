@@ -186,9 +186,10 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
 // target is returned; or, when the group goes on with a printing command, where that begins, in
 // `next`. `separated` and `closed` carry what was passed over from one command to the next. Where
 // the output goes on to neither, `stop` tells where reading stopped. Other commands of the group
-// after the first are passed over: their output may be nothing.
+// after the first are passed over: their output may be nothing. Each goes to `passed`, if given.
 std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
-                                        std::optional<std::uint32_t>& next, std::uint32_t& stop) {
+                                        std::optional<std::uint32_t>& next, std::uint32_t& stop,
+                                        std::vector<TextSpan>* passed = nullptr) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto is = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
     const auto ends_word = [&](std::uint32_t i) {
@@ -240,6 +241,7 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         auto item = reader.next();
         while (item.kind == Kind::Word || item.kind == Kind::Redirection) item = reader.next();
         if (item.kind != Kind::End || item.begin <= j) return std::nullopt;
+        if (passed) passed->push_back({j, item.begin});
         j = item.pipe ? item.after : item.begin;
     }
 }
@@ -293,7 +295,8 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
 }  // namespace
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to, bool named) {
+                                   std::uint32_t& read_to, bool named, std::vector<TextSpan>* passed) {
+    if (passed) passed->clear();
     bool separated = false;
     bool closed = false;
     for (std::uint32_t at = begin;;) {
@@ -309,7 +312,7 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
         }
         std::optional<std::uint32_t> next;
         std::uint32_t stop = 0;
-        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop)) {
+        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop, passed)) {
             read_to = *target;
             return target;
         }

@@ -86,15 +86,14 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       Item run = next;
       if (it->at_exit)
         run.function = {};
-      const auto source =
+      // Function calls in the shell's text are read in the text the builtin
+      // runs in place of its words.
+      run.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
+      const auto words =
           text.substr(it->source.begin, it->source.end - it->source.begin);
-      const auto pushed = parse_sub_text(run, value, item.dialect, source);
-      // A text written over its words leaves the rest of them blank: the
-      // shell's function calls are looked for in its text later, where a
-      // leftover word would read as an argument.
-      if (!pushed.empty() && pushed.data() == source.data())
-        std::memset(const_cast<char *>(source.data()) + pushed.size(), ' ',
-                    source.size() - pushed.size());
+      scope_parts_.push_back({{words, {}}, next.scope_part});
+      scope_parts_.back().in_words.text =
+          parse_sub_text(run, value, item.dialect, words);
     }
   }
 }

@@ -31,9 +31,13 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   text = read_on_in(item, text, true);
   const std::uint32_t from = program.empty() ? begin : name_end_;
   std::uint32_t read_to = from;
-  const auto target =
-      G::printed_into(text, from, name_buffer_, read_to, !program.empty());
+  const auto target = G::printed_into(text, from, name_buffer_, read_to,
+                                      !program.empty(), &passed_);
   read_words(text, begin, read_to);
+  if (target) {
+    for (const TextSpan &span : passed_)
+      read_.passed.push_back({span.begin - begin, span.end - begin});
+  }
   if (!target) {
     piped_past_copy(item, text, from, read_to, program);
     return;
