@@ -512,6 +512,12 @@ private:
             return !before(at, read_.begin + span.begin) && before(at, read_.begin + span.end);
         });
     }
+    // Where `at`, in the copy of a chunk with its substitutions replaced (the item's), lies in the
+    // text the copy was made from; `at` itself elsewhere.
+    const char* in_source(const Item& item, const char* at) const {
+        if (item.compacted == kNoCompacted || !compacted_[item.compacted].holds({at, 0})) return at;
+        return compacted_[item.compacted].source_of({at, 0}, shifts_).data();
+    }
     void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
         if (read_to <= begin) return;
         read_.begin = text.data() + begin;

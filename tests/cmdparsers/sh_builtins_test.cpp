@@ -118,6 +118,8 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"eval 'f(){ r$1m x;}'; f", "eval:0, rm:1, f:0"},
         {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:0, r$1m:0, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
+        // A printer in the action reads nothing past it.
+        {"trap \"echo rm\" EXIT;sudo A= \\sh -c id", "trap:2, echo:1, sudo:1, sh:2, id:0"},
         // Reset, printed or refused: nothing runs.
         {"trap - EXIT", "trap:2"},
         {"trap '' EXIT", "trap:2"},

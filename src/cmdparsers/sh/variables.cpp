@@ -298,9 +298,12 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
         if (!is_name_char(c, true)) {
             const char next = i + 1 < n ? text[i + 1] : '\0';
             if (i < let_end) {
+                // An escaped "$(" is one let expands.
+                const bool escaped = c == '\\' && next == '$' && i + 2 < n && text[i + 2] == '(';
                 if (c == '`') {
                     let_backquoted = !let_backquoted;
-                } else if ((c == '$' && next == '(') || (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
+                } else if ((c == '$' && next == '(') || escaped ||
+                           (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
                     ++let_substitutions;
                 } else if (c == ')' && let_substitutions > 0) {
                     --let_substitutions;
