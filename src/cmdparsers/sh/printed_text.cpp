@@ -157,9 +157,6 @@ bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
     return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
 }
 
-// The printing command that begins at `at` (after its name when `named`), read to where it ends:
-// the item that ends it (End, or Unknown at the parenthesis that closes its subshell); none when
-// not all its words are literal or its output goes elsewhere.
 // A here-document's body, still to come after the line of its command: its word and whether tabs
 // before its lines go ("<<-").
 struct Body {
@@ -179,16 +176,19 @@ bool here_document(std::string_view text, const CommandItem& item, std::vector<B
 }
 
 // Past the bodies of the here-documents `bodies` that begin at `at`, just after a line break; none
-// when one of them does not end.
+// when one of them does not end, or they are long (each printer of a line may pass over them).
 std::optional<std::uint32_t> past_bodies(std::string_view text, std::uint32_t at, std::vector<Body>& bodies) {
-    const auto n = static_cast<std::uint32_t>(text.size());
+    constexpr std::size_t kLongest = 1024;
+    const auto n = text.size();
+    const auto limit = std::min<std::size_t>(n, at + kLongest);
     for (const auto& body : bodies) {
         for (;;) {
             if (at >= n) return std::nullopt;
-            auto end = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', at), n));
+            const auto end = std::min(text.find('\n', at), n);
+            if (end > limit) return std::nullopt;
             auto line = text.substr(at, end - at);
             while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-            at = std::min(end + 1, n);
+            at = static_cast<std::uint32_t>(std::min(end + 1, n));
             if (line == body.word) break;
         }
     }
@@ -196,6 +196,10 @@ std::optional<std::uint32_t> past_bodies(std::string_view text, std::uint32_t at
     return at;
 }
 
+// The printing command that begins at `at` (after its name when `named`), read to where it ends:
+// the item that ends it (End, or Unknown at the parenthesis that closes its subshell); none when
+// not all its words are literal or its output goes elsewhere. The bodies of its here-documents go
+// to `bodies`.
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
                                         std::uint32_t& read_to, bool named = false,
                                         std::vector<Body>* bodies = nullptr) {

@@ -35,14 +35,12 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   const auto target = G::printed_into(text, from, name_buffer_, read_to,
                                       !program.empty(), &passed_);
   read_words(text, begin, read_to);
-  if (target) {
-    for (const TextSpan &span : passed_)
-      read_.passed.push_back({span.begin - begin, span.end - begin});
-  }
   if (!target) {
     piped_past_copy(item, text, from, read_to, program);
     return;
   }
+  for (const TextSpan &span : passed_)
+    read_.passed.push_back({span.begin - begin, span.end - begin});
   std::string_view printer = text.substr(begin, *target - begin);
   if (!program.empty()) {
     charge(program.size() + *target - from);
