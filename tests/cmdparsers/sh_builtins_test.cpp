@@ -253,6 +253,7 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         // A here-document in a value takes its body from the lines after the line that runs the
         // alias: the value's own lines are commands. A here-string is no here-document.
         {"alias ab='<<0\nls'\nab", "alias:1, ab:0, ls:0"},
+        {"alias ab='<<- \"\" rm'\nab", "alias:1, ab:0, rm:0"},
         {"alias ab=\"if i;then i;fi<<''\nr\\\"m\\\" x\"\nab", "alias:1, ab:0, i:0, i:0, rm:1"},
         {"alias ab='cat <<< x\nrm x'\nab", "alias:1, ab:0, cat:0, rm:1"},
         {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},
