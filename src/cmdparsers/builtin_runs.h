@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmdparsers/text_chunks.h"
@@ -54,6 +55,13 @@ struct BuiltinRuns {
         read_to = 0;
         words.clear();
     }
+};
+
+// A text that a builtin of a shell runs, as the walk reads it, and the words of the shell's text
+// it was read from.
+struct TextInWords {
+    std::string_view words;
+    std::string_view text;
 };
 
 }  // namespace zanthagent::cmdparsers

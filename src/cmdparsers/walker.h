@@ -84,7 +84,8 @@
 //                                                        positional_may_be_empty(),
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
-//                                                                  std::string_view function)
+//                                                                  std::string_view function,
+//                                                                  [std::span<const TextInWords>])
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
@@ -132,7 +133,7 @@
 //                                                        script from its input
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
 //                                                    std::string& buffer, std::uint32_t& read_to,
-//                                                    bool named);
+//                                                    bool named, std::vector<TextSpan>* passed);
 //                                                        a printing command, beginning at `begin`
 //                                                        (past its name when `named`), piped into
 //                                                        the next: where that begins
@@ -174,6 +175,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -289,6 +291,9 @@ private:
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
+        // The text a builtin of that shell runs (eval, trap…) that holds this one, with the words
+        // it was read from (an entry of scope_parts_; kNoScopePart: none).
+        std::uint32_t scope_part = kNoScopePart;
         // A chunk's: the text it was cut from, where a command may read on past the chunk's end.
         std::string_view cut;
         // kNode: where the text of the quoted sub-command that holds the node ends in the tree's
@@ -307,6 +312,7 @@ private:
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
     static constexpr std::uint32_t kNoEnd = UINT32_MAX;
     static constexpr std::uint32_t kNoCompacted = UINT32_MAX;
+    static constexpr std::uint32_t kNoScopePart = UINT32_MAX;
     // A command printing literal text, piped into the command that begins at `at`.
     struct Feed {
         const char* at = nullptr;
@@ -471,12 +477,25 @@ private:
     void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
-        variables_.set_scope(item.scope, item.function);
+        if (item.scope_part == kNoScopePart) {
+            variables_.set_scope(item.scope, item.function);
+            return;
+        }
+        if (item.scope_part != texts_in_scope_of_) {
+            // The builtins' texts that hold the item's, outermost first.
+            texts_in_scope_.clear();
+            for (auto i = item.scope_part; i != kNoScopePart; i = scope_parts_[i].outer)
+                texts_in_scope_.push_back(scope_parts_[i].in_words);
+            std::reverse(texts_in_scope_.begin(), texts_in_scope_.end());
+            texts_in_scope_of_ = item.scope_part;
+        }
+        variables_.set_scope(item.scope, item.function, texts_in_scope_);
     }
     // The text of `item` is run by a new shell: its parameters and functions' bodies are its own.
     static void new_shell(Item& item) {
         item.scope = {};
         item.function = {};
+        item.scope_part = kNoScopePart;
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -484,13 +503,27 @@ private:
     // that the grammar finds inside the words of the one read last, in a text as deep, is the
     // grammar's misreading: its words are not read, so that no part of a text is read twice this
     // way. (A script or command text that those words hold is deeper.)
+    // Commands of a printing command's group that it read over (see printed_into) are read on
+    // their own.
     bool words_read(const char* at) const {
         const std::less<const char*> before;
-        return read_.depth == depth_ && !before(at, read_.begin) && before(at, read_.end);
+        if (read_.depth != depth_ || before(at, read_.begin) || !before(at, read_.end)) return false;
+        return std::none_of(read_.passed.begin(), read_.passed.end(), [&](const TextSpan& span) {
+            return !before(at, read_.begin + span.begin) && before(at, read_.begin + span.end);
+        });
+    }
+    // Where `at`, in the copy of a chunk with its substitutions replaced (the item's), lies in the
+    // text the copy was made from; `at` itself elsewhere.
+    const char* in_source(const Item& item, const char* at) const {
+        if (item.compacted == kNoCompacted || !compacted_[item.compacted].holds({at, 0})) return at;
+        return compacted_[item.compacted].source_of({at, 0}, shifts_).data();
     }
     void read_words(std::string_view text, std::uint32_t begin, std::uint32_t read_to) {
         if (read_to <= begin) return;
-        read_ = {text.data() + begin, text.data() + read_to, depth_};
+        read_.begin = text.data() + begin;
+        read_.end = text.data() + read_to;
+        read_.depth = depth_;
+        read_.passed.clear();
         charge(read_to - begin);
     }
 
@@ -623,6 +656,15 @@ private:
         }
     };
     std::vector<Compacted> compacted_;
+    // A text that a builtin runs, with the words it was read from, and the entry of the builtin's
+    // text that holds it, if any.
+    struct ScopePart {
+        TextInWords in_words;
+        std::uint32_t outer = kNoScopePart;
+    };
+    std::vector<ScopePart> scope_parts_;
+    std::vector<TextInWords> texts_in_scope_;  // of the entry texts_in_scope_of_
+    std::uint32_t texts_in_scope_of_ = kNoScopePart;
     std::vector<Shift> shifts_;
     std::vector<TextSpan> parts_;
     SubstitutionTokens tokens_;
@@ -668,12 +710,15 @@ private:
     Feed feed_;  // the printing command visited last, until the next command is visited
     // Printing commands piped into a command cut into a later chunk, by where that command begins.
     std::unordered_map<const char*, Feed> cut_feeds_;
-    // The words of the printing command or shell read last.
+    // The words of the printing command or shell read last, and the commands of its group it
+    // read over (from `begin`).
     struct {
         const char* begin = nullptr;
         const char* end = nullptr;
         std::uint32_t depth = 0;
+        std::vector<TextSpan> passed;
     } read_;
+    std::vector<TextSpan> passed_;  // the room printed_into fills
     std::uint32_t depth_ = 0;  // the depth of the command being read
     // What the builtins that run their words need, made for the first of them: what the one read
     // last runs; the aliases defined, each read once where its name was reported as a program or

@@ -109,7 +109,17 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         // as the function returns, the function's.
         {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
         {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
+        // A function defined in a builtin's text is called as that text calls it: the builtin's
+        // other words are none of the call's.
+        {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:1, trap:2, rm:0, f:0"},
+        {"trap 'f(){ r$1m;};f' ERR; l", "trap:0, rm:0, f:0, l:0"},
+        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:0, r$1m:0, rm:0, f:0, f:1"},
+        {"eval 'f(){ r$1m x;}'; f y", "eval:0, r$1m:1, f:1"},
+        {"eval 'f(){ r$1m x;}'; f", "eval:0, rm:1, f:0"},
+        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:0, r$1m:0, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
+        // A printer in the action reads nothing past it.
+        {"trap \"echo rm\" EXIT;sudo A= \\sh -c id", "trap:2, echo:1, sudo:1, sh:2, id:0"},
         // Reset, printed or refused: nothing runs.
         {"trap - EXIT", "trap:2"},
         {"trap '' EXIT", "trap:2"},
@@ -243,6 +253,7 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         // A here-document in a value takes its body from the lines after the line that runs the
         // alias: the value's own lines are commands. A here-string is no here-document.
         {"alias ab='<<0\nls'\nab", "alias:1, ab:0, ls:0"},
+        {"alias ab='<<- \"\" rm'\nab", "alias:1, ab:0, rm:0"},
         {"alias ab=\"if i;then i;fi<<''\nr\\\"m\\\" x\"\nab", "alias:1, ab:0, i:0, i:0, rm:1"},
         {"alias ab='cat <<< x\nrm x'\nab", "alias:1, ab:0, cat:0, rm:1"},
         {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},

@@ -34,6 +34,10 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
+        // A case pattern's ")" closes no substitution: the quotes after it pair as the shell's do.
+        {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},
+        {"echo \"$(case x in a) :;; (b|c)\"'\"&esac)\"|\\\n rm x", "::0, ':0, echo:1, rm:1"},
+        {"echo \"$(echo case x in *)\"'|\\\nrm'", "echo:4, echo:1"},  // no case: an argument
     });
 }
 
@@ -88,6 +92,7 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
         {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, ls:0, U:0"},  // escaped, let expands it still
         // Nor does a "${" that bash refuses; a parameter it expands may name any variable.
         {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
         {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, :U:0"},
@@ -128,6 +133,16 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         // What the group's other commands print may be nothing.
         {"{ echo rm x; f; }|sh", "echo:2, f:0, sh:0, rm:1"},
         {"{ echo rm x; f # c\n}|sh", "echo:2, f:0, sh:0, rm:1"},
+        {"{ echo rm x; trap id EXIT; }|sh", "echo:2, trap:2, id:0, sh:0, rm:1"},  // each read as well
+        // Their substitutions run first; a printer after them, read in the copy of its chunk, is
+        // still the group's.
+        {"{ echo rm x; f $(id); echo ls; }|sh", "echo:2, id:0, f:1, echo:1, sh:0, rm:1, ls:0"},
+        {"{ echo rm x; read a[$(id)]; echo ls; }|sh", "echo:2, id:0, read:1, echo:1, sh:0, rm:1, ls:0"},
+        {"{ echo rm x; f \"a$(id)b\" c >$(x); }|sh", "echo:2, id:0, x:0, f:2, sh:0, rm:1"},
+        // A here-document's body is none of the group's commands.
+        {"{ echo rm <<E\necho x\nE\necho ls; }|sh", "echo:1, echo:1, sh:0, rm:0, ls:0"},
+        {"{ echo rm; cat <<-E\n\techo x\n\tE\n}|sh", "echo:1, cat:0, sh:0, rm:0"},
+        {"sh <(echo rm <<E\nx\nE\n)", "echo:1, sh:1, rm:0"},
         // A group or subshell after a printer is no part of the printer's group.
         {"echo a;{ echo rm x;}|sh", "echo:1, echo:2, sh:0, rm:1"},
         {"echo\n(echo rm x)|sh", "echo:0, echo:2, sh:0, rm:1"},

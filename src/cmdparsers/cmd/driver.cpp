@@ -66,7 +66,7 @@ struct Windows {
         void assume_runtime_unset(bool) {}
         bool positional_may_be_empty() { return false; }
         void assume_no_positional(bool) {}
-        void set_scope(std::string_view, std::string_view) {}
+        void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
     };
     static bool may_expand(std::string_view) { return false; }
     static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {
@@ -125,7 +125,7 @@ struct Windows {
     }
     static bool reads_input(std::string_view) { return false; }
     static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&,
-                                                     bool = false) {
+                                                     bool = false, std::vector<TextSpan>* = nullptr) {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,

@@ -176,8 +176,9 @@ void here_documents_read_on(std::string& text, std::size_t from) {
         } else if (c == '\\') {
             i += 2;
         } else if (c == '<' && i + 1 < n && text[i + 1] == '<') {
-            // "<<<" is a here-string.
+            // "<<<" is a here-string; "<<-" a here-document too.
             if (i + 2 >= n || text[i + 2] != '<') text[i + 1] = ' ';
+            if (i + 2 < n && text[i + 2] == '-') text[i + 2] = ' ';
             i += 2;
         } else {
             i = scan::part_end(text, i);  // a quote or a substitution whole

@@ -31,6 +31,30 @@ struct PendingBody {
     std::size_t depth = 0;
 };
 
+// A case command being read: where its shell text lies on the stack, and which of its parts
+// comes next. Its patterns end in ")" that closes nothing ("$(case x in *) …;; esac)").
+struct OpenCase {
+    enum Part : char { kSubject, kIn, kPattern, kItem } part = kSubject;
+    std::size_t level = 0;       // the size of the stack in its text
+    std::size_t glob_depth = 0;  // extended patterns' parentheses open in a pattern ("@(a|b)")
+};
+
+// The reserved word at `at` (letters, "!" or "{" to a word's end), or an empty view.
+std::string_view reserved_word(std::string_view text, std::size_t at) {
+    auto end = at;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '!' || text[end] == '{')) ++end;
+    if (end == at || (end < text.size() && !ends_word(static_cast<unsigned char>(text[end])))) return {};
+    return text.substr(at, end - at);
+}
+
+// Whether a command may begin after the reserved word `word`.
+bool command_follows(std::string_view word) {
+    for (const std::string_view w : {"!", "do", "elif", "else", "if", "then", "time", "until", "while", "{"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
 // The here-document that follows "<<" or "<<-" ending at `at`: its word without its quotes.
 PendingBody here_document(std::string_view text, std::size_t at) {
     const std::size_t n = text.size();
@@ -85,6 +109,12 @@ bool join_lines(std::string_view text, std::string& buffer) {
     out.reserve(n);
     std::string stack(1, kShellText);
     bool word_start = true;  // in shell text, where a "#" opens a comment
+    bool command_start = true;  // in shell text, where a reserved word means what it says
+    std::vector<OpenCase> cases;
+    // The case command read in the text on top of the stack, if any.
+    const auto open_case = [&]() -> OpenCase* {
+        return !cases.empty() && cases.back().level == stack.size() ? &cases.back() : nullptr;
+    };
     bool joined = false;
     // Here-document bodies are copied line by line: a quote in one opens nothing. The shell joins
     // the lines of a body whose word is not quoted, before it looks for the word.
@@ -147,6 +177,22 @@ bool join_lines(std::string_view text, std::string& buffer) {
         }
         std::size_t length = 1;
         const bool shell_text = top == kShellText || top == kArithmetic;
+        OpenCase* const in_case = top == kShellText ? open_case() : nullptr;
+        if (top == kShellText && word_start && !ends_word(c)) {
+            // A word begins: the parts of a case command are told by their words.
+            const auto word = reserved_word(text, i);
+            if (in_case && in_case->part == OpenCase::kSubject) {
+                in_case->part = OpenCase::kIn;
+            } else if (in_case && in_case->part == OpenCase::kIn && word == "in") {
+                in_case->part = OpenCase::kPattern;
+            } else if (in_case && word == "esac" &&
+                       (in_case->part == OpenCase::kPattern || (command_start && in_case->part == OpenCase::kItem))) {
+                cases.pop_back();
+            } else if (command_start && word == "case") {
+                cases.push_back({OpenCase::kSubject, stack.size(), 0});
+            }
+            command_start = command_follows(word);
+        }
         if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
             stack.push_back(kArithmetic);
             length = 3;
@@ -155,6 +201,22 @@ bool join_lines(std::string_view text, std::string& buffer) {
             length = 2;
         } else if (c == ')' && next_is(i, ')') && top == kArithmetic) {
             stack.pop_back();
+            length = 2;
+        } else if (in_case && in_case->part == OpenCase::kPattern && (c == '(' || c == ')')) {
+            // A pattern's own parentheses: an extended pattern's, or the one that may open it.
+            if (c == '(' && i > 0 && std::string_view("?*+@!").find(text[i - 1]) != std::string_view::npos) {
+                ++in_case->glob_depth;
+            } else if (c == ')' && in_case->glob_depth > 0) {
+                --in_case->glob_depth;
+            } else if (c == ')') {
+                in_case->part = OpenCase::kItem;
+                command_start = true;
+            }
+        } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, ';')) {
+            in_case->part = OpenCase::kPattern;
+            length = i + 2 < n && text[i + 2] == '&' ? 3 : 2;
+        } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, '&')) {
+            in_case->part = OpenCase::kPattern;
             length = 2;
         } else if (c == '<' && next_is(i, '<') && top == kShellText && (i == 0 || text[i - 1] != '<') &&
                    !(i + 2 < n && text[i + 2] == '<')) {
@@ -165,6 +227,7 @@ bool join_lines(std::string_view text, std::string& buffer) {
             length = tabs ? 3 : 2;
         } else if (c == '$' && next_is(i, '(')) {
             stack.push_back(kShellText);
+            command_start = true;
             length = 2;
         } else if (c == '$' && next_is(i, '{')) {
             stack.push_back(kBraces);
@@ -191,8 +254,14 @@ bool join_lines(std::string_view text, std::string& buffer) {
             continue;
         } else if (c == '(') {
             stack.push_back(kShellText);
+            command_start = true;
         } else if (c == ')' && stack.size() > 1 && shell_text) {
+            // A case command left open in the closed text ends with it.
+            while (!cases.empty() && cases.back().level >= stack.size()) cases.pop_back();
             stack.pop_back();
+            command_start = false;
+        } else if (shell_text && (c == ';' || c == '&' || c == '|' || c == '\n')) {
+            command_start = true;
         }
         word_start = (shell_text || top == kBackquotes) && length == 1 && ends_word(c);
         if ((stack.back() == kShellText || stack.back() == kArithmetic) && length >= 2) word_start = true;

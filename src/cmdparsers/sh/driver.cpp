@@ -276,8 +276,9 @@ struct Posix {
     // Of the flags that give a shell its sub-command, "-s" makes it read its script from its input.
     static bool reads_input(std::string_view flag) { return flag == "-s"; }
     static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                                     std::uint32_t& read_to, bool named = false) {
-        return printed::piped(text, begin, buffer, read_to, named);
+                                                     std::uint32_t& read_to, bool named = false,
+                                                     std::vector<TextSpan>* passed = nullptr) {
+        return printed::piped(text, begin, buffer, read_to, named, passed);
     }
     // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,

@@ -157,11 +157,53 @@ bool at_closing_parenthesis(std::string_view text, const CommandItem& item) {
     return item.kind == Kind::Unknown && item.begin < text.size() && text[item.begin] == ')';
 }
 
+// A here-document's body, still to come after the line of its command: its word and whether tabs
+// before its lines go ("<<-").
+struct Body {
+    std::string word;
+    bool tabs = false;
+};
+
+// Whether the redirection `item` of `text` is a here-document ("<<", "<<-"), whose body is then
+// added to `bodies`. False also for a here-document whose word expands (read no further).
+bool here_document(std::string_view text, const CommandItem& item, std::vector<Body>& bodies, bool& unreadable) {
+    auto i = item.begin;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (item.here_string || text.substr(i, 2) != "<<") return false;
+    unreadable |= item.as_written;
+    bodies.push_back({std::string(item.value), text.substr(i, 3) == "<<-"});
+    return true;
+}
+
+// Past the bodies of the here-documents `bodies` that begin at `at`, just after a line break; none
+// when one of them does not end, or they are long (each printer of a line may pass over them).
+std::optional<std::uint32_t> past_bodies(std::string_view text, std::uint32_t at, std::vector<Body>& bodies) {
+    constexpr std::size_t kLongest = 1024;
+    const auto n = text.size();
+    const auto limit = std::min<std::size_t>(n, at + kLongest);
+    for (const auto& body : bodies) {
+        for (;;) {
+            if (at >= n) return std::nullopt;
+            const auto end = std::min(text.find('\n', at), n);
+            if (end > limit) return std::nullopt;
+            auto line = text.substr(at, end - at);
+            while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+            at = static_cast<std::uint32_t>(std::min(end + 1, n));
+            if (line == body.word) break;
+        }
+    }
+    bodies.clear();
+    return at;
+}
+
 // The printing command that begins at `at` (after its name when `named`), read to where it ends:
 // the item that ends it (End, or Unknown at the parenthesis that closes its subshell); none when
-// not all its words are literal or its output goes elsewhere.
+// not all its words are literal or its output goes elsewhere. The bodies of its here-documents go
+// to `bodies`.
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
-                                        std::uint32_t& read_to, bool named = false) {
+                                        std::uint32_t& read_to, bool named = false,
+                                        std::vector<Body>* bodies = nullptr) {
+    bool unreadable = false;
     words::CommandWords reader(text, at, buffer, true, true);
     for (;;) {
         const auto item = reader.next();
@@ -175,6 +217,7 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
                 return item;
             case Kind::Redirection:
                 if (item.fd == 1 || item.fd == CommandItem::kOutputs) return std::nullopt;
+                if (bodies && here_document(text, item, *bodies, unreadable) && unreadable) return std::nullopt;
                 break;
             case Kind::Word: named |= !item.assignment; break;
         }
@@ -186,9 +229,10 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
 // target is returned; or, when the group goes on with a printing command, where that begins, in
 // `next`. `separated` and `closed` carry what was passed over from one command to the next. Where
 // the output goes on to neither, `stop` tells where reading stopped. Other commands of the group
-// after the first are passed over: their output may be nothing.
+// after the first are passed over: their output may be nothing. Each goes to `passed`, if given.
 std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
-                                        std::optional<std::uint32_t>& next, std::uint32_t& stop) {
+                                        std::optional<std::uint32_t>& next, std::uint32_t& stop,
+                                        std::vector<Body>& bodies, std::vector<TextSpan>* passed = nullptr) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto is = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
     const auto ends_word = [&](std::uint32_t i) {
@@ -205,6 +249,12 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         if (c == '#') {  // a comment, to the end of its line
             while (j < n && text[j] != '\n') ++j;
             continue;
+        }
+        if (c == '\n' && !bodies.empty()) {
+            // The bodies of the here-documents of the line end come first.
+            const auto past = past_bodies(text, j + 1, bodies);
+            if (!past) return std::nullopt;
+            j = *past - 1;
         }
         if (!closed && (c == ';' || c == '\n' || (c == '&' && is(j + 1, '&')))) {
             j += c == '&' ? 2 : 1;
@@ -236,10 +286,33 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         }
         if (text[j] == '(' || reserved(text.substr(j, e - j))) return std::nullopt;
         std::string buffer;
-        words::CommandWords reader(text, j, buffer, true, true);
-        auto item = reader.next();
-        while (item.kind == Kind::Word || item.kind == Kind::Redirection) item = reader.next();
+        std::optional<words::CommandWords> reader(std::in_place, text, j, buffer, true, true);
+        auto item = reader->next();
+        bool unreadable = false;
+        for (;;) {
+            while (item.kind == Kind::Word || item.kind == Kind::Redirection) {
+                if (item.kind == Kind::Redirection && here_document(text, item, bodies, unreadable) && unreadable) {
+                    return std::nullopt;
+                }
+                item = reader->next();
+            }
+            if (item.kind != Kind::Unknown) break;
+            // A word whose meaning only running tells (a substitution's output), or a
+            // redirection's target, ends where the shell ends it; the command goes on after it.
+            // (A long one is not read over: each printer of a line may pass over it.)
+            auto target = item.begin;
+            while (target < n && (text[target] == '<' || text[target] == '>')) {
+                ++target;
+                if (target < n && (text[target] == '&' || text[target] == '|')) ++target;
+            }
+            bool ended = false;
+            const auto end = scan::short_word_end(text, target, ended);
+            if (!ended || end <= item.begin) return std::nullopt;
+            reader.emplace(text, end, buffer, true, false);
+            item = reader->next();
+        }
         if (item.kind != Kind::End || item.begin <= j) return std::nullopt;
+        if (passed) passed->push_back({j, item.begin});
         j = item.pipe ? item.after : item.begin;
     }
 }
@@ -247,7 +320,9 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
 // What the printing command at `at` of `command` prints, into `out` (see print); where the item that
 // ends it begins goes to `end`, and whether echo ends its output with a line break to `line_break`.
 Printed print_one(std::string_view command, std::uint32_t at, expand::Variables& variables, bool positional_set,
-                  std::string& out, std::size_t limit, bool& line_break, std::uint32_t& end) {
+                  std::string& out, std::size_t limit, bool& line_break, std::uint32_t& end,
+                  std::vector<Body>& bodies) {
+    bool unreadable = false;
     std::string buffer;
     words::CommandWords reader(command, at, buffer, true, true);
     std::optional<bool> is_echo;
@@ -269,6 +344,9 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
             break;
         }
         if (item.kind == Kind::Unknown) return Printed::Unknown;
+        if (item.kind == Kind::Redirection && here_document(command, item, bodies, unreadable) && unreadable) {
+            return Printed::Unknown;
+        }
         if (item.kind != Kind::Word || (!is_echo && item.assignment)) continue;
         if (!item.as_written) {
             add(item.value);
@@ -293,12 +371,14 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
 }  // namespace
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to, bool named) {
+                                   std::uint32_t& read_to, bool named, std::vector<TextSpan>* passed) {
+    if (passed) passed->clear();
+    std::vector<Body> bodies;
     bool separated = false;
     bool closed = false;
     for (std::uint32_t at = begin;;) {
         std::uint32_t to = at;
-        const auto item = read_printer(text, at, buffer, to, named && at == begin);
+        const auto item = read_printer(text, at, buffer, to, named && at == begin, &bodies);
         // Unless the group's output is piped, only the first command's words were read.
         if (at == begin) read_to = to;
         if (!item) return std::nullopt;
@@ -309,7 +389,7 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
         }
         std::optional<std::uint32_t> next;
         std::uint32_t stop = 0;
-        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop)) {
+        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop, bodies, passed)) {
             read_to = *target;
             return target;
         }
@@ -329,16 +409,17 @@ std::optional<std::uint32_t> substituted(std::string_view text) {
     while (opens(at)) at = scan::skip_blank_lines(text, at + 1);
     const auto first = at;
     std::string buffer;
+    std::vector<Body> bodies;
     bool separated = false;
     bool closed = false;
     for (;;) {
         std::uint32_t to = at;
         if (!printer_at(text, at)) return std::nullopt;
-        const auto item = read_printer(text, at, buffer, to);
+        const auto item = read_printer(text, at, buffer, to, false, &bodies);
         if (!item || (item->kind == Kind::End && item->pipe)) return std::nullopt;
         std::optional<std::uint32_t> next;
         std::uint32_t stop = 0;
-        if (printed_on(text, item->begin, separated, closed, next, stop)) return std::nullopt;
+        if (printed_on(text, item->begin, separated, closed, next, stop, bodies)) return std::nullopt;
         if (next) {
             at = *next;
             continue;
@@ -358,6 +439,7 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
               std::size_t limit) {
     out.clear();
     std::string printed;
+    std::vector<Body> bodies;
     bool separated = false;
     bool closed = false;
     for (std::uint32_t at = 0;;) {
@@ -365,13 +447,13 @@ Printed print(std::string_view command, expand::Variables& variables, bool posit
         std::uint32_t end = at;
         const auto result =
             print_one(command, at, variables, positional_set, printed, limit - std::min(limit, out.size()), line_break,
-                      end);
+                      end, bodies);
         if (result != Printed::Text) return result;
         out.append(printed);
         if (out.size() > limit) return Printed::TooLong;
         std::optional<std::uint32_t> next;
         std::uint32_t stop = 0;
-        if (printed_on(command, end, separated, closed, next, stop) || !next) return Printed::Text;
+        if (printed_on(command, end, separated, closed, next, stop, bodies) || !next) return Printed::Text;
         // What the next command of the group prints follows this one's line break.
         if (line_break) out += '\n';
         at = *next;

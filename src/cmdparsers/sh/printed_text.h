@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdparsers/sh/program_word.h"
+#include "cmdparsers/text_chunks.h"
 
 namespace zanthagent::cmdparsers::sh::printed {
 
@@ -18,9 +20,12 @@ inline bool is_printer(std::string_view name) { return name == "echo" || name ==
 // For the printing command that begins at `begin` of `text` (with what comes before its name), when
 // all its words are literal, its standard output is not redirected and a pipe follows it: where the
 // command it is piped into begins. `read_to` tells where reading the command stopped. `named`:
-// `begin` is past the command's name (one that only expanding its word tells).
+// `begin` is past the command's name (one that only expanding its word tells). Where a target is
+// returned, the commands of the group that were read over on the way (their output unknown, maybe
+// nothing) go to `passed`: they are no part of what was read.
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to, bool named = false);
+                                   std::uint32_t& read_to, bool named = false,
+                                   std::vector<TextSpan>* passed = nullptr);
 
 // For the text of a process substitution ("<(…)" without its parentheses) whose commands are all
 // printing commands, alone or in groups and subshells, all of whose words are literal and whose

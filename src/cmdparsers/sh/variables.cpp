@@ -298,9 +298,12 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
         if (!is_name_char(c, true)) {
             const char next = i + 1 < n ? text[i + 1] : '\0';
             if (i < let_end) {
+                // An escaped "$(" is one let expands.
+                const bool escaped = c == '\\' && next == '$' && i + 2 < n && text[i + 2] == '(';
                 if (c == '`') {
                     let_backquoted = !let_backquoted;
-                } else if ((c == '$' && next == '(') || (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
+                } else if ((c == '$' && next == '(') || escaped ||
+                           (c == '(' && let_substitutions > 0 && text[i - 1] != '$')) {
                     ++let_substitutions;
                 } else if (c == ')' && let_substitutions > 0) {
                     --let_substitutions;
@@ -540,10 +543,10 @@ namespace {
 // defined in `text`, calls before it find no such function yet (a call in the body of a function
 // defined before it may run later: its parameters are then taken for none), and calls after a
 // later definition of the name call that one.
-FunctionCalls calls_with_words(std::string_view text, std::string_view name) {
+FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole) {
     const auto n = text.size();
     const std::less<const char*> before;
-    const bool own_text = !before(name.data(), text.data()) && before(name.data(), text.data() + n);
+    const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
     FunctionCalls calls;
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         // A call before the definition finds no function yet (or another one).
@@ -584,6 +587,32 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name) {
         }
         if (calls.with_words && calls.bare) return calls;
     }
+    return calls;
+}
+
+// How `scope` calls the function `name`, where each text that a builtin runs is read in place of
+// the words it was read from.
+FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std::span<const TextInWords> texts) {
+    FunctionCalls calls;
+    const auto add = [&](std::string_view part, std::string_view whole) {
+        const auto more = calls_with_words(part, name, whole);
+        calls.with_words |= more.with_words;
+        calls.bare |= more.bare;
+    };
+    const std::less_equal<const char*> not_after;
+    std::string_view outer = scope;
+    for (const auto& text : texts) {
+        const auto words = text.words;
+        if (not_after(outer.data(), words.data()) && not_after(words.data() + words.size(), outer.data() + outer.size())) {
+            const auto begin = static_cast<std::size_t>(words.data() - outer.data());
+            add(outer.substr(0, begin), outer);
+            add(outer.substr(begin + words.size()), outer);
+        } else {
+            add(outer, outer);
+        }
+        outer = text.text;
+    }
+    add(outer, outer);
     return calls;
 }
 
@@ -664,12 +693,15 @@ const Variables::Calls* Variables::function_calls() {
     // Each scope is searched once for each definition (one defined anew is another).
     for (const auto& search : searches_) {
         if (search.scope == scope_.data() && search.size == scope_.size() && search.function.data() == function_.data() &&
-            search.function.size() == function_.size()) {
+            search.function.size() == function_.size() &&
+            search.text == (scope_texts_.empty() ? nullptr : scope_texts_.back().text.data())) {
             return &search.calls;
         }
     }
     if (searches_.size() >= kSearches) return nullptr;
-    searches_.push_back({scope_.data(), scope_.size(), function_, calls_with_words(scope_, function_)});
+    searches_.push_back({scope_.data(), scope_.size(), function_,
+                         scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
+                         calls_in_scope(scope_, function_, scope_texts_)});
     return &searches_.back().calls;
 }
 

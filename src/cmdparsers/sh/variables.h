@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/sh/double_parentheses.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
+
+using cmdparsers::TextInWords;
 
 // How a shell's text calls a function: with words, and, where a command begins, without.
 struct FunctionCalls {
@@ -79,10 +83,14 @@ public:
     // The text of the shell process the commands read next run in, and the name of the function
     // whose body they lie in (empty: none): a new shell's parameters are its own, so functions
     // called with arguments elsewhere do not set them, nor do they outside the functions' bodies.
-    // Both must stay valid until the walk ends.
-    void set_scope(std::string_view scope, std::string_view function) {
+    // Both must stay valid until the walk ends. Where the commands lie in texts that builtins of
+    // that shell run (eval, trap…), `texts` are those, outermost first, each read from words of
+    // the one before (or of the scope): calls of the function are looked for in each text in place
+    // of its words. They must stay valid until the scope is set again.
+    void set_scope(std::string_view scope, std::string_view function, std::span<const TextInWords> texts = {}) {
         scope_ = scope;
         function_ = function;
+        scope_texts_ = texts;
     }
 
 private:
@@ -165,6 +173,7 @@ private:
         const char* scope;
         std::size_t size;
         std::string_view function;
+        const char* text;  // the builtin's text read in place of its words, if any
         Calls calls;
     };
     // How the function whose body is read is called in the scope; none past the searches kept.
@@ -254,6 +263,7 @@ private:
     std::vector<std::string> option_names_;
     std::vector<Search> searches_;
     std::string_view scope_;
+    std::span<const TextInWords> scope_texts_;
     bool any_name_ = false;
     // The variables eval's words expand: where the line may give one a value, eval may assign
     // any name. `judging_evals_` while that is judged, which those names' values alone decide.

@@ -86,9 +86,14 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       Item run = next;
       if (it->at_exit)
         run.function = {};
-      parse_sub_text(
-          run, value, item.dialect,
-          text.substr(it->source.begin, it->source.end - it->source.begin));
+      // Function calls in the shell's text are read in the text the builtin
+      // runs in place of its words.
+      run.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
+      const auto words =
+          text.substr(it->source.begin, it->source.end - it->source.begin);
+      scope_parts_.push_back({{words, {}}, next.scope_part});
+      scope_parts_.back().in_words.text =
+          parse_sub_text(run, value, item.dialect, words);
     }
   }
 }

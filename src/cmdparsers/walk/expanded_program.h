@@ -53,7 +53,12 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     // The command's text from its beginning, up to where reading stopped in the built one.
     const auto mark_read = [&](std::uint32_t read_to) {
         const auto to = read_to <= prefix ? name_end_ : name_end_ + (read_to - prefix);
-        if (to > begin) read_ = {text.data() + begin, text.data() + to};
+        if (to > begin) {
+            read_.begin = text.data() + begin;
+            read_.end = text.data() + to;
+            read_.depth = 0;
+            read_.passed.clear();
+        }
         charge(read_to);
     };
     std::uint32_t read_to = 0;

@@ -19,7 +19,8 @@ template <class G>
 void Walker<G>::printing_command(const Item &item, std::string_view text,
                                  std::uint32_t begin, const Feed &feed,
                                  std::string_view program) {
-  if (words_read(text.data() + begin)) {
+  // (One of a group read with the printer before it, in the copy of its chunk.)
+  if (words_read(in_source(item, text.data() + begin))) {
     feed_ = feed;
     return;
   }
@@ -31,13 +32,15 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   text = read_on_in(item, text, true);
   const std::uint32_t from = program.empty() ? begin : name_end_;
   std::uint32_t read_to = from;
-  const auto target =
-      G::printed_into(text, from, name_buffer_, read_to, !program.empty());
+  const auto target = G::printed_into(text, from, name_buffer_, read_to,
+                                      !program.empty(), &passed_);
   read_words(text, begin, read_to);
   if (!target) {
     piped_past_copy(item, text, from, read_to, program);
     return;
   }
+  for (const TextSpan &span : passed_)
+    read_.passed.push_back({span.begin - begin, span.end - begin});
   std::string_view printer = text.substr(begin, *target - begin);
   if (!program.empty()) {
     charge(program.size() + *target - from);
@@ -53,9 +56,11 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
     cut_feeds_[feed_.at] = feed_;
 }
 
-// `part` read on to the end of the text it lies in: the text of its shell, the
-// part of it the walk cut, or (`copy`) the copy of its chunk with its
-// substitutions replaced. `part` itself when none holds it.
+// `part` read on to the end of the text it lies in: the text a builtin runs
+// (which ends there, though it may have been written over its words in the
+// text of its shell), the text of its shell, the part of it the walk cut, or
+// (`copy`) the copy of its chunk with its substitutions replaced. `part` itself
+// when none holds it.
 template <class G>
 std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
                                        bool copy) const {
@@ -63,7 +68,10 @@ std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
   const auto compacted = copy && item.compacted != kNoCompacted
                              ? compacted_[item.compacted].text
                              : std::string_view();
-  for (const auto outer : {item.scope, item.cut, compacted}) {
+  const auto builtin_text = item.scope_part == kNoScopePart
+                                ? std::string_view()
+                                : scope_parts_[item.scope_part].in_words.text;
+  for (const auto outer : {builtin_text, item.scope, item.cut, compacted}) {
     if (le(outer.data(), part.data()) &&
         le(part.data() + part.size(), outer.data() + outer.size()))
       return outer.substr(static_cast<std::size_t>(part.data() - outer.data()));
@@ -129,11 +137,7 @@ std::string_view Walker<G>::printer_into(const Item &item, const Feed &last,
     return last.printer;
   if (cut_feeds_.empty())
     return {};
-  if (item.compacted != kNoCompacted &&
-      compacted_[item.compacted].holds({at, 0})) {
-    at = compacted_[item.compacted].source_of({at, 0}, shifts_).data();
-  }
-  const auto found = cut_feeds_.find(at);
+  const auto found = cut_feeds_.find(in_source(item, at));
   if (found == cut_feeds_.end())
     return {};
   return found->second.printer;
