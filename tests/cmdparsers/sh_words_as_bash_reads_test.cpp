@@ -194,6 +194,8 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"source -- <(echo 'rm x')", "echo:1, source:2, rm:1"},
         {"source <(echo 'rm x';echo id)", "echo:1, echo:1, source:1, rm:1, id:0"},
         {"${U-source} <(echo 'rm x')", "echo:1, source:1, rm:1"},
+        // One command, though read in the line and again in its backquoted text.
+        {"`z;. <(echo \"$U rm x\")`", "z:0, echo:1, .:1, rm:1, `z;. <(echo \"$U rm x\")`:0"},
         // /dev/stdin as the script file: a here-document, a here-string, a printer piped in
         {". /dev/stdin <<E\nrm x\nE", ".:1, rm:1"},
         {"source /dev/stdin <<'E'\nrm x\nE", "source:1, rm:1"},

@@ -278,6 +278,7 @@ private:
     // Such a word's own substitutions run before the script: what it assigns is not theirs.
     std::vector<Range> deferred_;
     std::optional<Range> sourced_;
+    std::vector<Range> source_words_;  // the words of each source command read
     std::uint32_t sources_ = 0;
     bool reading_sourced_ = false;
     bool runtime_unset_ = false;

@@ -543,6 +543,13 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 // where the walk can tell it (it says so where it cannot); any other is unknown.
                 const bool substitution = text[w.begin] == '<' || text[w.begin] == '>';
                 const Range file{text.data() + w.begin, text.data() + w.end, text.data()};
+                // The same command read again in a text inside the one it was read in (a
+                // backquoted text read as part of the line, then on its own) is the one source.
+                if (std::any_of(source_words_.begin(), source_words_.end(),
+                                [&](const Range& r) { return r.begin == file.begin; })) {
+                    break;
+                }
+                source_words_.push_back(file);
                 ++sources_;
                 if (m.expansion || !(substitution || word == "/dev/stdin" || word == "/dev/fd/0")) {
                     positional_runtime_ = true;
