@@ -232,7 +232,9 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
         if (!numbered) fd = 0;
         if (at(i_ + 1, '<')) {
             item.here_string = at(i_ + 2, '<');
-            i_ += item.here_string || at(i_ + 2, '-') ? 3 : 2;
+            item.here_document = !item.here_string;
+            item.tabs = at(i_ + 2, '-');
+            i_ += item.here_string || item.tabs ? 3 : 2;
         } else {
             i_ += at(i_ + 1, '>') || at(i_ + 1, '&') ? 2 : 1;
         }

@@ -33,6 +33,10 @@ struct CommandItem {
     bool assignment = false;
     // Redirection: a here-string ("<<<"), whose target is the text given as standard input.
     bool here_string = false;
+    // Redirection: a here-document ("<<", or "<<-" when `tabs`, whose body's lines lose their
+    // leading tabs), whose target is its word: its body follows the line.
+    bool here_document = false;
+    bool tabs = false;
     // End: the command's output is piped into the next command ("|" or "|&").
     bool pipe = false;
     // Word or Redirection, read by a reader that keeps words as written: `value` is the word (or the
@@ -78,6 +82,9 @@ public:
     void keep_parts(std::span<const TextSpan> parts) { parts_ = parts; }
     // So is a word that holds a substitution not read yet of at most `bytes` bytes.
     void keep_short_substitutions(std::uint32_t bytes) { short_unread_ = bytes; }
+    // The longest substitution not read yet that the readers of a shell's or a printer's words
+    // read through: each reading of a line may pass over such a word again.
+    static constexpr std::uint32_t kShortSubstitution = 256;
 
     // The meaning of `word`, one whole word as written after brace expansion (a brace left in it is
     // its own); none when it means what only running the line would tell. `patterns`: unquoted "*",

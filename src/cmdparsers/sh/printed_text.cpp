@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/body_lines.h"
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
@@ -164,36 +165,33 @@ struct Body {
     bool tabs = false;
 };
 
-// Whether the redirection `item` of `text` is a here-document ("<<", "<<-"), whose body is then
-// added to `bodies`. False also for a here-document whose word expands (read no further).
-bool here_document(std::string_view text, const CommandItem& item, std::vector<Body>& bodies, bool& unreadable) {
-    auto i = item.begin;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (item.here_string || text.substr(i, 2) != "<<") return false;
-    unreadable |= item.as_written;
-    bodies.push_back({std::string(item.value), text.substr(i, 3) == "<<-"});
+// Adds the body of the here-document `item` (if it is one) to `bodies`; false when its word
+// expands, so that where its body ends only running would tell.
+bool add_body(const CommandItem& item, std::vector<Body>& bodies) {
+    if (!item.here_document) return true;
+    if (item.as_written) return false;
+    bodies.push_back({std::string(item.value), item.tabs});
     return true;
 }
 
 // Past the bodies of the here-documents `bodies` that begin at `at`, just after a line break; none
-// when one of them does not end, or they are long (each printer of a line may pass over them).
+// when one of them does not end within the lines of the next kLongest bytes (each printer of a
+// line may pass over them).
 std::optional<std::uint32_t> past_bodies(std::string_view text, std::uint32_t at, std::vector<Body>& bodies) {
     constexpr std::size_t kLongest = 1024;
-    const auto n = text.size();
-    const auto limit = std::min<std::size_t>(n, at + kLongest);
+    auto lines = text.substr(at, kLongest);
+    // Whole lines only: one cut short could read as a word.
+    if (at + lines.size() < text.size()) lines = lines.substr(0, lines.rfind('\n') + 1);
+    const auto limit = static_cast<std::uint32_t>(lines.size());
+    forms::BodyLines ends(lines);
+    std::uint32_t from = 0;
     for (const auto& body : bodies) {
-        for (;;) {
-            if (at >= n) return std::nullopt;
-            const auto end = std::min(text.find('\n', at), n);
-            if (end > limit) return std::nullopt;
-            auto line = text.substr(at, end - at);
-            while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-            at = static_cast<std::uint32_t>(std::min(end + 1, n));
-            if (line == body.word) break;
-        }
+        const auto end = ends.end_of_body(body.word, body.tabs, from, limit);
+        if (end >= limit) return std::nullopt;
+        from = static_cast<std::uint32_t>(std::min<std::size_t>(lines.find('\n', end), limit - 1) + 1);
     }
     bodies.clear();
-    return at;
+    return at + from;
 }
 
 // The printing command that begins at `at` (after its name when `named`), read to where it ends:
@@ -203,7 +201,6 @@ std::optional<std::uint32_t> past_bodies(std::string_view text, std::uint32_t at
 std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at, std::string& buffer,
                                         std::uint32_t& read_to, bool named = false,
                                         std::vector<Body>* bodies = nullptr) {
-    bool unreadable = false;
     words::CommandWords reader(text, at, buffer, true, true);
     for (;;) {
         const auto item = reader.next();
@@ -217,7 +214,7 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
                 return item;
             case Kind::Redirection:
                 if (item.fd == 1 || item.fd == CommandItem::kOutputs) return std::nullopt;
-                if (bodies && here_document(text, item, *bodies, unreadable) && unreadable) return std::nullopt;
+                if (bodies && !add_body(item, *bodies)) return std::nullopt;
                 break;
             case Kind::Word: named |= !item.assignment; break;
         }
@@ -286,30 +283,14 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
         }
         if (text[j] == '(' || reserved(text.substr(j, e - j))) return std::nullopt;
         std::string buffer;
-        std::optional<words::CommandWords> reader(std::in_place, text, j, buffer, true, true);
-        auto item = reader->next();
-        bool unreadable = false;
-        for (;;) {
-            while (item.kind == Kind::Word || item.kind == Kind::Redirection) {
-                if (item.kind == Kind::Redirection && here_document(text, item, bodies, unreadable) && unreadable) {
-                    return std::nullopt;
-                }
-                item = reader->next();
-            }
-            if (item.kind != Kind::Unknown) break;
-            // A word whose meaning only running tells (a substitution's output), or a
-            // redirection's target, ends where the shell ends it; the command goes on after it.
-            // (A long one is not read over: each printer of a line may pass over it.)
-            auto target = item.begin;
-            while (target < n && (text[target] == '<' || text[target] == '>')) {
-                ++target;
-                if (target < n && (text[target] == '&' || text[target] == '|')) ++target;
-            }
-            bool ended = false;
-            const auto end = scan::short_word_end(text, target, ended);
-            if (!ended || end <= item.begin) return std::nullopt;
-            reader.emplace(text, end, buffer, true, false);
-            item = reader->next();
+        words::CommandWords reader(text, j, buffer, true, true);
+        // A word whose meaning only running tells (a short substitution's output) is passed over
+        // as well.
+        reader.keep_short_substitutions(words::CommandWords::kShortSubstitution);
+        auto item = reader.next();
+        while (item.kind == Kind::Word || item.kind == Kind::Redirection) {
+            if (item.kind == Kind::Redirection && !add_body(item, bodies)) return std::nullopt;
+            item = reader.next();
         }
         if (item.kind != Kind::End || item.begin <= j) return std::nullopt;
         if (passed) passed->push_back({j, item.begin});
@@ -322,7 +303,6 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
 Printed print_one(std::string_view command, std::uint32_t at, expand::Variables& variables, bool positional_set,
                   std::string& out, std::size_t limit, bool& line_break, std::uint32_t& end,
                   std::vector<Body>& bodies) {
-    bool unreadable = false;
     std::string buffer;
     words::CommandWords reader(command, at, buffer, true, true);
     std::optional<bool> is_echo;
@@ -344,9 +324,7 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
             break;
         }
         if (item.kind == Kind::Unknown) return Printed::Unknown;
-        if (item.kind == Kind::Redirection && here_document(command, item, bodies, unreadable) && unreadable) {
-            return Printed::Unknown;
-        }
+        if (item.kind == Kind::Redirection && !add_body(item, bodies)) return Printed::Unknown;
         if (item.kind != Kind::Word || (!is_echo && item.assignment)) continue;
         if (!item.as_written) {
             add(item.value);

@@ -220,9 +220,6 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
 // (one of `parts`, spans of `text` in order, or a token of `tokens`) prints nothing and each
 // variable that bash does not set is empty: the name it then holds, empty when no word is left,
 // none when only running would tell. `copy` holds the word so read.
-// The longest substitution not read yet that a shell's word is read through.
-constexpr std::uint32_t kShortSubstitution = 256;
-
 // Whether the word is variables alone ("$U", "${U}$V").
 bool only_variables(std::string_view word) {
     std::size_t i = 0;
@@ -412,7 +409,7 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
     words.keep_tokens(tokens);
     words.keep_parts(parts);
     // A here-document may come before the program's word, whose substitutions are not read yet.
-    words.keep_short_substitutions(kShortSubstitution);
+    words.keep_short_substitutions(CommandWords::kShortSubstitution);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
         if (item.kind == Kind::Unknown) return false;
         if (item.kind == Kind::Redirection) continue;
