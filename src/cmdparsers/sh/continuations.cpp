@@ -177,7 +177,8 @@ bool join_lines(std::string_view text, std::string& buffer) {
         }
         std::size_t length = 1;
         const bool shell_text = top == kShellText || top == kArithmetic;
-        OpenCase* const in_case = top == kShellText ? open_case() : nullptr;
+        // A pointer into `cases`, taken again once a word may have opened or closed one.
+        OpenCase* in_case = top == kShellText ? open_case() : nullptr;
         if (top == kShellText && word_start && !ends_word(c)) {
             // A word begins: the parts of a case command are told by their words.
             const auto word = reserved_word(text, i);
@@ -192,6 +193,7 @@ bool join_lines(std::string_view text, std::string& buffer) {
                 cases.push_back({OpenCase::kSubject, stack.size(), 0});
             }
             command_start = command_follows(word);
+            in_case = open_case();
         }
         if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
             stack.push_back(kArithmetic);
