@@ -117,6 +117,9 @@
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
+//   static bool reads_otherwise(std::string_view text, Dialect outer, Dialect dialect);  a text the
+//                                                        grammar read in place as `outer` reads it,
+//                                                        which a shell of `dialect` reads otherwise
 //   static constexpr bool arithmetic_command(Dialect);  whether the dialect reads "((" as arithmetic
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,

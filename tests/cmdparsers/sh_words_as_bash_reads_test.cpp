@@ -44,6 +44,22 @@ TEST(ShWordsAsBashReads, LineContinuations) {
     });
 }
 
+// "&>" sends both outputs to a file in bash alone: dash, which runs the texts of sh, reads a
+// command run in the background and then a redirection.
+TEST(ShWordsAsBashReads, AmpersandBeforeARedirectionAsEachShellReadsIt) {
+    testing::expect_commands(&parse, false, {
+        {"f&>f rm x", "f:2"},
+        {"bash -c 'f&>f rm x'", "bash:2, f:2"},
+        {"sh -c 'f&>f rm x'", "sh:2, f:0, rm:1"},
+        {"dash -c \"f &>>f rm x\"", "dash:2, f:0, rm:1"},
+        {"sh -c 'f&>f'", "sh:2, f:0"},
+        {"sh -c '{ f&>f rm x; }'", "sh:2, f:0, rm:1"},
+        {"sh <<E\nf&>f rm x\nE", "sh:0, f:0, rm:1"},
+        {"sh<<<'f&>f rm x'", "sh:0, f:0, rm:1"},
+        {"sh -c \"bash -c 'f&>f rm x'\"", "sh:2, bash:2, f:2"},
+    });
+}
+
 TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
     testing::expect_commands(&parse, false, {
         {"sudo 'bash' -c 'rm x'", "sudo:1, bash:2, rm:1"},

@@ -46,6 +46,9 @@ struct Limits {
     // Atomic rules (bit i for the rule numbered i) whose nodes keep no children: a reader that only
     // counts such nodes spares the room of what lies below them.
     std::uint64_t leaves = 0;
+    // Which of the grammar's readings of its language the run follows (the grammar's own numbers;
+    // 0 is its first).
+    std::uint8_t dialect = 0;
 };
 
 // The bits of Limits::leaves for the given rules, each numbered below 64.
@@ -63,6 +66,7 @@ public:
           size(static_cast<std::uint32_t>(text.size())),
           comments(limits.comments.value_or(comments_by_default)),
           leaves(limits.leaves),
+          dialect(limits.dialect),
           nodes(static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 240) + 16)),
           max_nesting(limits.max_nesting),
           skip_(skip),
@@ -78,6 +82,7 @@ public:
     Mode mode = Mode::NonAtomic;
     Lookahead lookahead = Lookahead::None;
     const std::uint64_t leaves;
+    const std::uint8_t dialect;
     // Nodes produced so far: the first node_count entries of `nodes`. Command lines hold a few
     // nodes per byte; typical ones never grow the room. A run over the long rest of a line often
     // reads only its start, so the room starts small.

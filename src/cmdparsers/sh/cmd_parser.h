@@ -12,6 +12,11 @@ using ParseTree = peg::ParseTree<Rule>;
 using NodeRef = peg::NodeRef<Rule>;
 using ParseError = peg::ParseError<Rule>;
 
+// The readings of the grammar (peg::Limits::dialect): bash's, and dash's, which the texts that sh
+// and dash run follow.
+inline constexpr std::uint8_t kBashDialect = 0;
+inline constexpr std::uint8_t kDashDialect = 1;
+
 }  // namespace zanthagent::cmdparsers::sh
 
 namespace zanthagent::cmdparsers::peg {

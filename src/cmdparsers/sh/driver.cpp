@@ -31,9 +31,10 @@ struct Posix {
     // reading starts where the command began.
     static constexpr bool reads_from_stop = false;
 
-    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect, peg::LineEnds* line_ends) {
+    static peg::ParseResult<Rule> parse(Rule start, std::string_view text, Dialect dialect, peg::LineEnds* line_ends) {
         peg::Limits limits;
         limits.line_ends = line_ends;
+        limits.dialect = dialect == Dialect::Dash ? kDashDialect : kBashDialect;
         // Arguments are only counted: what lies below them is not kept.
         limits.leaves = peg::rule_bits(Rule::cmd_arg, Rule::cmd_arg_non_exec);
         return CmdParser::parse(start, text, limits);
@@ -57,8 +58,8 @@ struct Posix {
     static std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos, Dialect) {
         return scan::skip_blank_lines(text, pos);
     }
-    static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect, std::uint64_t& scanned) {
-        return scan::next_delimiter(text, at, scanned);
+    static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect, std::uint64_t& scanned) {
+        return scan::next_delimiter(text, at, scanned, dialect == Dialect::Bash);
     }
     static bool join_lines(std::string_view text, std::string& buffer) { return scan::join_lines(text, buffer); }
     // Blanks, line breaks, operators, the parentheses of forms and substitutions, and backquotes
@@ -224,6 +225,11 @@ struct Posix {
             if (item.kind == words::CommandItem::Kind::Word && ++count == 2) return true;
         }
         return false;
+    }
+    // Whether a text that `outer`'s grammar read in place means something else to a shell of
+    // `dialect`: "&>" is a redirection to bash alone.
+    static bool reads_otherwise(std::string_view text, Dialect outer, Dialect dialect) {
+        return outer != dialect && text.find("&>") != std::string_view::npos;
     }
     // Whether a text read as `dialect` takes "((" for arithmetic: dash reads two subshells.
     static constexpr bool arithmetic_command(Dialect dialect) { return dialect == Dialect::Bash; }

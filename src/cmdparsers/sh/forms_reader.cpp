@@ -362,7 +362,7 @@ std::uint32_t Reader::shell(std::uint32_t i) {
             return delimiter(i, 1);
         case '&':
             l.in_word = false;
-            if (at(i + 1, '>')) return redirection(i, at(i + 2, '>') ? 3 : 2);
+            if (at(i + 1, '>') && shell_ == Shell::Bash) return redirection(i, at(i + 2, '>') ? 3 : 2);
             return delimiter(i, at(i + 1, '&') ? 2 : 1);
         case '|':
             l.in_word = false;

@@ -18,6 +18,7 @@
 #include <array>
 
 #include "cmdparsers/peg/regions.h"
+#include "cmdparsers/sh/cmd_parser.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
 #include "cmdparsers/sh/rule.h"
@@ -53,8 +54,15 @@ struct file_separator : RuleDef<Rule::file_separator, Kind::Silent, One<'/'>> {}
 struct compound_delim
     : RuleDef<Rule::compound_delim, Kind::Silent,
               Choice<Str<"||">, Str<"&&">, Str<"|&">, Str<"|">, Str<"&">, Str<";">, Str<"\n">, Str<"\r\n">, Str<"\r">>> {};
+// "&>" and "&>>" send both outputs to a file in bash; dash reads "&" (a command run in the
+// background) and then ">" or ">>".
+struct BothOutputs {
+    static constexpr bool nullable = false;
+    static constexpr ByteSet first() { return ByteSet::of({'&'}); }
+    static bool match(State& s) { return s.dialect == kBashDialect && Choice<Str<"&>>">, Str<"&>">>::match(s); }
+};
 // The shell's redirection operators, longest first ("&>>" before "&>", "<<<" before "<<").
-using redirection_operator = Choice<Str<"<>">, Str<"<&">, Str<"&>>">, Str<"&>">, Str<">&">, Str<">|">, Str<">>">,
+using redirection_operator = Choice<Str<"<>">, Str<"<&">, BothOutputs, Str<">&">, Str<">|">, Str<">>">,
                                     Str<">">, Str<"<<<">, Str<"<<-">, Str<"<<">, Str<"<">>;
 struct fd_redirect : RuleDef<Rule::fd_redirect, Kind::Silent, redirection_operator> {};
 

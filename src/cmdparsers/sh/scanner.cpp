@@ -340,7 +340,7 @@ bool has_double_quote_escape(std::string_view content) {
     return false;
 }
 
-Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned) {
+Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned, bool both_outputs) {
     const Reader r(text);
     std::uint32_t i = 0;
     bool word_start = true;
@@ -361,7 +361,7 @@ Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t&
         } else if (c == '\r') {
             delimiter = r.at(i + 1, '\n') ? 2 : 1;
         } else if (c == '&') {
-            if (r.at(i + 1, '>')) {
+            if (r.at(i + 1, '>') && both_outputs) {
                 i += r.at(i + 2, '>') ? 3 : 2;
                 word_start = true;
             } else {

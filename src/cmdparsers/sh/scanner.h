@@ -129,8 +129,9 @@ struct Delimiter {
 };
 
 // The first delimiter at or after `at` outside quotes, substitutions and comments, for a text read
-// from its first byte, where a command begins. `scanned` grows by the bytes read.
-Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned);
+// from its first byte, where a command begins. `scanned` grows by the bytes read. `both_outputs`:
+// "&>" is a redirection, as bash reads it (dash reads "&", then ">").
+Delimiter next_delimiter(std::string_view text, std::uint32_t at, std::uint64_t& scanned, bool both_outputs = true);
 
 // A word after quote removal.
 struct Unquoted {

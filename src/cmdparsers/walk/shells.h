@@ -110,6 +110,16 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   // A quoted sub-command's text begins after the quote (and blanks); a bare
   // one's at once.
   const bool quoted = !inner || inner->begin() > sub_command.begin();
+  // The grammar read a quoted text in place as the calling shell reads it: a
+  // text whose shell reads an operator otherwise is read on its own.
+  if (inner && quoted && inner->rule() != Rule::deferred_command &&
+      G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
+    const auto pushed =
+        parse_sub_text(item, G::content_of(whole), dialect, whole);
+    if (pushed.empty())
+      return nullptr;
+    return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
+  }
   if (inner && inner->rule() == Rule::deferred_command) {
     const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
     // A bare sub-command left as it stands is the rest of the same text, read
