@@ -38,6 +38,9 @@ struct BuiltinRuns {
     // Where the command that the last of them runs begins: its words are read as a command of
     // their own, on to where the shell ends the command.
     std::optional<std::uint32_t> command;
+    // Where words begin that may each be the command (after options only running tells, which may
+    // take a value or not): read as words, each a program it may run.
+    std::optional<std::uint32_t> possible_programs;
     std::vector<Text> texts;
     std::string buffer;
     // Where reading the words stopped.
@@ -50,6 +53,7 @@ struct BuiltinRuns {
     void clear() {
         programs.clear();
         command.reset();
+        possible_programs.reset();
         texts.clear();
         buffer.clear();
         read_to = 0;

@@ -56,11 +56,15 @@ struct TextChunks {
 };
 
 // A substitution already read, standing for it in the text of the command that holds it:
-// "$(" U+0001, the walk's key in hexadecimal, a number and ")". Every reader of shell text takes it
-// for what it is, a command substitution whose output only running the line would tell; the reader
-// of compound forms takes it for text of a word, which opens no form. The key is drawn afresh for
-// each walk, so that no line, nor any text a line makes a shell print, spells a token of its own:
-// such text is read as the substitution it is.
+// "$(" U+0001, the walk's key, a number and ")". Every reader of shell text takes it for what it
+// is, a command substitution whose output only running the line would tell; the reader of compound
+// forms takes it for text of a word, which opens no form. The key is drawn afresh for each walk,
+// so that no line, nor any text a line makes a shell print, spells a token of its own: such text
+// is read as the substitution it is. The key and the number are written in digits of their own,
+// the control characters U+0010 to U+001F, which mean nothing to a shell: where a token stands in
+// quotes and its bytes are read as text (a script whose substitutions the calling shell ran), no
+// reader takes them for an option's letters, a name, an operator or a descriptor's number, and a
+// token reads the same whatever the key.
 class SubstitutionTokens {
 public:
     static constexpr char kMark = '\x01';
@@ -72,12 +76,12 @@ public:
         constexpr std::size_t kPrefix = 3 + kKeyDigits;
         if (at + kPrefix + 2 > text.size() || text[at] != '$' || text[at + 1] != '(' || text[at + 2] != kMark) return 0;
         for (std::size_t k = 0; k < kKeyDigits; ++k) {
-            if (text[at + 3 + k] != kHex[(key_ >> (4 * k)) & 15]) return 0;
+            if (text[at + 3 + k] != digit((key_ >> (4 * k)) & 15)) return 0;
         }
         std::size_t i = at + kPrefix;
         std::uint64_t value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < at + kPrefix + 10) {
-            value = value * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+        while (i < text.size() && is_digit(text[i]) && i < at + kPrefix + kIdDigits) {
+            value = value * 16 + static_cast<std::uint64_t>(text[i++] - kFirstDigit);
         }
         if (i == at + kPrefix || i >= text.size() || text[i] != ')' || value > UINT32_MAX) return 0;
         if (id) *id = static_cast<std::uint32_t>(value);
@@ -88,7 +92,7 @@ public:
     std::uint32_t key_at(std::string_view text, std::size_t at) const {
         if (at + kKeyDigits > text.size()) return 0;
         for (std::size_t k = 0; k < kKeyDigits; ++k) {
-            if (text[at + k] != kHex[(key_ >> (4 * k)) & 15]) return 0;
+            if (text[at + k] != digit((key_ >> (4 * k)) & 15)) return 0;
         }
         return kKeyDigits;
     }
@@ -96,8 +100,11 @@ public:
     void append(std::string& out, std::uint32_t id) const {
         out += "$(";
         out += kMark;
-        for (std::size_t k = 0; k < kKeyDigits; ++k) out += kHex[(key_ >> (4 * k)) & 15];
-        out += std::to_string(id);
+        for (std::size_t k = 0; k < kKeyDigits; ++k) out += digit((key_ >> (4 * k)) & 15);
+        // The number, most significant digit first.
+        int shift = 28;
+        while (shift > 0 && (id >> shift) == 0) shift -= 4;
+        for (; shift >= 0; shift -= 4) out += digit((id >> shift) & 15);
         out += ')';
     }
 
@@ -115,7 +122,10 @@ public:
 
 private:
     static constexpr std::size_t kKeyDigits = 16;
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr std::size_t kIdDigits = 8;
+    static constexpr char kFirstDigit = '\x10';
+    static constexpr char digit(std::uint64_t value) { return static_cast<char>(kFirstDigit + value); }
+    static constexpr bool is_digit(char c) { return c >= kFirstDigit && c < kFirstDigit + 16; }
 
     // Keys of one thread: a 64-bit mix of a counter that starts where the thread's state lies and
     // when the thread first asked, neither of which a line can know.

@@ -126,7 +126,10 @@
 //                                         std::string& buffer);
 //   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
 //                                                       std::string_view name, std::string& buffer,
-//                                                       std::uint32_t& read_to);
+//                                                       std::uint32_t& read_to, bool& unknown_options);
+//                                                        a shell's command text; `unknown_options`:
+//                                                        its options only running tells may hold
+//                                                        none, the shell may read its input instead
 //   static bool prints(std::string_view name);          a program that prints its arguments
 //   static bool may_run_script(std::string_view name);  false for a program that certainly runs no
 //                                                        command text and reads no script

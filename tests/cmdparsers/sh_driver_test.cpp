@@ -301,6 +301,34 @@ TEST(ShDriver, ParsingTwiceGivesEqualLists) {
     EXPECT_EQ(parse(line, false), parse(line, false));
 }
 
+// What a substitution prints only running tells; the walk writes a stand-in of its own for it,
+// drawn afresh on every call. Where such output stands among a shell's options (a here-document's
+// script, whose substitutions the calling shell ran), it may hold any of them: the operand is read
+// as a command text and the shell's input as its script, on every call alike.
+TEST(ShDriver, OptionsOnlyRunningTellsAreReadAlikeOnEveryCall) {
+    struct Row {
+        const char* line;
+        const char* commands;
+    };
+    const Row rows[] = {
+        {"sh<<l\nsh -'$(d)' x", "d:0, sh:0, sh:3, x:0"},
+        {"bash<<E\nbash -'$(d)' 'rm x'\nE", "d:0, bash:0, bash:3, rm:1"},
+        {"sh -$(d) rm", "d:0, sh:2, rm:0"},
+        {"sh -e\"$U\" rm", "sh:3, rm:0"},
+        // exec's and command's options may take the next word for a value, or none.
+        {"bash<<E\nexec -'$(d)' rm x\nE", "d:0, bash:0, exec:4, rm:0, x:0, -$(d):2"},
+        {"command -$U rm x", "command:3, rm:0, x:0, -:2"},
+        {"echo rm x | sh -$(d)", "echo:2, d:0, sh:1, rm:1"},
+        {"echo rm x | sh -$(d) y", "echo:2, d:0, sh:2, y:0, rm:1"},
+        {"sh -'$(d)' rm", "sh:3"},  // quoted on the line: the options are these letters
+    };
+    for (const Row& row : rows) {
+        const auto first = commands(parse(row.line, false));
+        EXPECT_EQ(first, row.commands) << row.line;
+        for (int call = 0; call < 200; ++call) ASSERT_EQ(commands(parse(row.line, false)), first) << row.line;
+    }
+}
+
 // Diagnostics reach an observer and nothing else; without one nothing is formatted.
 TEST(ShDriver, DiagnosticsGoOnlyToTheObserver) {
     testing::RecordingObserver seen;

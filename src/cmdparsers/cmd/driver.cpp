@@ -121,7 +121,7 @@ struct Windows {
     static bool may_run_script(std::string_view) { return false; }
     static bool sources(std::string_view) { return false; }
     static std::optional<std::string_view> command_text(std::string_view, std::uint32_t, std::string_view,
-                                                        std::string&, std::uint32_t&) {
+                                                        std::string&, std::uint32_t&, bool&) {
         return std::nullopt;
     }
     static bool reads_input(std::string_view) { return false; }

@@ -262,6 +262,11 @@ public:
                 read_subscripts(builtin, k);
             }
             if (!next || *next >= words().size()) return;
+            // Options only running tells may take the next word for a value, or none: the command
+            // may begin at any word after them.
+            if (std::exchange(unknown_options_, false) && *next + 1 < words().size()) {
+                out_.possible_programs = words()[*next + 1].begin;
+            }
             // The command: another builtin that passes its words on, or sudo, is read on here.
             const auto word = *next;
             const auto meaning = scan::unquote(word_at(word), out_.meaning);
@@ -343,7 +348,9 @@ private:
     // Option words as bash's builtins read them, from words[k] on: "-" and letters, of `flags` or
     // of `valued` (whose value is the rest of the word, or the next word), up to "--" or the first
     // other word ("-" alone among them). Each valued letter's value goes to on(letter, value, word).
-    // The first operand; none at an unknown letter or a value missing.
+    // The first operand; none at an unknown letter or a value missing. A cluster whose letters only
+    // running tells (an expansion's, a substitution's output a token stands for) is the operand,
+    // and unknown_options_ tells that it may as well be options of any kind.
     template <class On>
     std::optional<std::size_t> options(std::size_t k, std::string_view flags, std::string_view valued, On&& on) {
         for (; k < words().size(); ++k) {
@@ -358,8 +365,11 @@ private:
                 const char letter = cluster[i];
                 if (flags.find(letter) != std::string_view::npos) continue;
                 if (valued.find(letter) == std::string_view::npos) {
-                    if (word.runtime) return k;
-                    return std::nullopt;
+                    if (!word.runtime && m.find(SubstitutionTokens::kMark) == std::string_view::npos) {
+                        return std::nullopt;
+                    }
+                    unknown_options_ = true;
+                    return k;
                 }
                 if (i + 1 < cluster.size()) {
                     on(letter, std::string_view(cluster).substr(i + 1), k);
@@ -708,6 +718,7 @@ private:
     const SubstitutionTokens& tokens_;
     BuiltinRuns& out_;
     std::optional<std::ptrdiff_t> last_quoted_;
+    bool unknown_options_ = false;
 };
 
 }  // namespace

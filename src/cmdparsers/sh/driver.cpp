@@ -274,8 +274,8 @@ struct Posix {
     static bool sources(std::string_view name) { return words::is_source(name); }
     static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
                                                         std::string_view name, std::string& buffer,
-                                                        std::uint32_t& read_to) {
-        const auto word = words::command_text_word(text, after_name, name, read_to);
+                                                        std::uint32_t& read_to, bool& unknown_options) {
+        const auto word = words::command_text_word(text, after_name, name, read_to, &unknown_options);
         if (!word) return std::nullopt;
         return scan::unquote(text.substr(word->begin, word->end - word->begin), buffer).value;
     }

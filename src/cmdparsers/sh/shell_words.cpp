@@ -101,6 +101,18 @@ bool reads_input_target(std::string_view text, std::uint32_t at) {
            text[at + 1] != '&';
 }
 
+// Whether a word (`value` its meaning, empty when only running tells it) is a cluster of options
+// whose letters only running tells: it begins with "-" and holds an expansion, or the output of a
+// substitution that a token stands for. Those letters may be any: "c" or "s" among them.
+bool unknown_cluster(std::string_view word, std::string_view value) {
+    if (!value.empty()) {
+        return value.size() > 1 && value[0] == '-' && value[1] != '-' &&
+               value.find(SubstitutionTokens::kMark) != std::string_view::npos;
+    }
+    while (!word.empty() && (word.front() == '\'' || word.front() == '"')) word.remove_prefix(1);
+    return word.size() > 1 && word[0] == '-' && word[1] != '-';
+}
+
 // Who reads the script: a shell, busybox or toybox running one, or "source" / ".".
 enum class ScriptReader : std::uint8_t { Shell, MultiCall, Source };
 
@@ -148,6 +160,12 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
             if ((next == Next::Option || next == Next::Operand) && !reads_input && script_file(item.value, true)) {
                 continue;
             }
+            // Options whose letters only running tells may hold "s": the operands are then the
+            // script's arguments, and it reads its input.
+            if (next == Next::Option && reader != ScriptReader::Source && unknown_cluster(item.value, {})) {
+                reads_input = true;
+                continue;
+            }
             return {};
         }
         const std::string_view value = item.value;
@@ -178,7 +196,8 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
                     if (value == "--rcfile" || value == "--init-file") next = Next::OptionValue;
                 } else {
                     // A cluster of one-letter options; "o" (or "O") takes the rest of the word or
-                    // the next one.
+                    // the next one. One with letters only running tells may hold "s".
+                    reads_input |= unknown_cluster(value, value);
                     for (std::size_t i = 1; i < value.size(); ++i) {
                         if (value[0] == '-' && value[i] == 'c') return {};
                         reads_input |= value[0] == '-' && value[i] == 's';
@@ -350,8 +369,9 @@ bool is_shell(std::string_view name) {
 }
 
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,
-                                      std::uint32_t& read_to) {
+                                      std::uint32_t& read_to, bool* unknown_options) {
     read_to = pos;
+    if (unknown_options) *unknown_options = false;
     const bool multi_call = is_multi_call(name);
     if (!multi_call && !is_shell(name)) return std::nullopt;
     Words words(text, pos);
@@ -367,6 +387,11 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
     bool command_text = false;
     while (const auto word = words.next()) {
         const auto value = words.value(*word);
+        if (unknown_cluster(text.substr(word->begin, word->end - word->begin), value)) {
+            command_text = true;
+            if (unknown_options) *unknown_options = true;
+            continue;
+        }
         if (value == "--") {
             const auto operand = words.next();
             return stop(command_text ? operand : std::nullopt);

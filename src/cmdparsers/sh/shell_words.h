@@ -64,9 +64,11 @@ struct Span {
 // The word holding the command text of the program `name` whose arguments begin at `pos`: for a
 // shell (or busybox or toybox running one) given an option cluster with "c", its first operand.
 // None for any other program, or when there is no such word before the command ends. Reading
-// stops as soon as it is known, at `read_to`.
+// stops as soon as it is known, at `read_to`. A cluster whose letters only running tells may hold
+// "c": its first operand is taken for a command text too, and `unknown_options` (when given) tells
+// that it may as well be none.
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,
-                                      std::uint32_t& read_to);
+                                      std::uint32_t& read_to, bool* unknown_options = nullptr);
 
 // Where a shell reads its script.
 struct ScriptInput {

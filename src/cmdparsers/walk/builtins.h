@@ -48,6 +48,10 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;
   const auto end = std::max({stop, at, runs.read_to});
+  if (runs.possible_programs && *runs.possible_programs < end) {
+    read_as_words(text.substr(*runs.possible_programs,
+                              end - *runs.possible_programs));
+  }
   if (deepest) {
     read_as_words(text.substr(at, end - at));
     return true;

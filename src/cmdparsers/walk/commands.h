@@ -159,8 +159,19 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (words_read(text.data() + begin))
     return;
   std::uint32_t read_to = begin;
-  if (const auto sub =
-          G::command_text(text, name_end_, name, name_buffer_, read_to)) {
+  bool unknown_options = false;
+  auto sub = G::command_text(text, name_end_, name, name_buffer_, read_to,
+                             unknown_options);
+  if (sub && unknown_options) {
+    // Options that only running tells may hold no "c": the shell may read its
+    // input instead. Both are read, whatever the line: the input first, while
+    // the command's words are as written (the command text may be written over
+    // them), then the command text once more (the buffer held other words).
+    read_input_script(item, own_text(item, node), begin, name, feed);
+    sub = G::command_text(text, name_end_, name, name_buffer_, read_to,
+                          unknown_options);
+  }
+  if (sub) {
     read_words(text, begin, read_to);
     Item shell_item = item;
     shell_item.positional = G::gives_positional(own_text(item, node), read_to);

@@ -63,13 +63,18 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     };
     std::uint32_t read_to = 0;
     const auto first = static_cast<std::uint32_t>(expanded_.front().size());
-    if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to)) {
-        mark_read(read_to);
+    bool unknown_options = false;
+    if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to, unknown_options)) {
         Item shell_item = item;
         shell_item.positional = G::gives_positional(built, read_to);
         new_shell(shell_item);
         parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
-        return;
+        // Options that only running tells may hold no "c": the shell may read its input instead.
+        if (!unknown_options) {
+            mark_read(read_to);
+            return;
+        }
+        read_to = 0;
     }
     charge(read_to);
     mark_read(input_script(item, built, 0, name, printer_into(item, feed, text.data() + begin)));
