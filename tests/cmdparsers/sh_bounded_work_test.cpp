@@ -281,6 +281,26 @@ bool has_diagnostic(const testing::RecordingObserver& seen, std::string_view mes
                        [&](const auto& d) { return d.message == message; });
 }
 
+// A printing command followed by a command that begins with a substitution, each level nested in
+// the next, and printers followed by other commands of a long list: what a printer prints, and
+// where, is read without reading the rest of the line again. Growing the line four times costs at
+// most about four times the work.
+TEST(ShBoundedWork, PrintersBeforeNestedSubstitutionsAndLongLists) {
+    for (const auto& [open, close] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"$(echo a;", ")"}, {"$(printf a;", ")"}, {"{ echo a; $(", ")}"}, {"$(echo a && ", ")"},
+             {"$(echo a\n", ")"}, {"x=$(echo a; ", ")"}, {"$(echo a; echo b;", ")"}, {"(echo a; $(", "))|sh"},
+             {"echo x; f; ", ""}, {"echo x; f\n", ""}, {"echo x && f || ", ""}, {"{ echo x; f; } ; ", ""},
+             {"sh <(echo x; f $(", "))"}}) {
+        const auto line = [&](std::size_t n) { return repeat(open, n) + "rm x" + repeat(close, n); };
+        testing::RecordingObserver once, four_times;
+        const auto list = parse(line(500), false, &once);
+        (void)parse(line(2000), false, &four_times);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << open;
+        EXPECT_LE(four_times.steps + four_times.bytes_scanned, (once.steps + once.bytes_scanned) * 9 / 2) << open;
+        EXPECT_FALSE(has_diagnostic(four_times, "ERROR line read as words: its reading used up its room")) << open;
+    }
+}
+
 // A command substitution glued to a program's word may print nothing: the word is read again
 // without it, once, and the words that may then vanish, with sudo and its options among them, are
 // passed in one pass. Many in one word, many words, each level nested in the next: the work grows

@@ -126,7 +126,8 @@ struct Windows {
     }
     static bool reads_input(std::string_view) { return false; }
     static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&,
-                                                     bool = false, std::vector<TextSpan>* = nullptr) {
+                                                     bool = false, std::vector<TextSpan>* = nullptr,
+                                                     std::uint64_t* = nullptr) {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,

@@ -54,7 +54,8 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 // stops at the first other substitution with commands in it, so that a word is never read through
 // another's commands.
 std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens,
-                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread) {
+                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread,
+                                  std::uint64_t& read_through) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto past = [&](std::uint32_t at) {
         if (tokens) {
@@ -66,6 +67,7 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
         if (expansion == scan::kNone && short_unread > 0 && (text[at] == '`' || (at + 1 < n && text[at + 1] == '('))) {
             // A short substitution not read yet, read through here.
             const auto end = scan::part_end(text, at);
+            read_through += end - at;
             if (end <= n && end - at <= short_unread) return end;
         }
         return expansion;
@@ -259,7 +261,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
     if (!keep_as_written_) return false;
-    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_);
+    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_, read_through_);
     if (end == scan::kNone) return false;
     i_ = end;
     value = text_.substr(begin, i_ - begin);

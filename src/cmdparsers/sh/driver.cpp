@@ -283,8 +283,9 @@ struct Posix {
     static bool reads_input(std::string_view flag) { return flag == "-s"; }
     static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string& buffer,
                                                      std::uint32_t& read_to, bool named = false,
-                                                     std::vector<TextSpan>* passed = nullptr) {
-        return printed::piped(text, begin, buffer, read_to, named, passed);
+                                                     std::vector<TextSpan>* passed = nullptr,
+                                                     std::uint64_t* scanned = nullptr) {
+        return printed::piped(text, begin, buffer, read_to, named, passed, scanned);
     }
     // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,

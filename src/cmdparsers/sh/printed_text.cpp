@@ -229,7 +229,8 @@ std::optional<CommandItem> read_printer(std::string_view text, std::uint32_t at,
 // after the first are passed over: their output may be nothing. Each goes to `passed`, if given.
 std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at, bool& separated, bool& closed,
                                         std::optional<std::uint32_t>& next, std::uint32_t& stop,
-                                        std::vector<Body>& bodies, std::vector<TextSpan>* passed = nullptr) {
+                                        std::vector<Body>& bodies, std::vector<TextSpan>* passed = nullptr,
+                                        std::uint64_t* scanned = nullptr) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto is = [&](std::uint32_t i, char c) { return i < n && text[i] == c; };
     const auto ends_word = [&](std::uint32_t i) {
@@ -292,6 +293,7 @@ std::optional<std::uint32_t> printed_on(std::string_view text, std::uint32_t at,
             if (item.kind == Kind::Redirection && !add_body(item, bodies)) return std::nullopt;
             item = reader.next();
         }
+        if (scanned) *scanned += reader.position() - j + reader.read_through();
         if (item.kind != Kind::End || item.begin <= j) return std::nullopt;
         if (passed) passed->push_back({j, item.begin});
         j = item.pipe ? item.after : item.begin;
@@ -349,7 +351,8 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
 }  // namespace
 
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to, bool named, std::vector<TextSpan>* passed) {
+                                   std::uint32_t& read_to, bool named, std::vector<TextSpan>* passed,
+                                   std::uint64_t* scanned) {
     if (passed) passed->clear();
     std::vector<Body> bodies;
     bool separated = false;
@@ -367,7 +370,8 @@ std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, s
         }
         std::optional<std::uint32_t> next;
         std::uint32_t stop = 0;
-        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop, bodies, passed)) {
+        if (scanned) *scanned += to - at;
+        if (const auto target = printed_on(text, item->begin, separated, closed, next, stop, bodies, passed, scanned)) {
             read_to = *target;
             return target;
         }

@@ -25,7 +25,7 @@ inline bool is_printer(std::string_view name) { return name == "echo" || name ==
 // nothing) go to `passed`: they are no part of what was read.
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
                                    std::uint32_t& read_to, bool named = false,
-                                   std::vector<TextSpan>* passed = nullptr);
+                                   std::vector<TextSpan>* passed = nullptr, std::uint64_t* scanned = nullptr);
 
 // For the text of a process substitution ("<(…)" without its parentheses) whose commands are all
 // printing commands, alone or in groups and subshells, all of whose words are literal and whose

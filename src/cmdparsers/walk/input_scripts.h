@@ -32,9 +32,11 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   text = read_on_in(item, text, true);
   const std::uint32_t from = program.empty() ? begin : name_end_;
   std::uint32_t read_to = from;
+  std::uint64_t scanned = 0;
   const auto target = G::printed_into(text, from, name_buffer_, read_to,
-                                      !program.empty(), &passed_);
+                                      !program.empty(), &passed_, &scanned);
   read_words(text, begin, read_to);
+  charge(scanned);
   if (!target) {
     piped_past_copy(item, text, from, read_to, program);
     return;
