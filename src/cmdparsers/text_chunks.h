@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zanthagent::cmdparsers {
@@ -44,7 +45,20 @@ struct TextChunk {
     // The name of the function whose body it lies in (the innermost; empty when none), where
     // positional parameters are the function's arguments.
     TextSpan function;
+    // Where the standard output of its commands goes when they send it nowhere else themselves:
+    // where the text's own goes (kTextOutput); into a command substitution, or a script's shell,
+    // which no reader follows (kNoOutput); or to a place of the text: the command that the output
+    // of a compound form holding the chunk is piped into, or the "<(" of the process substitution
+    // whose file the chunk's commands fill.
+    static constexpr std::uint32_t kTextOutput = UINT32_MAX;
+    static constexpr std::uint32_t kNoOutput = UINT32_MAX - 1;
+    std::uint32_t output = kTextOutput;
 };
+
+// What printing commands print into the pipes and files of a line, by where each leads (the
+// command a compound form's output is piped into, the "<(" of a process substitution): the texts
+// of those commands, joined into a list.
+using PrintedInto = std::unordered_map<const char*, std::string*>;
 
 struct TextChunks {
     std::vector<TextChunk> chunks;

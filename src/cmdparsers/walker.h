@@ -24,11 +24,13 @@
 //    prints literal text piped into the shell), the script is read as a command text of its own
 //    right after the shell, as a "-c" command text is. A printing command is remembered until the
 //    next command is visited, which takes its output only when it begins where the pipe leads
-//    (sudo passes it on to the command it runs). A shell given "/dev/stdin" as its script file
-//    reads its input the same way; one given a process substitution of printing commands as its
-//    script file, or as its input, reads what they print (the substitution's text, kept with its
-//    token, is read once more for that). "source" and "." read their script file so too, as a
-//    text of the shell that runs them.
+//    (sudo passes it on to the command it runs). The output of a compound form (a group, a
+//    subshell, a conditional, a loop) piped on is that of the printing commands inside it, which
+//    the reader of compound forms tells them, each read once where it stands: their texts are
+//    joined into one kept for the command the pipe leads to. A shell given "/dev/stdin" as its
+//    script file reads its input the same way; one given a process substitution as its script
+//    file, or as its input, reads what the printing commands in it print, joined so too. "source"
+//    and "." read their script file so too, as a text of the shell that runs them.
 //  - A program whose word the shell expands to a shell's or sudo's name is read as the shell
 //    reads it after expansion (see walk/expanded_program.h): the expanded words and the rest of the
 //    command, up to where the grammar ended it, are built into a text of the walk's own, or the
@@ -139,22 +141,28 @@
 //                                                        script from its input
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
 //                                                    std::string& buffer, std::uint32_t& read_to,
-//                                                    bool named, std::vector<TextSpan>* passed);
+//                                                    bool named, std::uint32_t& ended);
 //                                                        a printing command, beginning at `begin`
 //                                                        (past its name when `named`), piped into
-//                                                        the next: where that begins
+//                                                        the next: where that begins; else where
+//                                                        it ends in `ended` when its output goes
+//                                                        where its chunk's does (UINT32_MAX when
+//                                                        it does not)
 //   static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
 //                                                       std::string_view name, std::string_view& printer,
 //                                                       Variables&, bool positional_set,
 //                                                       std::string& buffer, std::size_t limit,
 //                                                       std::uint32_t& read_to, bool& too_long,
 //                                                       bool& arguments, const SubstitutionTokens&,
-//                                                       const std::vector<std::string_view>& substitutions);
+//                                                       const std::vector<std::string_view>& substitutions,
+//                                                       const PrintedInto&);
 //                                                        the script a shell (or a builtin that
 //                                                        sources) reads from its input when the line
 //                                                        gives it, or from a file a process
 //                                                        substitution that prints it fills (the text
-//                                                        each token stands for in `substitutions`);
+//                                                        each token stands for in `substitutions`,
+//                                                        the printers whose output fills it by where
+//                                                        that text begins);
 //                                                        `printer` the command piped into it (or
 //                                                        empty), on return the one that printed the
 //                                                        script; at most `limit` bytes built;
@@ -314,6 +322,10 @@ private:
         // The chunk whose substitutions were replaced by tokens that the text lies in, if any
         // (an entry of compacted_).
         std::uint32_t compacted = kNoCompacted;
+        // Where the standard output of the commands read goes when they send it nowhere else and
+        // the line tells (TextChunk::output): the command a pipe leads it to, or the "<(" of the
+        // process substitution whose file it fills, in the text cut into chunks; none otherwise.
+        const char* output = nullptr;
     };
     static constexpr std::uint32_t kNoTree = UINT32_MAX;
     static constexpr std::uint32_t kNoEnd = UINT32_MAX;
@@ -509,14 +521,9 @@ private:
     // that the grammar finds inside the words of the one read last, in a text as deep, is the
     // grammar's misreading: its words are not read, so that no part of a text is read twice this
     // way. (A script or command text that those words hold is deeper.)
-    // Commands of a printing command's group that it read over (see printed_into) are read on
-    // their own.
     bool words_read(const char* at) const {
         const std::less<const char*> before;
-        if (read_.depth != depth_ || before(at, read_.begin) || !before(at, read_.end)) return false;
-        return std::none_of(read_.passed.begin(), read_.passed.end(), [&](const TextSpan& span) {
-            return !before(at, read_.begin + span.begin) && before(at, read_.begin + span.end);
-        });
+        return read_.depth == depth_ && !before(at, read_.begin) && before(at, read_.end);
     }
     // Where `at`, in the copy of a chunk with its substitutions replaced (the item's), lies in the
     // text the copy was made from; `at` itself elsewhere.
@@ -529,7 +536,6 @@ private:
         read_.begin = text.data() + begin;
         read_.end = text.data() + read_to;
         read_.depth = depth_;
-        read_.passed.clear();
         charge(read_to - begin);
     }
 
@@ -537,8 +543,9 @@ private:
     void printing_command(const Item& item, std::string_view text, std::uint32_t begin, const Feed& feed,
                           std::string_view program = {});
     std::string_view read_on_in(const Item& item, std::string_view part, bool copy) const;
-    void piped_past_copy(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t read_to,
+    bool piped_past_copy(const Item& item, std::string_view text, std::uint32_t begin, std::uint32_t read_to,
                          std::string_view program);
+    void print_into(const char* output, std::string_view program, std::string_view words);
     std::string_view printer_into(const Item& item, const Feed& last, const char* at);
 
     void read_input_script(const Item& item, std::string_view text, std::uint32_t begin, std::string_view name,
@@ -716,15 +723,15 @@ private:
     Feed feed_;  // the printing command visited last, until the next command is visited
     // Printing commands piped into a command cut into a later chunk, by where that command begins.
     std::unordered_map<const char*, Feed> cut_feeds_;
-    // The words of the printing command or shell read last, and the commands of its group it
-    // read over (from `begin`).
+    // Printing commands whose output goes where their chunk's does, into a pipe or a file the line
+    // opens (TextChunk::output), by where that leads: their texts, joined.
+    PrintedInto outputs_;
+    // The words of the printing command or shell read last.
     struct {
         const char* begin = nullptr;
         const char* end = nullptr;
         std::uint32_t depth = 0;
-        std::vector<TextSpan> passed;
     } read_;
-    std::vector<TextSpan> passed_;  // the room printed_into fills
     std::uint32_t depth_ = 0;  // the depth of the command being read
     // What the builtins that run their words need, made for the first of them: what the one read
     // last runs; the aliases defined, each read once where its name was reported as a program or

@@ -293,7 +293,8 @@ TEST(ShBoundedWork, PrintersBeforeNestedSubstitutionsAndLongLists) {
              {"sh <(echo x; f $(", "))"}}) {
         const auto line = [&](std::size_t n) { return repeat(open, n) + "rm x" + repeat(close, n); };
         testing::RecordingObserver once, four_times;
-        const auto list = parse(line(500), false, &once);
+        const auto short_line = line(500);
+        const auto list = parse(short_line, false, &once);
         (void)parse(line(2000), false, &four_times);
         EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << open;
         EXPECT_LE(four_times.steps + four_times.bytes_scanned, (once.steps + once.bytes_scanned) * 9 / 2) << open;

@@ -405,36 +405,5 @@ TEST(ShScanner, WhereAPrintingCommandIsPiped) {
     }
 }
 
-// A process substitution's text whose commands print into the file it fills: where the first of
-// them begins. Other commands after the first may print nothing, and are passed over; a first
-// command that is no printing command, a pipe, or output sent elsewhere tells that only running
-// would show what the file holds.
-TEST(ShScanner, WhatAProcessSubstitutionPrints) {
-    struct Case {
-        const char* text;
-        const char* printers;  // the text from where its printing commands begin, or "none"
-    };
-    for (const auto& c : std::initializer_list<Case>{
-             {"echo 'rm x'", "echo 'rm x'"},
-             {" printf 'rm x' 2>e\n", "printf 'rm x' 2>e\n"},
-             {"echo a; echo b && printf c", "echo a; echo b && printf c"},
-             {"{ echo a; echo b; }", "echo a; echo b; }"},
-             {"( (echo a) )", "echo a) )"},
-             {"echo a; cat f", "echo a; cat f"},
-             {"echo a; cat f | x; echo b # c\n", "echo a; cat f | x; echo b # c\n"},
-             {"cat f; echo a", "none"},
-             {"echo a | cat", "none"},
-             {"echo a >f", "none"},
-             {"echo a & echo b", "none"},
-             {"echo a || echo b", "none"},
-             {"(echo a); echo b", "none"},
-             {"", "none"},
-         }) {
-        const std::string_view text = c.text;
-        const auto first = printed::substituted(text);
-        EXPECT_EQ(first ? std::string(text.substr(*first)) : "none", c.printers) << text;
-    }
-}
-
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh

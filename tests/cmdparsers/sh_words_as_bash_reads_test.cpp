@@ -7,6 +7,10 @@
 // word, and sudo's settings holding any expansion. Each row as bash (or dash, for sh) runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cmdparsers/sh/driver.h"
 #include "tree_outline.h"
 
@@ -174,7 +178,57 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         {"echo a; echo rm x | sh", "echo:1, echo:2, sh:0, rm:1"},
         {"{ echo a; echo rm x | sh; }", "echo:1, echo:2, sh:0, rm:1"},
         {"{ echo a; } ; echo b | sh", "echo:1, echo:1, sh:0, b:0"},
+        // Compound commands print into the pipe after them; so do those inside a group.
+        {"{ if :; then echo rm x; fi; }|sh", "::0, echo:2, sh:0, rm:1"},
+        {"if :; then echo rm x; else echo ls; fi|sh", "::0, echo:2, echo:1, sh:0, rm:1, ls:0"},
+        {"for i in a; do echo rm x; done|sh", "echo:2, sh:0, rm:1"},
+        {"while :; do echo rm x; done | bash", "::0, echo:2, bash:0, rm:1"},
+        {"case a in a) echo rm x;; esac | sh", "echo:2, sh:0, rm:1"},
+        {"{ { echo rm x; }; }|sh", "echo:2, sh:0, rm:1"},
+        {"{ { echo rm x; } | cat; echo ls; } | sh", "echo:2, cat:0, echo:1, sh:0, ls:0"},
+        // The shell may stand in a group or subshell of its own.
+        {"{ echo rm x; f; } | { sh; }", "echo:2, f:0, sh:0, rm:1"},
+        {"echo rm x | (sh)", "echo:2, sh:0, rm:1"},
+        // A printer whose output only running tells leaves the others' as they are.
+        {"{ echo rm x; echo $(a); echo ls; }|sh", "echo:2, a:0, echo:1, echo:1, sh:0, rm:1, ls:0"},
+        // What a group prints into a file or a substitution is no shell's script.
+        {"{ echo rm x; } >f | sh", "echo:2, sh:0, rm:1"},
+        {"sh -c \"$( { echo rm x; } )\"", "echo:2, sh:2, $( { echo rm x; } ):0"},
     });
+}
+
+// Whatever a group holds between its printers, however long (a here-document's body, a
+// substitution in a word, substitutions nested in each other, a long list, compound commands),
+// what they print is the script of the shell the group is piped into: the program printed before
+// the long part and the one printed after it are both found.
+TEST(ShWordsAsBashReads, GroupsPrintIntoAShellWhateverTheyHold) {
+    const auto repeat = [](std::string_view part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    const auto lines = [&](std::size_t n) {
+        return std::vector<std::string>{
+            "{ echo rm x; cat <<E\n" + repeat("a line of the body\n", n) + "E\necho ls; }|sh",
+            "(echo rm x; : <<E\n" + repeat("a\n", n) + "E\necho ls)|bash",
+            "{ echo rm x; : <<-E\n" + repeat("\tb\n", n) + "\tE\necho ls; } | sh",
+            "{ echo rm x; echo $(" + repeat("a ", n) + "); echo ls; }|sh",
+            "{ echo rm x; f " + repeat("$(", n) + "id" + repeat(")", n) + "; echo ls; }|sh",
+            "{ echo rm x; " + repeat("f; ", n) + "echo ls; }|sh",
+            "{ echo rm x; f \"" + repeat("$(g \"", n) + "id" + repeat("\")", n) + "\"; echo ls; }|sh",
+            "sh <(echo rm x; cat <<E\n" + repeat("a line of the body\n", n) + "E\necho ls)",
+            "sh <(echo rm x; f " + repeat("$(", n) + "id" + repeat(")", n) + "; echo ls)",
+            "{ echo rm x; if f; then " + repeat("g; ", n) + "fi; echo ls; } | sh",
+        };
+    };
+    // Short, then past every length the reader once stopped at.
+    for (const std::size_t n : {std::size_t{2}, std::size_t{700}}) {
+        for (const auto& line : lines(n)) {
+            const auto list = parse(line, false);
+            EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << line.substr(0, 60);
+            EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"ls", 0}), list.end()) << line.substr(0, 60);
+        }
+    }
 }
 
 TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
@@ -205,6 +259,14 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"sh <((echo rm x))", "echo:2, sh:1, rm:1"},
         {"sh <(echo 'rm x' 2>e)", "echo:1, sh:1, rm:1"},
         {"sh <(echo 'rm x') < <(echo id)", "echo:1, echo:1, sh:1, rm:1"},  // the script file wins
+        // whatever else the substitution runs, its printers fill the file, each where it stands
+        {"sh <(echo a; echo b && printf c)", "echo:1, echo:1, printf:1, sh:1, a:0, b:0, c:0"},
+        {"sh <(echo a; cat f | x; echo b # c\n)", "echo:1, cat:1, x:0, echo:1, sh:1, a:0, b:0"},
+        {"sh <(cat f; echo rm x)", "cat:1, echo:2, sh:1, rm:1"},
+        {"sh <(echo rm x & echo b)", "echo:2, echo:1, sh:1, rm:1, b:0"},
+        {"sh <(f || echo rm x)", "f:0, echo:2, sh:1, rm:1"},
+        {"sh <(if f; then echo rm x; fi)", "f:0, echo:2, sh:1, rm:1"},
+        {"sh <(echo a | cat)", "echo:1, cat:0, sh:1"},
         {"sh -c \"sh <(echo 'rm x')\"", "sh:2, echo:1, sh:1, rm:1"},
         {"sudo sh <(echo 'rm x')", "echo:1, sudo:1, sh:1, rm:1"},
         // "source" and "." run the script in the same shell

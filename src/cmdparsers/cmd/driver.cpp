@@ -126,14 +126,13 @@ struct Windows {
     }
     static bool reads_input(std::string_view) { return false; }
     static std::optional<std::uint32_t> printed_into(std::string_view, std::uint32_t, std::string&, std::uint32_t&,
-                                                     bool = false, std::vector<TextSpan>* = nullptr,
-                                                     std::uint64_t* = nullptr) {
+                                                     bool, std::uint32_t&) {
         return std::nullopt;
     }
     static std::optional<std::string_view> input_script(std::string_view, std::uint32_t, std::string_view,
                                                         std::string_view&, Variables&, bool, std::string&, std::size_t,
                                                         std::uint32_t&, bool&, bool&, const SubstitutionTokens&,
-                                                        const std::vector<std::string_view>&) {
+                                                        const std::vector<std::string_view>&, const PrintedInto&) {
         return std::nullopt;
     }
 };

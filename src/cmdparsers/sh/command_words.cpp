@@ -54,8 +54,7 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 // stops at the first other substitution with commands in it, so that a word is never read through
 // another's commands.
 std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens,
-                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread,
-                                  std::uint64_t& read_through) {
+                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto past = [&](std::uint32_t at) {
         if (tokens) {
@@ -65,10 +64,10 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
         if (next < parts.size() && parts[next].begin == at) return parts[next].end;
         const auto expansion = past_expansion(text, at);
         if (expansion == scan::kNone && short_unread > 0 && (text[at] == '`' || (at + 1 < n && text[at + 1] == '('))) {
-            // A short substitution not read yet, read through here.
-            const auto end = scan::part_end(text, at);
-            read_through += end - at;
-            if (end <= n && end - at <= short_unread) return end;
+            // A short substitution not read yet, read through here (no further than its length
+            // may be).
+            const auto end = scan::part_end(text, at, short_unread);
+            if (end != scan::kNone) return end;
         }
         return expansion;
     };
@@ -261,7 +260,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
     if (!keep_as_written_) return false;
-    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_, read_through_);
+    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_);
     if (end == scan::kNone) return false;
     i_ = end;
     value = text_.substr(begin, i_ - begin);

@@ -96,8 +96,6 @@ public:
 
     // Where reading stopped: after the last item read, or where the End or Unknown item was met.
     std::uint32_t position() const { return i_; }
-    // The bytes of substitutions not read yet that were read through to find their ends.
-    std::uint64_t read_through() const { return read_through_; }
 
 private:
     CommandItem redirection(std::uint32_t begin, std::uint32_t fd, bool numbered);
@@ -118,7 +116,6 @@ private:
     std::span<const TextSpan> parts_;
     std::size_t next_part_ = 0;  // the first of parts_ that may lie ahead
     std::uint32_t short_unread_ = 0;
-    std::uint64_t read_through_ = 0;
     bool prefixes_ = false;  // no program's word read yet, where a command begins
     bool braces_expanded_ = false;
     bool done_ = false;

@@ -282,10 +282,8 @@ struct Posix {
     // Of the flags that give a shell its sub-command, "-s" makes it read its script from its input.
     static bool reads_input(std::string_view flag) { return flag == "-s"; }
     static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                                     std::uint32_t& read_to, bool named = false,
-                                                     std::vector<TextSpan>* passed = nullptr,
-                                                     std::uint64_t* scanned = nullptr) {
-        return printed::piped(text, begin, buffer, read_to, named, passed, scanned);
+                                                     std::uint32_t& read_to, bool named, std::uint32_t& ended) {
+        return printed::piped(text, begin, buffer, read_to, named, &ended);
     }
     // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,
@@ -301,19 +299,18 @@ struct Posix {
         buffer.assign(*value);
         return std::string_view(buffer);
     }
-    // The printing commands of the process substitution that a word stands for, when it is one
-    // whole token and they are all the substitution holds.
+    // The printing commands whose output fills the file of the process substitution that a word
+    // stands for, when it is one whole token.
     static std::optional<std::string_view> substituted_printer(std::string_view word, const SubstitutionTokens& tokens,
-                                                               const std::vector<std::string_view>& substitutions) {
+                                                               const std::vector<std::string_view>& substitutions,
+                                                               const PrintedInto& printed) {
         std::uint32_t id = 0;
         if (tokens.at(word, 0, &id) != word.size() || id >= substitutions.size()) return std::nullopt;
-        auto text = substitutions[id];
+        const auto text = substitutions[id];
         if (!text.starts_with("<(")) return std::nullopt;
-        text.remove_prefix(2);
-        if (text.ends_with(')')) text.remove_suffix(1);
-        const auto first = printed::substituted(text);
-        if (!first) return std::nullopt;
-        return text.substr(*first);
+        const auto found = printed.find(text.data());
+        if (found == printed.end()) return std::nullopt;
+        return std::string_view(*found->second);
     }
     static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
                                                         std::string_view name, std::string_view& printer,
@@ -321,7 +318,8 @@ struct Posix {
                                                         std::string& buffer, std::size_t limit, std::uint32_t& read_to,
                                                         bool& too_long, bool& arguments,
                                                         const SubstitutionTokens& tokens,
-                                                        const std::vector<std::string_view>& substitutions) {
+                                                        const std::vector<std::string_view>& substitutions,
+                                                        const PrintedInto& printed) {
         using From = words::ScriptInput::From;
         // One reference captured, so that the test fits std::function's own room: nothing is
         // allocated for it on each shell command.
@@ -348,7 +346,7 @@ struct Posix {
         }
         if (input.from == From::File) {
             // A file a process substitution fills: what its printing commands print.
-            const auto substituted = substituted_printer(input.file, tokens, substitutions);
+            const auto substituted = substituted_printer(input.file, tokens, substitutions, printed);
             if (!substituted) return std::nullopt;
             printer = *substituted;
         } else if (input.from != From::Input || printer.empty()) {

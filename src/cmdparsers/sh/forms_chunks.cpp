@@ -10,12 +10,15 @@
 
 namespace zanthagent::cmdparsers::sh::forms::reading {
 
-void Reader::emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
+void Reader::emit(const Level& l, std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last) {
     while (end > begin && scan::is_blank(d_[end - 1])) --end;
     if (end <= begin) return;
     TextChunk chunk;
     chunk.begin = begin;
     chunk.end = end;
+    const auto output = output_level(index_of(l));
+    chunk.output = output == 0 ? TextChunk::kTextOutput : TextChunk::kNoOutput;
+    unrouted_.push_back({static_cast<std::uint32_t>(out_.chunks.size()), output});
     chunk.first_part = static_cast<std::uint32_t>(out_.parts.size());
     chunk.part_count = static_cast<std::uint32_t>(last - first);
     set_function(chunk);
@@ -46,6 +49,7 @@ void Reader::emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal,
                           body_parts_.end());
     }
     chunk.own_text = true;
+    chunk.output = TextChunk::kNoOutput;
     chunk.literal = literal;
     chunk.script = script;
     chunk.same_shell = same_shell;
@@ -65,7 +69,7 @@ void Reader::cut_test(Level& l, std::uint32_t end) {
     const auto chunks = out_.chunks.size();
     if (words.find('[') != std::string_view::npos &&
         words.find_first_of("'\"\\") != std::string_view::npos) {
-        emit(l.run, end, l.parts, pending_.size());
+        emit(l, l.run, end, l.parts, pending_.size());
     }
     if (out_.chunks.size() > chunks) out_.chunks.back().test = true;
     pending_.resize(l.parts);
@@ -78,11 +82,53 @@ void Reader::cut_before_command(Level& l) {
     if (l.run == kNone || l.command <= l.run) return;
     std::size_t k = l.parts;
     while (k < pending_.size() && pending_[k].begin < l.command) ++k;
-    emit(l.run, l.before, l.parts, k);
+    emit(l, l.run, l.before, l.parts, k);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(l.parts),
                    pending_.begin() + static_cast<std::ptrdiff_t>(k));
     l.run = l.command;
 }
+// A compound form closes at the level `l`: its output may be piped on, unless it is no form opened
+// there (the text closes more than it opened).
+void Reader::close_form(Level& l) {
+    if (forms_.empty() || forms_.back().level != index_of(l)) return;
+    l.closed = forms_.back().first;
+    forms_.pop_back();
+}
+// A pipeline ends, or goes on, at the delimiter at `i`: a pipe after a closed form takes its output
+// to the command that begins next.
+void Reader::end_pipeline(Level& l, std::uint32_t i, std::uint32_t length) {
+    if (l.closed != kNone && d_[i] == '|' && (length == 1 || at(i + 1, '&'))) {
+        pipe_ = {output_level(index_of(l)), l.closed};
+    }
+    l.closed = kNone;
+}
+// The chunks from the chunk `first` on whose output goes where the level's does write to `output`.
+void Reader::route(std::uint32_t level, std::uint32_t first, std::uint32_t output) {
+    auto kept = std::lower_bound(unrouted_.begin(), unrouted_.end(), first,
+                                 [](const Unrouted& u, std::uint32_t chunk) { return u.chunk < chunk; });
+    for (auto it = kept; it != unrouted_.end(); ++it) {
+        if (it->level == level) {
+            out_.chunks[it->chunk].output = output;
+        } else {
+            *kept++ = *it;
+        }
+    }
+    unrouted_.erase(kept, unrouted_.end());
+}
+// The substitution of the level `level`, opened at `open`, closes: the output of the chunks it
+// holds goes to the file of a process substitution ("<("), and nowhere the reader follows from a
+// command substitution's. Its forms close with it.
+void Reader::close_output(std::uint32_t level, std::uint32_t open) {
+    while (!forms_.empty() && forms_.back().level >= level) forms_.pop_back();
+    if (pipe_.level == level) pipe_ = {kNone, 0};
+    auto first = unrouted_.size();
+    while (first > 0 && unrouted_[first - 1].level == level) --first;
+    if (d_[open] == '<') {
+        for (auto k = first; k < unrouted_.size(); ++k) out_.chunks[unrouted_[k].chunk].output = open;
+    }
+    unrouted_.resize(first);
+}
+
 void Reader::hold_part(std::uint32_t begin, std::uint32_t end) {
     const Level& owner = levels_[shell_level()];
     // A here-document's body is no part of a command's words; a shell's script holds what the

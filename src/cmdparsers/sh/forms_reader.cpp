@@ -70,6 +70,12 @@ void Reader::close_levels(std::size_t keep) {
 
 // Runs of plain commands.
 inline void Reader::begin_command(Level& l, std::uint32_t i) {
+    // The command a closed form's output is piped into.
+    if (pipe_.level != kNone) [[unlikely]] {
+        route(pipe_.level, pipe_.first, i);
+        pipe_ = {kNone, 0};
+    }
+    l.closed = kNone;
     open_body(l, FunctionBodies::Kind::Rest);
     if (l.run == kNone) {
         l.run = i;
@@ -83,7 +89,7 @@ inline void Reader::begin_command(Level& l, std::uint32_t i) {
 // Gives out the open run, up to `end`.
 inline void Reader::cut(Level& l, std::uint32_t end) {
     if (l.run == kNone) return;
-    emit(l.run, end, l.parts, pending_.size());
+    emit(l, l.run, end, l.parts, pending_.size());
     pending_.resize(l.parts);
     l.run = kNone;
 }
@@ -106,6 +112,7 @@ inline std::uint32_t Reader::close_substitution(std::uint32_t i) {
     Level& l = levels_.back();
     cut(l, run_end(l, i));
     const auto open = l.open;
+    close_output(index_of(l), open);
     levels_.pop_back();
     hold_part(open, i + 1);
     if (levels_.back().frame == Frame::Shell) levels_.back().in_word = true;
@@ -151,6 +158,7 @@ bool Reader::dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
 
 inline std::uint32_t Reader::delimiter(std::uint32_t i, std::uint32_t length) {
     Level& l = levels_.back();
+    end_pipeline(l, i, length);
     if (l.mode == Mode::Command) {
         l.before = i;
         l.mode = Mode::Start;
@@ -166,6 +174,7 @@ inline std::uint32_t Reader::line_break(std::uint32_t i) {
     const auto first = std::max(unread_, levels_.back().documents);
     if (first >= here_documents_.size()) return delimiter(i, length);
     Level& l = levels_.back();
+    end_pipeline(l, i, length);
     cut(l, run_end(l, i));
     if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
     return skip_bodies(i + length, first);
@@ -209,6 +218,7 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
                 reparsed_to_ = std::max(reparsed_to_, parentheses_.close_of(i));
             }
             open_body(l, FunctionBodies::Kind::Subshell);
+            open_form(l);
             ++l.depth;
             return i + 1;
         case Mode::Command: {
@@ -227,6 +237,7 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
                 return j + 1;
             }
             cut_here(l, i);
+            open_form(l);
             ++l.depth;
             l.mode = Mode::Start;
             return i + 1;
@@ -253,6 +264,7 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
         cut_here(l, i);
         --l.depth;
         close_body(FunctionBodies::Kind::Subshell, l.depth);
+        close_form(l);
         l.mode = Mode::Words;
         return i + 1;
     }
@@ -270,12 +282,19 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
     switch (k) {
         case Keyword::Opener:
             if (brace) ++l.braces;
+            // "{", "if", "while" and "until" open a form; "then", "do", "else", "elif" and "!" go on
+            // in one.
+            if (brace || d_[i] == 'i' || d_[i] == 'w' || d_[i] == 'u') open_form(l);
             break;
         case Keyword::Closer:
             if (brace && l.braces > 0) close_body(FunctionBodies::Kind::Group, --l.braces);
+            close_form(l);
             l.mode = Mode::Words;
             break;
-        case Keyword::Loop: l.mode = Mode::Words; break;
+        case Keyword::Loop:
+            open_form(l);
+            l.mode = Mode::Words;
+            break;
         case Keyword::Test:
             l.mode = Mode::Test;
             // Its words are a run of their own, which their substitutions belong to, given out at
@@ -311,6 +330,7 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
         }
         case Keyword::Case: {
             l.mode = Mode::Words;
+            open_form(l);
             const auto documents = l.documents;  // `l` goes with the push
             forget_bodies();
             levels_.push_back(Level{});
@@ -322,7 +342,7 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
         }
         case Keyword::Esac:
             if (l.in_case) {
-                levels_.pop_back();
+                close_case();
             } else {
                 l.mode = Mode::Words;
             }
@@ -411,7 +431,7 @@ std::uint32_t Reader::word(std::uint32_t i) {
                     if (w == "in") l.mode = Mode::Pattern;
                     return q;
                 case Mode::Pattern:
-                    if (w == "esac") levels_.pop_back();
+                    if (w == "esac") close_case();
                     return q;
                 default: break;
             }

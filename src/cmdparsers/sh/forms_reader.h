@@ -65,6 +65,9 @@ struct Level {
     std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell), brackets open (Arith)
+    // Shell: the first chunk that the compound form closed last may hold, while no other command
+    // has begun since (its output may be piped on); kNone otherwise.
+    std::uint32_t closed = kNone;
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
@@ -148,13 +151,36 @@ private:
     void forget_bodies() { functions_.forget(levels_.size()); }
 
     // Chunks given out, and the substitutions they hold (forms_chunks.cpp).
-    void emit(std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last);
+    void emit(const Level& l, std::uint32_t begin, std::uint32_t end, std::size_t first, std::size_t last);
     void emit_own_text(std::uint32_t begin, std::uint32_t end, bool literal = false, bool script = false,
                        std::size_t parts = SIZE_MAX, bool tabs = false, bool same_shell = false,
                        TextSpan shell = {});
     void cut_before_command(Level& l);
     void cut_test(Level& l, std::uint32_t end);
     void hold_part(std::uint32_t begin, std::uint32_t end);
+
+    // Where the chunks' output goes (forms_chunks.cpp): compound forms opened and closed at a
+    // level, the pipe after a closed one, and the command or process substitution it leads to.
+    std::uint32_t index_of(const Level& l) const { return static_cast<std::uint32_t>(&l - levels_.data()); }
+    std::uint32_t output_level(std::uint32_t level) const {
+        // A case's items write where the text the case stands in does.
+        while (level > 0 && levels_[level].in_case) --level;
+        return level;
+    }
+    void open_form(const Level& l) {
+        forms_.push_back({index_of(l), static_cast<std::uint32_t>(out_.chunks.size())});
+    }
+    void close_form(Level& l);
+    // "esac": the case's level goes, and the form the case opened in the level below closes.
+    void close_case() {
+        const auto level = static_cast<std::uint32_t>(levels_.size() - 1);
+        while (!forms_.empty() && forms_.back().level >= level) forms_.pop_back();
+        levels_.pop_back();
+        close_form(levels_.back());
+    }
+    void end_pipeline(Level& l, std::uint32_t i, std::uint32_t length);
+    void route(std::uint32_t level, std::uint32_t first, std::uint32_t output);
+    void close_output(std::uint32_t level, std::uint32_t open);
 
     // Substitutions (forms_reader.cpp).
     std::uint32_t open_substitution(std::uint32_t i, std::uint32_t length);
@@ -206,6 +232,21 @@ private:
     std::vector<Level> levels_;
     FunctionBodies functions_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
+    // The chunks given out whose output still goes where their level's does, each with that level
+    // (the text's, 0, or a substitution's), in the order given out; the compound forms open, each
+    // with the first chunk it may hold; and a pipe after a closed form, until the command it leads
+    // to begins.
+    struct Unrouted {
+        std::uint32_t chunk;
+        std::uint32_t level;
+    };
+    std::vector<Unrouted> unrouted_;
+    struct OpenForm {
+        std::uint32_t level;
+        std::uint32_t first;
+    };
+    std::vector<OpenForm> forms_;
+    OpenForm pipe_{kNone, 0};
     std::vector<TextSpan> body_parts_;  // substitutions of the scripts' bodies being read
     struct HereDocument {
         std::string end;      // the line that ends its body

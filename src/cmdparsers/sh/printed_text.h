@@ -1,6 +1,6 @@
 // What echo and printf print when all they are given is literal: the text a shell reads as its
-// script when such a command is piped into it, or when a process substitution of such commands
-// gives it as the script's file.
+// script when such a command is piped into it, alone or with others whose output goes the same way
+// (a group's, a process substitution's).
 #pragma once
 
 #include <cstdint>
@@ -20,18 +20,12 @@ inline bool is_printer(std::string_view name) { return name == "echo" || name ==
 // For the printing command that begins at `begin` of `text` (with what comes before its name), when
 // all its words are literal, its standard output is not redirected and a pipe follows it: where the
 // command it is piped into begins. `read_to` tells where reading the command stopped. `named`:
-// `begin` is past the command's name (one that only expanding its word tells). Where a target is
-// returned, the commands of the group that were read over on the way (their output unknown, maybe
-// nothing) go to `passed`: they are no part of what was read.
+// `begin` is past the command's name (one that only expanding its word tells). When no pipe
+// follows, where the command ends goes to `ended` (given), scan::kNone when its output goes
+// elsewhere or not all its words are literal: its output goes where the commands around it send
+// theirs.
 std::optional<std::uint32_t> piped(std::string_view text, std::uint32_t begin, std::string& buffer,
-                                   std::uint32_t& read_to, bool named = false,
-                                   std::vector<TextSpan>* passed = nullptr, std::uint64_t* scanned = nullptr);
-
-// For the text of a process substitution ("<(…)" without its parentheses) whose commands are all
-// printing commands, alone or in groups and subshells, all of whose words are literal and whose
-// standard output goes to the file the substitution fills: where the first of them begins. None
-// for any other text.
-std::optional<std::uint32_t> substituted(std::string_view text);
+                                   std::uint32_t& read_to, bool named = false, std::uint32_t* ended = nullptr);
 
 enum class Printed : std::uint8_t {
     Text,
@@ -39,8 +33,8 @@ enum class Printed : std::uint8_t {
     TooLong,  // the text would be longer than allowed
 };
 
-// What the printing command `command` (from its beginning, up to the pipe or further) prints, built in `out`
-// up to `limit` bytes:
+// What the printing command `command` (from its beginning, up to the pipe or further), or the list
+// of them ("echo a; printf b"), prints, built in `out` up to `limit` bytes:
 //  - echo: its words joined by blanks, after the options that are words of "-" and the letters
 //    n, e and E; with -e (the last of -e and -E counts) their escapes decoded, "\c" ending it all;
 //  - printf: its format (after a "--"), with its escapes decoded, "%%" and the conversions %s and
@@ -49,7 +43,8 @@ enum class Printed : std::uint8_t {
 //    leaves it Unknown.
 // The line break echo prints at the end is left out.
 // Its words are what the shell makes of them first (expand::argument_words, with `variables` and
-// `positional_set`); a word whose value only running the line would tell leaves it Unknown.
+// `positional_set`); a printer with a word whose value only running the line would tell may print
+// anything, nothing too: the list prints what the others do, and is Unknown when none is known.
 Printed print(std::string_view command, expand::Variables& variables, bool positional_set, std::string& out,
               std::size_t limit);
 

@@ -232,6 +232,16 @@ std::uint32_t part_end(std::string_view text, std::uint32_t pos) {
     return Reader(text).past_part_or_char(pos);
 }
 
+std::uint32_t part_end(std::string_view text, std::uint32_t pos, std::uint32_t longest) {
+    const Reader r(text.substr(0, std::min<std::size_t>(text.size(), std::size_t{pos} + longest)));
+    Context kind{};
+    const auto length = pos < r.size ? r.opener(pos, kind) : 0;
+    if (length == 0) return pos < r.size ? pos + 1 : kNone;
+    const auto part = r.part(pos, kind, length);
+    // One never closed runs to the end of the text, when that is near enough.
+    return part.closed || r.size == text.size() ? part.end : kNone;
+}
+
 std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended) {
     return read_word(Reader(text), pos, pos + std::min<std::uint32_t>(LongWords::kLong, kNone - pos), ended);
 }

@@ -76,6 +76,8 @@ private:
 // "$(", "${" or "$'"): just after its closer, or the end of the text when it is never closed;
 // pos + 1 when none opens there.
 std::uint32_t part_end(std::string_view text, std::uint32_t pos);
+// The same for a part no longer than `longest` bytes, read no further: kNone for a longer one.
+std::uint32_t part_end(std::string_view text, std::uint32_t pos, std::uint32_t longest);
 
 // word_end(text, pos) for a word shorter than LongWords::kLong; `ended` false for a longer one.
 std::uint32_t short_word_end(std::string_view text, std::uint32_t pos, bool& ended);

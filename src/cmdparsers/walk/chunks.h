@@ -41,6 +41,13 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
   }
   const auto stretch = item.text.substr(chunk.begin, chunk.end - chunk.begin);
   Item next = item;
+  // Where the output of its commands goes: the text's own way, nowhere the
+  // line tells, or to a place of the text.
+  if (chunk.output == TextChunk::kNoOutput) {
+    next.output = nullptr;
+  } else if (chunk.output != TextChunk::kTextOutput) {
+    next.output = item.text.data() + chunk.output;
+  }
   if (chunk.function.end > chunk.function.begin) {
     next.function = item.text.substr(chunk.function.begin,
                                      chunk.function.end - chunk.function.begin);

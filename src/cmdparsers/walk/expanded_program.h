@@ -57,7 +57,6 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
             read_.begin = text.data() + begin;
             read_.end = text.data() + to;
             read_.depth = 0;
-            read_.passed.clear();
         }
         charge(read_to);
     };

@@ -1,16 +1,17 @@
 // Part of the walk (included by walker.h): printing commands piped into the
-// command after them, and the scripts shells (and "source") read from their
-// standard input when the line gives it, or from a file that a process
-// substitution of printing commands fills.
+// command after them, or into the pipe or file their compound form's output
+// goes to, and the scripts shells (and "source") read from their standard input
+// when the line gives it, or from a file that a process substitution of
+// printing commands fills.
 #pragma once
 
 namespace zanthagent::cmdparsers {
 
 // A printing command that begins at `begin`: remembered when it prints literal
-// text into the next command, alone or with the printing commands after it in
-// its group ("{ echo a; echo b; } | sh"), which are read with it (the feed
-// stays remembered while they are visited). A group may end past the chunk the
-// command was cut into: it is read on in the text of its shell.
+// text into the next command. When its output goes where its chunk's does
+// (item.output: into a pipe after the compound form that holds it, or into a
+// process substitution's file), its text is joined to those of the other
+// printing commands whose output goes there.
 //
 // `program`: the command's name as its word reads with what it expands to
 // (substitutions that may print nothing) left out; its words are then read on
@@ -19,7 +20,6 @@ template <class G>
 void Walker<G>::printing_command(const Item &item, std::string_view text,
                                  std::uint32_t begin, const Feed &feed,
                                  std::string_view program) {
-  // (One of a group read with the printer before it, in the copy of its chunk.)
   if (words_read(in_source(item, text.data() + begin))) {
     feed_ = feed;
     return;
@@ -32,17 +32,18 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   text = read_on_in(item, text, true);
   const std::uint32_t from = program.empty() ? begin : name_end_;
   std::uint32_t read_to = from;
-  std::uint64_t scanned = 0;
+  std::uint32_t ended = UINT32_MAX;
   const auto target = G::printed_into(text, from, name_buffer_, read_to,
-                                      !program.empty(), &passed_, &scanned);
+                                      !program.empty(), ended);
   read_words(text, begin, read_to);
-  charge(scanned);
   if (!target) {
-    piped_past_copy(item, text, from, read_to, program);
+    if (!piped_past_copy(item, text, from, read_to, program) && item.output &&
+        ended != UINT32_MAX)
+      print_into(item.output, program,
+                 text.substr(program.empty() ? begin : from,
+                             ended - (program.empty() ? begin : from)));
     return;
   }
-  for (const TextSpan &span : passed_)
-    read_.passed.push_back({span.begin - begin, span.end - begin});
   std::string_view printer = text.substr(begin, *target - begin);
   if (!program.empty()) {
     charge(program.size() + *target - from);
@@ -56,6 +57,79 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
   // where it begins.
   if (!std::less<const char *>()(text.data() + *target, own_end))
     cut_feeds_[feed_.at] = feed_;
+}
+
+// A printing command at `begin` of a copy of its chunk (with its substitutions
+// replaced), whose words, read to `read_to`, end the copy, and whose pipe lies
+// past the chunk, in the text of its shell: its words are read with that pipe
+// after them, and the command after the pipe finds the printer by where it
+// begins in that text. `program`: as for printing_command (`begin` is then
+// past its word).
+template <class G>
+bool Walker<G>::piped_past_copy(const Item &item, std::string_view text,
+                                std::uint32_t begin, std::uint32_t read_to,
+                                std::string_view program) {
+  if (item.compacted == kNoCompacted)
+    return false;
+  const auto &copy = compacted_[item.compacted];
+  if (!copy.holds(text) ||
+      text.data() + text.size() != copy.text.data() + copy.text.size())
+    return false;
+  // Blanks and continued lines, then (past the chunk) the pipe: the chunk was
+  // cut before the command the pipe leads to, whose substitutions run first.
+  const auto passed = [](std::string_view t, std::size_t j) {
+    const auto is = [&](std::size_t k, char c) { return k < t.size() && t[k] == c; };
+    while (j < t.size() && (is(j, ' ') || is(j, '\t') || (is(j, '\\') && is(j + 1, '\n'))))
+      j += is(j, '\\') ? 2 : 1;
+    return j;
+  };
+  if (passed(text, read_to) != text.size())
+    return false;
+  const auto source = copy.source_of(text, shifts_);
+  const std::string_view shell = read_on_in(item, source, false);
+  auto j = passed(shell, source.size());
+  if (j >= shell.size() || shell[j] != '|' ||
+      (j + 1 < shell.size() && shell[j + 1] == '|'))
+    return false;
+  j += j + 1 < shell.size() && shell[j + 1] == '&' ? 2 : 1;
+  charge(program.size() + read_to - begin + j - source.size());
+  owned_texts_.push_back(std::make_unique<std::string>(program));
+  std::string &joined = *owned_texts_.back();
+  joined.append(text.substr(begin, read_to - begin));
+  joined.append(shell.substr(source.size(), j - source.size()));
+  std::uint32_t joined_read_to = 0;
+  std::uint32_t ended = UINT32_MAX;
+  const auto target =
+      G::printed_into(joined, 0, name_buffer_, joined_read_to, false, ended);
+  if (!target)
+    return false;
+  const auto at = G::skip_blank_lines(shell, static_cast<std::uint32_t>(j), item.dialect);
+  feed_ = {shell.data() + at, std::string_view(joined).substr(0, *target)};
+  cut_feeds_[feed_.at] = feed_;
+  return true;
+}
+
+// The printing command `program` `words` joins the list of those whose output
+// goes to `output`, within the room for built texts: past it, its words are
+// read as words, each a program the shell it prints into may run.
+template <class G>
+void Walker<G>::print_into(const char *output, std::string_view program,
+                           std::string_view words) {
+  const auto size = program.size() + words.size() + 2;
+  charge(size);
+  if (!take_room(size)) {
+    read_text_as_words(words);
+    return;
+  }
+  std::string *&printed = outputs_[output];
+  if (!printed) {
+    owned_texts_.push_back(std::make_unique<std::string>());
+    printed = owned_texts_.back().get();
+  } else {
+    printed->append("; ");
+  }
+  printed->append(program);
+  printed->append(words);
 }
 
 // `part` read on to the end of the text it lies in: the text a builtin runs
@@ -81,54 +155,6 @@ std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
   return part;
 }
 
-// A printing command at `begin` of a copy of its chunk (with its substitutions
-// replaced), whose words, read to `read_to`, end the copy, and whose pipe lies
-// past the chunk, in the text of its shell: its words are read with that pipe
-// after them, and the command after the pipe finds the printer by where it
-// begins in that text. `program`: as for printing_command (`begin` is then
-// past its word).
-template <class G>
-void Walker<G>::piped_past_copy(const Item &item, std::string_view text,
-                                std::uint32_t begin, std::uint32_t read_to,
-                                std::string_view program) {
-  if (item.compacted == kNoCompacted)
-    return;
-  const auto &copy = compacted_[item.compacted];
-  if (!copy.holds(text) ||
-      text.data() + text.size() != copy.text.data() + copy.text.size())
-    return;
-  // Blanks, line breaks, continued lines and the ends of groups, then (past the
-  // chunk) the pipe.
-  const auto passed = [](std::string_view t, std::size_t j) {
-    const auto is = [&](std::size_t k, char c) { return k < t.size() && t[k] == c; };
-    while (j < t.size() && (is(j, ' ') || is(j, '\t') || is(j, '\n') || is(j, ';') ||
-                            is(j, ')') || is(j, '}') || (is(j, '\\') && is(j + 1, '\n'))))
-      j += is(j, '\\') ? 2 : 1;
-    return j;
-  };
-  if (passed(text, read_to) != text.size())
-    return;
-  const auto source = copy.source_of(text, shifts_);
-  const std::string_view shell = read_on_in(item, source, false);
-  auto j = passed(shell, source.size());
-  if (j >= shell.size() || shell[j] != '|' ||
-      (j + 1 < shell.size() && shell[j + 1] == '|'))
-    return;
-  j += j + 1 < shell.size() && shell[j + 1] == '&' ? 2 : 1;
-  charge(program.size() + read_to - begin + j - source.size());
-  owned_texts_.push_back(std::make_unique<std::string>(program));
-  std::string &joined = *owned_texts_.back();
-  joined.append(text.substr(begin, read_to - begin));
-  joined.append(shell.substr(source.size(), j - source.size()));
-  std::uint32_t joined_read_to = 0;
-  const auto target = G::printed_into(joined, 0, name_buffer_, joined_read_to);
-  if (!target)
-    return;
-  const auto at = G::skip_blank_lines(shell, static_cast<std::uint32_t>(j), item.dialect);
-  feed_ = {shell.data() + at, std::string_view(joined).substr(0, *target)};
-  cut_feeds_[feed_.at] = feed_;
-}
-
 // The printer piped into the command that begins at `at` of the text being
 // read: the one visited last, or one read in an earlier chunk. Empty when there
 // is none.
@@ -137,12 +163,15 @@ std::string_view Walker<G>::printer_into(const Item &item, const Feed &last,
                                          const char *at) {
   if (last.at == at)
     return last.printer;
-  if (cut_feeds_.empty())
+  if (cut_feeds_.empty() && outputs_.empty())
     return {};
-  const auto found = cut_feeds_.find(in_source(item, at));
-  if (found == cut_feeds_.end())
-    return {};
-  return found->second.printer;
+  const char *source = in_source(item, at);
+  if (const auto found = cut_feeds_.find(source); found != cut_feeds_.end())
+    return found->second.printer;
+  // The output of a compound form piped into this command.
+  if (const auto found = outputs_.find(source); found != outputs_.end())
+    return *found->second;
+  return {};
 }
 
 // The script a shell reads from its standard input, when the line gives it: a
@@ -177,7 +206,8 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   variables_.reading_sourced_script(same_shell);
   const auto script = G::input_script(
       text, begin, name, printed_by, variables_, positional_set_, name_buffer_,
-      built_budget_, read_to, too_long, arguments, tokens_, token_parts_);
+      built_budget_, read_to, too_long, arguments, tokens_, token_parts_,
+      outputs_);
   variables_.reading_sourced_script(false);
   // A process substitution's printing commands were read again.
   if (printed_by.data() != printer.data())
