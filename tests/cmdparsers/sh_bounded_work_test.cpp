@@ -338,6 +338,18 @@ TEST(ShBoundedWork, AScriptTooLongToBuildIsReadAsThePrintersWords) {
     EXPECT_TRUE(has_diagnostic(seen, "ERROR text read as words: no room left to build it"));
 }
 
+// A text built in the name buffer that is read as words when the room for texts is used up: its
+// words are read from a copy, since reading them writes that buffer.
+TEST(ShBoundedWork, ATextBuiltByQuoteRemovalIsReadAsWordsWhole) {
+    for (const std::size_t printed : {std::size_t{121}, std::size_t{122}, std::size_t{123}}) {
+        const std::string line = "printf '#" + std::string(200, 'A') + "%s\\n' " + repeat("1 ", printed) +
+                                 "| sh; bash -c \"r'm' -rf \\$HOME" + repeat(" x", 300) + "\"";
+        const auto list = parse(line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << printed;
+    }
+}
+
 // A line whose reading takes more work than its room (shells' command texts in here-strings in
 // quotes, each level's words read again by the levels around it) is read as words past that
 // point: each word of the line, as a shell may mean it at any depth of quoting, names a program.

@@ -22,6 +22,12 @@ template <class G> void Walker<G>::read_rest_as_words() {
 // bytes program names are made of in the word with its quotes removed once
 // (what is left of quotes nested deeper, and of expansions, parts them).
 template <class G> void Walker<G>::read_as_words(std::string_view text) {
+  // The name buffer is written below: a text built there is read from a copy.
+  std::string copy;
+  if (in_buffer(text)) {
+    copy.assign(text);
+    text = copy;
+  }
   for (; named_upto_ < out_.size(); ++named_upto_)
     named_.insert(out_[named_upto_].command);
   const auto *data = reinterpret_cast<const unsigned char *>(text.data());

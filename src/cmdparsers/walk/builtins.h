@@ -73,8 +73,11 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
                               const BuiltinRuns &runs) {
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
-  // The texts go on the stack last first, to be read in their order.
+  // The texts go on the stack last first, to be read in their order. A text
+  // may be written over the words it came from, once: the others that one
+  // word gives (a subscript and a value) are copies.
   const std::string_view built = runs.buffer;
+  std::uint32_t written_from = UINT32_MAX;
   for (auto it = runs.texts.rbegin(); it != runs.texts.rend(); ++it) {
     const auto value = (it->built ? built : text)
                            .substr(it->value.begin,
@@ -96,8 +99,10 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       const auto words =
           text.substr(it->source.begin, it->source.end - it->source.begin);
       scope_parts_.push_back({{words, {}}, next.scope_part});
-      scope_parts_.back().in_words.text =
-          parse_sub_text(run, value, item.dialect, words);
+      const bool over = it->source.end <= written_from;
+      written_from = std::min(written_from, it->source.begin);
+      scope_parts_.back().in_words.text = parse_sub_text(
+          run, value, item.dialect, over ? words : std::string_view());
     }
   }
 }

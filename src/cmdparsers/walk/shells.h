@@ -83,7 +83,11 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
                        true);
     }
   } else if (sub_command) {
-    sub_text = walk_sub_command(inner, *sub_command);
+    // A shell that reads its script from its input has its words read once
+    // its sub-command is: that is never written over them.
+    sub_text = walk_sub_command(inner, *sub_command,
+                                node.rule() == Rule::shell_cmd &&
+                                    G::reads_input(flag) && item.shell_text);
   }
   if (!item.shell_text)
     return;
@@ -102,7 +106,8 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
 // first command begins when that is known.
 template <class G>
 const char *Walker<G>::walk_sub_command(const Item &item,
-                                        const Node &sub_command) {
+                                        const Node &sub_command,
+                                        bool keep_words) {
   const Dialect dialect =
       G::sub_command_dialect(out_.back().command, item.dialect);
   const std::string_view whole = sub_command.text();
@@ -125,7 +130,8 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     // A bare sub-command left as it stands is the rest of the same text, read
     // like it.
     const auto pushed =
-        parse_sub_text(item, text, dialect, whole, !quoted && !in_buffer(text));
+        parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
+                       !quoted && !in_buffer(text));
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
