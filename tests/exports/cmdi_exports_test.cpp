@@ -1,5 +1,6 @@
 // The command-injection export with a live agent: a policy applied through update_policies, the
 // answers of cmdi_apply, and the "cmdi" events that reach the loopback service.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -361,6 +362,65 @@ TEST_F(CmdiExportsTest, ProgramsBehindFilesAssignmentsAndGluedSubstitutionsAreJu
     for (const char* line : {"X+=rm", "a+=(rm x)", "echo $(z)rm", "cat <(echo 'rm x')"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
+}
+
+// A group's printers piped into a shell, with a long part between them (a here-document's body, a
+// substitution in a word, substitutions nested two hundred deep, a long list of commands): the
+// program printed before the long part and the one printed after it are both judged, short or
+// long. The same for a process substitution's printers. Texts that sh and dash run, where "&>" is
+// "&" and ">"; and options that only running tells, judged alike on every call.
+TEST_F(CmdiExportsTest, ProgramsPrintedAroundLongPartsAndInDashTextsAreJudged) {
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    // Each shape with the program printed before the long part and after it.
+    using Shape = std::function<std::string(std::string_view before, std::string_view after, std::size_t n)>;
+    const Shape shapes[] = {
+        [](auto b, auto a, auto n) {
+            return "{ echo " + std::string(b) + " x; cat <<E\n" + repeat("a line of the body\n", n) + "E\necho " +
+                   std::string(a) + " x; }|sh";
+        },
+        [](auto b, auto a, auto n) {
+            return "(echo " + std::string(b) + " x; : <<E\n" + repeat("a\n", n) + "E\necho " + std::string(a) +
+                   " x)|bash";
+        },
+        [](auto b, auto a, auto n) {
+            return "{ echo " + std::string(b) + " x; echo $(" + repeat("a ", n) + "); echo " + std::string(a) +
+                   " x; }|sh";
+        },
+        [](auto b, auto a, auto n) {
+            return "{ echo " + std::string(b) + " x; f " + repeat("$(", n / 4) + "id" + repeat(")", n / 4) +
+                   "; echo " + std::string(a) + " x; }|sh";
+        },
+        [](auto b, auto a, auto n) {
+            return "{ echo " + std::string(b) + " x; " + repeat("f; ", n) + "echo " + std::string(a) + " x; }|sh";
+        },
+        [](auto b, auto a, auto n) {
+            return "sh <(echo " + std::string(b) + " x; cat <<E\n" + repeat("a line of the body\n", n) +
+                   "E\necho " + std::string(a) + " x)";
+        },
+    };
+    apply_policies(blocking("rm"));
+    for (const std::size_t n : {std::size_t{3}, std::size_t{800}}) {
+        for (const auto& shape : shapes) {
+            const auto before = shape("rm", "true", n);
+            const auto after = shape("true", "rm", n);
+            EXPECT_EQ(cmdi(document(before)), answered(R"({"blocked":true})")) << before.substr(0, 40);
+            EXPECT_EQ(cmdi(document(after)), answered(R"({"blocked":true})")) << after.substr(0, 40);
+            EXPECT_EQ(cmdi(document(shape("true", "true", n))), answered(R"({"blocked":false})")) << after.substr(0, 40);
+        }
+    }
+    const std::string lines[] = {
+        "sh -c 'f&>f {} x'", "dash -c 'f &>>f {} x'", "sh <<E\nf&>f {} x\nE", "sh<<<'f&>f {} x'",
+        "bash<<E\nbash -'$(d)' '{} x'\nE", "sh<<l\nsh -'$(d)' {}", "echo {} x | sh -$(d)",
+        "bash<<E\nexec -'$(d)' {} x\nE",
+    };
+    for (const auto& line : lines) {
+        for (int call = 0; call < 20; ++call) {
+            ASSERT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        }
+        EXPECT_EQ(cmdi(document(with_program(line, "true"))), answered(R"({"blocked":false})")) << line;
+    }
+    // bash reads "&>" as one redirection: the word after its target is an argument.
+    EXPECT_EQ(cmdi(document("bash -c 'f&>f rm x'")), answered(R"({"blocked":false})"));
 }
 
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
