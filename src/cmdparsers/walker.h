@@ -70,6 +70,8 @@
 //   static bool splits_words(unsigned char);            a byte between words, for a line read as words
 //   static std::string_view decoded(std::string_view word, std::string& buffer);  a word with its
 //                                                        quotes removed once, expansions as written
+//   static void at_any_depth(std::string_view word, bool separating, std::string& out);  the word
+//                                                        as it may read at any depth of quoting
 //   static bool names_with(char);                       a byte program names are made of
 //   static std::string_view program_name(std::string_view word, std::string& buffer);
 //   using Variables = ...;                              what the line's texts may give a value, with
@@ -206,11 +208,14 @@
 namespace zanthagent::cmdparsers {
 
 // A program's word as the shell expands it when the line alone tells: the program's name (with
-// its directory), the words a brace expansion added after it, or no word at all.
+// its directory), the words a brace expansion added after it, or no word at all. `as_words`: the
+// word expands further than is read (defaults nested deep, braces making many words); it is its own
+// name, and each word it holds may be the program.
 struct ExpandedName {
     std::string_view name;
     std::uint32_t more = 0;
     bool vanished = false;
+    bool as_words = false;
 };
 
 // sudo's words as sudo reads them: how many of them are options (each with its value), and where
@@ -719,6 +724,7 @@ private:
     std::string_view line_;
     std::uint64_t work_ = 0;
     std::uint64_t work_budget_ = 0;
+    bool read_as_words_ = false;  // past the room for work, the line was read as words
     std::size_t built_budget_ = 0;
     Feed feed_;  // the printing command visited last, until the next command is visited
     // Printing commands piped into a command cut into a later chunk, by where that command begins.

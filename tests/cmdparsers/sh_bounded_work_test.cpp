@@ -350,6 +350,117 @@ TEST(ShBoundedWork, ATextBuiltByQuoteRemovalIsReadAsWordsWhole) {
     }
 }
 
+// Each bound of the reader with the program on both sides of it: before the part that crosses the
+// bound, and inside or after it. A bound may stop the reading as the shell reads it, never what was
+// read before it; past it the rest is read as words, each a program it may run, however many levels
+// of quoting or escapes stand around it.
+TEST(ShBoundedWork, EveryBoundKeepsWhatWasReadAndReadsOnPastIt) {
+    // A program as written at any depth of quoting: a backslash before its second letter.
+    const auto escaped = [](std::string_view program) {
+        return std::string(program.substr(0, 1)) + "\\" + std::string(program.substr(1));
+    };
+    const auto single_quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    const auto double_quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    // Here-document scripts nested `levels` deep, each after a continued line, around `inner` after
+    // `kb` KB of comments.
+    const auto scripts = [](std::size_t levels, std::size_t kb, const std::string& inner) {
+        std::string line = repeat("#" + std::string(99, 'a') + "\n", kb * 10) + inner;
+        for (std::size_t d = levels; d >= 1; --d) {
+            const auto end = "E" + std::to_string(d);
+            line = "x \\\nq\nbash <<'" + end + "'\n" + line + "\n" + end;
+        }
+        return line + "\n";
+    };
+    using Line = std::function<std::string(std::string_view before, std::string_view after)>;
+    const std::pair<const char*, Line> bounds[] = {
+        {"room for work",
+         [&](auto b, auto a) {
+             return "sh -c '" + escaped(b) + " x'; " + repeat("sudo \"-u\" r ", 1000) + "x; sh -c '" + escaped(a) +
+                    " x'";
+         }},
+        {"room for texts built, a script printed too long",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; printf '" + std::string(1023, 'x') + " " + escaped(a) + " %s\\n' " +
+                    repeat("a ", 64) + "| sh";
+         }},
+        {"room for texts built, lines to join",
+         [&](auto b, auto a) {
+             // A printer piped on over a continued line.
+             return std::string(b) + " x\n" + scripts(8, 30, "printf '" + std::string(a) + " x' |\\\n sh");
+         }},
+        {"here-document scripts nested nine deep",
+         [&](auto b, auto a) { return std::string(b) + " x\n" + scripts(9, 0, "sh -c '" + escaped(a) + " x'"); }},
+        {"builtins' texts nested five deep",
+         [&](auto b, auto a) {
+             std::string text = "sh -c " + single_quoted(escaped(a) + " x");
+             for (int level = 0; level < 5; ++level) {
+                 text = "eval " + (level % 2 ? double_quoted(text) : single_quoted(text));
+             }
+             return std::string(b) + " x; " + text;
+         }},
+        {"a long substitution in a here-document's program",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; <<'E' $(: " + repeat("a", 300) + ")bash\n" + std::string(a) + " x\nE";
+         }},
+        {"braces making many words",
+         [&](auto b, auto a) { return std::string(b) + " x; {" + std::string(a) + ",x}" + repeat("{,a}", 10) + " f"; }},
+        {"defaults nested deep",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; " + repeat("${U-", 16) + std::string(a) + repeat("}", 16) + " f";
+         }},
+        {"functions searched for their calls",
+         [&](auto b, auto a) {
+             std::string line = std::string(b) + " x; ";
+             for (int g = 0; g < 16; ++g) line += "g" + std::to_string(g) + "(){ $1;};";
+             return line + "f(){ ${1-" + std::string(a) + "} x;};f;f y";
+         }},
+        {"long words",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; y " + repeat("a", 300) + "'b c'" + repeat("d", 300) + " ; " + std::string(a) +
+                    " x";
+         }},
+    };
+    const auto runs = [](const std::string& line, std::string_view program) {
+        const auto list = parse(line, false);
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) { return c.command == program; });
+    };
+    for (const auto& [bound, line] : bounds) {
+        EXPECT_TRUE(runs(line("rm", "true"), "rm")) << bound << ": before";
+        EXPECT_TRUE(runs(line("true", "rm"), "rm")) << bound << ": after";
+    }
+    // Aliases' values are read once the rest is: past the room for work, as words. The room runs
+    // out at one command or another as the line grows.
+    for (std::size_t n = 200; n <= 240; ++n) {
+        const auto line = "shopt -s expand_aliases; alias a='rm x'\na; " + repeat("sudo \"-u\" r ", n) +
+                          "x; sh -c \"y" + repeat(" \\\"a\\\"", 5000) + "\"";
+        EXPECT_TRUE(runs(line, "rm")) << n;
+    }
+    // An option cluster longer than the meaning of a word kept may hold any letter: what the
+    // short one's reading finds is found.
+    const auto declared = [](std::size_t letters) {
+        return "declare -" + std::string(letters, 'g') + "n X=Y; X=1; ${Y-rm} x";
+    };
+    const auto short_line = declared(2);
+    const auto long_line = declared(130);
+    const auto long_list = parse(long_line, false);
+    for (const auto& command : parse(short_line, false)) {
+        EXPECT_TRUE(std::any_of(long_list.begin(), long_list.end(),
+                                [&](const ParsedCommand& c) { return c.command == command.command; }))
+            << command.command;
+    }
+}
+
 // A line whose reading takes more work than its room (shells' command texts in here-strings in
 // quotes, each level's words read again by the levels around it) is read as words past that
 // point: each word of the line, as a shell may mean it at any depth of quoting, names a program.

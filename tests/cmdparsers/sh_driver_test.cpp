@@ -633,7 +633,9 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // In a function's body they are the words that function is called with.
         {"function fa { go(){ r\"$@\"m;}\ngo\n}\nfa x", "rm:0, go:0, fa:1"},
         {"go(){ fa(){ r$1m;}; fa; r$1m;}; go x", "rm:0, fa:0, r$1m:0, go:1"},
-        {"fa(){ r$1m;}; fa; fa(){ r$1m;}; fa x", "rm:0, fa:0, r$1m:0, fa:1"},
+        // A call after a definition anew may call the first one, where the new one did not run.
+        {"fa(){ r$1m;}; fa; fa(){ r$1m;}; fa x", "r$1m:0, rm:0, fa:0, r$1m:0, fa:1"},
+        {"fb()(l$@s)\nfb x&&fb(){ '';}\nfb", "l$@s:0, ls:0, fb:1, :0, fb:0"},
         {"echo `fa() ( r\\$@m ); fa`", "rm:0, fa:0, echo:1"},
         // A new shell's parameters are its own.
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},

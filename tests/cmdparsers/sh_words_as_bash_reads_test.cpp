@@ -42,6 +42,8 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},
         {"echo \"$(case x in a) :;; (b|c)\"'\"&esac)\"|\\\n rm x", "::0, ':0, echo:1, rm:1"},
         {"echo \"$(echo case x in *)\"'|\\\nrm'", "echo:4, echo:1"},  // no case: an argument
+        // "$((" closed by one ")" is a substitution holding a subshell: its quotes are its own.
+        {"\"$(()\"'\")\"|\\\n rm", "\"$(()\"'\")\":0, rm:0"},
         // A case opened inside an open one, then a continuation: each case is told apart.
         {"case a;case \\\n", ""},
         {"echo \"$(case a in a) case b in b) \\\n rm x;; esac;; esac)\"", "rm:1, echo:1"},

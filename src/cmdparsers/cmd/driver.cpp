@@ -47,6 +47,7 @@ struct Windows {
                c == '(' || c == ')' || c == ';';
     }
     static std::string_view decoded(std::string_view word, std::string&) { return word; }
+    static void at_any_depth(std::string_view, bool, std::string&) {}
     static bool names_with(char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||

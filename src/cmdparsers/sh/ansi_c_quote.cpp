@@ -158,4 +158,42 @@ bool append_printed(std::string_view body, PrintedEscapes style, std::string& ou
     return true;
 }
 
+void append_at_any_depth(std::string_view word, bool separating, std::string& out) {
+    for (std::size_t i = 0; i < word.size();) {
+        const char c = word[i];
+        if (c == '\'' || c == '"' || c == '`' || (c == '$' && i + 1 < word.size() && word[i + 1] == '\'')) {
+            i += c == '$' ? 2 : 1;
+            continue;
+        }
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        while (i < word.size() && word[i] == '\\') ++i;
+        if (i == word.size()) break;
+        const char e = word[i];
+        int count = 0;
+        std::uint32_t value = 0;
+        if (e >= '0' && e <= '7') {
+            value = number(word, i, 8, 3, count) & 0xFF;
+        } else if (e == 'x' || e == 'u' || e == 'U') {
+            ++i;
+            value = number(word, i, 16, e == 'x' ? 2 : e == 'u' ? 4 : 8, count);
+            if (count == 0) continue;
+            if (e != 'x') {
+                append_utf8(value > 0x10FFFF ? 0xFFFD : value, out);
+                continue;
+            }
+        } else if (const char s = simple_escape(e); separating && s != '\0' && s != e) {
+            out += s;
+            ++i;
+            continue;
+        } else {
+            continue;  // the backslash goes; the character after it is read as any other
+        }
+        if (value != 0) out += static_cast<char>(value);
+    }
+}
+
 }  // namespace zanthagent::cmdparsers::sh::scan

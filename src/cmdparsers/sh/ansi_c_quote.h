@@ -32,4 +32,11 @@ std::size_t append_printed_escape(std::string_view body, std::size_t i, PrintedE
 // Appends `body` with its escapes decoded; false when a "\c" ended all output there.
 bool append_printed(std::string_view body, PrintedEscapes style, std::string& out);
 
+// A word as it may read after any number of levels of quote removal and escape decoding: every
+// quote and "$'" gone, and each escape decoded whatever number of backslashes stands before it
+// (octal, \xHH, \uHHHH and \UHHHHHHHH; a backslash before anything else goes). `separating`: the
+// escapes of blanks and line breaks (\n, \t…) are blanks, as printed; else the letter they escape.
+// Linear in the word's length.
+void append_at_any_depth(std::string_view word, bool separating, std::string& out);
+
 }  // namespace zanthagent::cmdparsers::sh::scan

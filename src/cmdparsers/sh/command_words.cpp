@@ -54,7 +54,8 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
 // stops at the first other substitution with commands in it, so that a word is never read through
 // another's commands.
 std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const SubstitutionTokens* tokens,
-                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread) {
+                                  std::span<const TextSpan> parts, std::size_t& next, std::uint32_t short_unread,
+                                  bool& too_long) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto past = [&](std::uint32_t at) {
         if (tokens) {
@@ -68,6 +69,7 @@ std::uint32_t expandable_word_end(std::string_view text, std::uint32_t i, const 
             // may be).
             const auto end = scan::part_end(text, at, short_unread);
             if (end != scan::kNone) return end;
+            too_long = true;
         }
         return expansion;
     };
@@ -260,7 +262,7 @@ CommandItem CommandWords::redirection(std::uint32_t begin, std::uint32_t fd, boo
 
 bool CommandWords::as_written(std::uint32_t begin, std::string_view& value) {
     if (!keep_as_written_) return false;
-    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_);
+    const auto end = expandable_word_end(text_, begin, tokens_, parts_, next_part_, short_unread_, too_long_);
     if (end == scan::kNone) return false;
     i_ = end;
     value = text_.substr(begin, i_ - begin);

@@ -96,6 +96,9 @@ public:
 
     // Where reading stopped: after the last item read, or where the End or Unknown item was met.
     std::uint32_t position() const { return i_; }
+    // Whether a word was left to run time (an Unknown item) for a substitution not read yet that
+    // is longer than keep_short_substitutions reads through.
+    bool met_long_substitution() const { return too_long_; }
 
 private:
     CommandItem redirection(std::uint32_t begin, std::uint32_t fd, bool numbered);
@@ -116,6 +119,7 @@ private:
     std::span<const TextSpan> parts_;
     std::size_t next_part_ = 0;  // the first of parts_ that may lie ahead
     std::uint32_t short_unread_ = 0;
+    bool too_long_ = false;
     bool prefixes_ = false;  // no program's word read yet, where a command begins
     bool braces_expanded_ = false;
     bool done_ = false;

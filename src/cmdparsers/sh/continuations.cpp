@@ -257,6 +257,11 @@ bool join_lines(std::string_view text, std::string& buffer) {
         } else if (c == '(') {
             stack.push_back(kShellText);
             command_start = true;
+        } else if (c == ')' && stack.size() > 1 && top == kArithmetic) {
+            // "((" closed by one ")" was two parentheses: the shell reads it again as a subshell
+            // (in "$((", a command substitution) whose inner one closes here.
+            stack.back() = kShellText;
+            command_start = false;
         } else if (c == ')' && stack.size() > 1 && shell_text) {
             // A case command left open in the closed text ends with it.
             while (!cases.empty() && cases.back().level >= stack.size()) cases.pop_back();

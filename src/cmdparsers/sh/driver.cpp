@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/builtins.h"
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
@@ -71,6 +72,9 @@ struct Posix {
     static std::string_view decoded(std::string_view word, std::string& buffer) {
         return scan::unquote(word, buffer).value;
     }
+    static void at_any_depth(std::string_view word, bool separating, std::string& out) {
+        scan::append_at_any_depth(word, separating, out);
+    }
     static bool names_with(char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
@@ -89,6 +93,7 @@ struct Posix {
                                                       bool positional_set, std::string& buffer) {
         const auto expanded = expand::program_word(word, variables, positional_set, buffer);
         if (!expanded) return std::nullopt;
+        if (expanded->kind == expand::ProgramWord::Kind::Unread) return ExpandedName{word, 0, false, true};
         return ExpandedName{expanded->name, expanded->more, expanded->kind == expand::ProgramWord::Kind::Vanished};
     }
     // The words the shell makes of a program's word before running it, quotes kept.

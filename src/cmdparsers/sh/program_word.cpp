@@ -92,8 +92,8 @@ std::optional<Braces> first_expansion(std::string_view w, std::uint32_t from) {
 }
 
 // The words of a brace expansion of `w`, empty ones dropped, at most `limit` bytes in all; false
-// past that.
-bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out) {
+// past that. `first_only`: the first word alone, the one a program's word names.
+bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out, bool first_only = false) {
     struct Pending {
         std::string word;
         std::uint32_t from;
@@ -106,6 +106,7 @@ bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>
         const auto braces = first_expansion(p.word, p.from);
         if (!braces) {
             if (!p.word.empty()) out.push_back(std::move(p.word));
+            if (first_only && !out.empty()) return true;
             continue;
         }
         const std::string_view word = p.word;
@@ -194,6 +195,12 @@ private:
     };
 
     bool positional() { return positional_set_ || variables_.positional_may_be_set(); }
+
+public:
+    // Whether reading stopped at defaults nested deeper than kDepth.
+    bool too_deep() const { return too_deep_; }
+
+private:
 
     void literal(std::string_view text) {
         field_.text.append(text);
@@ -338,7 +345,11 @@ private:
             std::uint32_t end = 0;
             if (default_word(w_, j + 1, word, end) && variables_.only_defaults_to(name, word)) set = false;
         }
-        if (set || depth + 1 >= kDepth) return false;
+        if (set) return false;
+        if (depth + 1 >= kDepth) {
+            too_deep_ = true;
+            return false;
+        }
         i = j + 1;
         if (!(takes_word ? read(i, in_double, depth + 1) : skip(i, in_double))) return false;
         ++i;  // the "}"
@@ -367,6 +378,7 @@ private:
     bool positional_set_;
     bool argument_;
     bool variable_ = false;  // it refers to a variable
+    bool too_deep_ = false;
     std::optional<bool> splits_;
     Field field_;
     std::vector<Field> fields_;
@@ -381,7 +393,17 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
     std::string_view first = word;
     std::vector<std::string> words;
     if (word.find('{') != std::string_view::npos) {
-        if (!brace_words(word, 4 * word.size() + 64, words)) return std::nullopt;
+        const auto limit = 4 * word.size() + 64;
+        if (!brace_words(word, limit, words)) {
+            // More words than are made here: the first, which names the program, is made alone
+            // (how many follow it is not counted), or, where even that takes more, each word the
+            // braces hold may be the program.
+            words.clear();
+            if (!brace_words(word, limit, words, true)) {
+                result.kind = ProgramWord::Kind::Unread;
+                return result;
+            }
+        }
         if (words.empty()) return std::nullopt;
         if (words.size() > 1 || words.front() != word) {
             first = words.front();
@@ -393,8 +415,10 @@ std::optional<ProgramWord> program_word(std::string_view word, Variables& variab
     if (first.find_first_of("$`") == std::string_view::npos) {
         if (result.more == 0 && first == word) return std::nullopt;
         expanded.emplace_back(first);
-    } else if (!WordExpansion(first, variables, positional_set).run(expanded, vanished)) {
-        return std::nullopt;
+    } else if (WordExpansion expansion(first, variables, positional_set); !expansion.run(expanded, vanished)) {
+        if (!expansion.too_deep()) return std::nullopt;
+        result.kind = ProgramWord::Kind::Unread;
+        return result;
     }
     if (vanished) {
         // Brace expansion's later words stand in for it.

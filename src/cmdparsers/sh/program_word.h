@@ -25,6 +25,9 @@ struct ProgramWord {
     enum class Kind : std::uint8_t {
         Name,      // `name` names the program (quotes removed, directory kept)
         Vanished,  // the word expands to no word at all: the next word is the program
+        Unread,    // it expands further than is read here (defaults nested deeper, braces making
+                   // more words): the word stays as written, and each word it holds may be the
+                   // program
     } kind = Kind::Name;
     std::string_view name;   // a view of the buffer given
     std::uint32_t more = 0;  // further words the brace expansion made, arguments of the program

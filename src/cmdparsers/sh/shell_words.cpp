@@ -436,7 +436,9 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
     // A here-document may come before the program's word, whose substitutions are not read yet.
     words.keep_short_substitutions(CommandWords::kShortSubstitution);
     for (auto item = words.next(); item.kind != Kind::End; item = words.next()) {
-        if (item.kind == Kind::Unknown) return false;
+        // Where the program's word holds a substitution too long to read through here, what it
+        // prints may name a shell: the here-document may be its script.
+        if (item.kind == Kind::Unknown) return next == Next::Program && words.met_long_substitution();
         if (item.kind == Kind::Redirection) continue;
         if (next == Next::SudoValue || next == Next::ExecValue) {
             next = next == Next::SudoValue ? Next::SudoOption : Next::ExecOption;

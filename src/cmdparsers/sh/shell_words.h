@@ -40,7 +40,8 @@ struct Span;
 // runs in the shell that runs the command). Words are read as the shell reads them; the program's
 // word as it reads when each command substitution in it prints nothing and each variable bash does
 // not set is empty (substitutions read already: tokens of `tokens`, or `parts`, their spans in
-// `text` in order); any other word whose meaning only running the line would tell gives false. The
+// `text` in order); any other word whose meaning only running the line would tell gives false, but
+// a program's word with a substitution too long to read through here, which may name one. The
 // word naming the shell (or "source") goes to `shell`, when given.
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr,
                 Span* shell = nullptr, const SubstitutionTokens* tokens = nullptr,

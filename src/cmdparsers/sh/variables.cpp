@@ -542,7 +542,7 @@ namespace {
 // that the command's end follows (redirections passed over). When `name` is where the function is
 // defined in `text`, calls before it find no such function yet (a call in the body of a function
 // defined before it may run later: its parameters are then taken for none), and calls after a
-// later definition of the name call that one.
+// later definition of the name may call either.
 FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole) {
     const auto n = text.size();
     const std::less<const char*> before;
@@ -575,7 +575,9 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
             auto k = j + 1;
             while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
-            if (k < n && text[k] == ')') return calls;  // defined anew
+            // Defined anew: no call here. The calls after it may still call this definition,
+            // where the new one is not run ("f x && f(){ …; }").
+            if (k < n && text[k] == ')') continue;
         }
         if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
             calls.with_words = true;
@@ -678,15 +680,14 @@ bool Variables::positional_may_be_set() {
     read_pending();
     if (positional_ || (positional_runtime_ && !runtime_unset_)) return true;
     if (function_.empty()) return false;
-    const auto* calls = function_calls();
-    return !calls || calls->with_words;
+    return function_calls()->with_words;
 }
 
 bool Variables::positional_may_be_empty() {
     read_pending();
     if (positional_ || positional_runtime_ || function_.empty()) return false;
     const auto* calls = function_calls();
-    return calls && calls->with_words && calls->bare;
+    return calls->with_words && calls->bare;
 }
 
 const Variables::Calls* Variables::function_calls() {
@@ -698,7 +699,9 @@ const Variables::Calls* Variables::function_calls() {
             return &search.calls;
         }
     }
-    if (searches_.size() >= kSearches) return nullptr;
+    // Past that many, a function counts as called both with words and without.
+    static constexpr Calls kBoth{true, true};
+    if (searches_.size() >= kSearches) return &kBoth;
     searches_.push_back({scope_.data(), scope_.size(), function_,
                          scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
                          calls_in_scope(scope_, function_, scope_texts_)});

@@ -163,7 +163,8 @@ private:
     Meaning meaning_;
     bool arithmetic_command_ = true;  // of the text being read
 
-    // Scopes searched for calls of a function; beyond this many, functions count as called.
+    // Scopes searched for calls of a function; beyond this many, functions count as called both
+    // with words and without.
     static constexpr std::size_t kSearches = 16;
 
     using Calls = FunctionCalls;

@@ -459,8 +459,9 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 if (kind == Assigner::kSet) positional_ = true;
                 continue;
             }
-            if (m.expansion) {
-                // An option only running tells.
+            if (m.expansion || m.cut) {
+                // An option only running tells, or a cluster longer than its meaning kept, whose
+                // letters past that may be any.
                 any_name_ = true;
                 if (kind == Assigner::kSet) positional_ = true;
                 if (!option_like) options = false;

@@ -11,6 +11,7 @@ template <class G> void Walker<G>::read_rest_as_words() {
     observer_->diagnostic(
         G::target, "ERROR line read as words: its reading used up its room");
   stack_.clear();
+  read_as_words_ = true;
   read_as_words(line_);
 }
 
@@ -20,7 +21,10 @@ template <class G> void Walker<G>::read_rest_as_words() {
 // tried: the word with its quotes removed once (escapes decoded), as the shell
 // expands it when the line alone tells (braces, defaults), and each run of the
 // bytes program names are made of in the word with its quotes removed once
-// (what is left of quotes nested deeper, and of expansions, parts them).
+// (what is left of quotes nested deeper, and of expansions, parts them), and
+// in the word as it reads at any depth of quoting (every quote gone, escapes
+// decoded whatever the backslashes before them, escaped blanks parting runs or
+// not).
 template <class G> void Walker<G>::read_as_words(std::string_view text) {
   // The name buffer is written below: a text built there is read from a copy.
   std::string copy;
@@ -33,8 +37,11 @@ template <class G> void Walker<G>::read_as_words(std::string_view text) {
   const auto *data = reinterpret_cast<const unsigned char *>(text.data());
   const std::size_t size = text.size();
   // Words end at the bytes that part them and at tokens, whose substitutions
-  // were read.
+  // were read; a line break after a backslash may join the word to the next
+  // line's.
   const auto splits = [&](std::size_t i) {
+    if (data[i] == '\n' && i > 0 && data[i - 1] == '\\')
+      return false;
     return G::splits_words(data[i]) ||
            (data[i] == '$' && tokens_.at(text, i) != 0);
   };
@@ -55,16 +62,36 @@ template <class G> void Walker<G>::read_as_words(std::string_view text) {
       if (expanded && !expanded->vanished)
         report_word(last_segment_of(expanded->name));
     }
+    // Each run, and each part of it between dashes (what is left of an
+    // expansion's operator: "${U-rm}" holds "U-rm").
+    const auto runs = [&] {
+      for (std::size_t k = 0; k < decoded.size();) {
+        while (k < decoded.size() &&
+               (!G::names_with(decoded[k]) || decoded[k] == '-'))
+          ++k;
+        const auto run = k;
+        while (k < decoded.size() && G::names_with(decoded[k]))
+          ++k;
+        if (k == run)
+          continue;
+        const auto whole = std::string_view(decoded).substr(run, k - run);
+        report_word(whole);
+        if (whole.find('-') == std::string_view::npos)
+          continue;
+        for (std::size_t p = 0; p < whole.size();) {
+          const auto dash = std::min(whole.find('-', p), whole.size());
+          if (dash > p)
+            report_word(whole.substr(p, dash - p));
+          p = dash + 1;
+        }
+      }
+    };
     decoded.assign(G::decoded(word, name_buffer_));
-    for (std::size_t k = 0; k < decoded.size();) {
-      while (k < decoded.size() &&
-             (!G::names_with(decoded[k]) || decoded[k] == '-'))
-        ++k;
-      const auto run = k;
-      while (k < decoded.size() && G::names_with(decoded[k]))
-        ++k;
-      if (k > run)
-        report_word(std::string_view(decoded).substr(run, k - run));
+    runs();
+    for (const bool separating : {false, true}) {
+      decoded.clear();
+      G::at_any_depth(word, separating, decoded);
+      runs();
     }
   }
   named_upto_ = out_.size();

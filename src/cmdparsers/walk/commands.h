@@ -23,8 +23,13 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
       name_word_ = path;
       name_may_expand_ = shell_syntax && G::may_expand(path);
       if (name_may_expand_) {
-        if (const auto word = G::expand_program(
-                child.text(), variables_, positional_set_, name_buffer_)) {
+        const auto word = G::expand_program(child.text(), variables_,
+                                            positional_set_, name_buffer_);
+        // A word that expands further than is read: it names itself, and each
+        // word it holds may be the program.
+        if (word && word->as_words)
+          read_as_words(child.text());
+        if (word && !word->as_words) {
           vanished = word->vanished;
           name_expanded_ = true;
           name_word_ = child.text();
@@ -99,8 +104,10 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   const Feed feed = std::exchange(feed_, Feed{});
   enter(item);
   reading_in_ = item.compacted;
+  // (Reading the program's word may report words first.)
+  auto command = base_cmd(node, item.owned);
   const std::size_t written = out_.size();
-  out_.push_back(base_cmd(node, item.owned));
+  out_.push_back(std::move(command));
   if (also_)
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)

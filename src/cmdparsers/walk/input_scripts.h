@@ -59,6 +59,29 @@ void Walker<G>::printing_command(const Item &item, std::string_view text,
     cut_feeds_[feed_.at] = feed_;
 }
 
+// `part` read on to the end of the text it lies in: the text a builtin runs
+// (which ends there, though it may have been written over its words in the
+// text of its shell), the text of its shell, the part of it the walk cut, or
+// (`copy`) the copy of its chunk with its substitutions replaced. `part` itself
+// when none holds it.
+template <class G>
+std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
+                                       bool copy) const {
+  const std::less_equal<const char *> le;
+  const auto compacted = copy && item.compacted != kNoCompacted
+                             ? compacted_[item.compacted].text
+                             : std::string_view();
+  const auto builtin_text = item.scope_part == kNoScopePart
+                                ? std::string_view()
+                                : scope_parts_[item.scope_part].in_words.text;
+  for (const auto outer : {builtin_text, item.scope, item.cut, compacted}) {
+    if (le(outer.data(), part.data()) &&
+        le(part.data() + part.size(), outer.data() + outer.size()))
+      return outer.substr(static_cast<std::size_t>(part.data() - outer.data()));
+  }
+  return part;
+}
+
 // A printing command at `begin` of a copy of its chunk (with its substitutions
 // replaced), whose words, read to `read_to`, end the copy, and whose pipe lies
 // past the chunk, in the text of its shell: its words are read with that pipe
@@ -130,29 +153,6 @@ void Walker<G>::print_into(const char *output, std::string_view program,
   }
   printed->append(program);
   printed->append(words);
-}
-
-// `part` read on to the end of the text it lies in: the text a builtin runs
-// (which ends there, though it may have been written over its words in the
-// text of its shell), the text of its shell, the part of it the walk cut, or
-// (`copy`) the copy of its chunk with its substitutions replaced. `part` itself
-// when none holds it.
-template <class G>
-std::string_view Walker<G>::read_on_in(const Item &item, std::string_view part,
-                                       bool copy) const {
-  const std::less_equal<const char *> le;
-  const auto compacted = copy && item.compacted != kNoCompacted
-                             ? compacted_[item.compacted].text
-                             : std::string_view();
-  const auto builtin_text = item.scope_part == kNoScopePart
-                                ? std::string_view()
-                                : scope_parts_[item.scope_part].in_words.text;
-  for (const auto outer : {builtin_text, item.scope, item.cut, compacted}) {
-    if (le(outer.data(), part.data()) &&
-        le(part.data() + part.size(), outer.data() + outer.size()))
-      return outer.substr(static_cast<std::size_t>(part.data() - outer.data()));
-  }
-  return part;
 }
 
 // The printer piped into the command that begins at `at` of the text being

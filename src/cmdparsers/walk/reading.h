@@ -7,12 +7,15 @@
 namespace zanthagent::cmdparsers {
 
 // The work on the stack, then the values of the aliases whose names were run,
-// until neither is left.
+// until neither is left. Past the room for work, what is left (the aliases'
+// values among it) is read as words.
 template <class G> void Walker<G>::run() {
   do {
     run_stack();
   } while (work_ <= work_budget_ && builtins_ && !builtins_->aliases.empty() &&
            read_aliases());
+  if (work_ > work_budget_ && !read_as_words_) [[unlikely]]
+    read_rest_as_words();
 }
 
 template <class G> void Walker<G>::run_stack() {
@@ -110,8 +113,13 @@ auto Walker<G>::join_lines(const Item &item) -> const Item & {
   if (!G::join_lines(item.text, join_buffer_))
     return joining_;
   charge(item.text.size());
-  if (!take_room(join_buffer_.size()))
+  if (!take_room(join_buffer_.size())) {
+    // Read as it stands, a continued line would part what the shell joins:
+    // it is read as words instead.
+    read_text_as_words(item.text);
+    joining_.text = {};
     return joining_;
+  }
   owned_texts_.push_back(
       std::make_unique<std::string>(std::move(join_buffer_)));
   // A shell's whole text is its joined copy.
