@@ -21,6 +21,22 @@ namespace {
 using testing::commands;
 namespace meter = zanthagent::testing::allocation_meter;
 
+// `text` as one word for the shell: in double quotes, its quotes, backslashes, "$" and "`" escaped;
+// in single quotes, each single quote written '\''.
+std::string double_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+std::string single_quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 std::string repeat(std::string_view part, std::size_t n) {
     std::string out;
     out.reserve(part.size() * n);
@@ -243,19 +259,6 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
         const auto once = work(line(2000));
         EXPECT_LE(work(line(4000)), once * 21 / 10) << line(2);
     }
-    const auto double_quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (const char c : text) {
-            if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    };
-    const auto single_quoted = [](const std::string& text) {
-        std::string out = "'";
-        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    };
     for (const auto& quoted : {std::function<std::string(const std::string&)>(double_quoted),
                                std::function<std::string(const std::string&)>(single_quoted)}) {
         std::string line = "rm x; " + repeat("id; ", 200);
@@ -358,19 +361,6 @@ TEST(ShBoundedWork, EveryBoundKeepsWhatWasReadAndReadsOnPastIt) {
     // A program as written at any depth of quoting: a backslash before its second letter.
     const auto escaped = [](std::string_view program) {
         return std::string(program.substr(0, 1)) + "\\" + std::string(program.substr(1));
-    };
-    const auto single_quoted = [](const std::string& text) {
-        std::string out = "'";
-        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    };
-    const auto double_quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (const char c : text) {
-            if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
-            out += c;
-        }
-        return out + "\"";
     };
     // Here-document scripts nested `levels` deep, each after a continued line, around `inner` after
     // `kb` KB of comments.
