@@ -37,6 +37,8 @@ struct TextChunk {
     bool same_shell = false;
     // A script whose lines lose their leading tabs before the shell reads it ("<<-").
     bool tabs = false;
+    // A script that is the word of a here-string ("<<< word"), to be expanded first.
+    bool here_string = false;
     // The words of a test command ("[[ … ]]"), which run nothing but the substitutions of the
     // subscripts bash evaluates in them; read for those alone.
     bool test = false;

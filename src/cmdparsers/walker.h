@@ -141,6 +141,9 @@
 //                                                        shell that runs it ("source")
 //   static bool reads_input(std::string_view flag);     whether a shell given this flag reads its
 //                                                        script from its input
+//   static std::optional<std::string_view> here_string(std::string_view word, Variables&,
+//                                                      bool positional_set, std::string& buffer);
+//                                                        the text a here-string's word gives
 //   static std::optional<std::uint32_t> printed_into(std::string_view text, std::uint32_t begin,
 //                                                    std::string& buffer, std::uint32_t& read_to,
 //                                                    bool named, std::uint32_t& ended);

@@ -96,6 +96,13 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         {"sh<<-E\n<<END\n\tEND\nn$'\\x63'", "sh:0, nc:0"},
         {"sh<<-'E'\n\tcat <<END\n\tEND\n\trm x\n\tE", "sh:0, cat:0, rm:1"},
         {"sh<<-E\n\tcat <<END\n\tEND\n\trm $(id)\n\tE", "id:0, sh:0, cat:0, rm:1"},
+        // The input of a compound form is the script of a shell in it that reads its input.
+        {"(sh)<<E\nrm x\nE", "sh:0, rm:1"},
+        {"{ source /dev/stdin; } 2>/dev/null <<'E'\nrm x\nE", "source:1, rm:1"},
+        {"((source /dev/stdin) )<<\"\"\nrm x", "source:1, rm:1"},
+        {"{ { sh; }; } <<< 'rm x'", "sh:0, rm:1"},
+        {"while read l; do :; done <<E\nrm x\nE", "read:1, ::0"},  // no shell: data
+        {"(cat) <<< 'rm x'", "cat:0"},
     });
 }
 
@@ -370,6 +377,8 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         // bash reads such a text again; its here-documents take their bodies from the lines after
         // it, so that the lines in it are commands.
         {"((cat<<E\nrm x) )", "cat:0, rm:1"},
+        // The bodies of the here-documents before it begin after it too.
+        {"<<\"\"|((\nb)|rm x)", "b:0, rm:1"},
         {"((c)|su'do')", "c:0, sudo:0"},
         {"(( (1) )); (( i++ ))", ""},
         // Such a text assigns nothing: its variables stay unset however the quotes part it.

@@ -96,6 +96,9 @@ struct Windows {
     // Neither reads "((" as arithmetic.
     static constexpr bool arithmetic_command(Dialect) { return false; }
     static constexpr bool reads_otherwise(std::string_view, Dialect, Dialect) { return false; }
+    static std::optional<std::string_view> here_string(std::string_view, Variables&, bool, std::string&) {
+        return std::nullopt;
+    }
     // A sub-command of cmd is cmd text; of any other interpreter, PowerShell text.
     static Dialect sub_command_dialect(std::string_view shell, Dialect) {
         const bool cmd = shell.size() >= 3 && (shell[0] | 0x20) == 'c' && (shell[1] | 0x20) == 'm' &&

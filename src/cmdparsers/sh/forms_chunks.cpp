@@ -92,7 +92,16 @@ void Reader::cut_before_command(Level& l) {
 void Reader::close_form(Level& l) {
     if (forms_.empty() || forms_.back().level != index_of(l)) return;
     l.closed = forms_.back().first;
+    l.closed_reads_input = forms_.back().reads_input;
     forms_.pop_back();
+    // What the form holds reads the input of the form around it.
+    if (l.closed_reads_input && !forms_.empty()) forms_.back().reads_input = true;
+}
+void Reader::note_input_reader(const Level& l, std::uint32_t i) {
+    if (forms_.empty() || forms_.back().reads_input || forms_.back().level != index_of(l)) return;
+    bool same_shell = false;
+    words::Span shell;
+    forms_.back().reads_input = words::runs_shell(text_, i, buffer_, &same_shell, &shell, &tokens_, {});
 }
 // A pipeline ends, or goes on, at the delimiter at `i`: a pipe after a closed form takes its output
 // to the command that begins next.
@@ -120,7 +129,7 @@ void Reader::route(std::uint32_t level, std::uint32_t first, std::uint32_t outpu
 // command substitution's. Its forms close with it.
 void Reader::close_output(std::uint32_t level, std::uint32_t open) {
     while (!forms_.empty() && forms_.back().level >= level) forms_.pop_back();
-    if (pipe_.level == level) pipe_ = {kNone, 0};
+    if (pipe_.level == level) pipe_ = {kNone, 0, false};
     auto first = unrouted_.size();
     while (first > 0 && unrouted_[first - 1].level == level) --first;
     if (d_[open] == '<') {

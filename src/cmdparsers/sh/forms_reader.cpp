@@ -73,9 +73,10 @@ inline void Reader::begin_command(Level& l, std::uint32_t i) {
     // The command a closed form's output is piped into.
     if (pipe_.level != kNone) [[unlikely]] {
         route(pipe_.level, pipe_.first, i);
-        pipe_ = {kNone, 0};
+        pipe_ = {kNone, 0, false};
     }
     l.closed = kNone;
+    if (!forms_.empty()) [[unlikely]] note_input_reader(l, i);
     open_body(l, FunctionBodies::Kind::Rest);
     if (l.run == kNone) {
         l.run = i;
@@ -172,7 +173,9 @@ inline std::uint32_t Reader::line_break(std::uint32_t i) {
     // The bodies wait for the end of a line of the substitution their command is in: a line
     // break inside a substitution opened after it is one of the substitution's.
     const auto first = std::max(unread_, levels_.back().documents);
-    if (first >= here_documents_.size()) return delimiter(i, length);
+    // In the text of a "((" that is no arithmetic, which bash read ahead before it reads it again,
+    // no body begins: they begin after it.
+    if (first >= here_documents_.size() || i < reparsed_to_) return delimiter(i, length);
     Level& l = levels_.back();
     end_pipeline(l, i, length);
     cut(l, run_end(l, i));
@@ -398,6 +401,13 @@ std::uint32_t Reader::shell(std::uint32_t i) {
             if (c == '<' && at(i + 1, '<') && !at(i + 2, '<')) {
                 if (l.mode == Mode::Start) begin_command(l, i);
                 return here_document(i);
+            }
+            if (c == '<' && at(i + 1, '<') && at(i + 2, '<') && form_input(l)) {
+                // A here-string a shell in the form closed just before may read as its script.
+                const auto word = skip_blanks(i + 3);
+                const auto end = scan::word_end(text_, word);
+                emit_own_text(word, end, false, true);
+                if (end > word) out_.chunks.back().here_string = true;
             }
             return redirection(i, redirection_length(i));
         case '(': l.in_word = false; return open_paren(i);

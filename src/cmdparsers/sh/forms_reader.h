@@ -66,8 +66,10 @@ struct Level {
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell), brackets open (Arith)
     // Shell: the first chunk that the compound form closed last may hold, while no other command
-    // has begun since (its output may be piped on); kNone otherwise.
+    // has begun since (its output may be piped on, its input redirected); kNone otherwise. Whether
+    // a command in it may run a shell that reads its script from its input.
     std::uint32_t closed = kNone;
+    bool closed_reads_input = false;
     std::uint32_t run = kNone;  // where the stretch of plain commands not yet given out began
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
@@ -168,8 +170,14 @@ private:
         return level;
     }
     void open_form(const Level& l) {
-        forms_.push_back({index_of(l), static_cast<std::uint32_t>(out_.chunks.size())});
+        forms_.push_back({index_of(l), static_cast<std::uint32_t>(out_.chunks.size()), false});
     }
+    // The command that begins at `i` in a compound form of the level `l` may run a shell that reads
+    // its script from the form's input.
+    void note_input_reader(const Level& l, std::uint32_t i);
+    // Whether a here-document or here-string at `l` is the input of a compound form closed just
+    // before it whose commands may run a shell that reads it.
+    static bool form_input(const Level& l) { return l.mode == Mode::Words && l.closed != kNone && l.closed_reads_input; }
     void close_form(Level& l);
     // "esac": the case's level goes, and the form the case opened in the level below closes.
     void close_case() {
@@ -244,9 +252,10 @@ private:
     struct OpenForm {
         std::uint32_t level;
         std::uint32_t first;
+        bool reads_input = false;  // a command in it may run a shell that reads its input
     };
     std::vector<OpenForm> forms_;
-    OpenForm pipe_{kNone, 0};
+    OpenForm pipe_{kNone, 0, false};
     std::vector<TextSpan> body_parts_;  // substitutions of the scripts' bodies being read
     struct HereDocument {
         std::string end;      // the line that ends its body

@@ -31,7 +31,8 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
         const auto word = scan::unquote(raw, buffer_);
         words::Span shell;
         HereDocument document{std::string(word.value), tabs};
-        document.script = runs_shell(levels_[shell_level()], document.same_shell, shell);
+        document.script = runs_shell(levels_[shell_level()], document.same_shell, shell) ||
+                          form_input(levels_[shell_level()]);
         document.shell = {shell.begin, shell.end};
         document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
         document.expands = !document.quoted;

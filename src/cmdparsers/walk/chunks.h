@@ -57,6 +57,18 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       read_as_words(stretch);
       return;
     }
+    if (chunk.here_string) {
+      // A new shell's script, once the word is expanded; as words where only
+      // running would tell it.
+      new_shell(next);
+      const auto script =
+          G::here_string(stretch, variables_, positional_set_, name_buffer_);
+      if (!script)
+        read_text_as_words(stretch);
+      else if (!script->empty())
+        parse_sub_text(next, *script, item.dialect, {});
+      return;
+    }
     // A here-document's script is a new shell's whole text, read as that shell
     // reads it, unless "source" or "." runs it in the shell that gives it.
     Dialect dialect = item.dialect;
