@@ -573,7 +573,7 @@ private:
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
     void builtin_texts(const Item& item, std::string_view text, const BuiltinRuns& runs);
     void test_command(const Item& item, std::string_view words);
-    void keep_alias(const Item& item, std::string_view name, std::string_view value);
+    std::string_view keep_alias(const Item& item, std::string_view name, std::string_view value);
     void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();
 

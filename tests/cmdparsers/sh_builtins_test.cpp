@@ -260,6 +260,11 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"alias ab=\"if i;then i;fi<<''\nr\\\"m\\\" x\"\nab", "alias:1, ab:0, i:0, i:0, rm:1"},
         {"alias ab='cat <<< x\nrm x'\nab", "alias:1, ab:0, cat:0, rm:1"},
         {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},
+        // A function defined in a value is called in it, or after: its parameters are those calls'.
+        {"shopt -s expand_aliases;alias al=fr\\(\\){\\ i\\\"$@\\\"d\\;}\\;fr\\;\nal",
+         "shopt:2, alias:1, al:0, id:0, fr:0"},
+        {"alias al='fr(){ i\"$@\"d;}'; al; fr", "alias:2, al:0, fr:0, id:0"},
+        {"alias al='fr(){ i\"$@\"d;}'; al; fr x", "alias:2, al:0, fr:1, i\"$@\"d:0"},
         // After an alias whose value ends in a blank or is empty, the next word is one too.
         {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
         {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},

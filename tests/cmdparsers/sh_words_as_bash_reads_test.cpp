@@ -125,11 +125,13 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
         {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
         {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, ls:0, U:0"},  // escaped, let expands it still
-        // Nor does a "${" that bash refuses; a parameter it expands may name any variable.
+        // Nor does a "${" that bash refuses; a parameter it expands may name any variable, which
+        // only running tells: such a name is read both ways, set and unset.
         {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
-        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, :U:0"},
+        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, rm:1, :U:0"},
         {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
-        {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0"},
+        {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0, id:0"},
+        {"if ${U-rm};then>f;fi\nlet U$U", "${U-rm}:0, rm:0, let:1"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
         {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0"},
         {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},

@@ -648,17 +648,19 @@ void Variables::judge_evals() {
 bool Variables::runtime_names() {
     read_pending();
     judge_evals();
-    return any_name_ || sourced_ || positional_runtime_ || !printf_ranges_.empty();
+    return any_name_ || sourced_ || positional_runtime_ || !printf_ranges_.empty() || arithmetic_expands_;
 }
 
 bool Variables::texts_set(std::string_view name) {
     read_pending();
     const std::string key(name);
-    if (assigned_.contains(key) || counted_by_arithmetic(key)) return true;
+    if (assigned_.contains(key) || counted_.contains(key)) return true;
     const std::less<const char*> before;
     const auto outside = [&](const Range& r) { return before(name.data(), r.begin) || !before(name.data(), r.end); };
     if (const auto at = printf_names_.find(key); at != printf_names_.end() && outside(at->second)) return true;
     if (runtime_unset_) return false;
+    // Arithmetic that expands a variable may assign any name it mentions, as only running tells.
+    if (arithmetic_expands_ && mentioned_.contains(key)) return true;
     if (any_name_) return true;
     if (sourced_ && !(reading_sourced_ && sources_ == 1) && outside(*sourced_)) return true;
     judge_evals();

@@ -51,7 +51,8 @@ public:
     void reading_sourced_script(bool reading) { reading_sourced_ = reading; }
     // Whether a name may be set only by what running gives: a script whose text the line does
     // not tell, an eval of what only running tells, a name an expansion spells, a printf that
-    // may be given -v. `assume_runtime_unset` makes these set nothing until it is reset.
+    // may be given -v, arithmetic that expands a variable. `assume_runtime_unset` makes these set
+    // nothing until it is reset.
     bool runtime_names();
     void assume_runtime_unset(bool assume) { runtime_unset_ = assume; }
     void add_unknown_script() {

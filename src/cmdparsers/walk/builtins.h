@@ -85,9 +85,16 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
     if (deepest) {
       read_as_words(value);
     } else if (it->is_alias) {
-      keep_alias(next,
-                 built.substr(it->alias.begin, it->alias.end - it->alias.begin),
-                 value);
+      // Function calls are looked for in its value in place of its words, as
+      // for the texts below.
+      Item run = next;
+      run.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
+      const auto words =
+          text.substr(it->source.begin, it->source.end - it->source.begin);
+      scope_parts_.push_back({{words, {}}, next.scope_part});
+      scope_parts_.back().in_words.text = keep_alias(
+          run, built.substr(it->alias.begin, it->alias.end - it->alias.begin),
+          value);
     } else {
       // What runs as the shell exits sees no function's parameters.
       Item run = next;
@@ -121,15 +128,16 @@ void Walker<G>::test_command(const Item &item, std::string_view words) {
 // An alias's value, kept (with its name) to be read where the alias was
 // defined once its name is found run as a program. A value that ends in a
 // blank, or is empty, has the shell take the word after the alias's name for
-// an alias too: its name is kept for that.
+// an alias too: its name is kept for that. Returns the value kept (empty when
+// none is).
 template <class G>
-void Walker<G>::keep_alias(const Item &item, std::string_view name,
-                           std::string_view value) {
+std::string_view Walker<G>::keep_alias(const Item &item, std::string_view name,
+                                       std::string_view value) {
   const auto size = name.size() + value.size();
   charge(size);
   if (!take_room(size)) {
     read_text_as_words(value);
-    return;
+    return {};
   }
   owned_texts_.push_back(std::make_unique<std::string>(name));
   owned_texts_.back()->append(value);
@@ -138,7 +146,7 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
   if (last == ' ' || last == '\t' || last == '\n')
     builtins_->blank[kept.substr(0, name.size())] |= value.empty();
   if (value.empty())
-    return;
+    return {};
   typename Builtins::Alias alias{kept.substr(0, name.size()), item};
   alias.item.text = kept.substr(name.size());
   alias.item.owned = true;
@@ -146,6 +154,7 @@ void Walker<G>::keep_alias(const Item &item, std::string_view name,
   alias.item.compacted = kNoCompacted;
   alias.item.tree = kNoTree;
   builtins_->aliases.push_back(alias);
+  return alias.item.text;
 }
 
 // The command whose node is `node` runs the program `name`: where that is an
