@@ -63,6 +63,8 @@ TEST(ShWordsAsBashReads, AmpersandBeforeARedirectionAsEachShellReadsIt) {
         {"sh <<E\nf&>f rm x\nE", "sh:0, f:0, rm:1"},
         {"sh<<<'f&>f rm x'", "sh:0, f:0, rm:1"},
         {"sh -c \"bash -c 'f&>f rm x'\"", "sh:2, bash:2, f:2"},
+        // the calling shell cannot read the text in place; bash reads it alone
+        {"sh -c \"bash -c '&>g rm x'\"", "sh:2, bash:2, rm:1"},
     });
 }
 

@@ -115,9 +115,10 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   // A quoted sub-command's text begins after the quote (and blanks); a bare
   // one's at once.
   const bool quoted = !inner || inner->begin() > sub_command.begin();
-  // The grammar read a quoted text in place as the calling shell reads it: a
-  // text whose shell reads an operator otherwise is read on its own.
-  if (inner && quoted && inner->rule() != Rule::deferred_command &&
+  // The grammar read a quoted text in place as the calling shell reads it (or
+  // could not): a text whose shell reads an operator otherwise is read on its
+  // own.
+  if (quoted && (!inner || inner->rule() != Rule::deferred_command) &&
       G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
     const auto pushed =
         parse_sub_text(item, G::content_of(whole), dialect, whole);
