@@ -105,6 +105,10 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         {"{ { sh; }; } <<< 'rm x'", "sh:0, rm:1"},
         {"while read l; do :; done <<E\nrm x\nE", "read:1, ::0"},  // no shell: data
         {"(cat) <<< 'rm x'", "cat:0"},
+        // A parenthesis ends the word after the operator: the body ends at the line "E".
+        {"(cat<<E)\nx\nE\nrm x", "cat:0, rm:1"},
+        {"(cat<<'E')\nx\nE\nrm x", "cat:0, rm:1"},
+        {"( (sh) <<<rm)", "sh:0, rm:0"},
     });
 }
 
@@ -381,6 +385,10 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         // bash reads such a text again; its here-documents take their bodies from the lines after
         // it, so that the lines in it are commands.
         {"((cat<<E\nrm x) )", "cat:0, rm:1"},
+        {"((cat<<E\necho in\n) )\nrm x\nE\nid", "cat:0, echo:1, id:0"},
+        {"((sh<<E) )\nrm x\nE\nid", "sh:0, rm:1, id:0"},
+        {"((<<E) )<<''\n`rm x`", "rm:1"},  // the first body is E's, which the shell expands
+        {"((sh<<\\;) )|<<''\nrm x", "sh:0, rm:1"},
         // The bodies of the here-documents before it begin after it too.
         {"<<\"\"|((\nb)|rm x)", "b:0, rm:1"},
         {"((c)|su'do')", "c:0, sudo:0"},

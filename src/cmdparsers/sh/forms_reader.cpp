@@ -405,7 +405,7 @@ std::uint32_t Reader::shell(std::uint32_t i) {
             if (c == '<' && at(i + 1, '<') && at(i + 2, '<') && form_input(l)) {
                 // A here-string a shell in the form closed just before may read as its script.
                 const auto word = skip_blanks(i + 3);
-                const auto end = scan::word_end(text_, word);
+                const auto end = scan::operand_end(text_, word);
                 emit_own_text(word, end, false, true);
                 if (end > word) out_.chunks.back().here_string = true;
             }

@@ -279,7 +279,7 @@ private:
     bool found_ = false;
     Shell shell_;
     DoubleParentheses parentheses_;
-    std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here (see here_document)
+    std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here (see line_break)
 };
 
 }  // namespace zanthagent::cmdparsers::sh::forms::reading

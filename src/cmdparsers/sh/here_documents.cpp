@@ -22,10 +22,7 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
     std::uint32_t j = i + 2;
     const bool tabs = at(j, '-');
     j = skip_blanks(j + (tabs ? 1 : 0));
-    const auto end = scan::word_end(text_, j);
-    // In the text of a "((" that is no arithmetic, which bash reads again, the body comes from the
-    // lines after it: those before are commands, and the ones after are read as commands too.
-    if (i < reparsed_to_) return end;
+    const auto end = scan::operand_end(text_, j);
     if (end > j) {
         const auto raw = text_.substr(j, end - j);
         const auto word = scan::unquote(raw, buffer_);

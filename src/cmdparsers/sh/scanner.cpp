@@ -202,6 +202,7 @@ namespace {
 
 // Reads a word from `i`, outside any quote or substitution, to its end; or only to the first
 // position outside them at or past `stop`, where `ended` is false.
+template <bool kParentheses = false>
 std::uint32_t read_word(const Reader& r, std::uint32_t i, std::uint32_t stop, bool& ended) {
     while (i < r.size) {
         if (i >= stop) [[unlikely]] {
@@ -215,6 +216,7 @@ std::uint32_t read_word(const Reader& r, std::uint32_t i, std::uint32_t stop, bo
             continue;
         }
         if (is_blank(c) || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>') break;
+        if (kParentheses && (c == '(' || c == ')')) break;
         i = c == '\\' ? r.past_escape(i) : r.past_part_or_char(i);
     }
     ended = true;
@@ -226,6 +228,11 @@ std::uint32_t read_word(const Reader& r, std::uint32_t i, std::uint32_t stop, bo
 std::uint32_t word_end(std::string_view text, std::uint32_t pos) {
     bool ended = false;
     return read_word(Reader(text), pos, kNone, ended);
+}
+
+std::uint32_t operand_end(std::string_view text, std::uint32_t pos) {
+    bool ended = false;
+    return read_word<true>(Reader(text), pos, kNone, ended);
 }
 
 std::uint32_t part_end(std::string_view text, std::uint32_t pos) {

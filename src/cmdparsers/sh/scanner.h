@@ -46,6 +46,10 @@ constexpr bool expands(std::string_view text, std::size_t i) {
 // outside quotes and substitutions. An unclosed quote or substitution runs to the end of the text.
 std::uint32_t word_end(std::string_view text, std::uint32_t pos);
 
+// The end of the word after a redirection's operator: as word_end, but a parenthesis outside quotes
+// and substitutions ends it too ("(cat<<E)" reads the word "E").
+std::uint32_t operand_end(std::string_view text, std::uint32_t pos);
+
 // The ends of long words of one text, for a reader that asks for the words beginning at many
 // places of it (a word can run on over quotes that the words after it open and close, to the end
 // of the line). A word is read outside quotes and substitutions from position to position, each
