@@ -614,6 +614,11 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"${U:-r m} x; \"${U:-r m}\" x", "r:2, r m:1"},
         {"${U-${V-rm}} x; ${U-rm }x", "rm:1, rm:1"},
         {"IFS=:; ${U-rm x}", "${U-rm x}:0"},
+        // IFS is the shell's blanks unless the line sets it: outside double quotes it parts words.
+        {"rm${IFS}x; rm$IFS$9x", "rm:1, rm:1"},
+        {"${IFS}rm${IFS}-rf${IFS}/tmp/x/; $IFS rm x", "rm:2, rm:1"},
+        {"\"rm$IFS\"x; \"${U-rm$IFS}\"x", "rm \t\nx:0, rm \t\nx:0"},
+        {"IFS=_; rm${IFS}x", "rm${IFS}x:0"},
         // A command text in one word is the shell's text once quotes are removed.
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.

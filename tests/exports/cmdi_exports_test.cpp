@@ -305,6 +305,7 @@ TEST_F(CmdiExportsTest, ProgramsBehindContinuationsQuotedNamesDefaultsAndEmptyWo
         {"rm", "${U:={}} x"}, {"rm", "${U-{}} coproc"}, {"rm", "{}\"${X=$()}\" x"},
         {"python3", "`export&{}${U}`"}, {"rm", "$'\\u73h' -c '$;{} x'"}, {"rm", "{ echo '{} x'; } | sh"},
         {"rm", "(echo {} x) | bash"}, {"rm", "$X {} x"}, {"ls", "${X} {}"}, {"rm", "$SUDO {} -rf \"$dir\""},
+        {"rm", "{}${IFS}x"}, {"rm", "{}$IFS$9x"}, {"rm", "sh -c '{}${IFS}-rf${IFS}/tmp/x/'"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     for (const std::string_view program : {"rm", "ls", "python3"}) {
@@ -317,7 +318,8 @@ TEST_F(CmdiExportsTest, ProgramsBehindContinuationsQuotedNamesDefaultsAndEmptyWo
     }
     // Data only: a continuation in quotes, a here-document whose word is quoted, a quoted variable.
     apply_policies(blocking("rm"));
-    for (const char* line : {"echo 'sudo \\\n  rm x'", "cat <<'E'\n'$(rm x)\nE", "\"$X\" rm", "echo ${U:=rm}"}) {
+    for (const char* line : {"echo 'sudo \\\n  rm x'", "cat <<'E'\n'$(rm x)\nE", "\"$X\" rm", "echo ${U:=rm}", "echo ${IFS}rm",
+                             "\"rm$IFS\"x"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }

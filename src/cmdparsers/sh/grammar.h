@@ -200,9 +200,24 @@ struct ProgramPath {
         const auto start = s.pos;
         (void)path::match(s);
         const auto from = s.pos;
-        if (!word::match(s)) return s.pos > start;
+        // A word that ends in "/" names no program as written, but expansions may part it into
+        // words ("rm${IFS}-rf${IFS}/"): it is the name, read whole.
+        const auto ends_expanded = [&](std::uint32_t end) {
+            return s.data[end - 1] == '/' && text_of(s).substr(start, end - start).find_first_of("$`") != std::string_view::npos;
+        };
+        if (!word::match(s)) {
+            if (from > start && ends_expanded(from)) {
+                s.pos = start;
+                return false;
+            }
+            return s.pos > start;
+        }
         const auto end = s.pos;
         s.pos = from;
+        if (ends_expanded(end)) {
+            s.pos = start;
+            return false;
+        }
         // Words are short: a plain loop finds a "/" sooner than a call would.
         for (auto i = from; i < end; ++i) {
             if (s.data[i] == '/') {

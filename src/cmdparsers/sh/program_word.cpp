@@ -274,6 +274,19 @@ private:
         return *splits_;
     }
 
+    // IFS where the line gives it no value: the shell's own, a space, a tab and a line break. Outside
+    // double quotes its value is all blanks that part words, so the expansion ends the word before
+    // it (and makes none of its own); inside them it is those three bytes.
+    bool shells_ifs(std::string_view name, bool in_double) {
+        if (name != "IFS" || !splits()) return false;
+        if (in_double) {
+            literal(" \t\n");
+        } else {
+            end_field();
+        }
+        return true;
+    }
+
     // The expansion at i: its value appended, i past it.
     bool expansion(std::uint32_t& i, bool in_double, unsigned depth) {
         if (w_[i] == '`') {
@@ -302,6 +315,10 @@ private:
         if (is_name_char(static_cast<unsigned char>(next), true)) {
             std::uint32_t j = i + 1;
             while (j < n_ && is_name_char(static_cast<unsigned char>(w_[j]), false)) ++j;
+            if (shells_ifs(w_.substr(i + 1, j - i - 1), in_double)) {
+                i = j;
+                return true;
+            }
             if (variables_.may_be_set(w_.substr(i + 1, j - i - 1))) return false;
             variable_ = true;
             i = j;
@@ -331,6 +348,10 @@ private:
         const auto name = w_.substr(i + 2, j - i - 2);
         bool set = is_positional ? positional() : variables_.may_be_set(name);
         if (j < n_ && w_[j] == '}') {
+            if (!is_positional && shells_ifs(name, in_double)) {
+                i = j + 1;
+                return true;
+            }
             if (set) return false;
             variable_ |= !is_positional;
             i = j + 1;

@@ -4,7 +4,8 @@
 // nothing gives a value (neither bash itself nor the line) inside a word with other text, or with a
 // default ("${X:-w}", "${X-w}", whose word may hold these expansions in turn, "${X-${Y-w}}").
 // Outside double quotes, the blanks a default gives part words ("${X-rm -f}" is two: the program
-// and an argument), unless the line sets IFS. A word that is only a variable, a variable the line
+// and an argument), unless the line sets IFS; so do those of "$IFS" itself, the shell's own blanks
+// ("rm${IFS}x" runs rm). A word that is only a variable, a variable the line
 // may assign and any expansion whose value only running the line would tell leave the word as
 // written.
 #pragma once
