@@ -200,6 +200,8 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
         {"[[ 1 -lt 'x+a[`rm x`]' ]]", "rm:1"},
         {"[[ -v 'a['\"$(id)\"']' ]]; ls", "id:0, ls:0"},
         {"if [[ -v 'a[$(rm x)]'\n]]; then id; fi", "rm:1, id:0"},
+        // A double quote left open in the subscript's substitution, which bash takes out.
+        {"[[ -v \"a[\\$(rm x\\\")]\" ]]", "rm:1"},
         // The shell expands arithmetic as double-quoted text, where single quotes are plain
         // characters but in bash's subscripts.
         {"(( 'a[$(rm x)]' ))", "rm:1"},

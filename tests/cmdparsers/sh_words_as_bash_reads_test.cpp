@@ -105,6 +105,9 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         {"{ { sh; }; } <<< 'rm x'", "sh:0, rm:1"},
         {"while read l; do :; done <<E\nrm x\nE", "read:1, ::0"},  // no shell: data
         {"(cat) <<< 'rm x'", "cat:0"},
+        // A target the argument rules cannot read is still a word.
+        {"<<';' rm x\n;", "rm:1"},
+        {"cat >';' rm x", "cat:2"},
         // A parenthesis ends the word after the operator: the body ends at the line "E".
         {"(cat<<E)\nx\nE\nrm x", "cat:0, rm:1"},
         {"(cat<<'E')\nx\nE\nrm x", "cat:0, rm:1"},
@@ -206,6 +209,9 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         // The shell may stand in a group or subshell of its own.
         {"{ echo rm x; f; } | { sh; }", "echo:2, f:0, sh:0, rm:1"},
         {"echo rm x | (sh)", "echo:2, sh:0, rm:1"},
+        // A text read in a copy of the line's chunk (an array's words stand in it for a part).
+        {"X=() sh -c '{ echo rm x;}|sh'", "sh:2, echo:2, sh:0, rm:1"},
+        {"X=(a) bash -c 'sh <(echo rm x)'", "bash:2, echo:2, sh:1, rm:1"},
         // A printer whose output only running tells leaves the others' as they are.
         {"{ echo rm x; echo $(a); echo ls; }|sh", "echo:2, a:0, echo:1, echo:1, sh:0, rm:1, ls:0"},
         // What a group prints into a file or a substitution is no shell's script.

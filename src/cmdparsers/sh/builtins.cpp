@@ -701,7 +701,21 @@ private:
     void add_name(std::string_view value, std::size_t k) {
         if (!has_quote(word_at(k))) return;
         const auto subscript = subscripts::of_name(value);
-        if (subscript && has_substitution(*subscript)) add_subscript(*subscript, k);
+        if (subscript && has_substitution(*subscript)) {
+            add_subscript(*subscript, k);
+        } else if (const auto open = value.find('['); !subscript && open != std::string_view::npos) {
+            // A subscript whose end this reader cannot find, a double quote in its substitution
+            // left open: bash takes double quotes out of the subscript it evaluates
+            // ("a[$(id\")]" runs id). The rest of the word so read, without a last "]".
+            std::string_view rest = value.substr(open + 1);
+            if (rest.ends_with(']')) rest.remove_suffix(1);
+            if (rest.find('"') == std::string_view::npos) return;
+            std::string unquoted;
+            for (const char c : rest) {
+                if (c != '"') unquoted += c;
+            }
+            if (has_substitution(unquoted)) add_subscript(unquoted, k);
+        }
     }
     // A subscript read from word k, whose substitutions run.
     void add_subscript(std::string_view subscript, std::size_t k) {

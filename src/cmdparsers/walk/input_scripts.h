@@ -168,9 +168,14 @@ std::string_view Walker<G>::printer_into(const Item &item, const Feed &last,
   const char *source = in_source(item, at);
   if (const auto found = cut_feeds_.find(source); found != cut_feeds_.end())
     return found->second.printer;
-  // The output of a compound form piped into this command.
-  if (const auto found = outputs_.find(source); found != outputs_.end())
-    return *found->second;
+  // The output of a compound form piped into this command: keyed where the
+  // command lies in the text the form was read in, which is the copy `at` is
+  // in, or, for a command read in a copy of its own chunk, the text the copy
+  // was made from.
+  for (const char *key : {at, source}) {
+    if (const auto found = outputs_.find(key); found != outputs_.end())
+      return *found->second;
+  }
   return {};
 }
 
