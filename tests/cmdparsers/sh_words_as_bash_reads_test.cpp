@@ -166,7 +166,7 @@ TEST(ShWordsAsBashReads, GroupsOfPrintingCommandsPipedIntoAShell) {
         // words that expand to none leave the shell reading its input
         {"echo rm|sh $() ${U-}", "echo:1, sh:2, rm:0"},
         {"echo rm|sh \"${U-}\"", "echo:1, sh:1"},  // an empty word names a script
-        {"echo rm|sh $(true)", "echo:1, true:0, sh:1"},  // what it prints only running tells
+        {"echo rm|sh $(true)", "echo:1, true:0, sh:1, rm:0"},  // it may print nothing
         {"{ echo 'rm x'; } | sh", "echo:1, sh:0, rm:1"},
         {"(echo rm x) | bash", "echo:2, bash:0, rm:1"},
         {"{ echo a; echo rm x; } | sh", "echo:1, echo:2, sh:0, a:0, rm:1"},
@@ -281,6 +281,9 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"sh <({ echo a; echo rm x; })", "echo:1, echo:2, sh:1, a:0, rm:1"},
         {"sh <((echo rm x))", "echo:2, sh:1, rm:1"},
         {"sh <(echo 'rm x' 2>e)", "echo:1, sh:1, rm:1"},
+        // A command substitution as the script file may print nothing: the shell reads its input.
+        {"echo rm x|sh `z`", "echo:2, z:0, sh:1, rm:1"},
+        {"echo rm x|sh $(z) f", "echo:2, z:0, sh:2"},  // then f is the script file
         {"sh <(echo 'rm x') < <(echo id)", "echo:1, echo:1, sh:1, rm:1"},  // the script file wins
         // whatever else the substitution runs, its printers fill the file, each where it stands
         {"sh <(echo a; echo b && printf c)", "echo:1, echo:1, printf:1, sh:1, a:0, b:0, c:0"},

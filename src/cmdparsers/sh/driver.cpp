@@ -317,6 +317,15 @@ struct Posix {
         if (found == printed.end()) return std::nullopt;
         return std::string_view(*found->second);
     }
+    // Whether the word is one token that stands for a command substitution, which may print
+    // nothing.
+    static bool may_print_nothing(std::string_view word, const SubstitutionTokens& tokens,
+                                  const std::vector<std::string_view>& substitutions) {
+        std::uint32_t id = 0;
+        if (tokens.at(word, 0, &id) != word.size() || id >= substitutions.size()) return false;
+        const auto text = substitutions[id];
+        return text.starts_with('`') || (text.starts_with("$(") && !text.starts_with("$(("));
+    }
     static std::optional<std::string_view> input_script(std::string_view text, std::uint32_t begin,
                                                         std::string_view name, std::string_view& printer,
                                                         Variables& variables, bool positional_set,
@@ -352,8 +361,13 @@ struct Posix {
         if (input.from == From::File) {
             // A file a process substitution fills: what its printing commands print.
             const auto substituted = substituted_printer(input.file, tokens, substitutions, printed);
-            if (!substituted) return std::nullopt;
-            printer = *substituted;
+            if (substituted) {
+                printer = *substituted;
+            } else if (input.arguments || printer.empty() || !may_print_nothing(input.file, tokens, substitutions)) {
+                return std::nullopt;
+            }
+            // (A command substitution that prints nothing names no file: the shell reads its
+            // input.)
         } else if (input.from != From::Input || printer.empty()) {
             return std::nullopt;
         }
