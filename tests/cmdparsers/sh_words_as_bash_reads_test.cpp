@@ -108,6 +108,7 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
         // A target the argument rules cannot read is still a word.
         {"<<';' rm x\n;", "rm:1"},
         {"cat >';' rm x", "cat:2"},
+        {"<<a';' rm x\na;", "rm:1"},
         // A parenthesis ends the word after the operator: the body ends at the line "E".
         {"(cat<<E)\nx\nE\nrm x", "cat:0, rm:1"},
         {"(cat<<'E')\nx\nE\nrm x", "cat:0, rm:1"},

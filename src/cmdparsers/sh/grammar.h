@@ -626,12 +626,14 @@ struct RedirectAhead {
         return c == '<' || c == '>' || c == '&' || c == '{' || (c >= '0' && c <= '9');
     }
 };
-// A target the argument rules cannot read ("<<';'") is still one shell word.
-struct redirect_target : RuleDef<Rule::cmd_arg, Kind::Atomic, Choice<cmd_arg, word>> {};
+// The target: arguments up to where the word ends, or, where the argument rules cannot read it
+// whole ("<<';'", "<a';'"), the shell word.
+struct redirect_target
+    : RuleDef<Rule::cmd_arg, Kind::Atomic,
+              Choice<Seq<cmd_arg, Star<Seq<NotAt<WordEnd>, cmd_arg>>, NotAt<NotAt<WordEnd>>>, word>> {};
 struct redirect : RuleDef<Rule::redirect, Kind::Atomic,
                           Seq<RedirectAhead, NotAt<Seq<One<'<', '>'>, Str<"(">>>, Opt<descriptor>,
-                              Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, redirect_target,
-                                                     Star<Seq<NotAt<WordEnd>, cmd_arg>>>>>> {};
+                              Choice<duplicated, Seq<fd_redirect, Star<WHITESPACE>, redirect_target>>>> {};
 
 using prefix = Choice<redirect, assignment>;
 // Only a digit, "{", "<", ">", "&" or an assignment can begin a prefix.
