@@ -76,6 +76,8 @@ TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
         {"sudo \"sudo\" rm x", "sudo:1, sudo:1, rm:1"},
         {"sudo \\-- rm x", "sudo:2, rm:1"},
         {"sudo \\A= rm x", "sudo:1, rm:1"},
+        // a setting whose default holds an escape, where sudo's own word is expanded
+        {"sudo\"``\" B=\"${X=\\ }\" sh -c 'rm x&'", "sudo:3, sh:2, rm:1"},
         {"sh -c \"sudo 'sh' -c 'rm x'\"", "sh:2, sudo:1, sh:2, rm:1"},
         {"sudo 'bash' -c 't;sh'\\'\\'", "sudo:1, bash:1, t:0, sh:0"},
         {"sudo 'rm x'", "sudo:1, rm:1"},  // a quoted sub-command alone stays one

@@ -43,6 +43,12 @@ std::uint32_t past_expansion(std::string_view text, std::uint32_t i) {
     for (std::uint32_t j = i + 2; j < n; ++j) {
         const char c = text[j];
         if (c == '}') return j + 1;
+        // An escaped byte is the expansion's own ("${X=\ }"); nothing else that may hold
+        // commands, or pair otherwise, is read here.
+        if (c == '\\' && j + 1 < n && text[j + 1] != '\n') {
+            ++j;
+            continue;
+        }
         if (c == '$' || c == '`' || c == '{' || c == '\'' || c == '"' || c == '\\' || c == '\n') return scan::kNone;
     }
     return scan::kNone;
