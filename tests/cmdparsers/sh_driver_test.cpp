@@ -623,6 +623,10 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.
         {"sh -c 'r$@m' x y", "sh:2, r$@m:0"},
+        // Outside single quotes they are the calling shell's, which has none here.
+        {"{ sh -c ca\"$@\"t '' '';}", "sh:2, cat:0"},
+        {"sh -c \"t\\\"$1\\\"ouch\" 0 ''", "sh:2, touch:0"},
+        {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0"},
         {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
         {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
         {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},

@@ -66,6 +66,7 @@ struct Windows {
         bool runtime_names() { return false; }
         void assume_runtime_unset(bool) {}
         bool positional_may_be_empty() { return false; }
+        bool positional_may_be_set() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
     };
@@ -109,6 +110,9 @@ struct Windows {
     static std::string_view content_of(std::string_view sub_command) {
         const bool closed = sub_command.size() >= 2 && sub_command.back() == '"';
         return sub_command.substr(1, sub_command.size() - (closed ? 2 : 1));
+    }
+    static std::optional<std::string_view> without_positional(std::string_view, std::string&, std::string&) {
+        return std::nullopt;
     }
     static std::string_view deferred_text(std::string_view, std::string_view deferred, std::string&) {
         return deferred;

@@ -263,6 +263,68 @@ struct Posix {
         if (scan::word_end(deferred, 0) == deferred.size()) return scan::unquote(deferred, buffer).value;
         return deferred;
     }
+    // The text of a deferred sub-command (as deferred_text means it) once the calling shell has
+    // expanded its positional parameters in the word to nothing, where it has none; built in
+    // `buffer` (`scratch` is used on the way). None when the word holds none of them, or is no
+    // one word.
+    static std::optional<std::string_view> without_positional(std::string_view sub_command, std::string& scratch,
+                                                               std::string& buffer) {
+        if (!drop_positional(sub_command, scratch)) return std::nullopt;
+        const std::string_view bare = scratch;
+        std::string_view text;
+        if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"' && sub_command.front() == '"') {
+            text = scan::unescape_double_quoted(bare.substr(1, bare.size() - 2), buffer);
+        } else if (scan::word_end(bare, 0) == bare.size()) {
+            text = scan::unquote(bare, buffer).value;
+        } else {
+            return std::nullopt;
+        }
+        if (text.data() != buffer.data()) buffer.assign(text);
+        return std::string_view(buffer);
+    }
+    // The word with the positional parameters the calling shell expands in it ("$@", "$*", "$1" …
+    // "$9", "${N}"), outside single quotes, left out, into `out`; false when it holds none.
+    static bool drop_positional(std::string_view word, std::string& out) {
+        out.clear();
+        bool removed = false;
+        bool in_double = false;
+        const auto n = word.size();
+        for (std::size_t i = 0; i < n;) {
+            const char c = word[i];
+            if (c == '\\') {
+                out.append(word.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (c == '"') in_double = !in_double;
+            if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && word[i + 1] == '\''))) {
+                const auto open = c == '$' ? i + 2 : i + 1;
+                std::size_t close = open;
+                while (close < n && word[close] != '\'') close += c == '$' && word[close] == '\\' ? 2 : 1;
+                const auto end = std::min(close + 1, n);
+                out.append(word.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            if (c == '$' && i + 1 < n) {
+                const char p = word[i + 1];
+                if (p == '@' || p == '*' || (p >= '1' && p <= '9')) {
+                    i += 2;
+                    removed = true;
+                    continue;
+                }
+                if (p == '{' && i + 3 < n && word[i + 3] == '}' &&
+                    (word[i + 2] == '@' || word[i + 2] == '*' || (word[i + 2] >= '1' && word[i + 2] <= '9'))) {
+                    i += 4;
+                    removed = true;
+                    continue;
+                }
+            }
+            out += c;
+            ++i;
+        }
+        return removed;
+    }
     static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
     static bool reads_builtin_words(std::string_view name, std::string_view words, std::string_view rest) {
         return builtins::reads_words(name, words, rest);

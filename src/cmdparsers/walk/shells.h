@@ -127,7 +127,15 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
   }
   if (inner && inner->rule() == Rule::deferred_command) {
-    const auto text = G::deferred_text(whole, inner->text(), name_buffer_);
+    auto text = G::deferred_text(whole, inner->text(), name_buffer_);
+    // The calling shell expands its own positional parameters in the word
+    // (outside single quotes) before the new shell reads it: where it has none,
+    // they are nothing.
+    if (!positional_set_ && !variables_.positional_may_be_set()) {
+      if (const auto expanded =
+              G::without_positional(whole, words_buffer_, name_buffer_))
+        text = *expanded;
+    }
     // A bare sub-command left as it stands is the rest of the same text, read
     // like it.
     const auto pushed =
