@@ -57,9 +57,6 @@ constexpr const char* kLeadingBlank =
     "bash skips leading blanks; the grammar needs the command word at the first byte (only sudo may follow a blank)";
 constexpr const char* kNoCommand =
     "bash accepts a line without a command (empty, or only a redirection); the grammar needs a command name";
-constexpr const char* kQuotedOperator =
-    "in bash quotes protect ';', '|', '&', '<' and '>'; the grammar's quoted argument holds only words, so the "
-    "quote is left unmatched";
 constexpr const char* kMixedQuotes =
     "the grammar closes a quote with either quote character; bash needs the same one, so the line is unterminated";
 constexpr const char* kReservedWord =
@@ -128,6 +125,11 @@ std::vector<Line> corpus() {
         {"echo a > b c", nullptr},
         {"ls &>>f", nullptr},
         {"{fd}>f 2>&1>g ls <>h 3<&- x", nullptr},
+        // Operators inside quotes are the word's own.
+        {"echo 'a;b'", nullptr},
+        {"grep 'a|b' f", nullptr},
+        {"echo \"x > y\"", nullptr},
+        {"echo $(echo \";\")", nullptr},
         // Lines on which they disagree.
         {"ls;", kTrailingDelimiter},
         {"ls &", kTrailingDelimiter},
@@ -138,14 +140,10 @@ std::vector<Line> corpus() {
         {"", kNoCommand},
         {">out", kNoCommand},
         {"2>x", kNoCommand},
-        {"echo 'a;b'", kQuotedOperator},
-        {"grep 'a|b' f", kQuotedOperator},
-        {"echo \"x > y\"", kQuotedOperator},
         {"echo 'a\"", kMixedQuotes},
         {"then ls", kReservedWord},
         {"fi", kReservedWord},
         {"ls )", kParenthesis},
-        {"echo $(echo \";\")", kQuotedOperator},
     };
 }
 

@@ -96,7 +96,7 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"eval \"rm x\"", "eval:1, rm:1"},
         {"eval rm x", "eval:2, rm:1"},
         {"eval -- 'rm x'", "eval:2, rm:1"},
-        {"eval 'a=1;' \"rm x\"", "eval:0, rm:1"},  // (the grammar's count stops at the quoted ";")
+        {"eval 'a=1;' \"rm x\"", "eval:2, rm:1"},  // (the grammar's count stops at the quoted ";")
         {"eval \"eval \\\"rm x\\\"\"", "eval:1, eval:1, rm:1"},
         {"eval eval eval rm x", "eval:4, eval:3, eval:2, rm:1"},
         {"eval \"rm $(id)\"", "id:0, eval:1, rm:1"},  // the substitution ran already
@@ -111,12 +111,12 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
         // A function defined in a builtin's text is called as that text calls it: the builtin's
         // other words are none of the call's.
-        {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:1, trap:2, rm:0, f:0"},
-        {"trap 'f(){ r$1m;};f' ERR; l", "trap:0, rm:0, f:0, l:0"},
-        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:0, r$1m:0, rm:0, f:0, f:1"},
-        {"eval 'f(){ r$1m x;}'; f y", "eval:0, r$1m:1, f:1"},
-        {"eval 'f(){ r$1m x;}'; f", "eval:0, rm:1, f:0"},
-        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:0, r$1m:0, f:1"},
+        {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:2, trap:2, rm:0, f:0"},
+        {"trap 'f(){ r$1m;};f' ERR; l", "trap:2, rm:0, f:0, l:0"},
+        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:2, r$1m:0, rm:0, f:0, f:1"},
+        {"eval 'f(){ r$1m x;}'; f y", "eval:1, r$1m:1, f:1"},
+        {"eval 'f(){ r$1m x;}'; f", "eval:1, rm:1, f:0"},
+        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:2, r$1m:0, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
         // A printer in the action reads nothing past it.
         {"trap \"echo rm\" EXIT;sudo A= \\sh -c id", "trap:2, echo:1, sudo:1, sh:2, id:0"},
@@ -176,15 +176,15 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
         // The subscript is expanded as a here-document's body: quotes, pipes and line breaks in
         // it are plain characters, a backslash escapes "$" and itself.
         {"let \"a['\\$(rm x)']\"", "let:1, rm:1"},
-        {"let 'a[|\"$(rm x)\"]'", "let:0, rm:1"},
-        {"let 'a[\n\"$(rm x)\"]'", "let:0, rm:1"},
-        {"let 'a[$(echo ]; rm x)]'", "let:0, echo:1, rm:1"},
-        {"declare 'a[$(echo =; rm x)]=1'", "declare:0, echo:1, rm:1"},
-        {"let 'a[$(if\n\"$()\"id;then rm x;fi)]'", "let:0, id:0, rm:1"},
+        {"let 'a[|\"$(rm x)\"]'", "let:1, rm:1"},
+        {"let 'a[\n\"$(rm x)\"]'", "let:1, rm:1"},
+        {"let 'a[$(echo ]; rm x)]'", "let:1, echo:1, rm:1"},
+        {"declare 'a[$(echo =; rm x)]=1'", "declare:1, echo:1, rm:1"},
+        {"let 'a[$(if\n\"$()\"id;then rm x;fi)]'", "let:1, id:0, rm:1"},
         {"let 'a[$(trap \"r``m x\" EXIT)]'", "let:1, trap:2, rm:1"},
         {"let 'a[\\\\$(rm x)]'", "let:1, rm:1"},
-        {"let 'a[EE\nE\n$(rm x)]'", "let:0, rm:1"},  // lines that could end the body
-        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:0, rm:1"},
+        {"let 'a[EE\nE\n$(rm x)]'", "let:1, rm:1"},  // lines that could end the body
+        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:1, rm:1"},
         {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, $O:5, rm:4"},
         // Run by the shell that reads the command, once.
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
@@ -257,10 +257,10 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"alias al='`mkdir`'\nal", "alias:2, al:0, mkdir:0, `mkdir`:0"},
         // A here-document in a value takes its body from the lines after the line that runs the
         // alias: the value's own lines are commands. A here-string is no here-document.
-        {"alias ab='<<0\nls'\nab", "alias:1, ab:0, ls:0"},
-        {"alias ab='<<- \"\" rm'\nab", "alias:1, ab:0, rm:0"},
+        {"alias ab='<<0\nls'\nab", "alias:2, ab:0, ls:0"},
+        {"alias ab='<<- \"\" rm'\nab", "alias:2, ab:0, rm:0"},
         {"alias ab=\"if i;then i;fi<<''\nr\\\"m\\\" x\"\nab", "alias:1, ab:0, i:0, i:0, rm:1"},
-        {"alias ab='cat <<< x\nrm x'\nab", "alias:1, ab:0, cat:0, rm:1"},
+        {"alias ab='cat <<< x\nrm x'\nab", "alias:2, ab:0, cat:0, rm:1"},
         {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},
         // A function defined in a value is called in it, or after: its parameters are those calls'.
         {"shopt -s expand_aliases;alias al=fr\\(\\){\\ i\\\"$@\\\"d\\;}\\;fr\\;\nal",

@@ -54,7 +54,7 @@ TEST(ShDriver, CommandsOfCommandLines) {
         {"ls # c\nrm x", "ls:0, rm:1"},
         {"ls 'a b'", "ls:1"},
         {"ls 'a b\"", "ls:1"},           // a quote may be closed by the other kind
-        {"cat 'x;y'", "cat:0"},
+        {"cat 'x;y'", "cat:1"},
         {"cat ''", "cat:1"},
         {"cat .hidden/x", "cat:2"},
         {"./.local/bin/tool a", "tool:1"},
@@ -89,11 +89,11 @@ TEST(ShDriver, RedirectionPrefixIsOnlyDigits) {
 // the shell, an operator it does not know.
 TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
     testing::expect_commands(&parse, false, {
-        {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:2, rm:2"},
+        {"ping -c 1 'a;b' ; rm -rf /tmp/x", "ping:3, rm:2"},
         {"echo a > f b; rm -rf /tmp/x", "echo:2, rm:2"},
         {"ls 2>&1>/dev/null; rm -rf /tmp/x", "ls:0, rm:2"},
         {"ls; echo \"x'y\" ; rm -rf /tmp/x", "ls:0, echo:1, rm:2"},
-        {"cat 'x;y' && id", "cat:0, id:0"},
+        {"cat 'x;y' && id", "cat:1, id:0"},
         {"ls &>>f; id", "ls:0, id:0"},
         {"ls a;rm>x", "ls:1, rm:0"},
         {";ls", "ls:0"},
@@ -101,7 +101,7 @@ TEST(ShDriver, ReadingResumesAfterAnUnreadableStretch) {
         {"ls ;; id", "ls:0, id:0"},
         {"a 'b c; rm x", "a:0"},           // the quote never closes: the rest is one word
         {"ls # c; rm x\nid", "ls:0, id:0"},  // a comment runs to the line's end
-        {"echo \"a;b\" x; id", "echo:0, id:0"},
+        {"echo \"a;b\" x; id", "echo:2, id:0"},
         {"sh -c 'echo a > f b; rm x'", "sh:2, echo:2, rm:1"},
         {"sh -c 'a;;b' ; c", "sh:2, a:0, b:0, c:0"},
     });
@@ -135,8 +135,8 @@ TEST(ShDriver, QuotesInsideQuotesOfTheOtherKind) {
 TEST(ShDriver, QuotesArePairedAsTheShellPairsThem) {
     testing::expect_commands(&parse, false, {
         {"l '\\'$'\\''&touch", "l:2, touch:0"},
-        {": '\\''|'&sh -c ls", "::1, sh:2, ls:0"},
-        {"sh -c '$ '\\''\\'\\'\\''|'\\''&perl'", "sh:2, $:1, perl:0"},
+        {": '\\''|'&sh -c ls", "::2, sh:2, ls:0"},
+        {"sh -c '$ '\\''\\'\\'\\''|'\\''&perl'", "sh:2, $:2, perl:0"},
         {"sh -c $'t \\'\\\\\\'\"\"|id \\\\'", "sh:2, t:2, id:1"},
         {"ls 'a\\' b'; id", "ls:2"},  // the last quote never closes
         {"ls 'a\\' b' c'; id", "ls:3, id:0"},
@@ -627,6 +627,11 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"{ sh -c ca\"$@\"t '' '';}", "sh:2, cat:0"},
         {"sh -c \"t\\\"$1\\\"ouch\" 0 ''", "sh:2, touch:0"},
         {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0"},
+        {"sh -c \"t$1ouch;id\" 0 x", "sh:2, touch:0, id:0"},
+        // Operators in quotes are an argument's own: the words after them are no shell's.
+        {"{ sh -c c;ca\"$@\"t ';' '';}", "sh:2, c:0, cat:2"},
+        // A shell reading a here-document has no positional parameters but its own operands.
+        {"sh -c 'sh<<\"\"\nt\"$@\"ouch' 0 ]", "sh:2, sh:0, touch:0"},
         {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
         {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
         {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
@@ -765,7 +770,7 @@ TEST(ShDriver, ReadingResumesPastRebuiltSubCommands) {
         const char* reported;  // the commands of one tail
     };
     for (const Row& row : {Row{"; echo a > f b; id", "echo:2, id:0"}, Row{"; ls 2>&1>/dev/null; id", "ls:0, id:0"},
-                           Row{"; ping 'a;b' ; id", "ping:0, id:0"}}) {
+                           Row{"; ping 'a;b' ; id", "ping:1, id:0"}}) {
         std::string text = "echo x; rm -rf /";
         const std::size_t levels = 4;
         for (std::size_t i = 0; i < levels; ++i) text = "sh -c " + double_quoted(text) + row.tail;
@@ -821,7 +826,7 @@ TEST(ShDriver, ScriptsAShellReadsFromItsInput) {
         {"echo \"rm -rf /tmp/x\" | sh", "echo:1, sh:0, rm:2"},
         {"printf 'rm -rf /tmp/x' | bash", "printf:1, bash:0, rm:2"},
         {"printf '%s\\n' 'rm -rf /tmp/x' | sh", "printf:2, sh:0, rm:2"},
-        {"printf 'rm %s;' a b | sh", "printf:0, sh:0, rm:1, rm:1"},
+        {"printf 'rm %s;' a b | sh", "printf:3, sh:0, rm:1, rm:1"},
         {"echo -e 'r\\x6d x' | sh", "echo:2, sh:0, rm:1"},
         {"echo 'r\\x6d' | sh", "echo:1, sh:0, rx6d:0"},  // plain echo decodes no escape
         {"echo -- rm | sh", "echo:2, sh:0, --:1"},
@@ -834,11 +839,11 @@ TEST(ShDriver, ScriptsAShellReadsFromItsInput) {
         {"echo rm | sh -", "echo:1, sh:1, rm:0"},
         {"echo rm |& bash -x", "echo:1, bash:1, rm:0"},
         {"echo rm |\nsh", "echo:1, sh:0, rm:0"},
-        {"echo 'rm x; ls' | sh", "echo:0, sh:0, rm:1, ls:0"},
+        {"echo 'rm x; ls' | sh", "echo:1, sh:0, rm:1, ls:0"},
         {"FOO=1 echo rm 2>/dev/null | sh", "echo:1, sh:0, rm:0"},
         {"x=$(echo 'rm x' | sh)", "echo:1, sh:0, rm:1"},
-        {"echo 'echo rm | sh' | sh", "echo:0, sh:0, echo:1, sh:0, rm:0"},
-        {"printf '%b' 'printf \\047%b\\047 \\047rm x\\047 | sh' | sh", "printf:1, sh:0, printf:2, sh:0, rm:1"},
+        {"echo 'echo rm | sh' | sh", "echo:1, sh:0, echo:1, sh:0, rm:0"},
+        {"printf '%b' 'printf \\047%b\\047 \\047rm x\\047 | sh' | sh", "printf:2, sh:0, printf:2, sh:0, rm:1"},
         {"cat <<< 'rm -rf /'", "cat:0"},
         {"echo rm | cat", "echo:1, cat:0"},
         {"echo 'rm x' | sh -c ls", "echo:1, sh:2, ls:0"},
@@ -965,7 +970,7 @@ TEST(ShDriver, ScriptsFromTheLineAreReadInLinearWork) {
         EXPECT_LE(work(twice) * once.size(), work(once) * twice.size() * 11 / 10) << once.substr(0, 20);
     }
     EXPECT_EQ(commands(parse(nested(levels, &printed_into_shell), false)),
-              repeat("printf:1, sh:0, ", levels - 1) + "printf:2, sh:0, rm:2");
+              repeat("printf:2, sh:0, ", levels - 1) + "printf:2, sh:0, rm:2");
     EXPECT_EQ(commands(parse(nested(levels, echoed), false)), repeat("echo:1, sh:0, ", levels) + "rm:2");
 }
 

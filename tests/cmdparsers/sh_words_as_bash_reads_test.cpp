@@ -41,7 +41,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         // A case pattern's ")" closes no substitution: the quotes after it pair as the shell's do.
         {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},
         {"echo \"$(case x in a) :;; (b|c)\"'\"&esac)\"|\\\n rm x", "::0, ':0, echo:1, rm:1"},
-        {"echo \"$(echo case x in *)\"'|\\\nrm'", "echo:4, echo:1"},  // no case: an argument
+        {"echo \"$(echo case x in *)\"'|\\\nrm'", "echo:4, echo:2"},  // no case: an argument
         // "$((" closed by one ")" is a substitution holding a subshell: its quotes are its own.
         {"\"$(()\"'\")\"|\\\n rm", "\"$(()\"'\")\":0, rm:0"},
         // A case opened inside an open one, then a continuation: each case is told apart.
@@ -77,13 +77,13 @@ TEST(ShWordsAsBashReads, SudosWordsWithQuotesAndEscapes) {
         {"sudo \\-- rm x", "sudo:2, rm:1"},
         {"sudo \\A= rm x", "sudo:1, rm:1"},
         // a setting whose default holds an escape, where sudo's own word is expanded
-        {"sudo\"``\" B=\"${X=\\ }\" sh -c 'rm x&'", "sudo:3, sh:2, rm:1"},
+        {"sudo\"``\" B=\"${X=\\ }\" sh -c 'rm x&'", "sudo:4, sh:2, rm:1"},
         {"sh -c \"sudo 'sh' -c 'rm x'\"", "sh:2, sudo:1, sh:2, rm:1"},
-        {"sudo 'bash' -c 't;sh'\\'\\'", "sudo:1, bash:1, t:0, sh:0"},
+        {"sudo 'bash' -c 't;sh'\\'\\'", "sudo:1, bash:3, t:0, sh:0"},
         {"sudo 'rm x'", "sudo:1, rm:1"},  // a quoted sub-command alone stays one
         {"sudo -u root ls", "sudo:2, ls:0"},
         // its command ends at the line break; the printer after it feeds the shell it pipes into
-        {"sudo $()\nprintf '<\"\"|rm'|sh", "sudo:1, $():0, printf:0, sh:0, rm:0"},
+        {"sudo $()\nprintf '<\"\"|rm'|sh", "sudo:1, $():0, printf:1, sh:0, rm:0"},
     });
 }
 
@@ -128,14 +128,14 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"export U; p${U}ython3", "export:1, python3:0"},
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
         {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
-        {"$'\\u73h' -c '$;rm x'", "sh:1, $:0, rm:1"},
+        {"$'\\u73h' -c '$;rm x'", "sh:2, $:0, rm:1"},
         // Arithmetic may assign only the names written in it, or any through what it expands;
         // what a command substitution in it prints is not read.
         {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
         {"(( U++ )); i${U}d", "i${U}d:0"},
         {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
-        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:1, $w:0, echo:2, sh:0, $U:2, rm:1"},
         {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, ls:0, U:0"},  // escaped, let expands it still
         // Nor does a "${" that bash refuses; a parameter it expands may name any variable, which
         // only running tells: such a name is read both ways, set and unset.
@@ -506,7 +506,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         // What is left names a shell or sudo, read as such.
         {"sudo\"`h`\" rm x", "h:0, sudo\"`h`\":2, sudo:1, rm:1"},
         {"su$(x)do rm x", "x:0, su$(x)do:2, sudo:1, rm:1"},
-        {"sudo\"``\" B=$(()) sh -c 'rm\nx'", "sudo:3, sh:2, rm:0, x:0"},  // a text of two lines
+        {"sudo\"``\" B=$(()) sh -c 'rm\nx'", "sudo:4, sh:2, rm:0, x:0"},  // a text of two lines
         {"su$(a)do su$(b)do -u r rm x", "a:0, b:0, su$(a)do:5, sudo:1, su$(b)do:4, sudo:2, rm:1"},
         {"s`q`h -c 'rm x'", "q:0, s`q`h:2, sh:2, rm:1"},
         {"echo rm x | s$(z)h", "echo:2, z:0, s$(z)h:0, sh:0, rm:1"},

@@ -231,6 +231,13 @@ struct Posix {
         }
         return false;
     }
+    // Whether the shell `name`, whose word begins at `begin` of `text`, gives the script it reads
+    // positional parameters ("sh -s a b").
+    static bool script_arguments(std::string_view text, std::uint32_t begin, std::string_view name,
+                                 std::string& buffer) {
+        std::uint32_t read_to = begin;
+        return words::script_input(text, begin, name, buffer, read_to).arguments;
+    }
     // Whether a text that `outer`'s grammar read in place means something else to a shell of
     // `dialect`: "&>" is a redirection to bash alone.
     static bool reads_otherwise(std::string_view text, Dialect outer, Dialect dialect) {

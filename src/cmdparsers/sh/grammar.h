@@ -100,7 +100,21 @@ struct QuotedWords {
     static bool match(State& s) {
         const auto mark = s.mark();
         const auto start = s.pos;
-        if (!Seq<quote, Star<arg>, quote>::match(s)) return false;
+        if (!Seq<quote, Star<arg>, quote>::match(s)) {
+            // Operators and quotes of the other kind inside the quotes are the word's own bytes
+            // (';', "a|b"): the words are read up to the quote that closes it.
+            if (start >= s.size || (s.data[start] != '\'' && s.data[start] != '"')) return false;
+            s.reset(mark);
+            const auto close = s.data[start] == '\''
+                                   ? static_cast<std::uint32_t>(std::min<std::size_t>(
+                                         text_of(s).find('\'', start + 1), scan::kNone))
+                                   : closing_quote(s, start);
+            if (close == scan::kNone) return false;
+            ++s.pos;
+            (void)match_within<Star<arg>>(s, close);
+            s.pos = close + 1;
+            return true;
+        }
         if (s.data[start] == '\'') {
             // Single quotes end at the next one: words read past it are read again up to it.
             const auto close = text_of(s).find('\'', start + 1);

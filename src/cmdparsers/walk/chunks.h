@@ -88,6 +88,9 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
         }
       }
       dialect = G::sub_command_dialect(name, item.dialect);
+      // Its positional parameters are its own operands, if any.
+      next.positional =
+          G::script_arguments(item.text, chunk.shell.begin, name, words_buffer_);
     }
     // A script's substitutions ran in the shell that gives it: it reads what
     // they printed.

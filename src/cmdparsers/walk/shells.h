@@ -126,16 +126,19 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
   }
+  // The calling shell expands its own positional parameters in the word
+  // (outside single quotes) before the new shell reads it: where it has none,
+  // they are nothing.
+  const auto without_positional = [&]() -> std::optional<std::string_view> {
+    if (whole.find('$') == std::string_view::npos || positional_set_ ||
+        variables_.positional_may_be_set())
+      return std::nullopt;
+    return G::without_positional(whole, words_buffer_, name_buffer_);
+  };
   if (inner && inner->rule() == Rule::deferred_command) {
     auto text = G::deferred_text(whole, inner->text(), name_buffer_);
-    // The calling shell expands its own positional parameters in the word
-    // (outside single quotes) before the new shell reads it: where it has none,
-    // they are nothing.
-    if (!positional_set_ && !variables_.positional_may_be_set()) {
-      if (const auto expanded =
-              G::without_positional(whole, words_buffer_, name_buffer_))
-        text = *expanded;
-    }
+    if (const auto expanded = without_positional())
+      text = *expanded;
     // A bare sub-command left as it stands is the rest of the same text, read
     // like it.
     const auto pushed =
@@ -144,6 +147,16 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
+  }
+  // A double-quoted text the grammar read in place is read again without them.
+  if (quoted && whole.front() == '"') {
+    if (const auto expanded = without_positional()) {
+      const auto pushed = parse_sub_text(
+          item, *expanded, dialect, keep_words ? std::string_view() : whole);
+      if (pushed.empty())
+        return nullptr;
+      return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
+    }
   }
   Item sub = item;
   sub.dialect = dialect;
