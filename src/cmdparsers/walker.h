@@ -568,6 +568,8 @@ private:
                         std::string_view name, const Feed& feed);
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
+    // A program's word read with each value the line gives its variables (walk/expanded_program.h).
+    void value_commands(const Item& item, const Node& node);
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
@@ -715,6 +717,7 @@ private:
     // expanded word.
     std::string command_buffer_;
     std::vector<std::string> expanded_;
+    std::vector<std::vector<std::string>> value_readings_;
     std::vector<std::string> argument_words_;
     std::vector<TextSpan> word_spans_;  // the words of a command after its program's
     std::string words_buffer_;

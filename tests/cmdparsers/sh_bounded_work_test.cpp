@@ -169,6 +169,23 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
     }
 }
 
+// Program words read with the values the line gives: values doubled, chains of values, many
+// branches, long indirections, function calls. Twice the line costs about twice the work, and the
+// program named after the values is still found.
+TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
+    for (const char* unit : {"X=$X$X; $X x; ", "X=a$X; $X; ", "a=$a$a$a$a$a$a$a$a; $a$a; ",
+                             "if [ $U ]; then X=a; else X=b; fi; $X; ", "Y=X; X=$Y; ${!Y}; ${!X}; ",
+                             "f() { $1 x; }; f a; f b; ", "X=(a $X); ${X[@]}; \"${X[*]}\"; "}) {
+        const auto line = [&](std::size_t n) { return repeat(unit, n) + "Z=rm; $Z x"; };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << unit;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
+        const auto list = parse(line(2000), false);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << unit;
+    }
+}
+
 // A shell's double-quoted command text is expanded by the shell that calls it: a substitution in it
 // runs there, before the shell starts, and is read once. What it prints, the shell's command text,
 // only running it would tell: the program it names stays as written.

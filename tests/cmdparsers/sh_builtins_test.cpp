@@ -108,15 +108,15 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         // Set in a function, an action run as the shell exits sees the shell's parameters; one run
         // as the function returns, the function's.
         {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
-        {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, f:1"},
+        {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, rym:1, f:1"},
         // A function defined in a builtin's text is called as that text calls it: the builtin's
         // other words are none of the call's.
         {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:2, trap:2, rm:0, f:0"},
         {"trap 'f(){ r$1m;};f' ERR; l", "trap:2, rm:0, f:0, l:0"},
-        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:2, r$1m:0, rm:0, f:0, f:1"},
-        {"eval 'f(){ r$1m x;}'; f y", "eval:1, r$1m:1, f:1"},
+        {"trap 'f(){ r$1m;};f' ERR; f x", "trap:2, r$1m:0, rm:0, rm:0, rxm:0, f:0, f:1"},
+        {"eval 'f(){ r$1m x;}'; f y", "eval:1, r$1m:1, rym:1, f:1"},
         {"eval 'f(){ r$1m x;}'; f", "eval:1, rm:1, f:0"},
-        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:2, r$1m:0, f:1"},
+        {"eval \"eval 'f(){ r\\$1m;}; f' x\"", "eval:1, eval:2, r$1m:0, rxm:0, f:1"},
         {"trap 99 EXIT", "trap:2, 99:0"},  // no signal's number
         // A printer in the action reads nothing past it.
         {"trap \"echo rm\" EXIT;sudo A= \\sh -c id", "trap:2, echo:1, sudo:1, sh:2, id:0"},
@@ -266,7 +266,7 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"shopt -s expand_aliases;alias al=fr\\(\\){\\ i\\\"$@\\\"d\\;}\\;fr\\;\nal",
          "shopt:2, alias:1, al:0, id:0, fr:0"},
         {"alias al='fr(){ i\"$@\"d;}'; al; fr", "alias:2, al:0, fr:0, id:0"},
-        {"alias al='fr(){ i\"$@\"d;}'; al; fr x", "alias:2, al:0, fr:1, i\"$@\"d:0"},
+        {"alias al='fr(){ i\"$@\"d;}'; al; fr x", "alias:2, al:0, fr:1, i\"$@\"d:0, ixd:0"},
         // After an alias whose value ends in a blank or is empty, the next word is one too.
         {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
         {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},

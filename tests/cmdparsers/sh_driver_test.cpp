@@ -608,7 +608,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"\"r$U\"m x", "rm:1"},
         {"$U x", "$U:1, x:0"},
         {"$U$V x", "$U$V:1"},
-        {"U=1; r${U}m", "r${U}m:0"},
+        {"U=1; r${U}m", "r${U}m:0, r1m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0, rm:0"},
         // Blanks a default gives outside double quotes part words; defaults nest.
         {"${U:-r m} x; \"${U:-r m}\" x", "r:2, r m:1"},
@@ -618,7 +618,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"rm${IFS}x; rm$IFS$9x", "rm:1, rm:1"},
         {"${IFS}rm${IFS}-rf${IFS}/tmp/x/; $IFS rm x", "rm:2, rm:1"},
         {"\"rm$IFS\"x; \"${U-rm$IFS}\"x", "rm \t\nx:0, rm \t\nx:0"},
-        {"IFS=_; rm${IFS}x", "rm${IFS}x:0"},
+        {"IFS=_; rm${IFS}x", "rm${IFS}x:0, rm:1"},
         // A command text in one word is the shell's text once quotes are removed.
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.
@@ -626,7 +626,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // Outside single quotes they are the calling shell's, which has none here.
         {"{ sh -c ca\"$@\"t '' '';}", "sh:2, cat:0"},
         {"sh -c \"t\\\"$1\\\"ouch\" 0 ''", "sh:2, touch:0"},
-        {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0"},
+        {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0, ram:0"},
         {"sh -c \"t$1ouch;id\" 0 x", "sh:2, touch:0, id:0"},
         // Operators in quotes are an argument's own: the words after them are no shell's.
         {"{ sh -c c;ca\"$@\"t ';' '';}", "sh:2, c:0, cat:2"},
@@ -637,24 +637,24 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
         // A function's parameters are the words it is called with; outside functions there are none.
         {"go(){ r$@m;};go", "rm:0, go:0"},
-        {"go(){ r$@m;};go x", "r$@m:0, go:1"},
+        {"go(){ r$@m;};go x", "r$@m:0, rxm:0, go:1"},
         {"function fa { r\"$@\"m;}\nfa; fa", "rm:0, fa:0, fa:0"},
         {"b()(x)\n(r$@m)", "x:0, rm:0"},
         // Outside the bodies of functions called with words there are none either.
         {"fa()(x)\nfa y|r$@m", "x:0, fa:1, rm:0"},
-        {"fa(){ (x); { y;}; r$@m;}; fa z; r$@m", "x:0, y:0, r$@m:0, fa:1, rm:0"},
+        {"fa(){ (x); { y;}; r$@m;}; fa z; r$@m", "x:0, y:0, r$@m:0, rzm:0, fa:1, rm:0"},
         {"function fb { x;}\nfb y; if r\"$@\"m; then :; fi", "x:0, fb:1, rm:0, ::0"},
         // In a function's body they are the words that function is called with.
         {"function fa { go(){ r\"$@\"m;}\ngo\n}\nfa x", "rm:0, go:0, fa:1"},
-        {"go(){ fa(){ r$1m;}; fa; r$1m;}; go x", "rm:0, fa:0, r$1m:0, go:1"},
+        {"go(){ fa(){ r$1m;}; fa; r$1m;}; go x", "rm:0, fa:0, r$1m:0, rxm:0, go:1"},
         // A call after a definition anew may call the first one, where the new one did not run.
-        {"fa(){ r$1m;}; fa; fa(){ r$1m;}; fa x", "r$1m:0, rm:0, fa:0, r$1m:0, fa:1"},
-        {"fb()(l$@s)\nfb x&&fb(){ '';}\nfb", "l$@s:0, ls:0, fb:1, :0, fb:0"},
+        {"fa(){ r$1m;}; fa; fa(){ r$1m;}; fa x", "r$1m:0, rm:0, rm:0, rxm:0, fa:0, r$1m:0, rxm:0, fa:1"},
+        {"fb()(l$@s)\nfb x&&fb(){ '';}\nfb", "l$@s:0, ls:0, ls:0, lxs:0, fb:1, :0, fb:0"},
         {"echo `fa() ( r\\$@m ); fa`", "rm:0, fa:0, echo:1"},
         // A new shell's parameters are its own.
         {"fa()(sh -c 'r\"$@\"m')\nfa t", "sh:2, rm:0, fa:1"},
-        {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, fa:1"},
-        {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, f:1"},
+        {"fa()(echo 'r$1m' | sh; r$1m)\nfa t", "echo:1, sh:0, rm:0, r$1m:0, rtm:0, fa:1"},
+        {"sh -c 'f(){ r$1m; }; f x'", "sh:2, r$1m:0, rxm:0, f:1"},
         {"sh -c 'fa()(r\"$@\"m)\nfa'; fa'' x; r$1m", "sh:2, rm:0, fa:0, fa:1, rm:0"},
         // A name after a quote, or a printf's word that cannot be an option, assigns nothing.
         {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, rm:0, sh:2, rm:0"},
@@ -684,7 +684,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
-        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, r${V}m:0"},
+        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, ram:0, r${V}m:0, r1m:0"},
         {"{U}>f x; r${U}m; ((V++)); r${V}m", "x:0, r${U}m:0, r${V}m:0"},
         {"\"()\"|r$@m; echo 'function'; printf $;${U-rm}", "():0, rm:0, echo:1, printf:1, rm:0"},
         // Escapes of printf's format cannot spell the "-" of an option.

@@ -155,8 +155,8 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0"},  // it assigns in its subshell
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
-        {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, fb:1"},
-        {"fa()(un$@ame)\nfa x;fa", "un$@ame:0, uname:0, fa:1, fa:0"},  // called with words and without
+        {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, uxname:0, fb:1"},
+        {"fa()(un$@ame)\nfa x;fa", "un$@ame:0, uname:0, uname:0, unxame:0, fa:1, fa:0"},  // called with words and without
     });
 }
 
@@ -266,7 +266,7 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
         {"sudo $X rm x", "sudo:1, $X:2, rm:1"},
         {"\"$X\" rm", "\"$X\":1"},  // quoted: an empty word, which runs nothing
         {"$HOME rm x", "$HOME:2"},  // bash sets it
-        {"X=1; $X rm x", "$X:2"},   // the line sets it
+        {"X=1; $X rm x", "$X:2, 1:2"},   // the line sets it: its value names the program
         {"sh -c wg\"$U\"et", "sh:2, wget:0"},  // expanded before the inner shell reads "wget"
     });
 }
@@ -324,7 +324,7 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"sh <(echo 'rm$1 x') a", "echo:1, sh:2, rm$1:1"},
         {"echo 'rm$1 x' | sh /dev/stdin a", "echo:1, sh:2, rm$1:1"},
         {"source <(echo 'rm$1 x') a", "echo:1, source:2, rm$1:1"},
-        {"f(){ source <(echo 'rm$1 x'); }; f a", "echo:1, source:1, rm$1:1, f:1"},
+        {"f(){ source <(echo 'rm$1 x'); }; f a", "echo:1, source:1, rm$1:1, rma:1, f:1"},
         {"f(){ sh <(echo 'rm$1 x'); }; f a", "echo:1, sh:1, rm:1, f:1"},
         {"f(){ . /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", ".:1, rm$1:1, f:1"},
         {"f(){ sh /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", "sh:1, rm:1, f:1"},

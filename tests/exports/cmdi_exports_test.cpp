@@ -425,6 +425,47 @@ TEST_F(CmdiExportsTest, ProgramsPrintedAroundLongPartsAndInDashTextsAreJudged) {
     EXPECT_EQ(cmdi(document("bash -c 'f&>f rm x'")), answered(R"({"blocked":false})"));
 }
 
+// Programs whose names the line gives its variables: each line runs rm under bash and is blocked
+// by a rule naming it; the same line giving a harmless program passes. Lines that only print or
+// compare the values are never blocked.
+TEST_F(CmdiExportsTest, ProgramsNamedByTheValuesTheLineGivesAreJudged) {
+    struct Row {
+        const char* runs_rm;
+        const char* harmless;
+    };
+    const Row rows[] = {
+        {"X=rm; $X x", "X=ls; $X x"},
+        {"a=r;b=m;$a$b x", "a=l;b=s;$a$b x"},
+        {"export X=rm; sh -c '$X x'", "export X=ls; sh -c '$X x'"},
+        {"X=rm sh -c '$X x'", "X=ls sh -c '$X x'"},
+        {"X=RM; ${X,,} x", "X=LS; ${X,,} x"},
+        {"X=mr; ${X:1}${X:0:1} x", "X=sl; ${X:1}${X:0:1} x"},
+        {"read X <<< rm; $X x", "read X <<< ls; $X x"},
+        {"for X in rm; do $X x; done", "for X in ls; do $X x; done"},
+        {"f() { $1 x; }; f rm", "f() { $1 x; }; f ls"},
+        {"set -- rm; $1 x", "set -- ls; $1 x"},
+        {"X=(rm x); ${X[@]}", "X=(ls x); ${X[@]}"},
+        {"IFS=_; X=rm_x; $X", "IFS=_; X=ls_x; $X"},
+        {"Y=rm; X=Y; ${!X} x", "Y=ls; X=Y; ${!X} x"},
+        {"X=abrm; ${X#ab} y; X=rmab; ${X%ab} y", "X=abls; ${X#ab} y; X=lsab; ${X%ab} y"},
+        {"X=rx; ${X/x/m} y", "X=lx; ${X/x/s} y"},
+        {"X=\"rm -rf\"; $X /tmp/x", "X=\"ls -l\"; $X /tmp/x"},
+        {"X=sh; $X -c 'rm x'", "X=sh; $X -c 'ls x'"},
+        {"if [ -n \"$U\" ]; then X=ls; else X=rm; fi; $X x", "if [ -n \"$U\" ]; then X=ls; else X=cat; fi; $X x"},
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(cmdi(document(row.runs_rm)), answered(R"({"blocked":true})")) << row.runs_rm;
+        EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
+    }
+    for (const char* line : {"X=rm", "X=rm; echo $X x", "echo ${IFS}rm", "X=rm; echo \"$X x\"",
+                             "for X in rm; do echo $X; done", "f() { echo $1; }; f rm", "set -- rm; echo $1",
+                             "X=(rm x); echo ${X[@]}", "X=rm; [ \"$X\" = rm ]", "a=r;b=m;echo $a$b"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

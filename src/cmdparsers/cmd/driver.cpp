@@ -75,6 +75,10 @@ struct Windows {
         return std::nullopt;
     }
     static bool expand_words(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
+    static bool value_readings(std::string_view, Variables&, bool, std::vector<std::vector<std::string>>&) {
+        return false;
+    }
+    static std::size_t value_work_left(Variables&) { return 0; }
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool sudo_setting(std::string_view, std::string&) { return false; }

@@ -101,6 +101,12 @@ struct Posix {
                              std::vector<std::string>& out) {
         return expand::argument_words(word, variables, positional_set, true, out);
     }
+    // The words a program's word makes with each value the line gives its variables (values.h).
+    static bool value_readings(std::string_view word, Variables& variables, bool positional_set,
+                               std::vector<std::vector<std::string>>& out) {
+        return expand::value_readings(word, variables, positional_set, out);
+    }
+    static std::size_t value_work_left(Variables& variables) { return variables.value_budget(); }
     static bool without_output(std::string_view word, const SubstitutionTokens& tokens,
                                const std::vector<std::string_view>& substitutions, std::string& out) {
         return expand::without_output(word, tokens, substitutions, out);

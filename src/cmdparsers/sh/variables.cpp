@@ -377,6 +377,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             assigns |= std::all_of(text.begin() + loop_word_end, text.begin() + start,
                                    [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
         }
+        bool loop_name = false;
+        if (loop_word_end < start) {
+            loop_name = std::all_of(text.begin() + loop_word_end, text.begin() + start,
+                                    [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
+        }
         loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
         // A builtin that assigns where it is a command: its whole word (quotes and all) where a
         // command begins, outside quotes.
@@ -435,6 +440,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
         const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
+        if (assigns && (in_arithmetic() || let_arithmetic)) {
+            values_.unknown(name);  // a number arithmetic gives
+        } else if (assigns) {
+            record_value(text, name, i, loop_name);
+        }
         if (!assigns && (in_arithmetic() || let_arithmetic) && arithmetic_assigns(text, start, i)) {
             counted_.emplace(name);
         }
@@ -559,7 +569,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos) {
             calls.with_words = true;
-            if (calls.bare) return calls;
+            calls.arguments_known = false;  // glued to the name: another name, or words only running tells
             continue;
         }
         // Redirections are no words: each operator and its target are passed over.
@@ -581,13 +591,15 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         }
         if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
             calls.with_words = true;
+            if (calls.arguments_known && !call_arguments(text, static_cast<std::uint32_t>(j), calls.arguments)) {
+                calls.arguments_known = false;
+            }
         } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
             // A call with no word, where a command begins.
             auto b = at;
             while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
             calls.bare |= b == 0 || std::string_view(";&|(){}\n`!").find(text[b - 1]) != std::string_view::npos;
         }
-        if (calls.with_words && calls.bare) return calls;
     }
     return calls;
 }
@@ -600,6 +612,12 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
         const auto more = calls_with_words(part, name, whole);
         calls.with_words |= more.with_words;
         calls.bare |= more.bare;
+        calls.arguments_known &= more.arguments_known;
+        for (const auto& list : more.arguments) {
+            if (std::find(calls.arguments.begin(), calls.arguments.end(), list) != calls.arguments.end()) continue;
+            if (calls.arguments.size() == Values::kValues) calls.arguments_known = false;
+            else calls.arguments.push_back(list);
+        }
     };
     const std::less_equal<const char*> not_after;
     std::string_view outer = scope;
@@ -633,6 +651,30 @@ bool Variables::only_defaults_to(std::string_view name, std::string_view value) 
 
 bool Variables::line_may_set(std::string_view name) {
     return texts_set(name) || defaults_.contains(std::string(name));
+}
+
+const std::vector<Value>* Variables::positional_values() {
+    read_pending();
+    if (no_positional_ || positional_runtime_ || runtime_names()) return nullptr;
+    // "shift" moves them where only running tells.
+    if (scope_.find("shift") != std::string_view::npos) return nullptr;
+    if (function_.empty()) return positional_ ? values_.of("@") : nullptr;
+    // In a function's body: the words of its calls, unless the body sets them itself.
+    if (positional_) return nullptr;
+    const auto* calls = function_calls();
+    if (!calls->with_words || !calls->arguments_known) return nullptr;
+    positional_lists_.clear();
+    for (const auto& list : calls->arguments) positional_lists_.push_back(Value{list, true});
+    if (calls->bare) positional_lists_.push_back(Value{{}, true});
+    return &positional_lists_;
+}
+
+const std::vector<Value>* Variables::values_of(std::string_view name) {
+    read_pending();
+    if (runtime_names()) return nullptr;
+    const std::string key(name);
+    if (counted_by_arithmetic(key) || printf_names_.contains(key) || defaults_.contains(key)) return nullptr;
+    return values_.of(name);
 }
 
 bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
@@ -702,7 +744,7 @@ const Variables::Calls* Variables::function_calls() {
         }
     }
     // Past that many, a function counts as called both with words and without.
-    static constexpr Calls kBoth{true, true};
+    static const Calls kBoth{true, true, {}, false};
     if (searches_.size() >= kSearches) return &kBoth;
     searches_.push_back({scope_.data(), scope_.size(), function_,
                          scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),

@@ -15,6 +15,7 @@
 
 #include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/sh/double_parentheses.h"
+#include "cmdparsers/sh/values.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
 
@@ -24,6 +25,10 @@ using cmdparsers::TextInWords;
 struct FunctionCalls {
     bool with_words = false;
     bool bare = false;
+    // The words of each call with words, as written; `arguments_known` false where a call's words
+    // were not all kept.
+    std::vector<std::vector<std::string>> arguments;
+    bool arguments_known = true;
 };
 
 class Variables {
@@ -34,7 +39,11 @@ public:
     // reads two subshells).
     void add_text(std::string_view text, bool arithmetic_command = true) {
         pending_.push_back({text, arithmetic_command});
+        value_budget_ += Values::kWorkPerByte * text.size();
     }
+    // The work left for reading words with values (values.h): a share of each text's length, so
+    // that a line costs work linear in its length however its words refer to values.
+    std::size_t& value_budget() { return value_budget_; }
     // A copy of a text added before, with its line continuations removed, which the walk reads
     // instead: what the copy holds stands for what the text held.
     void add_joined_text(std::string_view text, std::string_view joined, bool arithmetic_command = true) {
@@ -68,6 +77,13 @@ public:
     bool may_be_set(std::string_view name);
     // Whether a text may give the variable a value, whether or not bash gives it one itself.
     bool line_may_set(std::string_view name);
+    // The values the texts give the variable, where they alone give it values (values.h); null
+    // where it has none of theirs, or may take one only running tells.
+    const std::vector<Value>* values_of(std::string_view name);
+    // The lists of positional parameters the texts give where the command being read runs: those
+    // of "set --", or the words of each call of the function whose body it lies in (an empty list
+    // for a call without). Null where none is given, or one only running tells.
+    const std::vector<Value>* positional_values();
     // Whether the variable's only values are the word `value`, which a default gives it where it is
     // unset ("${NAME:=value}", "${NAME=value}"): an expansion of it with that default gives the word
     // whether it is set or not.
@@ -144,6 +160,9 @@ private:
     // name where an expansion may spell the name or split the word. `printf_words`: the words of
     // the printf -v that assigns it, where the name keeps the value it had before.
     void assigned_by_word(bool bare_name_assigns, const Range* printf_words = nullptr);
+    // The value the text gives `name`, whose name ends at `end` (values.cpp): "NAME=word",
+    // "NAME=(words)", a loop's words (`loop`); any other assignment gives one only running tells.
+    void record_value(std::string_view text, std::string_view name, std::uint32_t end, bool loop);
     void assign_name(std::string_view name, const Range* printf_words);
     // Where the command being read began, how far its words were read, and whether the next word
     // may still be a command's name.
@@ -294,6 +313,11 @@ private:
     // Arithmetic that expands a variable or parameter may assign a name its value holds: any name
     // the text mentions.
     bool arithmetic_expands_ = false;
+    Values values_;
+    std::size_t value_budget_ = Values::kWorkBase;
+    std::vector<Value> positional_lists_;  // built for positional_values()
+    // While the words of a read are read: the names it assigns, whose values it decides.
+    std::vector<std::string>* read_names_ = nullptr;
     bool positional_ = false;
     bool positional_runtime_ = false;  // set by what only running tells (a script sourced)
     std::string_view function_;

@@ -402,6 +402,11 @@ void Variables::assigned_by_word(bool bare_name_assigns, const Range* printf_wor
             any_name_ = true;
         } else if (bare_name_assigns && k > 0) {
             assign_name(head, printf_words);
+            if (read_names_ && !printf_words) {
+                read_names_->emplace_back(head);
+            } else {
+                values_.unknown(head);
+            }
         }
         return;
     }
@@ -410,6 +415,8 @@ void Variables::assigned_by_word(bool bare_name_assigns, const Range* printf_wor
     if (after == '=' || after == '[' || (after == '+' && k + 1 < head.size() && head[k + 1] == '=') ||
         (bare_name_assigns && after == '[')) {
         assign_name(head.substr(0, k), printf_words);
+        // "NAME=value" gives its value where the text is read; any other form one only running tells.
+        if ((after != '=' && after != '+') || printf_words) values_.unknown(head.substr(0, k));
         // An element's subscript is arithmetic, which may assign through what it expands.
         if (after == '[' && m.expansion) arithmetic_expands_ = true;
     }
@@ -426,10 +433,26 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     bool nameref = false;                       // declare -n: a value names a variable
     char value = '\0';  // the next word is an option's value: 'n' a name, 'c' a callback, 'v' another
     std::uint32_t operands = 0;
+    // "read NAME <<< word": the word is NAME's value (any other read gives one only running tells).
+    std::vector<std::string> read_names;
+    std::optional<std::string_view> here_string;
+    bool plain_read = kind == Assigner::kRead;
+    if (plain_read) read_names_ = &read_names;
+    const auto read_values = [&] {
+        read_names_ = nullptr;
+        if (plain_read && here_string && read_names.size() == 1) {
+            values_.assign(read_names.front(), *here_string);
+            return;
+        }
+        for (const auto& read : read_names) values_.unknown(read);
+    };
     for (auto pos = from;;) {
         const Word w = next_word(text, pos, budget);
         if (w.kind == Word::kTooLong) {
             any_name_ = positional_runtime_ = true;
+            plain_read = false;
+            read_values();
+            values_.end_positional();
             end = n;
             return true;
         }
@@ -438,7 +461,18 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
             break;
         }
         pos = w.end;
-        if (w.kind == Word::kRedirect) continue;
+        if (w.kind == Word::kRedirect) {
+            if (kind == Assigner::kRead) {
+                auto redirect = text.substr(w.begin, w.end - w.begin);
+                if (!redirect.starts_with("<<<") || here_string) plain_read = false;
+                redirect.remove_prefix(std::min<std::size_t>(3, redirect.size()));
+                while (!redirect.empty() && scan::is_blank(static_cast<unsigned char>(redirect.front()))) {
+                    redirect.remove_prefix(1);
+                }
+                here_string = redirect;
+            }
+            continue;
+        }
         mean(text, w, meaning_);
         const auto& m = meaning_;
         const std::string_view word = m.literal;
@@ -454,22 +488,30 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         const bool option_like = m.head > 0 && (word[0] == '-' || (word[0] == '+' && (kind == Assigner::kDeclare ||
                                                                                        kind == Assigner::kSet)));
         if (options && (option_like || (m.head == 0 && m.expansion))) {
+            if (kind == Assigner::kRead && word != "-r") plain_read = false;
             if (word == "--" && !m.expansion) {
                 options = false;
-                if (kind == Assigner::kSet) positional_ = true;
+                if (kind == Assigner::kSet) {
+                    positional_ = true;
+                    values_.begin_positional();
+                }
                 continue;
             }
             if (m.expansion || m.cut) {
                 // An option only running tells, or a cluster longer than its meaning kept, whose
                 // letters past that may be any.
                 any_name_ = true;
-                if (kind == Assigner::kSet) positional_ = true;
+                if (kind == Assigner::kSet) {
+                    positional_ = true;
+                    values_.unknown("@");
+                }
                 if (!option_like) options = false;
                 continue;
             }
             if (kind == Assigner::kSet && word.size() == 1) {
                 options = false;
                 positional_ = true;  // "set -": the words after it are the parameters
+                values_.begin_positional();
                 continue;
             }
             for (std::size_t k = 1; k < word.size(); ++k) {
@@ -485,6 +527,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                             return is_name_char(static_cast<unsigned char>(ch), false);
                         }) && is_name_char(static_cast<unsigned char>(rest[0]), true)) {
                         assigned_.emplace(rest);
+                        values_.unknown(rest);
                     }
                 }
                 break;
@@ -511,6 +554,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                                return is_name_char(static_cast<unsigned char>(ch), false);
                            })) {
                     assigned_.emplace(target);
+                    values_.unknown(target);
                 }
                 break;
             }
@@ -567,10 +611,15 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 // An element's subscript is arithmetic, which what an expansion gives may make assign.
                 if (m.expansion) any_name_ = true;
                 break;
-            case Assigner::kSet: positional_ = true; break;
+            case Assigner::kSet:
+                positional_ = true;
+                values_.positional_word(text.substr(w.begin, w.end - w.begin));
+                break;
             case Assigner::kNone: break;
         }
     }
+    if (kind == Assigner::kSet) values_.end_positional();
+    if (kind == Assigner::kRead) read_values();
     return true;
 }
 

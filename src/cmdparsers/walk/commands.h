@@ -112,6 +112,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)
     return;
+  if (name_may_expand_)
+    value_commands(item, node);
   if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
     follow_alias(item, node, out_[written].command);
   // A command substitution glued to the program's word may print nothing: the

@@ -192,4 +192,28 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
     }
 }
 
+// A program's word whose variables the line gives values ("X=rm; $X x", "a=r;b=m;$a$b"): the
+// command is read once more for each reading the values make, as the shell reads it with that
+// reading's words in place of the word, in the shell the command runs in.
+template <class G>
+void Walker<G>::value_commands(const Item& item, const Node& node) {
+    const auto before = G::value_work_left(variables_);
+    const bool read = G::value_readings(name_word_, variables_, positional_set_, value_readings_);
+    charge(before - G::value_work_left(variables_));
+    if (!read) return;
+    const auto text = own_text(item, node);
+    const auto end = words_end(text, node);
+    if (name_end_ > end) return;
+    for (const auto& reading : value_readings_) {
+        std::string& built = command_buffer_;
+        built.clear();
+        for (const auto& word : reading) {
+            built += word;
+            built += ' ';
+        }
+        built.append(text.substr(name_end_, end - name_end_));
+        parse_sub_text(item, built, item.dialect, {});
+    }
+}
+
 }  // namespace zanthagent::cmdparsers

@@ -1,0 +1,791 @@
+#include "cmdparsers/sh/values.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/variables.h"
+#include "cmdparsers/sh/word_parts.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+Values::Entry& Values::entry(std::string_view name) {
+    auto found = names_.find(std::string(name));
+    if (found == names_.end()) found = names_.emplace(std::string(name), Entry{}).first;
+    return found->second;
+}
+
+void Values::add(Entry& e, Value v) {
+    if (e.unknown) return;
+    if (std::find_if(e.values.begin(), e.values.end(), [&](const Value& o) {
+            return o.array == v.array && o.items == v.items;
+        }) != e.values.end()) {
+        return;
+    }
+    if (e.values.size() == kValues) {
+        e.unknown = true;
+        e.values.clear();
+        return;
+    }
+    e.values.push_back(std::move(v));
+}
+
+void Values::assign(std::string_view name, std::string_view word) {
+    auto& e = entry(name);
+    if (word.size() > kLongest) {
+        e.unknown = true;
+        return;
+    }
+    add(e, Value{{std::string(word)}, false});
+}
+
+void Values::append(std::string_view name, std::string_view word) {
+    auto& e = entry(name);
+    if (e.unknown) return;
+    if (word.size() > kLongest) {
+        e.unknown = true;
+        return;
+    }
+    // What it held before, once more with the word after it (flow-insensitive: both may hold).
+    if (e.values.empty()) {
+        add(e, Value{{std::string(word)}, false});
+        return;
+    }
+    const auto before = e.values;
+    for (const auto& v : before) {
+        if (v.array || v.items.front().size() + word.size() > kLongest) {
+            e.unknown = true;
+            e.values.clear();
+            return;
+        }
+        add(e, Value{{v.items.front() + std::string(word)}, false});
+    }
+}
+
+void Values::assign_array(std::string_view name, std::string_view list) {
+    auto& e = entry(name);
+    if (list.size() > kLongest) {
+        e.unknown = true;
+        return;
+    }
+    Value v{{}, true};
+    for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
+        const auto end = std::max(scan::word_end(list, i), i + 1);
+        const auto item = list.substr(i, end - i);
+        // "[k]=value" elements and anything but plain words are left to running.
+        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) {
+            e.unknown = true;
+            return;
+        }
+        v.items.emplace_back(item);
+        i = end;
+    }
+    add(e, std::move(v));
+}
+
+void Values::unknown(std::string_view name) { entry(name).unknown = true; }
+
+void Values::positional_word(std::string_view word) {
+    listing_ = true;
+    if (word.size() > kLongest) {
+        unknown("@");
+        return;
+    }
+    list_.emplace_back(word);
+}
+
+void Values::end_positional() {
+    if (!listing_) return;
+    add(entry("@"), Value{std::move(list_), true});
+    list_.clear();
+    listing_ = false;
+}
+
+const std::vector<Value>* Values::of(std::string_view name) const {
+    const auto found = names_.find(std::string(name));
+    if (found == names_.end() || found->second.unknown || found->second.values.empty()) return nullptr;
+    return &found->second.values;
+}
+
+void Variables::record_value(std::string_view text, std::string_view name, std::uint32_t end, bool loop) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto blanks = [&](std::uint32_t i) {
+        while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    if (loop) {
+        // "for NAME in WORDS": each word is a value; without "in", the positional parameters.
+        auto i = blanks(end);
+        if (!(text.substr(i, 2) == "in" && (i + 2 == n || scan::ends_word(static_cast<unsigned char>(text[i + 2]))))) {
+            values_.unknown(name);
+            return;
+        }
+        for (i = blanks(i + 2); i < n && text[i] != ';' && text[i] != '\n' && text[i] != '&' && text[i] != '|';
+             i = blanks(i)) {
+            const auto word_end = std::max(scan::word_end(text, i), i + 1);
+            const auto word = text.substr(i, word_end - i);
+            if (word == "do") break;
+            values_.assign(name, word);
+            i = word_end;
+        }
+        return;
+    }
+    if (end + 1 < n && text[end] == '+' && text[end + 1] == '=' && (end + 2 >= n || text[end + 2] != '(')) {
+        const auto word_end = scan::word_end(text, end + 2);
+        values_.append(name, text.substr(end + 2, word_end - end - 2));
+        return;
+    }
+    if (end >= n || text[end] != '=') {
+        values_.unknown(name);  // "NAME+=(…)", "NAME[…]=", a descriptor's name
+        return;
+    }
+    if (end + 1 < n && text[end + 1] == '(') {
+        // An array: to the parenthesis that closes it, outside quotes.
+        std::uint32_t depth = 1;
+        std::uint32_t i = end + 2;
+        while (i < n) {
+            const char c = text[i];
+            if (c == '\'' || c == '"' || c == '$') {
+                i = scan::part_end(text, i);
+                continue;
+            }
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == '(') ++depth;
+            if (c == ')' && --depth == 0) break;
+            ++i;
+        }
+        if (i >= n) {
+            values_.unknown(name);
+            return;
+        }
+        values_.assign_array(name, text.substr(end + 2, i - end - 2));
+        return;
+    }
+    const auto word_end = scan::word_end(text, end + 1);
+    values_.assign(name, text.substr(end + 1, word_end - end - 1));
+}
+
+namespace {
+
+using scan::is_name_char;
+
+// The value of one reference, as the expansion makes it: its words ("${X[@]}" makes one per
+// element), or one text.
+struct Piece {
+    std::vector<std::string> words;
+    bool separate = false;  // each of `words` is a word of its own
+};
+
+// Reads words with the values the line gives: each reference's alternatives are enumerated in
+// order, one combination per run.
+class Reader {
+public:
+    // Which elements a reference takes: the first ("$X"), one ("${X[1]}", "$2"), all as words
+    // ("${X[@]}", "$@") or as one text ("${X[*]}", "$*").
+    enum class Index : std::uint8_t { kFirst, kElement, kAllWords, kAllText };
+
+    Reader(Variables& variables, bool positional_set, std::size_t& budget)
+        : variables_(variables), positional_set_(positional_set), budget_(budget) {}
+
+    // The texts a value word (as written) means, quotes removed, one per combination of the values
+    // it refers to; false when only running tells.
+    bool value_texts(std::string_view word, unsigned depth, std::vector<std::string>& out) {
+        if (depth > kDepth) return false;
+        return combinations(word, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
+            std::string text;
+            for (const auto& part : parts) {
+                if (part.piece < 0) {
+                    text += part.text;
+                    continue;
+                }
+                const auto& p = pieces[static_cast<std::size_t>(part.piece)];
+                for (std::size_t k = 0; k < p.words.size(); ++k) {
+                    if (k > 0) text += ' ';
+                    text += p.words[k];
+                }
+            }
+            return emit(std::move(text), out);
+        });
+    }
+
+    // The words of a program's word, one list per combination.
+    bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out) {
+        referred_ = false;
+        return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
+            Fields fields;
+            for (const auto& part : parts) {
+                if (part.piece < 0) {
+                    fields.append(part.text, part.quoted);
+                    continue;
+                }
+                const auto& p = pieces[static_cast<std::size_t>(part.piece)];
+                for (std::size_t k = 0; k < p.words.size(); ++k) {
+                    if (k > 0) {
+                        // Unquoted, every element is split anyway; quoted, "[@]" makes a word of
+                        // each, "[*]" one text joined by IFS's first byte.
+                        if (p.separate || !part.quoted) {
+                            fields.end(part.quoted);
+                        } else {
+                            fields.append(ifs_.substr(0, 1), true);
+                        }
+                    }
+                    if (part.quoted) {
+                        fields.append(p.words[k], true);
+                    } else if (!fields.split(p.words[k], ifs_)) {
+                        return false;
+                    }
+                }
+            }
+            fields.end(false);
+            if (out.size() == kReadings) return false;
+            charge(fields.size());
+            out.push_back(std::move(fields.words));
+            return true;
+        });
+    }
+
+    bool referred() const { return referred_; }
+    bool set_ifs() {
+        if (!variables_.line_may_set("IFS")) return true;
+        const auto* values = variables_.values_of("IFS");
+        if (!values || values->size() != 1 || values->front().array) return false;
+        std::vector<std::string> texts;
+        if (!value_texts(values->front().items.front(), 1, texts) || texts.size() != 1) return false;
+        ifs_ = texts.front();
+        return true;
+    }
+
+private:
+    static constexpr unsigned kDepth = 4;
+
+    // A literal stretch of the word, or a reference (`piece`: its index among the references).
+    struct Part {
+        std::string text;
+        bool quoted = false;
+        int piece = -1;
+    };
+
+    // The words made so far, each with its quotes, so that the shell reads it as one word.
+    struct Fields {
+        std::vector<std::string> words;
+        std::string field;
+        bool open = false;
+        void append(std::string_view text, bool quoted) {
+            for (const char c : text) {
+                if (c == '\'') {
+                    field += "'\\''";
+                } else {
+                    field += c;
+                }
+            }
+            open |= quoted || !text.empty();
+        }
+        void end(bool quoted) {
+            if (open || quoted) words.push_back("'" + field + "'");
+            field.clear();
+            open = false;
+        }
+        // An unquoted value parted at the bytes of IFS.
+        bool split(std::string_view value, std::string_view ifs) {
+            for (const char c : value) {
+                if (ifs.find(c) == std::string_view::npos) {
+                    append(std::string_view(&c, 1), false);
+                } else if (c == ' ' || c == '\t' || c == '\n') {
+                    if (open) end(false);
+                } else {
+                    end(true);
+                }
+            }
+            return true;
+        }
+        std::size_t size() const {
+            std::size_t n = field.size();
+            for (const auto& w : words) n += w.size();
+            return n;
+        }
+    };
+
+    bool charge(std::size_t n) {
+        if (n > budget_) {
+            budget_ = 0;
+            return false;
+        }
+        budget_ -= n;
+        return true;
+    }
+    bool emit(std::string text, std::vector<std::string>& out) {
+        if (out.size() == kReadings || !charge(text.size())) return false;
+        if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+        return true;
+    }
+
+    // Parses `word` into parts and the alternatives of each reference, then calls `each` for every
+    // combination; false when only running tells, or past the bounds.
+    template <class Each>
+    bool combinations(std::string_view word, unsigned depth, Each each) {
+        std::vector<Part> parts;
+        std::vector<std::vector<Piece>> alternatives;
+        if (!parse(word, depth, parts, alternatives)) return false;
+        // "$@" (and "${X[@]}") alone in its quotes makes a word of each element, and none of none.
+        for (std::size_t k = 1; k + 1 < parts.size(); ++k) {
+            const auto empty_quote = [&](const Part& p) { return p.piece < 0 && p.quoted && p.text.empty(); };
+            if (parts[k].piece < 0 || !empty_quote(parts[k - 1]) || !empty_quote(parts[k + 1])) continue;
+            const auto& alts = alternatives[static_cast<std::size_t>(parts[k].piece)];
+            if (!std::all_of(alts.begin(), alts.end(), [](const Piece& p) { return p.separate; })) continue;
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(k) - 1);
+        }
+        std::size_t total = 1;
+        for (const auto& a : alternatives) {
+            if (a.empty()) return false;
+            total *= a.size();
+            if (total > kReadings) return false;
+        }
+        std::vector<Piece> pieces(alternatives.size());
+        for (std::size_t n = 0; n < total; ++n) {
+            std::size_t k = n;
+            for (std::size_t r = 0; r < alternatives.size(); ++r) {
+                pieces[r] = alternatives[r][k % alternatives[r].size()];
+                k /= alternatives[r].size();
+            }
+            if (!each(pieces, parts)) return false;
+        }
+        return true;
+    }
+
+    bool parse(std::string_view w, unsigned depth, std::vector<Part>& parts,
+               std::vector<std::vector<Piece>>& alternatives) {
+        if (!charge(w.size() + 16)) return false;
+        const auto n = static_cast<std::uint32_t>(w.size());
+        bool in_double = false;
+        const auto literal = [&](std::string_view text, bool quoted) {
+            if (parts.empty() || parts.back().piece >= 0 || parts.back().quoted != quoted) parts.push_back({{}, quoted});
+            parts.back().text.append(text);
+        };
+        for (std::uint32_t i = 0; i < n;) {
+            const char c = w[i];
+            const char next = i + 1 < n ? w[i + 1] : '\0';
+            if (c == '`') return false;
+            if (c == '$' && scan::expands(w, i)) {
+                std::vector<Piece> alts;
+                const auto end = reference(w, i, in_double, depth, alts);
+                if (end == 0) return false;
+                parts.push_back({{}, in_double, static_cast<int>(alternatives.size())});
+                alternatives.push_back(std::move(alts));
+                i = end;
+                continue;
+            }
+            if (in_double) {
+                if (c == '"') {
+                    in_double = false;
+                    parts.push_back({{}, true});  // an empty quoted text still makes a word
+                    ++i;
+                } else if (c == '\\' && (next == '$' || next == '`' || next == '"' || next == '\\' || next == '\n')) {
+                    if (next != '\n') literal(w.substr(i + 1, 1), true);
+                    i += 2;
+                } else {
+                    literal(w.substr(i, 1), true);
+                    ++i;
+                }
+                continue;
+            }
+            if (c == '"' || (c == '$' && next == '"')) {
+                in_double = true;
+                parts.push_back({{}, true});
+                i += c == '$' ? 2 : 1;
+            } else if (c == '\'') {
+                const auto close = w.find('\'', i + 1);
+                if (close == std::string_view::npos) return false;
+                parts.push_back({{}, true});
+                literal(w.substr(i + 1, close - i - 1), true);
+                i = static_cast<std::uint32_t>(close) + 1;
+            } else if (c == '$' && next == '\'') {
+                const auto end = past_quoted(w, i);
+                if (end > n || w[end - 1] != '\'' || end < i + 3) return false;
+                std::string decoded;
+                scan::append_ansi_c(w.substr(i + 2, end - i - 3), decoded);
+                parts.push_back({{}, true});
+                literal(decoded, true);
+                i = end;
+            } else if (c == '\\') {
+                if (i + 1 < n && next != '\n') literal(w.substr(i + 1, 1), true);
+                i += 2;
+            } else {
+                literal(w.substr(i, 1), false);
+                ++i;
+            }
+        }
+        return !in_double;
+    }
+
+    // The reference at w[i] ("$NAME", "${...}"): its alternatives; where it ends, 0 when only running
+    // tells.
+    std::uint32_t reference(std::string_view w, std::uint32_t i, bool in_double, unsigned depth,
+                            std::vector<Piece>& alts) {
+        const auto n = static_cast<std::uint32_t>(w.size());
+        const char next = w[i + 1];
+        if (next != '{') {
+            if (next == '@' || next == '*' || (next >= '1' && next <= '9')) {
+                const auto index = next == '@' ? Index::kAllWords : next == '*' ? Index::kAllText : Index::kElement;
+                if (!positional(index, next - '1', depth, alts)) return 0;
+                return i + 2;
+            }
+            if (!is_name_char(static_cast<unsigned char>(next), true)) return 0;
+            std::uint32_t j = i + 1;
+            while (j < n && is_name_char(static_cast<unsigned char>(w[j]), false)) ++j;
+            if (!values_of(w.substr(i + 1, j - i - 1), Index::kFirst, {}, depth, alts)) return 0;
+            return j;
+        }
+        const auto end = scan::part_end(w, i);
+        if (end > n || w[end - 1] != '}') return 0;
+        std::string_view body = w.substr(i + 2, end - i - 3);
+        bool indirect = false;
+        if (body.starts_with('!')) {
+            indirect = true;
+            body.remove_prefix(1);
+        }
+        std::size_t k = 0;
+        while (k < body.size() && is_name_char(static_cast<unsigned char>(body[k]), k == 0)) ++k;
+        if (k == 0 && !indirect && !body.empty() && (body[0] == '@' || body[0] == '*' || (body[0] >= '1' && body[0] <= '9'))) {
+            // A positional parameter: "${1}", "${@}", "${12}".
+            std::size_t digits = 0;
+            while (digits < body.size() && digits < 3 && body[digits] >= '0' && body[digits] <= '9') ++digits;
+            const auto length = digits == 0 ? 1 : digits;
+            const auto index = body[0] == '@' ? Index::kAllWords : body[0] == '*' ? Index::kAllText : Index::kElement;
+            const long long element = digits == 0 ? 0 : std::stoll(std::string(body.substr(0, digits))) - 1;
+            std::vector<Piece> values;
+            if (!positional(index, element, depth, values)) return 0;
+            for (auto& v : values) {
+                if (!operation(body.substr(length), in_double, depth, v, alts)) return 0;
+            }
+            return end;
+        }
+        if (k == 0) return 0;
+        const auto name = body.substr(0, k);
+        auto rest = body.substr(k);
+        Index index = Index::kFirst;
+        std::string_view subscript;
+        if (rest.starts_with('[')) {
+            const auto close = rest.find(']');
+            if (close == std::string_view::npos) return 0;
+            subscript = rest.substr(1, close - 1);
+            index = subscript == "@" ? Index::kAllWords : subscript == "*" ? Index::kAllText : Index::kElement;
+            rest.remove_prefix(close + 1);
+        }
+        std::vector<Piece> values;
+        if (indirect) {
+            // The value names the variable whose value it is.
+            if (index != Index::kFirst) return 0;
+            std::vector<Piece> names;
+            if (!values_of(name, Index::kFirst, {}, depth, names)) return 0;
+            for (const auto& p : names) {
+                const auto target = p.words.empty() ? std::string() : p.words.front();
+                if (target.empty() || !std::all_of(target.begin(), target.end(), [&](char ch) {
+                        return is_name_char(static_cast<unsigned char>(ch), &ch == target.data());
+                    })) {
+                    return 0;
+                }
+                if (!values_of(target, Index::kFirst, {}, depth + 1, values)) return 0;
+            }
+        } else if (!values_of(name, index, subscript, depth, values)) {
+            return 0;
+        }
+        for (auto& v : values) {
+            if (!operation(rest, in_double, depth, v, alts)) return 0;
+        }
+        return end;
+    }
+
+
+    // The values `name` has where it is referred to; an unset name (one nothing gives a value) has
+    // the empty one.
+    bool values_of(std::string_view name, Index index, std::string_view subscript, unsigned depth,
+                   std::vector<Piece>& out) {
+        const auto* values = variables_.values_of(name);
+        if (!values) {
+            // IFS, where the line gives it no value, is the shell's own.
+            if (name == "IFS" && !variables_.line_may_set(name)) {
+                out.push_back(Piece{{" \t\n"}, false});
+                return true;
+            }
+            if (variables_.may_be_set(name)) return false;
+            out.push_back(Piece{{std::string()}, false});
+            return true;
+        }
+        referred_ = true;
+        long long element = 0;
+        if (index == Index::kElement) {
+            if (subscript.empty() || subscript.size() > 6 ||
+                !std::all_of(subscript.begin(), subscript.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+                return false;
+            }
+            element = std::stoll(std::string(subscript));
+        }
+        return pieces(*values, index, element, depth, out);
+    }
+
+    // The positional parameters where the word is: each list the line gives; none where nothing
+    // gives them.
+    bool positional(Index index, long long element, unsigned depth, std::vector<Piece>& out) {
+        const auto* lists = positional_set_ ? nullptr : variables_.positional_values();
+        if (!lists) {
+            if (positional_set_ || variables_.positional_may_be_set()) return false;
+            out.push_back(Piece{{std::string()}, false});
+            return true;
+        }
+        referred_ = true;
+        return pieces(*lists, index, element, depth, out);
+    }
+
+    // The pieces a reference to values makes: all elements, or element `element`.
+    bool pieces(const std::vector<Value>& values, Index index, long long element, unsigned depth,
+                std::vector<Piece>& out) {
+        for (const auto& value : values) {
+            Piece piece;
+            piece.separate = index == Index::kAllWords;
+            const auto texts_of = [&](const std::string& item, std::vector<std::string>& texts) {
+                return value_texts(item, depth + 1, texts);
+            };
+            if (index == Index::kAllWords || index == Index::kAllText) {
+                // Each element's texts: only a single reading per element is combined here.
+                for (const auto& item : value.items) {
+                    std::vector<std::string> texts;
+                    if (!texts_of(item, texts) || texts.size() != 1) return false;
+                    piece.words.push_back(std::move(texts.front()));
+                }
+                out.push_back(std::move(piece));
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(element);
+            if (at >= value.items.size()) {
+                out.push_back(Piece{{std::string()}, false});
+                continue;
+            }
+            std::vector<std::string> texts;
+            if (!texts_of(value.items[at], texts)) return false;
+            for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+        }
+        if (out.size() > kReadings) return false;
+        return true;
+    }
+
+    // An operation on a value ("${X,,}", "${X:1:2}", "${X#r}", "${X/a/b}", "${X:-w}"…).
+    bool operation(std::string_view op, bool in_double, unsigned depth, Piece value, std::vector<Piece>& out) {
+        if (op.empty()) {
+            out.push_back(std::move(value));
+            return true;
+        }
+        // Defaults: the value is set (possibly empty).
+        const bool colon = op.front() == ':' && op.size() > 1 && (op[1] == '-' || op[1] == '=' || op[1] == '+');
+        const auto d = colon ? op.substr(1) : op;
+        if (d.front() == '-' || d.front() == '=' || d.front() == '+') {
+            const bool empty = std::all_of(value.words.begin(), value.words.end(),
+                                           [](const std::string& s) { return s.empty(); });
+            const bool use_word = d.front() == '+' ? !(colon && empty) : (colon && empty);
+            if (!use_word) {
+                if (d.front() == '+') value.words = {std::string()};
+                out.push_back(std::move(value));
+                return true;
+            }
+            (void)in_double;
+            std::vector<std::string> texts;
+            if (!value_texts(d.substr(1), depth + 1, texts)) return false;
+            for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+            return true;
+        }
+        for (auto& text : value.words) {
+            if (!apply(op, depth, text)) return false;
+        }
+        out.push_back(std::move(value));
+        return true;
+    }
+
+    // The operations that change each word of a value.
+    bool apply(std::string_view op, unsigned depth, std::string& text) {
+        const auto first = op.front();
+        if (first == ',' || first == '^' || first == '~') {
+            const bool all = op.size() > 1 && op[1] == first;
+            if (op.size() > (all ? 2U : 1U)) return false;  // a pattern of letters: left to running
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                auto& ch = text[k];
+                const bool lower = ch >= 'a' && ch <= 'z';
+                const bool upper = ch >= 'A' && ch <= 'Z';
+                if (first == ',' && upper) ch = static_cast<char>(ch - 'A' + 'a');
+                if (first == '^' && lower) ch = static_cast<char>(ch - 'a' + 'A');
+                if (first == '~' && (lower || upper)) ch = static_cast<char>(lower ? ch - 'a' + 'A' : ch - 'A' + 'a');
+                if (!all) break;
+            }
+            return true;
+        }
+        if (first == ':') {
+            long long offset = 0, length = -1;
+            const auto colon = op.find(':', 1);
+            if (!number(op.substr(1, colon == std::string_view::npos ? op.npos : colon - 1), offset)) return false;
+            if (colon != std::string_view::npos && !number(op.substr(colon + 1), length)) return false;
+            const auto size = static_cast<long long>(text.size());
+            if (offset < 0) offset = std::max(0LL, size + offset);
+            offset = std::min(offset, size);
+            long long count = size - offset;
+            if (colon != std::string_view::npos) count = length < 0 ? std::max(0LL, size + length - offset) : std::min(length, count);
+            text = text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+            return true;
+        }
+        // Patterns are matched at each place of the value: a value no file name could hold is left
+        // to running.
+        if ((first == '#' || first == '%' || first == '/') &&
+            (text.size() > 255 || !charge((text.size() + 1) * (text.size() + 1)))) {
+            return false;
+        }
+        if (first == '#' || first == '%') {
+            const bool longest = op.size() > 1 && op[1] == first;
+            std::string pattern;
+            if (!pattern_of(op.substr(longest ? 2 : 1), depth, pattern)) return false;
+            const auto size = text.size();
+            std::optional<std::size_t> cut;
+            for (std::size_t k = 0; k <= size; ++k) {
+                const auto len = longest ? size - k : k;
+                const auto piece = first == '#' ? text.substr(0, len) : text.substr(size - len);
+                if (fnmatch(pattern.c_str(), piece.c_str(), 0) == 0) {
+                    cut = len;
+                    break;
+                }
+            }
+            if (cut) text = first == '#' ? text.substr(*cut) : text.substr(0, size - *cut);
+            return true;
+        }
+        if (first == '/') {
+            auto body = op.substr(1);
+            char anchor = '\0';
+            bool all = false;
+            if (!body.empty() && (body.front() == '/' || body.front() == '#' || body.front() == '%')) {
+                all = body.front() == '/';
+                anchor = all ? '\0' : body.front();
+                body.remove_prefix(1);
+            }
+            const auto slash = body.find('/');
+            std::string pattern, replacement;
+            if (!pattern_of(body.substr(0, slash), depth, pattern)) return false;
+            if (slash != std::string_view::npos) {
+                std::vector<std::string> texts;
+                if (!value_texts(body.substr(slash + 1), depth + 1, texts) || texts.size() != 1) return false;
+                replacement = texts.front();
+            }
+            if (pattern.empty()) return true;
+            std::string result;
+            std::size_t k = 0;
+            bool replaced = false;
+            while (k <= text.size()) {
+                std::optional<std::size_t> match;
+                if ((anchor != '#' || k == 0) && !(replaced && !all)) {
+                    // The longest match from k.
+                    for (std::size_t len = text.size() - k + 1; len-- > 0;) {
+                        if (anchor == '%' && k + len != text.size()) continue;
+                        if (fnmatch(pattern.c_str(), text.substr(k, len).c_str(), 0) == 0) {
+                            match = len;
+                            break;
+                        }
+                    }
+                }
+                if (match && (*match > 0 || anchor != '\0')) {
+                    result += replacement;
+                    replaced = true;
+                    k += std::max<std::size_t>(*match, *match == 0 ? 1 : 0);
+                    if (*match == 0 && k - 1 < text.size()) result += text[k - 1];
+                    continue;
+                }
+                if (k < text.size()) result += text[k];
+                ++k;
+            }
+            text = std::move(result);
+            return true;
+        }
+        return false;
+    }
+
+    // A pattern word with its quotes removed, quoted pattern bytes escaped; false when only running
+    // tells, or a value is no short text.
+    bool pattern_of(std::string_view word, unsigned depth, std::string& out) {
+        if (word.size() > 256) return false;
+        std::vector<std::string> texts;
+        if (word.find_first_of("'\"\\") != std::string_view::npos) {
+            if (!value_texts(word, depth + 1, texts) || texts.size() != 1) return false;
+            for (const char ch : texts.front()) {
+                if (ch == '*' || ch == '?' || ch == '[' || ch == '\\') out += '\\';
+                out += ch;
+            }
+            return true;
+        }
+        if (!value_texts(word, depth + 1, texts) || texts.size() != 1) return false;
+        out = texts.front();
+        return true;
+    }
+
+    static bool number(std::string_view s, long long& out) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+        bool negative = false;
+        if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+            negative = s.front() == '-';
+            s.remove_prefix(1);
+        }
+        if (s.empty() || s.size() > 9) return false;
+        long long v = 0;
+        for (const char ch : s) {
+            if (ch < '0' || ch > '9') return false;
+            v = v * 10 + (ch - '0');
+        }
+        out = negative ? -v : v;
+        return true;
+    }
+
+    Variables& variables_;
+    bool positional_set_;
+    std::size_t& budget_;
+    std::string ifs_ = " \t\n";
+    bool referred_ = false;
+};
+
+}  // namespace
+
+bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::vector<std::string> words;
+    std::size_t bytes = 0;
+    for (std::uint32_t i = from;;) {
+        while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= n || std::string_view(";&|)\n#").find(text[i]) != std::string_view::npos) break;
+        const auto end = std::max(scan::word_end(text, i), i + 1);
+        const auto word = text.substr(i, end - i);
+        bytes += word.size();
+        if (bytes > Values::kLongest || word.find_first_of("`<>(") != std::string_view::npos ||
+            word.find("$(") != std::string_view::npos) {
+            return false;
+        }
+        words.emplace_back(word);
+        i = end;
+    }
+    if (std::find(out.begin(), out.end(), words) != out.end()) return true;
+    if (out.size() == Values::kValues) return false;
+    out.push_back(std::move(words));
+    return true;
+}
+
+bool value_readings(std::string_view word, Variables& variables, bool positional_set,
+                    std::vector<std::vector<std::string>>& out) {
+    out.clear();
+    if (word.find('$') == std::string_view::npos || word.size() > Values::kLongest) return false;
+    Reader reader(variables, positional_set, variables.value_budget());
+    if (!reader.set_ifs()) return false;
+    if (!reader.word_readings(word, out) || !reader.referred()) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand

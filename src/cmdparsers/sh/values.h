@@ -1,0 +1,82 @@
+// The values the texts of a command line give its variables, and the words a program's word makes
+// with them. The line's own assignments ("X=rm", "export X=rm", "X=(rm x)", "for X in rm", "set --
+// rm") are kept as written, wherever they stand (the reading is flow-insensitive: a value given
+// anywhere may be the value anywhere). A program's word that refers to such a variable is read once
+// for each value the line may give it; a variable something else may set (what only running tells)
+// gives no reading here, and the word stays as the rest of the reader reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+class Variables;
+
+// One value given to a name: a scalar's word, or an array's element words, as written (quotes and
+// expansions kept).
+struct Value {
+    std::vector<std::string> items;
+    bool array = false;
+};
+
+class Values {
+public:
+    // Values kept for one name; a name given more is read as only running tells.
+    static constexpr std::size_t kValues = 8;
+    // Bytes of a value word kept: a longer one is read as only running tells.
+    static constexpr std::size_t kLongest = 1024;
+    // The work a line may spend on reading words with values: this much, and this much more for
+    // each byte of its texts.
+    static constexpr std::size_t kWorkBase = 1 << 16;
+    static constexpr std::size_t kWorkPerByte = 32;
+
+    // NAME=word.
+    void assign(std::string_view name, std::string_view word);
+    // NAME+=word.
+    void append(std::string_view name, std::string_view word);
+    // NAME=(words): `list` is what the parentheses hold.
+    void assign_array(std::string_view name, std::string_view list);
+    // The name takes a value only running tells, or one not kept here.
+    void unknown(std::string_view name);
+    // "set [--] words": a list of positional parameters (kept under "@"), word by word.
+    void begin_positional() {
+        list_.clear();
+        listing_ = true;
+    }
+    void positional_word(std::string_view word);
+    void end_positional();
+    // The values the line gives `name`; null when it gives none, or one only running tells.
+    const std::vector<Value>* of(std::string_view name) const;
+
+private:
+    struct Entry {
+        std::vector<Value> values;
+        bool unknown = false;
+    };
+    Entry& entry(std::string_view name);
+    void add(Entry& e, Value v);
+    std::unordered_map<std::string, Entry> names_;
+    std::vector<std::string> list_;  // the positional parameters being read
+    bool listing_ = false;
+};
+
+// The words of a command's arguments from `from` of `text` to where the command ends, as written,
+// appended to `out` as one list; false where a word holds more than plain words and quotes
+// (substitutions, redirections), or past the bounds of kept values.
+bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out);
+
+// The words of a program's word as the shell makes them with each value the line gives the
+// variables it refers to: one reading per combination of values, each reading the words the
+// expansion makes, quotes kept so that the shell reads each as one word. False when the word refers
+// to no variable with values, or holds anything only running tells, or has more readings than
+// kReadings. Work is bounded by the number of readings times the word's and the values' length.
+inline constexpr std::size_t kReadings = 16;
+// `positional_set`: positional parameters the line does not tell may be set where the word is.
+bool value_readings(std::string_view word, Variables& variables, bool positional_set,
+                    std::vector<std::vector<std::string>>& out);
+
+}  // namespace zanthagent::cmdparsers::sh::expand
