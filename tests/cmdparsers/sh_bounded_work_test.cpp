@@ -181,7 +181,8 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
         const auto twice = cost(line(2000));
         EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << unit;
         EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
-        const auto list = parse(line(2000), false);
+        const auto long_line = line(2000);  // the commands are views of it
+        const auto list = parse(long_line, false);
         EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << unit;
     }
 }
