@@ -622,17 +622,17 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // A command text in one word is the shell's text once quotes are removed.
         {"sh -c $\"r``m x\"; sh -c 'r m'$U", "sh:2, rm:1, sh:2, r:1"},
         // The first word after a command text is the shell's "$0"; "$1" on are its arguments.
-        {"sh -c 'r$@m' x y", "sh:2, r$@m:0"},
+        {"sh -c 'r$@m' x y", "sh:2, r$@m:0, rym:0"},
         // Outside single quotes they are the calling shell's, which has none here.
         {"{ sh -c ca\"$@\"t '' '';}", "sh:2, cat:0"},
         {"sh -c \"t\\\"$1\\\"ouch\" 0 ''", "sh:2, touch:0"},
-        {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0, ram:0"},
+        {"set -- a; sh -c r\"$@\"m x", "set:2, sh:2, r$@m:0, ram:0, rm:0"},
         {"sh -c \"t$1ouch;id\" 0 x", "sh:2, touch:0, id:0"},
         // Operators in quotes are an argument's own: the words after them are no shell's.
         {"{ sh -c c;ca\"$@\"t ';' '';}", "sh:2, c:0, cat:2"},
         // A shell reading a here-document has no positional parameters but its own operands.
-        {"sh -c 'sh<<\"\"\nt\"$@\"ouch' 0 ]", "sh:2, sh:0, touch:0"},
-        {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
+        {"sh -c 'sh<<\"\"\nt\"$@\"ouch' 0 ]", "sh:2, sh:0, touch:0, t]ouch:0"},
+        {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, rm:0, sh:2, rm:0, rm:0"},
         {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
         {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
         // A function's parameters are the words it is called with; outside functions there are none.
@@ -667,7 +667,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
         {"printf '' -v U; ${U-rm}", "printf:3, rm:0"},
         {"printf $'\\x3b'; ${U-rm}", "printf:1, rm:0"},
-        {"printf $'\\x2dv' V x; ${V-rm}", "printf:3, ${V-rm}:0"},
+        {"printf $'\\x2dv' V x; ${V-rm}", "printf:3, ${V-rm}:0, x:0"},
         {"printf ${U:-w}; \"${U:-rm}\"", "printf:1, rm:0"},
         {"printf ${W:+-v} V x; ${V-rm}", "printf:3, ${V-rm}:0, rm:0"},
         {"printf \"${U:- -v}\" x; ${X-rm}", "printf:2, rm:0"},
@@ -681,7 +681,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // What a substitution prints only running it would tell: it is taken for no option.
         {"printf $(x) U y; r${U}m", "x:0, printf:3, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},
-        {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0"},
+        {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0, x:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
         {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, ram:0, r${V}m:0, r1m:0"},
@@ -689,7 +689,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"\"()\"|r$@m; echo 'function'; printf $;${U-rm}", "():0, rm:0, echo:1, printf:1, rm:0"},
         // Escapes of printf's format cannot spell the "-" of an option.
         {"{ printf '\\x63${5}url\"$x\"'|sh;}", "printf:1, sh:0, curl:0"},
-        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, printf:3, r${V}m:0"},
+        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, rxm:0, printf:3, r${V}m:0, rxm:0"},
         {"$\"rm\" x $\"a;b\" y", "rm:3"},
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},

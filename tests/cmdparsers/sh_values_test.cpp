@@ -28,6 +28,13 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},
+        // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
+        {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
+        {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
+        {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
+        {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
+        {"X=rm; eval \"$X x\"", "eval:1, $X:1, rm:1"},
+        {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1"},
         // A value that refers to another.
         {"X=$Y; Y=rm; $X x", "$X:1, rm:1"},
     });

@@ -145,13 +145,13 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0, id:0"},
         {"if ${U-rm};then>f;fi\nlet U$U", "${U-rm}:0, rm:0, let:1"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
-        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0"},
+        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0, rxm:0"},
         {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},
         // inside quotes it is text, a command only to the shell that runs the quoted text
         {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0,  printf -:0"},
         {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
-        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0"},
-        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0"},
+        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0, x:0"},
+        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0, x:0"},
         {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0"},  // it assigns in its subshell
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
@@ -326,7 +326,7 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"source <(echo 'rm$1 x') a", "echo:1, source:2, rm$1:1"},
         {"f(){ source <(echo 'rm$1 x'); }; f a", "echo:1, source:1, rm$1:1, rma:1, f:1"},
         {"f(){ sh <(echo 'rm$1 x'); }; f a", "echo:1, sh:1, rm:1, f:1"},
-        {"f(){ . /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", ".:1, rm$1:1, f:1"},
+        {"f(){ . /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", ".:1, rm$1:1, rma:1, f:1"},
         {"f(){ sh /dev/stdin <<'E'\nrm$1 x\nE\n}; f a", "sh:1, rm:1, f:1"},
         // data only
         {"cat <(echo 'rm x')", "echo:1, cat:1"},
@@ -461,7 +461,7 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
         // Variables in eval's words give it what the line gives them: none here.
         {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
-        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, r${U}m:0, rm:0"},
+        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, x:0, r${U}m:0, rm:0"},
         {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, rm:0, eval:2, x:1, rm:0"},
         {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, A=1:0, r\"$U\"m:0, rm:0"},
         // printf -v sets the name it is given, after its words run; a script sourced after the

@@ -451,6 +451,10 @@ TEST_F(CmdiExportsTest, ProgramsNamedByTheValuesTheLineGivesAreJudged) {
         {"X=rx; ${X/x/m} y", "X=lx; ${X/x/s} y"},
         {"X=\"rm -rf\"; $X /tmp/x", "X=\"ls -l\"; $X /tmp/x"},
         {"X=sh; $X -c 'rm x'", "X=sh; $X -c 'ls x'"},
+        {"printf -v X rm; $X x", "printf -v X ls; $X x"},
+        {"sh -c '$0 x' rm", "sh -c '$0 x' ls"},
+        {"bash -c '\"$@\"' _ rm x", "bash -c '\"$@\"' _ ls x"},
+        {"X=rm; eval \"$X x\"", "X=ls; eval \"$X x\""},
         {"if [ -n \"$U\" ]; then X=ls; else X=rm; fi; $X x", "if [ -n \"$U\" ]; then X=ls; else X=cat; fi; $X x"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };

@@ -88,6 +88,7 @@ struct Windows {
     }
     static bool gives_positional(std::string_view, std::uint32_t) { return false; }
     static bool script_arguments(std::string_view, std::uint32_t, std::string_view, std::string&) { return false; }
+    static void shell_arguments(std::string_view, std::uint32_t, Variables&) {}
     static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&, const SubstitutionTokens*) {
         return pos;
     }

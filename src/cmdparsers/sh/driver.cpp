@@ -237,6 +237,26 @@ struct Posix {
         }
         return false;
     }
+    // The words after a shell's command text, which ends at `pos`: its "$0" and its positional
+    // parameters, kept as values the line gives.
+    static void shell_arguments(std::string_view text, std::uint32_t pos, Variables& variables) {
+        std::string buffer;
+        words::CommandWords words(text, pos, buffer, true);
+        std::vector<std::string_view> list;
+        bool zero = true;
+        for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
+            if (item.kind == words::CommandItem::Kind::Unknown) break;
+            if (item.kind != words::CommandItem::Kind::Word) continue;
+            const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
+            if (zero) {
+                variables.shell_zero(word);
+                zero = false;
+            } else {
+                list.push_back(word);
+            }
+        }
+        if (!zero) variables.shell_positional(list);
+    }
     // Whether the shell `name`, whose word begins at `begin` of `text`, gives the script it reads
     // positional parameters ("sh -s a b").
     static bool script_arguments(std::string_view text, std::uint32_t begin, std::string_view name,

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
@@ -19,15 +20,14 @@ Values::Entry& Values::entry(std::string_view name) {
 }
 
 void Values::add(Entry& e, Value v) {
-    if (e.unknown) return;
     if (std::find_if(e.values.begin(), e.values.end(), [&](const Value& o) {
             return o.array == v.array && o.items == v.items;
         }) != e.values.end()) {
         return;
     }
+    // Past the bound, the values kept are still read; the others are left to running.
     if (e.values.size() == kValues) {
         e.unknown = true;
-        e.values.clear();
         return;
     }
     e.values.push_back(std::move(v));
@@ -44,7 +44,6 @@ void Values::assign(std::string_view name, std::string_view word) {
 
 void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
-    if (e.unknown) return;
     if (word.size() > kLongest) {
         e.unknown = true;
         return;
@@ -58,8 +57,7 @@ void Values::append(std::string_view name, std::string_view word) {
     for (const auto& v : before) {
         if (v.array || v.items.front().size() + word.size() > kLongest) {
             e.unknown = true;
-            e.values.clear();
-            return;
+            continue;
         }
         add(e, Value{{v.items.front() + std::string(word)}, false});
     }
@@ -106,7 +104,7 @@ void Values::end_positional() {
 
 const std::vector<Value>* Values::of(std::string_view name) const {
     const auto found = names_.find(std::string(name));
-    if (found == names_.end() || found->second.unknown || found->second.values.empty()) return nullptr;
+    if (found == names_.end() || found->second.values.empty()) return nullptr;
     return &found->second.values;
 }
 
@@ -251,10 +249,13 @@ public:
     }
 
     bool referred() const { return referred_; }
+    // IFS: the one value the line gives it, else the shell's own (what only running may give it
+    // is left to running).
     bool set_ifs() {
         if (!variables_.line_may_set("IFS")) return true;
         const auto* values = variables_.values_of("IFS");
-        if (!values || values->size() != 1 || values->front().array) return false;
+        if (!values) return true;
+        if (values->size() != 1 || values->front().array) return false;
         std::vector<std::string> texts;
         if (!value_texts(values->front().items.front(), 1, texts) || texts.size() != 1) return false;
         ifs_ = texts.front();
@@ -431,6 +432,10 @@ private:
         const auto n = static_cast<std::uint32_t>(w.size());
         const char next = w[i + 1];
         if (next != '{') {
+            if (next == '0') {
+                if (!values_of("0", Index::kFirst, {}, depth, alts)) return 0;
+                return i + 2;
+            }
             if (next == '@' || next == '*' || (next >= '1' && next <= '9')) {
                 const auto index = next == '@' ? Index::kAllWords : next == '*' ? Index::kAllText : Index::kElement;
                 if (!positional(index, next - '1', depth, alts)) return 0;
@@ -533,7 +538,7 @@ private:
     // The positional parameters where the word is: each list the line gives; none where nothing
     // gives them.
     bool positional(Index index, long long element, unsigned depth, std::vector<Piece>& out) {
-        const auto* lists = positional_set_ ? nullptr : variables_.positional_values();
+        const auto* lists = variables_.positional_values();
         if (!lists) {
             if (positional_set_ || variables_.positional_may_be_set()) return false;
             out.push_back(Piece{{std::string()}, false});
@@ -549,17 +554,28 @@ private:
         for (const auto& value : values) {
             Piece piece;
             piece.separate = index == Index::kAllWords;
+            // A value is read once at each depth (values that refer to themselves meet it again).
             const auto texts_of = [&](const std::string& item, std::vector<std::string>& texts) {
-                return value_texts(item, depth + 1, texts);
+                const auto key = std::make_pair(static_cast<const void*>(&item), depth + 1);
+                if (const auto found = memo_.find(key); found != memo_.end()) {
+                    if (!found->second) return false;
+                    texts = *found->second;
+                    return true;
+                }
+                const bool known = value_texts(item, depth + 1, texts);
+                memo_.emplace(key, known ? std::optional<std::vector<std::string>>(texts) : std::nullopt);
+                return known;
             };
             if (index == Index::kAllWords || index == Index::kAllText) {
                 // Each element's texts: only a single reading per element is combined here.
+                bool known = true;
                 for (const auto& item : value.items) {
                     std::vector<std::string> texts;
-                    if (!texts_of(item, texts) || texts.size() != 1) return false;
+                    known = known && texts_of(item, texts) && texts.size() == 1;
+                    if (!known) break;
                     piece.words.push_back(std::move(texts.front()));
                 }
-                out.push_back(std::move(piece));
+                if (known) out.push_back(std::move(piece));
                 continue;
             }
             const auto at = static_cast<std::size_t>(element);
@@ -567,8 +583,9 @@ private:
                 out.push_back(Piece{{std::string()}, false});
                 continue;
             }
+            // A value only running tells is left to running; the others are still read.
             std::vector<std::string> texts;
-            if (!texts_of(value.items[at], texts)) return false;
+            if (!texts_of(value.items[at], texts)) continue;
             for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
         }
         if (out.size() > kReadings) return false;
@@ -743,6 +760,7 @@ private:
         return true;
     }
 
+    std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::string>>> memo_;
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;

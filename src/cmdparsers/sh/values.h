@@ -2,8 +2,8 @@
 // with them. The line's own assignments ("X=rm", "export X=rm", "X=(rm x)", "for X in rm", "set --
 // rm") are kept as written, wherever they stand (the reading is flow-insensitive: a value given
 // anywhere may be the value anywhere). A program's word that refers to such a variable is read once
-// for each value the line may give it; a variable something else may set (what only running tells)
-// gives no reading here, and the word stays as the rest of the reader reads it.
+// for each value the line may give it, besides as the rest of the reader reads it; a value only
+// running tells (a read from the input, a substitution's output) gives no reading of its own.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ public:
     }
     void positional_word(std::string_view word);
     void end_positional();
-    // The values the line gives `name`; null when it gives none, or one only running tells.
+    // The values the line gives `name`; null when it gives none.
     const std::vector<Value>* of(std::string_view name) const;
 
 private:

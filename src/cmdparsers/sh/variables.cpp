@@ -471,7 +471,39 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
     if (name.kind != Word::kWord) return false;
     mean(text, name, meaning_);
     assigned_by_word(true, &range);
+    if (!meaning_.expansion && !meaning_.cut) printf_value(text, meaning_.literal, name.end, budget);
     return true;
+}
+
+// The value "printf -v NAME FORMAT ARGUMENTS" gives where its words tell it plainly: a format whose
+// only conversions are "%s", one for each argument, and that holds no escape, with the arguments in
+// their places (kept as written, for the value's reading to expand).
+void Variables::printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget) {
+    const Word format = next_word(text, pos, budget);
+    if (format.kind != Word::kWord) return;
+    mean(text, format, meaning_);
+    if (meaning_.expansion || meaning_.cut || meaning_.literal.find('\\') != std::string::npos) return;
+    const std::string pattern = meaning_.literal;
+    std::string value;
+    const auto literal = [&](std::string_view part) {
+        if (part.empty()) return;
+        value += '\'';
+        for (const char c : part) value += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        value += '\'';
+    };
+    Word at = format;
+    std::size_t from = 0;
+    for (auto percent = pattern.find('%'); percent != std::string::npos; percent = pattern.find('%', from)) {
+        if (pattern.compare(percent, 2, "%s") != 0) return;
+        literal(std::string_view(pattern).substr(from, percent - from));
+        at = next_word(text, at.end, budget);
+        if (at.kind != Word::kWord) return;
+        value.append(text.substr(at.begin, at.end - at.begin));
+        from = percent + 2;
+    }
+    literal(std::string_view(pattern).substr(from));
+    if (next_word(text, at.end, budget).kind == Word::kWord) return;  // more arguments repeat the format
+    values_.assign(name, value);
 }
 
 // Arithmetic may assign the names written in it, and, through a variable or parameter it expands
@@ -655,10 +687,10 @@ bool Variables::line_may_set(std::string_view name) {
 
 const std::vector<Value>* Variables::positional_values() {
     read_pending();
-    if (no_positional_ || positional_runtime_ || runtime_names()) return nullptr;
+    if (no_positional_) return nullptr;
     // "shift" moves them where only running tells.
     if (scope_.find("shift") != std::string_view::npos) return nullptr;
-    if (function_.empty()) return positional_ ? values_.of("@") : nullptr;
+    if (function_.empty()) return values_.of("@");
     // In a function's body: the words of its calls, unless the body sets them itself.
     if (positional_) return nullptr;
     const auto* calls = function_calls();
@@ -671,9 +703,6 @@ const std::vector<Value>* Variables::positional_values() {
 
 const std::vector<Value>* Variables::values_of(std::string_view name) {
     read_pending();
-    if (runtime_names()) return nullptr;
-    const std::string key(name);
-    if (counted_by_arithmetic(key) || printf_names_.contains(key) || defaults_.contains(key)) return nullptr;
     return values_.of(name);
 }
 

@@ -84,6 +84,13 @@ public:
     // of "set --", or the words of each call of the function whose body it lies in (an empty list
     // for a call without). Null where none is given, or one only running tells.
     const std::vector<Value>* positional_values();
+    // A shell's "$0", and its positional parameters, given by the words after its command text.
+    void shell_zero(std::string_view word) { values_.assign("0", word); }
+    void shell_positional(std::span<const std::string_view> words) {
+        values_.begin_positional();
+        for (const auto word : words) values_.positional_word(word);
+        values_.end_positional();
+    }
     // Whether the variable's only values are the word `value`, which a default gives it where it is
     // unset ("${NAME:=value}", "${NAME=value}"): an expansion of it with that default gives the word
     // whether it is set or not.
@@ -234,6 +241,7 @@ private:
     std::vector<char> enclosing_;
     forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
+    void printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget);
     struct Joined {
         const char* text;
         std::string_view copy;
