@@ -35,6 +35,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, rm:1"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1"},
+        // A shell a value names reads the script the line gives it.
+        {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1"},
+        {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
         // A value that refers to another.
         {"X=$Y; Y=rm; $X x", "$X:1, rm:1"},
     });

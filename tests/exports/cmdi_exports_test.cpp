@@ -455,6 +455,7 @@ TEST_F(CmdiExportsTest, ProgramsNamedByTheValuesTheLineGivesAreJudged) {
         {"sh -c '$0 x' rm", "sh -c '$0 x' ls"},
         {"bash -c '\"$@\"' _ rm x", "bash -c '\"$@\"' _ ls x"},
         {"X=rm; eval \"$X x\"", "X=ls; eval \"$X x\""},
+        {"X=sh; echo 'rm x' | $X", "X=sh; echo 'ls x' | $X"},
         {"if [ -n \"$U\" ]; then X=ls; else X=rm; fi; $X x", "if [ -n \"$U\" ]; then X=ls; else X=cat; fi; $X x"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };

@@ -196,7 +196,7 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
 // command is read once more for each reading the values make, as the shell reads it with that
 // reading's words in place of the word, in the shell the command runs in.
 template <class G>
-void Walker<G>::value_commands(const Item& item, const Node& node) {
+void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed) {
     const auto before = G::value_work_left(variables_);
     const bool read = G::value_readings(name_word_, variables_, positional_set_, value_readings_);
     charge(before - G::value_work_left(variables_));
@@ -212,7 +212,11 @@ void Walker<G>::value_commands(const Item& item, const Node& node) {
             built += ' ';
         }
         built.append(text.substr(name_end_, end - name_end_));
-        parse_sub_text(item, built, item.dialect, {});
+        const auto pushed = parse_sub_text(item, built, item.dialect, {});
+        // A command given the output of a printing command: the reading read next is given it.
+        if (const auto printer = printer_into(item, feed, text.data() + begin); !pushed.empty() && !printer.empty()) {
+            feed_ = {pushed.data(), printer};
+        }
     }
 }
 
