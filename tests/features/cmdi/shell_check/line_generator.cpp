@@ -18,6 +18,7 @@ const std::vector<std::string>& stand_in_names() {
 
 std::string LineGenerator::next() {
     for (;;) {
+        valued_ = 0;
         std::string line = script(0, Dialect::Bash);
         if (allowed_line(line)) return line;
     }
@@ -29,6 +30,7 @@ std::string LineGenerator::script(int depth, Dialect dialect) {
                                                         "; \\\n ", "&\\\n "};
     std::string out;
     std::string separator;
+    preludes_.emplace_back();
     for (std::size_t i = 0; i < items; ++i) {
         const Piece item = and_or(depth, dialect);
         out = joined(out, separator, item.text);
@@ -42,6 +44,8 @@ std::string LineGenerator::script(int depth, Dialect dialect) {
             separator = rng_.pick(separators);
         }
     }
+    out = preludes_.back() + out;
+    preludes_.pop_back();
     return out;
 }
 
@@ -378,6 +382,26 @@ std::string LineGenerator::blank() {
     return rng_.pick(continued);
 }
 
+std::string LineGenerator::valued_name(const std::string& n, std::size_t cut, Dialect dialect) {
+    const std::string a = n.substr(0, cut);
+    const std::string b = n.substr(cut);
+    const std::string v = "VN" + std::to_string(valued_++);
+    const auto give = [&](const std::string& name, const std::string& value) {
+        preludes_.back() += name + "='" + value + "'; ";
+    };
+    std::string upper = n;
+    for (auto& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    switch (rng_.below(dialect == Dialect::Bash ? 7 : 4)) {
+        case 0: give(v, n); return "$" + v;
+        case 1: give(v, a); give(v + "B", b); return "$" + v + "${" + v + "B}";
+        case 2: give(v, "x" + n); return "${" + v + "#x}";
+        case 3: give(v, n + "x"); return "\"${" + v + "%x}\"";
+        case 4: give(v, upper); return "${" + v + ",,}";
+        case 5: give(v, b + a); return "${" + v + ":" + std::to_string(b.size()) + "}${" + v + ":0:" + std::to_string(b.size()) + "}";
+        default: give(v, n + "x"); return "${" + v + "/x/}";
+    }
+}
+
 std::string LineGenerator::quoted_name(std::string_view name, Dialect dialect) {
     const std::string n(name);
     // A substitution of a command that prints nothing, glued to the name.
@@ -453,6 +477,7 @@ std::string LineGenerator::name_word(std::string_view name, Dialect dialect) {
     }
     // Plain names half of the time: they keep the other forms around them readable.
     if (rng_.percent(50)) return n;
+    if (!preludes_.empty() && rng_.percent(10)) return valued_name(n, cut, dialect);
     switch (rng_.below(forms)) {
         case 0: return "'" + n + "'";
         case 1: return "\"" + n + "\"";

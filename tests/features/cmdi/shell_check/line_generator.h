@@ -115,6 +115,10 @@ private:
 
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
+    // A word that names `name` through values the line gives variables: assigned at the start of
+    // the script being made (the shell that reads the word), then expanded whole, split across
+    // variables, or through an expansion operator.
+    std::string valued_name(const std::string& name, std::size_t cut, Dialect dialect);
     // A shell's or sudo's name, plain, quoted or escaped.
     std::string quoted_name(std::string_view name, Dialect dialect);
     // What stands between two words: a blank, or a line continuation and an indentation.
@@ -140,6 +144,10 @@ private:
 
     Prng rng_;
     unsigned delimiters_ = 0;
+    // For each script being made, outermost first: the assignments its valued names need, which go
+    // before it. How many variables the line has.
+    std::vector<std::string> preludes_;
+    unsigned valued_ = 0;
 };
 
 }  // namespace zanthagent::features::cmdi::shell_check
