@@ -86,9 +86,8 @@ struct Windows {
                                std::string&) {
         return false;
     }
-    static bool gives_positional(std::string_view, std::uint32_t) { return false; }
+    static bool gives_positional(std::string_view, std::uint32_t, Variables* = nullptr) { return false; }
     static bool script_arguments(std::string_view, std::uint32_t, std::string_view, std::string&) { return false; }
-    static void shell_arguments(std::string_view, std::uint32_t, Variables&) {}
     static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&, const SubstitutionTokens*) {
         return pos;
     }

@@ -226,36 +226,31 @@ struct Posix {
         return !variables.may_be_set(name);
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
-    // its "$0", then at least one more before the command ends.
-    static bool gives_positional(std::string_view text, std::uint32_t pos) {
-        std::string buffer;
-        words::CommandWords words(text, pos, buffer, true);
-        std::uint32_t count = 0;
-        for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
-            if (item.kind == words::CommandItem::Kind::Unknown) return true;
-            if (item.kind == words::CommandItem::Kind::Word && ++count == 2) return true;
-        }
-        return false;
-    }
-    // The words after a shell's command text, which ends at `pos`: its "$0" and its positional
-    // parameters, kept as values the line gives.
-    static void shell_arguments(std::string_view text, std::uint32_t pos, Variables& variables) {
+    // its "$0", then at least one more before the command ends. With `values`, those words are kept
+    // as the values the line gives "$0" and the parameters.
+    static bool gives_positional(std::string_view text, std::uint32_t pos, Variables* values = nullptr) {
         std::string buffer;
         words::CommandWords words(text, pos, buffer, true);
         std::vector<std::string_view> list;
-        bool zero = true;
+        std::uint32_t count = 0;
+        bool unknown = false;
         for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
-            if (item.kind == words::CommandItem::Kind::Unknown) break;
+            if (item.kind == words::CommandItem::Kind::Unknown) {
+                unknown = true;
+                break;
+            }
             if (item.kind != words::CommandItem::Kind::Word) continue;
+            if (++count == 2 && !values) return true;
+            if (!values) continue;
             const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
-            if (zero) {
-                variables.shell_zero(word);
-                zero = false;
+            if (count == 1) {
+                values->shell_zero(word);
             } else {
                 list.push_back(word);
             }
         }
-        if (!zero) variables.shell_positional(list);
+        if (values && count > 0) values->shell_positional(list);
+        return unknown || count >= 2;
     }
     // Whether the shell `name`, whose word begins at `begin` of `text`, gives the script it reads
     // positional parameters ("sh -s a b").

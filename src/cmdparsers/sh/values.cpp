@@ -26,28 +26,18 @@ void Values::add(Entry& e, Value v) {
         return;
     }
     // Past the bound, the values kept are still read; the others are left to running.
-    if (e.values.size() == kValues) {
-        e.unknown = true;
-        return;
-    }
-    e.values.push_back(std::move(v));
+    if (e.values.size() < kValues) e.values.push_back(std::move(v));
 }
 
 void Values::assign(std::string_view name, std::string_view word) {
     auto& e = entry(name);
-    if (word.size() > kLongest) {
-        e.unknown = true;
-        return;
-    }
+    if (word.size() > kLongest) return;
     add(e, Value{{std::string(word)}, false});
 }
 
 void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
-    if (word.size() > kLongest) {
-        e.unknown = true;
-        return;
-    }
+    if (word.size() > kLongest) return;
     // What it held before, once more with the word after it (flow-insensitive: both may hold).
     if (e.values.empty()) {
         add(e, Value{{std::string(word)}, false});
@@ -55,44 +45,29 @@ void Values::append(std::string_view name, std::string_view word) {
     }
     const auto before = e.values;
     for (const auto& v : before) {
-        if (v.array || v.items.front().size() + word.size() > kLongest) {
-            e.unknown = true;
-            continue;
-        }
+        if (v.array || v.items.front().size() + word.size() > kLongest) continue;
         add(e, Value{{v.items.front() + std::string(word)}, false});
     }
 }
 
 void Values::assign_array(std::string_view name, std::string_view list) {
     auto& e = entry(name);
-    if (list.size() > kLongest) {
-        e.unknown = true;
-        return;
-    }
+    if (list.size() > kLongest) return;
     Value v{{}, true};
     for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
         const auto end = std::max(scan::word_end(list, i), i + 1);
         const auto item = list.substr(i, end - i);
         // "[k]=value" elements and anything but plain words are left to running.
-        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) {
-            e.unknown = true;
-            return;
-        }
+        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) return;
         v.items.emplace_back(item);
         i = end;
     }
     add(e, std::move(v));
 }
 
-void Values::unknown(std::string_view name) { entry(name).unknown = true; }
-
 void Values::positional_word(std::string_view word) {
     listing_ = true;
-    if (word.size() > kLongest) {
-        unknown("@");
-        return;
-    }
-    list_.emplace_back(word);
+    if (word.size() <= kLongest) list_.emplace_back(word);
 }
 
 void Values::end_positional() {
@@ -118,7 +93,6 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         // "for NAME in WORDS": each word is a value; without "in", the positional parameters.
         auto i = blanks(end);
         if (!(text.substr(i, 2) == "in" && (i + 2 == n || scan::ends_word(static_cast<unsigned char>(text[i + 2]))))) {
-            values_.unknown(name);
             return;
         }
         for (i = blanks(i + 2); i < n && text[i] != ';' && text[i] != '\n' && text[i] != '&' && text[i] != '|';
@@ -136,10 +110,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         values_.append(name, text.substr(end + 2, word_end - end - 2));
         return;
     }
-    if (end >= n || text[end] != '=') {
-        values_.unknown(name);  // "NAME+=(…)", "NAME[…]=", a descriptor's name
-        return;
-    }
+    if (end >= n || text[end] != '=') return;  // "NAME+=(…)", "NAME[…]=", a descriptor's name
     if (end + 1 < n && text[end + 1] == '(') {
         // An array: to the parenthesis that closes it, outside quotes.
         std::uint32_t depth = 1;
@@ -158,10 +129,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
             if (c == ')' && --depth == 0) break;
             ++i;
         }
-        if (i >= n) {
-            values_.unknown(name);
-            return;
-        }
+        if (i >= n) return;
         values_.assign_array(name, text.substr(end + 2, i - end - 2));
         return;
     }
@@ -235,8 +203,8 @@ public:
                     }
                     if (part.quoted) {
                         fields.append(p.words[k], true);
-                    } else if (!fields.split(p.words[k], ifs_)) {
-                        return false;
+                    } else {
+                        fields.split(p.words[k], ifs_);
                     }
                 }
             }
@@ -293,7 +261,7 @@ private:
             open = false;
         }
         // An unquoted value parted at the bytes of IFS.
-        bool split(std::string_view value, std::string_view ifs) {
+        void split(std::string_view value, std::string_view ifs) {
             for (const char c : value) {
                 if (ifs.find(c) == std::string_view::npos) {
                     append(std::string_view(&c, 1), false);
@@ -303,7 +271,6 @@ private:
                     end(true);
                 }
             }
-            return true;
         }
         std::size_t size() const {
             std::size_t n = field.size();
@@ -375,7 +342,7 @@ private:
             if (c == '`') return false;
             if (c == '$' && scan::expands(w, i)) {
                 std::vector<Piece> alts;
-                const auto end = reference(w, i, in_double, depth, alts);
+                const auto end = reference(w, i, depth, alts);
                 if (end == 0) return false;
                 parts.push_back({{}, in_double, static_cast<int>(alternatives.size())});
                 alternatives.push_back(std::move(alts));
@@ -427,7 +394,7 @@ private:
 
     // The reference at w[i] ("$NAME", "${...}"): its alternatives; where it ends, 0 when only running
     // tells.
-    std::uint32_t reference(std::string_view w, std::uint32_t i, bool in_double, unsigned depth,
+    std::uint32_t reference(std::string_view w, std::uint32_t i, unsigned depth,
                             std::vector<Piece>& alts) {
         const auto n = static_cast<std::uint32_t>(w.size());
         const char next = w[i + 1];
@@ -467,7 +434,7 @@ private:
             std::vector<Piece> values;
             if (!positional(index, element, depth, values)) return 0;
             for (auto& v : values) {
-                if (!operation(body.substr(length), in_double, depth, v, alts)) return 0;
+                if (!operation(body.substr(length), depth, v, alts)) return 0;
             }
             return end;
         }
@@ -502,7 +469,7 @@ private:
             return 0;
         }
         for (auto& v : values) {
-            if (!operation(rest, in_double, depth, v, alts)) return 0;
+            if (!operation(rest, depth, v, alts)) return 0;
         }
         return end;
     }
@@ -593,7 +560,7 @@ private:
     }
 
     // An operation on a value ("${X,,}", "${X:1:2}", "${X#r}", "${X/a/b}", "${X:-w}"…).
-    bool operation(std::string_view op, bool in_double, unsigned depth, Piece value, std::vector<Piece>& out) {
+    bool operation(std::string_view op, unsigned depth, Piece value, std::vector<Piece>& out) {
         if (op.empty()) {
             out.push_back(std::move(value));
             return true;
@@ -610,7 +577,6 @@ private:
                 out.push_back(std::move(value));
                 return true;
             }
-            (void)in_double;
             std::vector<std::string> texts;
             if (!value_texts(d.substr(1), depth + 1, texts)) return false;
             for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});

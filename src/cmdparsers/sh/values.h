@@ -25,9 +25,9 @@ struct Value {
 
 class Values {
 public:
-    // Values kept for one name; a name given more is read as only running tells.
+    // Values kept for one name; the values past them are left to running.
     static constexpr std::size_t kValues = 8;
-    // Bytes of a value word kept: a longer one is read as only running tells.
+    // Bytes of a value word kept: a longer one is left to running.
     static constexpr std::size_t kLongest = 1024;
     // The work a line may spend on reading words with values: this much, and this much more for
     // each byte of its texts.
@@ -40,8 +40,6 @@ public:
     void append(std::string_view name, std::string_view word);
     // NAME=(words): `list` is what the parentheses hold.
     void assign_array(std::string_view name, std::string_view list);
-    // The name takes a value only running tells, or one not kept here.
-    void unknown(std::string_view name);
     // "set [--] words": a list of positional parameters (kept under "@"), word by word.
     void begin_positional() {
         list_.clear();
@@ -55,7 +53,6 @@ public:
 private:
     struct Entry {
         std::vector<Value> values;
-        bool unknown = false;
     };
     Entry& entry(std::string_view name);
     void add(Entry& e, Value v);

@@ -440,11 +440,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
         }
         (assigns ? assigned_ : mentioned_).emplace(name);
         const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
-        if (assigns && (in_arithmetic() || let_arithmetic)) {
-            values_.unknown(name);  // a number arithmetic gives
-        } else if (assigns) {
-            record_value(text, name, i, loop_name);
-        }
+        // (A number arithmetic gives is left to running.)
+        if (assigns && !in_arithmetic() && !let_arithmetic) record_value(text, name, i, loop_name);
         if (!assigns && (in_arithmetic() || let_arithmetic) && arithmetic_assigns(text, start, i)) {
             counted_.emplace(name);
         }

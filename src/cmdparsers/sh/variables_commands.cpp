@@ -402,11 +402,7 @@ void Variables::assigned_by_word(bool bare_name_assigns, const Range* printf_wor
             any_name_ = true;
         } else if (bare_name_assigns && k > 0) {
             assign_name(head, printf_words);
-            if (read_names_ && !printf_words) {
-                read_names_->emplace_back(head);
-            } else {
-                values_.unknown(head);
-            }
+            if (read_names_ && !printf_words) read_names_->emplace_back(head);
         }
         return;
     }
@@ -415,8 +411,6 @@ void Variables::assigned_by_word(bool bare_name_assigns, const Range* printf_wor
     if (after == '=' || after == '[' || (after == '+' && k + 1 < head.size() && head[k + 1] == '=') ||
         (bare_name_assigns && after == '[')) {
         assign_name(head.substr(0, k), printf_words);
-        // "NAME=value" gives its value where the text is read; any other form one only running tells.
-        if ((after != '=' && after != '+') || printf_words) values_.unknown(head.substr(0, k));
         // An element's subscript is arithmetic, which may assign through what it expands.
         if (after == '[' && m.expansion) arithmetic_expands_ = true;
     }
@@ -440,11 +434,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     if (plain_read) read_names_ = &read_names;
     const auto read_values = [&] {
         read_names_ = nullptr;
-        if (plain_read && here_string && read_names.size() == 1) {
-            values_.assign(read_names.front(), *here_string);
-            return;
-        }
-        for (const auto& read : read_names) values_.unknown(read);
+        if (plain_read && here_string && read_names.size() == 1) values_.assign(read_names.front(), *here_string);
     };
     for (auto pos = from;;) {
         const Word w = next_word(text, pos, budget);
@@ -501,10 +491,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 // An option only running tells, or a cluster longer than its meaning kept, whose
                 // letters past that may be any.
                 any_name_ = true;
-                if (kind == Assigner::kSet) {
-                    positional_ = true;
-                    values_.unknown("@");
-                }
+                if (kind == Assigner::kSet) positional_ = true;
                 if (!option_like) options = false;
                 continue;
             }
@@ -527,7 +514,6 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                             return is_name_char(static_cast<unsigned char>(ch), false);
                         }) && is_name_char(static_cast<unsigned char>(rest[0]), true)) {
                         assigned_.emplace(rest);
-                        values_.unknown(rest);
                     }
                 }
                 break;
@@ -554,7 +540,6 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                                return is_name_char(static_cast<unsigned char>(ch), false);
                            })) {
                     assigned_.emplace(target);
-                    values_.unknown(target);
                 }
                 break;
             }

@@ -183,8 +183,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (sub) {
     read_words(text, begin, read_to);
     Item shell_item = item;
-    shell_item.positional = G::gives_positional(own_text(item, node), read_to);
-    G::shell_arguments(own_text(item, node), read_to, variables_);
+    shell_item.positional =
+        G::gives_positional(own_text(item, node), read_to, &variables_);
     new_shell(shell_item);
     parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect),
                    text.substr(name_end_));

@@ -52,8 +52,8 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   // its "$0".
   Item inner = item;
   if (node.rule() == Rule::shell_cmd) {
-    inner.positional = G::gives_positional(own_text(item, node), node.end());
-    G::shell_arguments(own_text(item, node), node.end(), variables_);
+    inner.positional =
+        G::gives_positional(own_text(item, node), node.end(), &variables_);
     new_shell(inner);
   }
   const char *sub_text = nullptr;
