@@ -11,6 +11,7 @@
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
+#include "cmdparsers/sh/word_parts.h"
 #include "cmdparsers/walker.h"
 
 namespace zanthagent::cmdparsers::sh {
@@ -326,10 +327,7 @@ struct Posix {
             }
             if (c == '"') in_double = !in_double;
             if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && word[i + 1] == '\''))) {
-                const auto open = c == '$' ? i + 2 : i + 1;
-                std::size_t close = open;
-                while (close < n && word[close] != '\'') close += c == '$' && word[close] == '\\' ? 2 : 1;
-                const auto end = std::min(close + 1, n);
+                const auto end = expand::past_quoted(word, static_cast<std::uint32_t>(i));
                 out.append(word.substr(i, end - i));
                 i = end;
                 continue;
