@@ -457,6 +457,12 @@ TEST_F(CmdiExportsTest, ProgramsNamedByTheValuesTheLineGivesAreJudged) {
         {"X=rm; eval \"$X x\"", "X=ls; eval \"$X x\""},
         {"X=sh; echo 'rm x' | $X", "X=sh; echo 'ls x' | $X"},
         {"if [ -n \"$U\" ]; then X=ls; else X=rm; fi; $X x", "if [ -n \"$U\" ]; then X=ls; else X=cat; fi; $X x"},
+        // Pathname patterns: the shell runs whatever file matches.
+        {"/bin/r? x", "/bin/l? x"},
+        {"/?\?\?/r? x", "/?\?\?/l? x"},
+        {"/bin/r[m] x", "/bin/r[!m] x"},
+        {"r* x", "l* x"},
+        {"X='r*'; $X x", "X='l*'; $X x"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     apply_policies(blocking("rm"));

@@ -23,12 +23,15 @@ struct CommandLineGrammar {
     ParseFn parse;
     // Rule commands and parsed names are upper-cased (full Unicode mapping) before they are compared.
     bool upper_case_commands;
+    // A parsed name holding "*", "?" or "[" may be a pathname pattern the shell expands
+    // (name_patterns.h).
+    bool pattern_names = false;
 };
 
 #ifdef _WIN32
 inline constexpr CommandLineGrammar kNativeGrammar{&cmdparsers::cmd::parse, true};
 #else
-inline constexpr CommandLineGrammar kNativeGrammar{&cmdparsers::sh::parse, false};
+inline constexpr CommandLineGrammar kNativeGrammar{&cmdparsers::sh::parse, false, true};
 #endif
 
 }  // namespace zanthagent::features::cmdi

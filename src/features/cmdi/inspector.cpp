@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/cmdi/name_patterns.h"
 #include "util/str.h"
 
 namespace zanthagent::features::cmdi {
@@ -22,6 +23,12 @@ std::optional<std::string> lower(const std::optional<std::string>& text) {
 }
 
 bool can_act(const CommandRuleInternal& rule) { return rule.action != CommandAction::Ignore; }
+
+// The candidate that acts most; among equal actions the greater under the rule order.
+const CommandRuleInternal* acting_most(const CommandRuleInternal* best, const CommandRuleInternal& candidate) {
+    if (best == nullptr || candidate.action > best->action) return &candidate;
+    return candidate.action == best->action && compare_rank(candidate, *best) > 0 ? &candidate : best;
+}
 
 }  // namespace
 
@@ -75,6 +82,21 @@ const CommandRuleInternal* CommandInjectionInspector::rule_for(std::string_view 
     return best;
 }
 
+const CommandRuleInternal* CommandInjectionInspector::rule_for_pattern(std::string_view pattern,
+                                                                        const std::optional<std::string>& path,
+                                                                        const std::optional<std::string>& method) const {
+    // The pattern may also match a name no rule names: the default rule is a candidate too.
+    const CommandRuleInternal* best = default_rule_ ? &*default_rule_ : nullptr;
+    for (const auto& [name, rules] : exact_rules_) {
+        if (!patterns_meet(pattern, name, false)) continue;
+        if (const auto* rule = rule_for(name, path, method)) best = acting_most(best, *rule);
+    }
+    for (const auto& rule : glob_rules_) {
+        if (patterns_meet(pattern, *rule.command, true)) best = acting_most(best, rule);
+    }
+    return best;
+}
+
 CommandInjectionApplyResults CommandInjectionInspector::apply(const CommandExeInfo& info) const {
     CommandInjectionApplyResults results;
     if (!enabled_) return results;
@@ -100,7 +122,11 @@ CommandInjectionApplyResults CommandInjectionInspector::apply(const CommandExeIn
             upper = util::str::to_upper_unicode(key);
             key = upper;
         }
-        if (const CommandRuleInternal* rule = rule_for(key, path, method)) {
+        if (grammar_.pattern_names && may_be_pattern(key)) [[unlikely]] {
+            if (const CommandRuleInternal* rule = rule_for_pattern(key, path, method); rule && can_act(*rule)) {
+                record(*rule, std::string(command.command));
+            }
+        } else if (const CommandRuleInternal* rule = rule_for(key, path, method)) {
             if (can_act(*rule)) record(*rule, std::string(command.command));
         } else if (default_rule_) {
             record(*default_rule_, std::string(command.command));

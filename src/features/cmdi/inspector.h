@@ -54,6 +54,10 @@ private:
     // The rule that applies to the command named `key`, or none.
     const CommandRuleInternal* rule_for(std::string_view key, const std::optional<std::string>& path,
                                         const std::optional<std::string>& method) const;
+    // The rule that applies to a program named by the pathname pattern `pattern`: of the rules for
+    // every name it may match and the default rule, the one that acts most.
+    const CommandRuleInternal* rule_for_pattern(std::string_view pattern, const std::optional<std::string>& path,
+                                                const std::optional<std::string>& method) const;
 
     CommandLineGrammar grammar_;
     std::optional<CommandRuleInternal> default_rule_;

@@ -137,6 +137,46 @@ TEST(CommandInjectionInspector, Judgements) {
     }
 }
 
+// The shell runs whatever file a pattern in the program's word matches, so a name that is a pattern
+// takes the rules of every name it may match, and the default rule besides; the one that acts
+// most applies.
+TEST(CommandInjectionInspector, PatternNamesTakeTheRulesOfTheNamesTheyMatch) {
+    struct Case {
+        const char* what;
+        CommandInjectionPolicy policy;
+        const char* line;
+        std::string expected;
+        std::optional<std::string> path = std::nullopt;
+    };
+    const auto rm = policy({rule("block", "rm", "rm")});
+    const std::vector<Case> cases = {
+        {"?, *, brackets, in the name or the directory", rm, "/bin/r? x; /?\?\?/r? x; r[m] x; r* x; * x; [a-s]? x",
+         "blocked [ r?/1 r?/1 r[m]/1 r*/1 */1 [a-s]?/1 ] { rm:r? rm:r? rm:r[m] rm:r* rm:* rm:[a-s]? }"},
+        {"patterns that match no name of a rule", rm, "r[!m] x; r?? x; l* x; [ x ]; r[m x",
+         "passed [ ] { }"},
+        {"a class stands for any character", rm, "r[[:alpha:]]", "blocked [ r[[:alpha:]]/0 ] { rm:r[[:alpha:]] }"},
+        {"an unclosed bracket is itself", policy({rule("block", "b", "r[m")}), "r[m; r[?",
+         "blocked [ r[m/0 r[?/0 ] { b:r[m b:r[? }"},
+        {"a pattern rule meets a pattern where both may match one name", policy({rule("report", "c", "curl*")}),
+         "c?r* x; *l7; ?; cu[!rR]*", "passed [ c?r*/1 *l7/0 ?/0 cu[!rR]*/0 ] { c:c?r* c:*l7 }"},
+        {"exact rule paths still count", policy({rule("block", "rm", "rm", exact("/a"))}), "r*",
+         "passed [ ] { }", "/b"},
+        {"the default rule counts too: a pattern may name what no rule names",
+         policy({rule("ignore", "rm", "rm"), rule("block", "d")}), "r* x", "blocked [ r*/1 ] { d:r* }"},
+        {"the rule that acts most wins", policy({rule("report", "rm", "rm"), rule("block", "rmdir", "rmdir")}),
+         "rm* x", "blocked [ rm*/1 ] { rmdir:rm* }"},
+    };
+    for (const auto& c : cases) {
+        const auto inspector = CommandInjectionInspector::new_(c.policy);
+        EXPECT_EQ(outline(inspector.apply(command(c.line, c.path))), c.expected) << c.what;
+    }
+    // The Windows interpreter expands no patterns.
+    constexpr CommandLineGrammar windows{&cmdparsers::cmd::parse, true};
+    EXPECT_FALSE(CommandInjectionInspector::new_(policy({rule("block", "rm", "rm")}), windows)
+                     .apply(command("r*"))
+                     .blocked);
+}
+
 TEST(CommandInjectionInspector, NonShellExecution) {
     const auto inspector = CommandInjectionInspector::new_(policy({rule("block", "d")}));
     auto info = command("find . -exec rm {} ;");
