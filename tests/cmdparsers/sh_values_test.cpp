@@ -1,7 +1,12 @@
 // The values a command line gives its variables: a program's word that refers to them is read with
 // each value the line may give, as bash expands it, besides as written. Each source of values, each
 // expansion form, the values only running tells, and lines that only print or compare the values.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "cmdparsers/sh/driver.h"
 #include "tree_outline.h"
@@ -25,9 +30,17 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"for X in ls rm; do $X x; done", "$X:1, rm:1, ls:1"},
         {"read X <<< rm; $X x", "read:1, $X:1, rm:1"},
         {"read -r X <<< \"r m\"; $X", "read:2, $X:0, r:1"},
+        {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, $X$Y:0, rm:1, \"$Y\":0, m x:0"},
+        {"read -a X <<< 'rm x'; ${X[@]}; $X", "read:2, ${X[@]}:0, rm:1, $X:0, rm:0"},
+        {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, $X:0, *:0"},
+        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, rm:1, readarray:0, $MAPFILE:0, id:0"},
+        {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, rm\n:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},
+        // shift: each list the line gives, and each of its ends (flow-insensitive).
+        {"set -- rm; shift; $1", "set:2, shift:0, $1:0, rm:0"},
+        {"f() { shift; $1 x; }; f a rm", "shift:0, $1:1, x:0, rm:1, a:1, f:2"},
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
@@ -47,10 +60,10 @@ TEST(ShValues, EachSourceGivesItsValues) {
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {
         {"X=$(id); $X", "id:0, $X:0"},
-        {"read -a X <<< rm; $X", "read:2, $X:0"},
-        {"read X Y <<< 'rm x'; $X", "read:2, $X:0"},
+        {"read X; $X", "read:1, $X:0"},
+        {"read X <<< $(id); $X", "id:0, read:1, $X:0"},
+        {"mapfile -d , X <<< rm; ${X[0]}", "mapfile:3, ${X[0]}:0"},
         {"for X; do $X; done", "$X:0"},
-        {"set -- rm; shift; $1", "set:2, shift:0, $1:0"},
     });
 }
 
@@ -69,6 +82,9 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"Y=rm; X=Y; ${!X} x", "${!X}:1, rm:1"},
         {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, ${X-ls}:0, rm:0, ${X:+id}:0, id:0, ${X+id}:0, id:0"},
         {"X=; ${X:-rm} x", "${X:-rm}:1, rm:1"},
+        // Transformations: "@Q" quotes the value, so the quotes are bytes of the name.
+        {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, rm:1"},
+        {"X=Rm; ${X@L} x; ${X@U}; ${X@u}", "${X@L}:1, rm:1, ${X@U}:0, RM:0, ${X@u}:0, Rm:0"},
         // Quotes in values; IFS the line sets parts words outside double quotes.
         {"X=$'r\\x6d'; $X x", "$X:1, rm:1"},
         {"X=\"r\"'m'; $X x", "$X:1, rm:1"},
@@ -80,6 +96,77 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=(rm -rf /); \"${X[@]}\"; ${X[*]}; ${X[1]}", "\"${X[@]}\":0, rm:2, ${X[*]}:0, rm:2, ${X[1]}:0, -rf:0"},
         {"X=(rm x); $X", "$X:0, rm:0"},
     });
+}
+
+// Each bound on kept values, with the program's value just within it and just past it. Within,
+// the program is named as it is; past, what the bound left out is any text, and a name that is a
+// pattern matching the program stands for it ("*", "r*"): never no name.
+TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
+    const auto values = [](std::size_t others, std::string_view last) {
+        std::string out;
+        for (std::size_t k = 0; k < others; ++k) out += "X=a" + std::to_string(k) + "; ";
+        return out + "X=" + std::string(last) + "; ";
+    };
+    const auto chain = [](std::size_t n) {
+        std::string out = "A0=rm;";
+        for (std::size_t k = 1; k <= n; ++k) out += " A" + std::to_string(k) + "=$A" + std::to_string(k - 1) + ";";
+        return out + " $A" + std::to_string(n) + " x";
+    };
+    const auto calls = [](std::size_t others) {
+        std::string out = "f() { $1 x; };";
+        for (std::size_t k = 0; k < others; ++k) out += " f a" + std::to_string(k) + ";";
+        return out + " f rm";
+    };
+    const auto alternatives = [](std::size_t y_values) {
+        std::string out = "X=r; X=a; X=b; X=c; Y=m;";
+        for (std::size_t k = 1; k < y_values; ++k) out += " Y=" + std::to_string(k) + ";";
+        return out + " $X$Y x";
+    };
+    const auto ifs = [](std::size_t others) {
+        std::string out;
+        for (std::size_t k = 0; k < others; ++k) out += "IFS=" + std::string(1, static_cast<char>('a' + k)) + "; ";
+        return out + "IFS=_; X=rm_x; $X";
+    };
+    const auto spent = [](std::size_t before) {
+        // A substitution on a long value costs its length squared: two spend the line's work.
+        std::string out = "X=" + std::string(250, 'a') + "; ";
+        for (std::size_t k = 0; k < before; ++k) out += "${X//b/c}; ";
+        return out + "${X//a/}rm x";
+    };
+    struct Row {
+        const char* bound;
+        std::string within;
+        std::string past;
+    };
+    const std::vector<Row> rows = {
+        {"values per name", values(7, "rm") + "$X x", values(8, "rm") + "$X x"},
+        {"length of a value", "X=" + std::string(1022, 'a') + "rm; ${X: -2} x",
+         "X=" + std::string(1023, 'a') + "rm; ${X: -2} x"},
+        {"length of an appended value", "X=" + std::string(1000, 'a') + "; X+=" + std::string(22, 'a') + "rm; ${X: -2}",
+         "X=" + std::string(1000, 'a') + "; X+=" + std::string(23, 'a') + "rm; ${X: -2}"},
+        {"values referring to values", chain(3), chain(4)},
+        {"readings of a word", alternatives(4), alternatives(5)},
+        {"calls of a function", calls(7), calls(8)},
+        {"length of the calls' words", "f() { $2 x; }; f " + std::string(1020, 'a') + " rm",
+         "f() { ${1: -2} x; }; f " + std::string(1023, 'a') + "rm"},
+        {"a positional parameter's length", "set -- " + std::string(1024, 'a') + " rm; $2 x",
+         "set -- " + std::string(1023, 'a') + "rm; ${1: -2} x"},
+        {"values of IFS", ifs(3), ifs(4)},
+        {"a value matched by a pattern", "X=" + std::string(253, 'a') + "rm; ${X##*a} x",
+         "X=" + std::string(254, 'a') + "rm; ${X##*a} x"},
+        {"the line's work", spent(0), spent(1)},
+        {"an element the array does not read", "X=(rm); ${X[0]} x", "X=([0]=rm); ${X[0]} x"},
+    };
+    const auto names = [](const std::vector<ParsedCommand>& list, bool pattern) {
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+            const std::string name(c.command);
+            return pattern ? name != "rm" && fnmatch(name.c_str(), "rm", 0) == 0 : name == "rm";
+        });
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(names(parse(row.within, false), false)) << row.bound << ": " << row.within;
+        EXPECT_TRUE(names(parse(row.past, false), true)) << row.bound << ": " << row.past;
+    }
 }
 
 // Values that only stand among a command's arguments run nothing.

@@ -25,19 +25,23 @@ void Values::add(Entry& e, Value v) {
         }) != e.values.end()) {
         return;
     }
-    // Past the bound, the values kept are still read; the others are left to running.
-    if (e.values.size() < kValues) e.values.push_back(std::move(v));
+    // Past the bound, the values kept are still read, and the name may have any other.
+    if (e.values.size() < kValues || is_any(v)) {
+        e.values.push_back(std::move(v));
+    } else {
+        drop(e);
+    }
 }
 
 void Values::assign(std::string_view name, std::string_view word) {
     auto& e = entry(name);
-    if (word.size() > kLongest) return;
+    if (word.size() > kLongest) return drop(e);
     add(e, Value{{std::string(word)}, false});
 }
 
 void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
-    if (word.size() > kLongest) return;
+    if (word.size() > kLongest) return drop(e);
     // What it held before, once more with the word after it (flow-insensitive: both may hold).
     if (e.values.empty()) {
         add(e, Value{{std::string(word)}, false});
@@ -45,20 +49,24 @@ void Values::append(std::string_view name, std::string_view word) {
     }
     const auto before = e.values;
     for (const auto& v : before) {
-        if (v.array || v.items.front().size() + word.size() > kLongest) continue;
+        if (v.array || is_any(v)) continue;  // any text, with more after it, is any text
+        if (v.items.front().size() + word.size() > kLongest) {
+            drop(e);
+            continue;
+        }
         add(e, Value{{v.items.front() + std::string(word)}, false});
     }
 }
 
 void Values::assign_array(std::string_view name, std::string_view list) {
     auto& e = entry(name);
-    if (list.size() > kLongest) return;
+    if (list.size() > kLongest) return drop(e);
     Value v{{}, true};
     for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
         const auto end = std::max(scan::word_end(list, i), i + 1);
         const auto item = list.substr(i, end - i);
-        // "[k]=value" elements and anything but plain words are left to running.
-        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) return;
+        // "[k]=value" elements and anything but plain words are not read: any value.
+        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) return drop(e);
         v.items.emplace_back(item);
         i = end;
     }
@@ -67,7 +75,7 @@ void Values::assign_array(std::string_view name, std::string_view list) {
 
 void Values::positional_word(std::string_view word) {
     listing_ = true;
-    if (word.size() <= kLongest) list_.emplace_back(word);
+    list_.emplace_back(word.size() <= kLongest ? word : std::string_view(kAny));
 }
 
 void Values::end_positional() {
@@ -139,6 +147,95 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
 
 namespace {
 
+// `text` as one single-quoted word.
+std::string single_quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+void Variables::here_string_values(std::string_view word, const std::vector<std::string>& names, std::string_view array,
+                                   bool lines, bool trim, bool raw) {
+    const auto drop_all = [&] {
+        for (const auto& name : names) values_.drop(name);
+        if (!array.empty()) values_.drop(array);
+    };
+    std::string buffer;
+    const auto unquoted = scan::unquote(word, buffer);
+    if (unquoted.runtime) {
+        // The word's expansions are read where the value is: one name takes it whole; its fields
+        // are not read here.
+        if (!lines && array.empty() && names.size() == 1) return values_.assign(names.front(), word);
+        return drop_all();
+    }
+    // Fields are parted by the shell's own IFS here; where the line may set IFS, values_of takes
+    // these names for any value.
+    if (!lines) {
+        split_names_.insert(split_names_.end(), names.begin(), names.end());
+        if (!array.empty()) split_names_.emplace_back(array);
+    }
+    // The text read: the word and the line break the here-string adds, backslash escapes taken.
+    std::string text;
+    for (std::size_t i = 0; i < unquoted.value.size(); ++i) {
+        const char c = unquoted.value[i];
+        if (c == '\\' && !raw && i + 1 < unquoted.value.size()) {
+            if (unquoted.value[++i] != '\n') text += unquoted.value[i];
+            continue;
+        }
+        text += c;
+    }
+    if (lines) {
+        std::string list;
+        for (std::size_t at = 0; at < text.size() + 1;) {
+            const auto end = std::min(text.find('\n', at), text.size());
+            list += single_quoted(std::string_view(text).substr(at, end - at)) + (trim ? "" : "$'\\n'") + " ";
+            at = end + 1;
+        }
+        return values_.assign_array(array, list);
+    }
+    // Default IFS: blanks and line breaks part the fields; the last name takes the rest, without
+    // the blanks around it.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    std::size_t at = 0;
+    const auto skip = [&] {
+        while (at < text.size() && blank(text[at])) ++at;
+    };
+    skip();
+    if (!array.empty()) {
+        std::string list;
+        while (at < text.size()) {
+            auto end = at;
+            while (end < text.size() && !blank(text[end])) ++end;
+            list += single_quoted(std::string_view(text).substr(at, end - at)) + " ";
+            at = end;
+            skip();
+        }
+        return values_.assign_array(array, list);
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        auto end = at;
+        if (k + 1 == names.size()) {
+            end = text.size();
+            while (end > at && blank(text[end - 1])) --end;
+        } else {
+            while (end < text.size() && !blank(text[end])) ++end;
+        }
+        values_.assign(names[k], single_quoted(std::string_view(text).substr(at, end - at)));
+        at = end;
+        skip();
+    }
+}
+
+namespace {
+
 using scan::is_name_char;
 
 // The value of one reference, as the expansion makes it: its words ("${X[@]}" makes one per
@@ -147,6 +244,10 @@ struct Piece {
     std::vector<std::string> words;
     bool separate = false;  // each of `words` is a word of its own
 };
+
+// What a bound left out: any text.
+Piece any_piece() { return Piece{{kAny}, false}; }
+bool holds_any(const Piece& p) { return std::find(p.words.begin(), p.words.end(), kAny) != p.words.end(); }
 
 // Reads words with the values the line gives: each reference's alternatives are enumerated in
 // order, one combination per run.
@@ -162,7 +263,7 @@ public:
     // The texts a value word (as written) means, quotes removed, one per combination of the values
     // it refers to; false when only running tells.
     bool value_texts(std::string_view word, unsigned depth, std::vector<std::string>& out) {
-        if (depth > kDepth) return false;
+        if (depth > kDepth || word == kAny) return emit(kAny, out);
         return combinations(word, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
             std::string text;
             for (const auto& part : parts) {
@@ -171,6 +272,7 @@ public:
                     continue;
                 }
                 const auto& p = pieces[static_cast<std::size_t>(part.piece)];
+                if (holds_any(p)) return emit(kAny, out);
                 for (std::size_t k = 0; k < p.words.size(); ++k) {
                     if (k > 0) text += ' ';
                     text += p.words[k];
@@ -183,6 +285,7 @@ public:
     // The words of a program's word, one list per combination.
     bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out) {
         referred_ = false;
+        const auto first = out.size();
         return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
             Fields fields;
             for (const auto& part : parts) {
@@ -197,11 +300,15 @@ public:
                         // each, "[*]" one text joined by IFS's first byte.
                         if (p.separate || !part.quoted) {
                             fields.end(part.quoted);
+                        } else if (ifs_) {
+                            fields.append(ifs_->substr(0, 1), true);
                         } else {
-                            fields.append(ifs_.substr(0, 1), true);
+                            fields.any(true);
                         }
                     }
-                    if (part.quoted) {
+                    if (p.words[k] == kAny) {
+                        fields.any(part.quoted);
+                    } else if (part.quoted) {
                         fields.append(p.words[k], true);
                     } else {
                         fields.split(p.words[k], ifs_);
@@ -209,29 +316,47 @@ public:
                 }
             }
             fields.end(false);
-            if (out.size() == kReadings) return false;
-            charge(fields.size());
-            out.push_back(std::move(fields.words));
+            // (At most kReadings combinations reach here, for each value of IFS.)
+            if (!charge(fields.size())) return false;
+            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), fields.words) == out.end()) {
+                out.push_back(std::move(fields.words));
+            }
             return true;
         });
     }
 
     bool referred() const { return referred_; }
-    // IFS: the one value the line gives it, else the shell's own (what only running may give it
-    // is left to running).
-    bool set_ifs() {
-        if (!variables_.line_may_set("IFS")) return true;
+    // The values of IFS that the words are split by: those the line gives it, else the shell's
+    // own. False when only running tells. None (an empty list) where they are past the bounds: an
+    // unquoted value may then split anywhere.
+    bool ifs_values(std::vector<std::string>& out) {
+        out.clear();
+        if (!variables_.line_may_set("IFS")) {
+            out.emplace_back(" \t\n");
+            return true;
+        }
+        // What only running may give it is left to running.
         const auto* values = variables_.values_of("IFS");
-        if (!values) return true;
-        if (values->size() != 1 || values->front().array) return false;
-        std::vector<std::string> texts;
-        if (!value_texts(values->front().items.front(), 1, texts) || texts.size() != 1) return false;
-        ifs_ = texts.front();
+        if (!values) {
+            out.emplace_back(" \t\n");
+            return true;
+        }
+        for (const auto& value : *values) {
+            std::vector<std::string> texts;
+            if (value.array || !value_texts(value.items.front(), 1, texts)) return false;
+            for (auto& t : texts) {
+                if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+            }
+        }
+        if (out.size() > kIfsValues || std::find(out.begin(), out.end(), kAny) != out.end()) out.clear();
         return true;
     }
+    // The value of IFS the next readings split by; none where it may be any.
+    void use_ifs(std::optional<std::string> ifs) { ifs_ = std::move(ifs); }
 
 private:
     static constexpr unsigned kDepth = 4;
+    static constexpr std::size_t kIfsValues = 4;
 
     // A literal stretch of the word, or a reference (`piece`: its index among the references).
     struct Part {
@@ -245,7 +370,9 @@ private:
         std::vector<std::string> words;
         std::string field;
         bool open = false;
+        bool stopped = false;  // past an unquoted stretch of any text: what comes after is unknown
         void append(std::string_view text, bool quoted) {
+            if (stopped) return;
             for (const char c : text) {
                 if (c == '\'') {
                     field += "'\\''";
@@ -256,14 +383,29 @@ private:
             open |= quoted || !text.empty();
         }
         void end(bool quoted) {
+            if (stopped) return;
             if (open || quoted) words.push_back("'" + field + "'");
             field.clear();
             open = false;
         }
-        // An unquoted value parted at the bytes of IFS.
-        void split(std::string_view value, std::string_view ifs) {
+        // Any text: it may hold a "/", so the field's text before it may be a directory, and the
+        // last part of the path begins in it; unquoted, it may split, and nothing after it is known.
+        void any(bool quoted) {
+            if (stopped) return;
+            field = "*";
+            open = true;
+            if (quoted) return;
+            end(false);
+            stopped = true;
+        }
+        // An unquoted value parted at the bytes of IFS (at any byte where IFS may be any).
+        void split(std::string_view value, const std::optional<std::string>& ifs) {
+            if (!ifs) {
+                if (!value.empty()) any(false);
+                return;
+            }
             for (const char c : value) {
-                if (ifs.find(c) == std::string_view::npos) {
+                if (ifs->find(c) == std::string::npos) {
                     append(std::string_view(&c, 1), false);
                 } else if (c == ' ' || c == '\t' || c == '\n') {
                     if (open) end(false);
@@ -309,11 +451,21 @@ private:
             parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(k) - 1);
         }
-        std::size_t total = 1;
         for (const auto& a : alternatives) {
             if (a.empty()) return false;
-            total *= a.size();
-            if (total > kReadings) return false;
+        }
+        // Past the bound on readings, the reference with most alternatives is any text, until the
+        // rest fit.
+        std::size_t total = 0;
+        for (;;) {
+            total = 1;
+            std::size_t most = 0;
+            for (std::size_t r = 0; r < alternatives.size(); ++r) {
+                total = std::min(total * alternatives[r].size(), kReadings + 1);
+                if (alternatives[r].size() > alternatives[most].size()) most = r;
+            }
+            if (total <= kReadings) break;
+            alternatives[most].assign(1, any_piece());
         }
         std::vector<Piece> pieces(alternatives.size());
         for (std::size_t n = 0; n < total; ++n) {
@@ -457,6 +609,10 @@ private:
             std::vector<Piece> names;
             if (!values_of(name, Index::kFirst, {}, depth, names)) return 0;
             for (const auto& p : names) {
+                if (holds_any(p)) {
+                    values.push_back(any_piece());
+                    continue;
+                }
                 const auto target = p.words.empty() ? std::string() : p.words.front();
                 if (target.empty() || !std::all_of(target.begin(), target.end(), [&](char ch) {
                         return is_name_char(static_cast<unsigned char>(ch), &ch == target.data());
@@ -519,6 +675,10 @@ private:
     bool pieces(const std::vector<Value>& values, Index index, long long element, unsigned depth,
                 std::vector<Piece>& out) {
         for (const auto& value : values) {
+            if (is_any(value)) {
+                out.push_back(any_piece());
+                continue;
+            }
             Piece piece;
             piece.separate = index == Index::kAllWords;
             // A value is read once at each depth (values that refer to themselves meet it again).
@@ -555,7 +715,7 @@ private:
             if (!texts_of(value.items[at], texts)) continue;
             for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
         }
-        if (out.size() > kReadings) return false;
+        if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
     }
 
@@ -563,6 +723,11 @@ private:
     bool operation(std::string_view op, unsigned depth, Piece value, std::vector<Piece>& out) {
         if (op.empty()) {
             out.push_back(std::move(value));
+            return true;
+        }
+        // Any text, changed, is any text.
+        if (holds_any(value)) {
+            out.push_back(any_piece());
             return true;
         }
         // Defaults: the value is set (possibly empty).
@@ -592,9 +757,31 @@ private:
     // The operations that change each word of a value.
     bool apply(std::string_view op, unsigned depth, std::string& text) {
         const auto first = op.front();
+        if (first == '@') {
+            // Transformations: quoted ("'rm'", a name of its own), escapes decoded, letters' case.
+            if (op == "@Q") {
+                text = single_quoted(text);
+            } else if (op == "@E") {
+                std::string decoded;
+                scan::append_ansi_c(text, decoded);
+                text = std::move(decoded);
+            } else if (op == "@U" || op == "@u" || op == "@L") {
+                for (std::size_t k = 0; k < text.size() && (k == 0 || op != "@u"); ++k) {
+                    auto& ch = text[k];
+                    if (op == "@L" && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                    if (op != "@L" && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                }
+            } else {
+                text = kAny;  // the prompt's, the declaration's or the attributes' forms: not read here
+            }
+            return true;
+        }
         if (first == ',' || first == '^' || first == '~') {
             const bool all = op.size() > 1 && op[1] == first;
-            if (op.size() > (all ? 2U : 1U)) return false;  // a pattern of letters: left to running
+            if (op.size() > (all ? 2U : 1U)) {
+                text = kAny;  // only the letters a pattern matches change: not read here
+                return true;
+            }
             for (std::size_t k = 0; k < text.size(); ++k) {
                 auto& ch = text[k];
                 const bool lower = ch >= 'a' && ch <= 'z';
@@ -609,8 +796,12 @@ private:
         if (first == ':') {
             long long offset = 0, length = -1;
             const auto colon = op.find(':', 1);
-            if (!number(op.substr(1, colon == std::string_view::npos ? op.npos : colon - 1), offset)) return false;
-            if (colon != std::string_view::npos && !number(op.substr(colon + 1), length)) return false;
+            // Offsets that are arithmetic beyond a plain number are not read: any text.
+            if (!number(op.substr(1, colon == std::string_view::npos ? op.npos : colon - 1), offset) ||
+                (colon != std::string_view::npos && !number(op.substr(colon + 1), length))) {
+                text = kAny;
+                return true;
+            }
             const auto size = static_cast<long long>(text.size());
             if (offset < 0) offset = std::max(0LL, size + offset);
             offset = std::min(offset, size);
@@ -619,16 +810,23 @@ private:
             text = text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
             return true;
         }
-        // Patterns are matched at each place of the value: a value no file name could hold is left
-        // to running.
-        if ((first == '#' || first == '%' || first == '/') &&
-            (text.size() > 255 || !charge((text.size() + 1) * (text.size() + 1)))) {
-            return false;
+        // Patterns are matched at each place of the value: past a file name's length, what is left
+        // of the value or the pattern is any text.
+        if (first == '#' || first == '%' || first == '/') {
+            if (text.size() > 255 || op.size() > 256) {
+                text = kAny;
+                return true;
+            }
+            if (!charge((text.size() + 1) * (text.size() + 1))) return false;
         }
         if (first == '#' || first == '%') {
             const bool longest = op.size() > 1 && op[1] == first;
             std::string pattern;
             if (!pattern_of(op.substr(longest ? 2 : 1), depth, pattern)) return false;
+            if (pattern == kAny) {
+                text = kAny;
+                return true;
+            }
             const auto size = text.size();
             std::optional<std::size_t> cut;
             for (std::size_t k = 0; k <= size; ++k) {
@@ -656,8 +854,12 @@ private:
             if (!pattern_of(body.substr(0, slash), depth, pattern)) return false;
             if (slash != std::string_view::npos) {
                 std::vector<std::string> texts;
-                if (!value_texts(body.substr(slash + 1), depth + 1, texts) || texts.size() != 1) return false;
-                replacement = texts.front();
+                if (!value_texts(body.substr(slash + 1), depth + 1, texts)) return false;
+                replacement = texts.size() == 1 ? texts.front() : kAny;
+            }
+            if (pattern == kAny || replacement == kAny) {
+                text = kAny;
+                return true;
             }
             if (pattern.empty()) return true;
             std::string result;
@@ -697,15 +899,19 @@ private:
         if (word.size() > 256) return false;
         std::vector<std::string> texts;
         if (word.find_first_of("'\"\\") != std::string_view::npos) {
-            if (!value_texts(word, depth + 1, texts) || texts.size() != 1) return false;
+            if (!value_texts(word, depth + 1, texts)) return false;
+            if (texts.size() != 1 || texts.front() == kAny) {
+                out = kAny;
+                return true;
+            }
             for (const char ch : texts.front()) {
                 if (ch == '*' || ch == '?' || ch == '[' || ch == '\\') out += '\\';
                 out += ch;
             }
             return true;
         }
-        if (!value_texts(word, depth + 1, texts) || texts.size() != 1) return false;
-        out = texts.front();
+        if (!value_texts(word, depth + 1, texts)) return false;
+        out = texts.size() == 1 ? texts.front() : kAny;
         return true;
     }
 
@@ -730,13 +936,14 @@ private:
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;
-    std::string ifs_ = " \t\n";
+    std::optional<std::string> ifs_ = std::string(" \t\n");
     bool referred_ = false;
 };
 
 }  // namespace
 
-bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out) {
+bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
+                    bool& dropped) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::vector<std::string> words;
     std::size_t bytes = 0;
@@ -745,31 +952,68 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
         if (i >= n || std::string_view(";&|)\n#").find(text[i]) != std::string_view::npos) break;
         const auto end = std::max(scan::word_end(text, i), i + 1);
         const auto word = text.substr(i, end - i);
-        bytes += word.size();
-        if (bytes > Values::kLongest || word.find_first_of("`<>(") != std::string_view::npos ||
-            word.find("$(") != std::string_view::npos) {
+        if (word.find_first_of("`<>(") != std::string_view::npos || word.find("$(") != std::string_view::npos) {
             return false;
         }
-        words.emplace_back(word);
+        bytes += word.size();
+        words.emplace_back(bytes > Values::kLongest ? std::string_view(kAny) : word);
         i = end;
     }
     if (std::find(out.begin(), out.end(), words) != out.end()) return true;
-    if (out.size() == Values::kValues) return false;
+    if (out.size() == Values::kValues) {
+        dropped = true;
+        return true;
+    }
     out.push_back(std::move(words));
     return true;
 }
 
+namespace {
+
+// Whether the word refers to a variable, or to positional parameters, that the line gives values.
+bool mentions_values(std::string_view word, Variables& variables) {
+    for (auto at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+        auto i = at + 1;
+        if (i < word.size() && word[i] == '{') ++i;
+        if (i < word.size() && word[i] == '!') ++i;
+        if (i >= word.size()) break;
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c == '@' || c == '*' || (c >= '0' && c <= '9')) {
+            if (variables.positional_values() || variables.values_of("0")) return true;
+            continue;
+        }
+        auto j = i;
+        while (j < word.size() && is_name_char(static_cast<unsigned char>(word[j]), j == i)) ++j;
+        if (j > i && variables.values_of(word.substr(i, j - i))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,
                     std::vector<std::vector<std::string>>& out) {
     out.clear();
-    if (word.find('$') == std::string_view::npos || word.size() > Values::kLongest) return false;
-    Reader reader(variables, positional_set, variables.value_budget());
-    if (!reader.set_ifs()) return false;
-    if (!reader.word_readings(word, out) || !reader.referred()) {
-        out.clear();
-        return false;
+    if (word.find('$') == std::string_view::npos) return false;
+    auto& budget = variables.value_budget();
+    Reader reader(variables, positional_set, budget);
+    std::vector<std::string> ifs;
+    bool read = reader.ifs_values(ifs);
+    bool referred = false;
+    // One pass for each value IFS may have; none known: it may be any.
+    for (std::size_t k = 0; read && k < std::max<std::size_t>(1, ifs.size()); ++k) {
+        reader.use_ifs(ifs.empty() ? std::nullopt : std::optional<std::string>(ifs[k]));
+        read = reader.word_readings(word, out);
+        referred |= reader.referred();
     }
-    return true;
+    if (read && referred) return true;
+    out.clear();
+    // The line's work is spent: a word that refers to values may be any name.
+    if (budget == 0 && mentions_values(word, variables)) {
+        out.push_back({"'*'"});
+        return true;
+    }
+    return false;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -17,17 +17,24 @@ namespace zanthagent::cmdparsers::sh::expand {
 class Variables;
 
 // One value given to a name: a scalar's word, or an array's element words, as written (quotes and
-// expansions kept).
+// expansions kept). An item kAny stands for what a bound left out: any text. A scalar kAny is any
+// value at all, array or not.
 struct Value {
     std::vector<std::string> items;
     bool array = false;
 };
 
+// No word of a line is this text (the shell ends a word at a NUL byte), so it can mark what a
+// bound left out.
+inline const std::string kAny(1, '\0');
+
+inline bool is_any(const Value& v) { return !v.array && v.items.size() == 1 && v.items.front() == kAny; }
+
 class Values {
 public:
-    // Values kept for one name; the values past them are left to running.
+    // Values kept for one name; past them the name may have any value.
     static constexpr std::size_t kValues = 8;
-    // Bytes of a value word kept: a longer one is left to running.
+    // Bytes of a value word kept: a longer one is any text.
     static constexpr std::size_t kLongest = 1024;
     // The work a line may spend on reading words with values: this much, and this much more for
     // each byte of its texts.
@@ -47,6 +54,8 @@ public:
     }
     void positional_word(std::string_view word);
     void end_positional();
+    // Past a bound: `name` may have any value.
+    void drop(std::string_view name) { drop(entry(name)); }
     // The values the line gives `name`; null when it gives none.
     const std::vector<Value>* of(std::string_view name) const;
 
@@ -56,21 +65,31 @@ private:
     };
     Entry& entry(std::string_view name);
     void add(Entry& e, Value v);
+    // Past a bound: the name may also have any value.
+    void drop(Entry& e) { add(e, Value{{kAny}, false}); }
     std::unordered_map<std::string, Entry> names_;
     std::vector<std::string> list_;  // the positional parameters being read
     bool listing_ = false;
 };
 
 // The words of a command's arguments from `from` of `text` to where the command ends, as written,
-// appended to `out` as one list; false where a word holds more than plain words and quotes
-// (substitutions, redirections), or past the bounds of kept values.
-bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out);
+// appended to `out` as one list; a word past the bounds of kept values is kAny, and a list past
+// them sets `dropped`. False where a word holds more than plain words and quotes (substitutions,
+// redirections).
+bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
+                    bool& dropped);
 
 // The words of a program's word as the shell makes them with each value the line gives the
 // variables it refers to: one reading per combination of values, each reading the words the
 // expansion makes, quotes kept so that the shell reads each as one word. False when the word refers
-// to no variable with values, or holds anything only running tells, or has more readings than
-// kReadings. Work is bounded by the number of readings times the word's and the values' length.
+// to no variable with values, or holds anything only running tells. Work is bounded by the number
+// of readings times the word's and the values' length.
+//
+// Past a bound (more than kReadings combinations, values nested deeper than a few levels, longer or
+// more values than are kept, the line's work spent) a reading stays sound: what was left out is
+// any text, written "*" in a word that is then a pattern matching every name the left-out text
+// could make. It may hold a "/", so the word's text before it is "*" too; unquoted, it may split,
+// so the word ends there.
 inline constexpr std::size_t kReadings = 16;
 // `positional_set`: positional parameters the line does not tell may be set where the word is.
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,

@@ -620,7 +620,8 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         }
         if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
             calls.with_words = true;
-            if (calls.arguments_known && !call_arguments(text, static_cast<std::uint32_t>(j), calls.arguments)) {
+            if (calls.arguments_known &&
+                !call_arguments(text, static_cast<std::uint32_t>(j), calls.arguments, calls.arguments_dropped)) {
                 calls.arguments_known = false;
             }
         } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
@@ -642,9 +643,10 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
         calls.with_words |= more.with_words;
         calls.bare |= more.bare;
         calls.arguments_known &= more.arguments_known;
+        calls.arguments_dropped |= more.arguments_dropped;
         for (const auto& list : more.arguments) {
             if (std::find(calls.arguments.begin(), calls.arguments.end(), list) != calls.arguments.end()) continue;
-            if (calls.arguments.size() == Values::kValues) calls.arguments_known = false;
+            if (calls.arguments.size() == Values::kValues) calls.arguments_dropped = true;
             else calls.arguments.push_back(list);
         }
     };
@@ -685,21 +687,45 @@ bool Variables::line_may_set(std::string_view name) {
 const std::vector<Value>* Variables::positional_values() {
     read_pending();
     if (no_positional_) return nullptr;
-    // "shift" moves them where only running tells.
-    if (scope_.find("shift") != std::string_view::npos) return nullptr;
-    if (function_.empty()) return values_.of("@");
-    // In a function's body: the words of its calls, unless the body sets them itself.
-    if (positional_) return nullptr;
-    const auto* calls = function_calls();
-    if (!calls->with_words || !calls->arguments_known) return nullptr;
-    positional_lists_.clear();
-    for (const auto& list : calls->arguments) positional_lists_.push_back(Value{list, true});
-    if (calls->bare) positional_lists_.push_back(Value{{}, true});
+    const std::vector<Value>* lists = nullptr;
+    if (function_.empty()) {
+        lists = values_.of("@");
+    } else if (!positional_) {
+        // In a function's body: the words of its calls, unless the body sets them itself.
+        const auto* calls = function_calls();
+        if (!calls->with_words || !calls->arguments_known) return nullptr;
+        positional_lists_.clear();
+        for (const auto& list : calls->arguments) positional_lists_.push_back(Value{list, true});
+        if (calls->bare) positional_lists_.push_back(Value{{}, true});
+        if (calls->arguments_dropped) positional_lists_.push_back(Value{{kAny}, false});
+        lists = &positional_lists_;
+    }
+    if (!lists || scope_.find("shift") == std::string_view::npos) return lists;
+    // "shift" drops the first parameters, as many times as it runs: each list, and each of its
+    // ends, may be the parameters where the word is.
+    std::vector<Value> shifted;
+    for (const auto& list : *lists) {
+        for (std::size_t k = 0; k <= list.items.size(); ++k) {
+            Value v = k == 0 || is_any(list) ? list : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
+            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) { return o.items == v.items && o.array == v.array; }) ==
+                shifted.end()) {
+                shifted.push_back(std::move(v));
+            }
+            if (is_any(list)) break;
+        }
+    }
+    if (shifted.size() > 2 * Values::kValues) shifted.assign(1, Value{{kAny}, false});
+    positional_lists_ = std::move(shifted);
     return &positional_lists_;
 }
 
 const std::vector<Value>* Variables::values_of(std::string_view name) {
     read_pending();
+    if (!split_names_.empty() && std::find(split_names_.begin(), split_names_.end(), name) != split_names_.end() &&
+        line_may_set("IFS")) {
+        static const std::vector<Value> kAnyValue{Value{{kAny}, false}};
+        return &kAnyValue;
+    }
     return values_.of(name);
 }
 

@@ -29,6 +29,7 @@ struct FunctionCalls {
     // were not all kept.
     std::vector<std::vector<std::string>> arguments;
     bool arguments_known = true;
+    bool arguments_dropped = false;  // more calls' words than are kept: the others may be any
 };
 
 class Variables {
@@ -170,6 +171,11 @@ private:
     // The value the text gives `name`, whose name ends at `end` (values.cpp): "NAME=word",
     // "NAME=(words)", a loop's words (`loop`); any other assignment gives one only running tells.
     void record_value(std::string_view text, std::string_view name, std::uint32_t end, bool loop);
+    // The values a here-string `word` gives: "read NAMES" (the fields IFS parts it into, the last
+    // name the rest), "read -a ARRAY" (each field) and, with `lines`, "mapfile ARRAY" (each line,
+    // with its line break unless `trim`). `raw`: backslashes are bytes ("read -r").
+    void here_string_values(std::string_view word, const std::vector<std::string>& names, std::string_view array,
+                            bool lines, bool trim, bool raw);
     void assign_name(std::string_view name, const Range* printf_words);
     // Where the command being read began, how far its words were read, and whether the next word
     // may still be a command's name.
@@ -324,6 +330,7 @@ private:
     Values values_;
     std::size_t value_budget_ = Values::kWorkBase;
     std::vector<Value> positional_lists_;  // built for positional_values()
+    std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     // While the words of a read are read: the names it assigns, whose values it decides.
     std::vector<std::string>* read_names_ = nullptr;
     bool positional_ = false;

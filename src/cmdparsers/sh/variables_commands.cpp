@@ -427,14 +427,26 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     bool nameref = false;                       // declare -n: a value names a variable
     char value = '\0';  // the next word is an option's value: 'n' a name, 'c' a callback, 'v' another
     std::uint32_t operands = 0;
-    // "read NAME <<< word": the word is NAME's value (any other read gives one only running tells).
+    // "read [-r] [-a ARRAY] NAMES <<< word", "mapfile [-t] ARRAY <<< word": the word gives the
+    // values (any other read gives them only running tells).
     std::vector<std::string> read_names;
+    std::optional<std::string> read_array;
     std::optional<std::string_view> here_string;
-    bool plain_read = kind == Assigner::kRead;
-    if (plain_read) read_names_ = &read_names;
+    bool plain_read = kind == Assigner::kRead || kind == Assigner::kMapfile;
+    bool raw = false;   // read -r: backslashes are bytes of the value
+    bool trim = false;  // mapfile -t: lines without their line break
+    read_names_ = plain_read ? &read_names : nullptr;
     const auto read_values = [&] {
         read_names_ = nullptr;
-        if (plain_read && here_string && read_names.size() == 1) values_.assign(read_names.front(), *here_string);
+        if (!plain_read || !here_string) return;
+        if (kind == Assigner::kMapfile) {
+            if (read_names.size() <= 1) {
+                here_string_values(*here_string, {}, read_names.empty() ? "MAPFILE" : read_names.front(), true, trim,
+                                   true);
+            }
+            return;
+        }
+        here_string_values(*here_string, read_names, read_array.value_or(std::string()), false, false, raw);
     };
     for (auto pos = from;;) {
         const Word w = next_word(text, pos, budget);
@@ -452,7 +464,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         }
         pos = w.end;
         if (w.kind == Word::kRedirect) {
-            if (kind == Assigner::kRead) {
+            if (plain_read) {
                 auto redirect = text.substr(w.begin, w.end - w.begin);
                 if (!redirect.starts_with("<<<") || here_string) plain_read = false;
                 redirect.remove_prefix(std::min<std::size_t>(3, redirect.size()));
@@ -468,7 +480,12 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         const std::string_view word = m.literal;
         if (value != '\0') {
             if (value == 'n') {
+                const auto names = read_names.size();
                 assigned_by_word(true);
+                if (kind == Assigner::kRead && read_names.size() > names) {
+                    read_array = read_names.back();
+                    read_names.pop_back();
+                }
             } else if (m.unquoted || (value == 'c' && m.expansion)) {
                 any_name_ = true;  // it may split, moving the words after it; a callback may be anything
             }
@@ -478,7 +495,14 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         const bool option_like = m.head > 0 && (word[0] == '-' || (word[0] == '+' && (kind == Assigner::kDeclare ||
                                                                                        kind == Assigner::kSet)));
         if (options && (option_like || (m.head == 0 && m.expansion))) {
-            if (kind == Assigner::kRead && word != "-r") plain_read = false;
+            if (kind == Assigner::kRead) {
+                raw |= word.find('r') != std::string_view::npos;
+                plain_read &= word == "-r" || word == "-a" || word == "-ra" || word == "-ar";
+            }
+            if (kind == Assigner::kMapfile) {
+                trim = true;
+                plain_read &= word == "-t";
+            }
             if (word == "--" && !m.expansion) {
                 options = false;
                 if (kind == Assigner::kSet) {
@@ -548,6 +572,9 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
             case Assigner::kWait:
                 if (kind == Assigner::kMapfile && operands == 1) {
                     assigned_by_word(true);
+                } else if (kind == Assigner::kMapfile) {
+                    plain_read = false;
+                    if (m.unquoted) any_name_ = true;
                 } else if (m.unquoted) {
                     any_name_ = true;  // it may split into options and names
                 }
@@ -604,7 +631,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         }
     }
     if (kind == Assigner::kSet) values_.end_positional();
-    if (kind == Assigner::kRead) read_values();
+    read_values();
     return true;
 }
 
