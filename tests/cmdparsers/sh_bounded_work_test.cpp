@@ -2,6 +2,7 @@
 // nested in every other, costs work and memory that grow like the line; a shell's command text
 // holding substitutions is read once, where the calling shell runs them; a line nested a hundred
 // thousand levels deep is read on a small stack.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -175,7 +176,10 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
 TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
     for (const char* unit : {"X=$X$X; $X x; ", "X=a$X; $X; ", "a=$a$a$a$a$a$a$a$a; $a$a; ",
                              "if [ $U ]; then X=a; else X=b; fi; $X; ", "Y=X; X=$Y; ${!Y}; ${!X}; ",
-                             "f() { $1 x; }; f a; f b; ", "X=(a $X); ${X[@]}; \"${X[*]}\"; "}) {
+                             "f() { $1 x; }; f a; f b; ", "X=(a $X); ${X[@]}; \"${X[*]}\"; ",
+                             "set -- a b $1; shift; $1 $2; \"$@\"; ", "read a b <<< \"x $a\"; $a$b; ",
+                             "mapfile -t X <<< a; ${X[0]}; ${X@Q}; ", "IFS=a$IFS; X=r_m; $X; ",
+                             "f() { shift; \"$@\"; }; f $X a; X=$X$X; "}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "Z=rm; $Z x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -183,7 +187,10 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
         EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
         const auto long_line = line(2000);  // the commands are views of it
         const auto list = parse(long_line, false);
-        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << unit;
+        // Named as it is, or, where the values are past a bound (IFS's here), by a pattern.
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) {
+            return c.arg_count == 1 && fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << unit;
     }
 }
 

@@ -26,6 +26,7 @@ void Values::add(Entry& e, Value v) {
         return;
     }
     // Past the bound, the values kept are still read, and the name may have any other.
+    ++generation_;
     if (e.values.size() < kValues || is_any(v)) {
         e.values.push_back(std::move(v));
     } else {
@@ -75,7 +76,10 @@ void Values::assign_array(std::string_view name, std::string_view list) {
 
 void Values::positional_word(std::string_view word) {
     listing_ = true;
-    list_.emplace_back(word.size() <= kLongest ? word : std::string_view(kAny));
+    // Past the bound, the list ends in any text: the parameters from there on may be anything.
+    if (!list_.empty() && list_.back() == kAny && list_bytes_ > kLongest) return;
+    list_bytes_ += word.size();
+    list_.emplace_back(list_bytes_ <= kLongest ? word : std::string_view(kAny));
 }
 
 void Values::end_positional() {
@@ -707,7 +711,9 @@ private:
             }
             const auto at = static_cast<std::size_t>(element);
             if (at >= value.items.size()) {
-                out.push_back(Piece{{std::string()}, false});
+                // Past a list cut at the bound, any.
+                const bool cut = value.array && !value.items.empty() && value.items.back() == kAny;
+                out.push_back(cut ? any_piece() : Piece{{std::string()}, false});
                 continue;
             }
             // A value only running tells is left to running; the others are still read.

@@ -50,12 +50,15 @@ public:
     // "set [--] words": a list of positional parameters (kept under "@"), word by word.
     void begin_positional() {
         list_.clear();
+        list_bytes_ = 0;
         listing_ = true;
     }
     void positional_word(std::string_view word);
     void end_positional();
     // Past a bound: `name` may have any value.
     void drop(std::string_view name) { drop(entry(name)); }
+    // Changes whenever a value is kept.
+    std::size_t generation() const { return generation_; }
     // The values the line gives `name`; null when it gives none.
     const std::vector<Value>* of(std::string_view name) const;
 
@@ -69,6 +72,8 @@ private:
     void drop(Entry& e) { add(e, Value{{kAny}, false}); }
     std::unordered_map<std::string, Entry> names_;
     std::vector<std::string> list_;  // the positional parameters being read
+    std::size_t list_bytes_ = 0;
+    std::size_t generation_ = 0;
     bool listing_ = false;
 };
 

@@ -687,6 +687,14 @@ bool Variables::line_may_set(std::string_view name) {
 const std::vector<Value>* Variables::positional_values() {
     read_pending();
     if (no_positional_) return nullptr;
+    const bool shifts = scope_.find("shift") != std::string_view::npos;
+    if (function_.empty() && !shifts) return values_.of("@");
+    // The lists built for a scope serve each word in it, until the line's values change.
+    const PositionalKey key{scope_.data(),        scope_.size(),        function_.data(), function_.size(),
+                            scope_texts_.data(), scope_texts_.size(), positional_,     values_.generation()};
+    if (positional_key_ && *positional_key_ == key) return positional_built_ ? &positional_lists_ : nullptr;
+    positional_key_ = key;
+    positional_built_ = false;
     const std::vector<Value>* lists = nullptr;
     if (function_.empty()) {
         lists = values_.of("@");
@@ -700,21 +708,26 @@ const std::vector<Value>* Variables::positional_values() {
         if (calls->arguments_dropped) positional_lists_.push_back(Value{{kAny}, false});
         lists = &positional_lists_;
     }
-    if (!lists || scope_.find("shift") == std::string_view::npos) return lists;
+    if (!lists) return nullptr;
+    positional_built_ = true;
+    if (!shifts) return lists;
     // "shift" drops the first parameters, as many times as it runs: each list, and each of its
-    // ends, may be the parameters where the word is.
+    // ends, may be the parameters where the word is. Past the bound, any.
     std::vector<Value> shifted;
+    constexpr std::size_t kShifted = 2 * Values::kValues;
     for (const auto& list : *lists) {
-        for (std::size_t k = 0; k <= list.items.size(); ++k) {
-            Value v = k == 0 || is_any(list) ? list : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
-            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) { return o.items == v.items && o.array == v.array; }) ==
-                shifted.end()) {
+        for (std::size_t k = 0; k <= list.items.size() && shifted.size() <= kShifted; ++k) {
+            Value v = k == 0 || is_any(list) ? list
+                                             : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
+            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) {
+                    return o.items == v.items && o.array == v.array;
+                }) == shifted.end()) {
                 shifted.push_back(std::move(v));
             }
             if (is_any(list)) break;
         }
     }
-    if (shifted.size() > 2 * Values::kValues) shifted.assign(1, Value{{kAny}, false});
+    if (shifted.size() > kShifted) shifted.assign(1, Value{{kAny}, false});
     positional_lists_ = std::move(shifted);
     return &positional_lists_;
 }

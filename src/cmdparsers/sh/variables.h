@@ -330,6 +330,19 @@ private:
     Values values_;
     std::size_t value_budget_ = Values::kWorkBase;
     std::vector<Value> positional_lists_;  // built for positional_values()
+    struct PositionalKey {
+        const char* scope;
+        std::size_t scope_size;
+        const char* function;
+        std::size_t function_size;
+        const void* texts;
+        std::size_t texts_size;
+        bool positional;
+        std::size_t generation;
+        bool operator==(const PositionalKey&) const = default;
+    };
+    std::optional<PositionalKey> positional_key_;  // what positional_lists_ were built for
+    bool positional_built_ = false;
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     // While the words of a read are read: the names it assigns, whose values it decides.
     std::vector<std::string>* read_names_ = nullptr;
