@@ -35,6 +35,10 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, $X:0, *:0"},
         {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, rm:1, readarray:0, $MAPFILE:0, id:0"},
         {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, rm\n:1"},
+        // Here-documents: the bodies follow the line in order; a quoted delimiter keeps the body as it is.
+        {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, rm:1"},
+        {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, rm:1"},
+        {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, id:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},

@@ -974,6 +974,79 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
     return true;
 }
 
+bool here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    struct Operator {
+        std::uint32_t at;
+        std::string_view word;
+        bool tabs;
+    };
+    // The here-documents of the line, in order: their bodies follow the line one after another.
+    std::vector<Operator> operators;
+    const auto newline = text.rfind('\n', op);
+    std::uint32_t i = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    while (i < n && text[i] != '\n') {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || (c == '$' && i + 1 < n && (text[i + 1] == '(' || text[i + 1] == '{'))) {
+            i = std::max(scan::part_end(text, i), i + 1);
+            continue;
+        }
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (text.substr(i, 3) == "<<<") {
+            i += 3;
+            continue;
+        }
+        if (text.substr(i, 2) != "<<") {
+            ++i;
+            continue;
+        }
+        auto j = i + 2;
+        const bool tabs = j < n && text[j] == '-';
+        if (tabs) ++j;
+        while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        const auto end = std::max(scan::word_end(text, j), j);
+        operators.push_back({i, text.substr(j, end - j), tabs});
+        i = end;
+    }
+    if (i >= n) return false;
+    std::uint32_t pos = i + 1;
+    for (const auto& o : operators) {
+        std::string buffer;
+        const auto delimiter = scan::unquote(o.word, buffer);
+        const bool quoted = o.word.find_first_of("'\"\\") != std::string_view::npos;
+        std::string body;
+        bool ended = false;
+        while (pos < n && !ended) {
+            const auto eol = std::min<std::size_t>(text.find('\n', pos), n);
+            auto line = text.substr(pos, eol - pos);
+            if (o.tabs) {
+                while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+            }
+            pos = static_cast<std::uint32_t>(std::min<std::size_t>(eol + 1, n));
+            if (line == delimiter.value) {
+                ended = true;
+            } else {
+                body.append(line);
+                body += '\n';
+            }
+        }
+        if (o.at != op) continue;
+        if (!body.empty()) body.pop_back();  // the here-string's own line break stands for it
+        const bool expands = !quoted && body.find_first_of("$`\\") != std::string::npos;
+        if (!expands) {
+            out = single_quoted(body);
+            return true;
+        }
+        if (body.find_first_of("\"\\") != std::string::npos) return false;
+        out = "\"" + body + "\"";
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Whether the word refers to a variable, or to positional parameters, that the line gives values.

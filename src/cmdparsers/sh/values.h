@@ -84,6 +84,12 @@ private:
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped);
 
+// The body of the here-document whose operator ("<<", "<<-") is at `op` of `text`, as the word of
+// a here-string that gives the same text: single-quoted where the body is not expanded, double-quoted
+// where it is. False where it cannot be told so plainly (the body expands with quotes or
+// backslashes in it), or the line has no line break after it.
+bool here_document_word(std::string_view text, std::uint32_t op, std::string& out);
+
 // The words of a program's word as the shell makes them with each value the line gives the
 // variables it refers to: one reading per combination of values, each reading the words the
 // expansion makes, quotes kept so that the shell reads each as one word. False when the word refers

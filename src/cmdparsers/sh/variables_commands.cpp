@@ -432,6 +432,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     std::vector<std::string> read_names;
     std::optional<std::string> read_array;
     std::optional<std::string_view> here_string;
+    std::string here_word;
     bool plain_read = kind == Assigner::kRead || kind == Assigner::kMapfile;
     bool raw = false;   // read -r: backslashes are bytes of the value
     bool trim = false;  // mapfile -t: lines without their line break
@@ -466,6 +467,12 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         if (w.kind == Word::kRedirect) {
             if (plain_read) {
                 auto redirect = text.substr(w.begin, w.end - w.begin);
+                if (!here_string && redirect.starts_with("<<") && !redirect.starts_with("<<<")) {
+                    // A here-document: its body, as the word of a here-string.
+                    if (!here_document_word(text, w.begin, here_word)) plain_read = false;
+                    here_string = here_word;
+                    continue;
+                }
                 if (!redirect.starts_with("<<<") || here_string) plain_read = false;
                 redirect.remove_prefix(std::min<std::size_t>(3, redirect.size()));
                 while (!redirect.empty() && scan::is_blank(static_cast<unsigned char>(redirect.front()))) {
