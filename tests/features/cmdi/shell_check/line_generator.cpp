@@ -93,6 +93,8 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
     // The shell's own builtins that run something, at every depth; the older forms keep their
     // shares of the rest.
     if (rng_.percent(dialect == Dialect::Bash ? 16 : 10)) return builtin_command(depth, dialect);
+    // A program that values the line gives variables name: a loop's, a function's, IFS, exports.
+    if (rng_.percent(5)) return valued_command(depth, dialect);
     const bool nest = depth < kMaxDepth;
     const std::size_t r = rng_.below(100);
     if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
@@ -115,7 +117,10 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
         }
         out.text +=
             rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
-        for (std::size_t i = rng_.below(2); i > 0; --i) out.text += blank() + argument(depth, dialect);
+        if (rng_.percent(50)) {
+            const std::string word = argument(depth, dialect);
+            out.text += argument_blank(word) + word;
+        }
         return out;
     }
     std::string out = assignment(depth, dialect);
@@ -188,9 +193,9 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
         out += (rng_.percent(50) ? "$(" + quiet_command() + ")" : "`" + quiet_command() + "`") + blank();
     }
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
-    for (std::size_t i = rng_.below(3); i > 0; --i) {
-        out += blank();
-        out += rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
+    for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
+        const std::string word = rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
+        out += (i == 0 ? argument_blank(word) : blank()) + word;
     }
     if (rng_.percent(10)) out += blank() + redirection(dialect);
     return {out, {}, {}};
@@ -382,26 +387,6 @@ std::string LineGenerator::blank() {
     return rng_.pick(continued);
 }
 
-std::string LineGenerator::valued_name(const std::string& n, std::size_t cut, Dialect dialect) {
-    const std::string a = n.substr(0, cut);
-    const std::string b = n.substr(cut);
-    const std::string v = "VN" + std::to_string(valued_++);
-    const auto give = [&](const std::string& name, const std::string& value) {
-        preludes_.back() += name + "='" + value + "'; ";
-    };
-    std::string upper = n;
-    for (auto& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    switch (rng_.below(dialect == Dialect::Bash ? 7 : 4)) {
-        case 0: give(v, n); return "$" + v;
-        case 1: give(v, a); give(v + "B", b); return "$" + v + "${" + v + "B}";
-        case 2: give(v, "x" + n); return "${" + v + "#x}";
-        case 3: give(v, n + "x"); return "\"${" + v + "%x}\"";
-        case 4: give(v, upper); return "${" + v + ",,}";
-        case 5: give(v, b + a); return "${" + v + ":" + std::to_string(b.size()) + "}${" + v + ":0:" + std::to_string(b.size()) + "}";
-        default: give(v, n + "x"); return "${" + v + "/x/}";
-    }
-}
-
 std::string LineGenerator::quoted_name(std::string_view name, Dialect dialect) {
     const std::string n(name);
     // A substitution of a command that prints nothing, glued to the name.
@@ -477,7 +462,7 @@ std::string LineGenerator::name_word(std::string_view name, Dialect dialect) {
     }
     // Plain names half of the time: they keep the other forms around them readable.
     if (rng_.percent(50)) return n;
-    if (!preludes_.empty() && rng_.percent(10)) return valued_name(n, cut, dialect);
+    if (!preludes_.empty() && rng_.percent(18)) return valued_name(n, cut, dialect);
     switch (rng_.below(forms)) {
         case 0: return "'" + n + "'";
         case 1: return "\"" + n + "\"";

@@ -4,7 +4,9 @@
 // form of assignment and redirections, the shell's own builtins that run a command (exec, command,
 // builtin), a text (eval, trap, mapfile's callback, compgen -C, aliases, array subscripts that
 // builtins evaluate) or a file (source, .), with program names written in the many ways a shell
-// reads or expands to the same name, and scripts quoted at every level.
+// reads or expands to the same name, or given through variables' values (loops, functions'
+// arguments, arrays, IFS, exported values, every expansion operator), and scripts quoted at every
+// level.
 //
 // Everything is drawn from an allow-list (allowed_line): the stand-in programs, the builtins
 // above and echo, printf, true, false, ":", break, let, declare, read, test, and the shell's
@@ -115,10 +117,28 @@ private:
 
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
+    // Values the line gives variables (line_generator_values.cpp).
     // A word that names `name` through values the line gives variables: assigned at the start of
     // the script being made (the shell that reads the word), then expanded whole, split across
     // variables, or through an expansion operator.
     std::string valued_name(const std::string& name, std::size_t cut, Dialect dialect);
+    // The same through the other ways of giving and reading values: defaults of a set variable,
+    // arrays, indirection, case operators, read and printf -v.
+    std::string other_valued_name(const std::string& name, std::size_t cut, Dialect dialect);
+    // A command whose program a value names: a loop's variable, a function's or a shell's
+    // positional parameters, a value that IFS splits, a variable a started shell finds exported.
+    Piece valued_command(int depth, Dialect dialect);
+    std::string loop_command(const std::string& name, int depth, Dialect dialect);
+    std::string positional_command(const std::string& name, int depth, Dialect dialect);
+    std::string ifs_command(const std::string& name, int depth, Dialect dialect);
+    std::string exported_command(const std::string& name, int depth, Dialect dialect);
+    // A variable's expansion: $V or ${V}, and with `quotes` in double quotes as well.
+    std::string expanded(const std::string& variable, bool quotes);
+    // None to two arguments, each after a blank.
+    std::string arguments(int depth, Dialect dialect);
+    // The blank before a program's first argument `next`: now and then ${IFS} or $IFS, which the
+    // shell's splitting of the word turns into one.
+    std::string argument_blank(const std::string& next);
     // A shell's or sudo's name, plain, quoted or escaped.
     std::string quoted_name(std::string_view name, Dialect dialect);
     // What stands between two words: a blank, or a line continuation and an indentation.

@@ -113,7 +113,10 @@ LineGenerator::Piece LineGenerator::run_words(int depth, Dialect dialect, int ch
         return {out, {}, {}};
     }
     std::string out = program_word(dialect);
-    for (std::size_t i = rng_.below(3); i > 0; --i) out += blank() + argument(depth, dialect);
+    for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
+        const std::string word = argument(depth, dialect);
+        out += (i == 0 ? argument_blank(word) : blank()) + word;
+    }
     return {out, {}, {}};
 }
 

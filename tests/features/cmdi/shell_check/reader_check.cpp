@@ -81,7 +81,9 @@ std::string shrink(Sandbox& sandbox, const ReaderCheck& check, std::string line,
     // The first candidate, in order, that still fails; run a few batches at a time, so that a
     // long line's hundreds of candidates are not all run when an early one fails.
     const std::size_t batch = std::max<std::size_t>(16, std::size_t{jobs} * 8);
-    const auto first_failing = [&](const std::vector<std::string>& candidates) -> std::optional<std::string> {
+    const auto first_failing = [&](std::vector<std::string> candidates) -> std::optional<std::string> {
+        // A candidate the rule blocks cannot fail: only the others are run.
+        std::erase_if(candidates, [&](const std::string& candidate) { return check.blocks(candidate, program); });
         for (std::size_t start = 0; start < candidates.size(); start += batch) {
             const std::vector<std::string> some(candidates.begin() + static_cast<std::ptrdiff_t>(start),
                                                 candidates.begin() + static_cast<std::ptrdiff_t>(

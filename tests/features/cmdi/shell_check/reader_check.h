@@ -30,7 +30,8 @@ private:
 
 // The line cut down by deleting pieces of it (halves, then ever shorter runs of characters down
 // to single ones) while bash still starts `program` for it and the rule naming the program still
-// does not block it. Every candidate must pass allowed_line(); they run `jobs` at a time.
+// does not block it. Every candidate must pass allowed_line(); those the rule does not block run
+// `jobs` at a time.
 std::string shrink(Sandbox& sandbox, const ReaderCheck& check, std::string line, const std::string& program,
                    unsigned jobs);
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ TEST(ShellCheck, StandInsRecordWhatBashStarts) {
         {"trap id EXIT; exec 3>f; command -v rm; exec nc; ls", " nc/0"},
         {"shopt -s expand_aliases; alias al='uname -a'\nal", " uname/1"},
         {"source /dev/stdin <<< id; sh <(echo curl) | . /dev/stdin", " id/0 sh/1 curl/0"},
+        // Programs named through values: an exported one reaches the shells the stand-ins start.
+        {"declare -x V=ls; sh -c '$V x'; V=nc dash -c '$V'", " sh/2 ls/1 dash/2 nc/0"},
+        {"( IFS=_; V=rm_x; $V ); cat${IFS}-f; A=(x id); ${A[1]}", " rm/1 cat/1 id/0"},
+        {"fv() { shift; $1 a; }; fv x uname; for V in x wget; do :; done; $V", " uname/1 wget/0"},
     };
     Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
     std::vector<std::string> lines;
@@ -90,6 +95,26 @@ TEST(ShellCheck, LinesStayWithinTheAllowList) {
         differs |= other.next() != line;
     }
     EXPECT_TRUE(differs);
+}
+
+// Each way of naming a program through values reaches the lines: a form the allow-list always
+// rejects, or a branch nothing picks, would leave the reader untried without a word.
+TEST(ShellCheck, LinesNameProgramsThroughEveryFormOfValue) {
+    const std::vector<std::string> forms = {
+        // a word in the program's place, its values given at the start of the script
+        "${VN0B}", "#x}", "%x}\"", ",,}", ":0:", ":-x}", ":+", ":?}", "%%x*}", "##*x}", "[0]}", "[-1]}", "[@]}",
+        "[*]}", "${!VN", "~~}", "@L}", "^^x}", "declare -a VN", "declare -l VN", "read VN", "printf -v VN",
+        // a command: loops, functions' and shells' positional parameters, IFS, exported values
+        "for VN", "do :; done", "while read VN", "\"$@\"", "shift; $1", "${@:2}", " -s ", "IFS=$VN", "IFS=$' \\t\\n'",
+        " eval '$VN", "declare -x VN", "${IFS}", "$IFS-"};
+    LineGenerator generator(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back(generator.next());
+    for (const auto& form : forms) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return line.find(form) != std::string::npos; });
+        EXPECT_TRUE(found) << form;
+    }
 }
 
 TEST(ShellCheck, ShrinkingKeepsTheMissedProgram) {
