@@ -569,7 +569,8 @@ private:
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
-    void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
+    void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
+                        std::string_view named);
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);

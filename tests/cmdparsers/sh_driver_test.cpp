@@ -632,7 +632,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"{ sh -c c;ca\"$@\"t ';' '';}", "sh:2, c:0, cat:2"},
         // A shell reading a here-document has no positional parameters but its own operands.
         {"sh -c 'sh<<\"\"\nt\"$@\"ouch' 0 ]", "sh:2, sh:0, touch:0, t]ouch:0"},
-        {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, rm:0, sh:2, rm:0, rm:0"},
+        {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
         {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
         {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
         // A function's parameters are the words it is called with; outside functions there are none.
@@ -677,7 +677,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf ``>(${U-rm})", "rm:0, printf:1"},
         // printf assigns after its words are expanded, and nothing outside its subshell.
         {"printf -v U \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:4, r${U}m:0"},
-        {"printf -v U x | r${U}m; printf -v U x & r${U}m", "printf:3, rm:0, printf:3, rm:0"},
+        {"printf -v U x | r${U}m; printf -v U x & r${U}m", "printf:3, rm:0, rxm:0, printf:3, rm:0, rxm:0"},
         // What a substitution prints only running it would tell: it is taken for no option.
         {"printf $(x) U y; r${U}m", "x:0, printf:3, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},

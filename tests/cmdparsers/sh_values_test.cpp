@@ -39,6 +39,14 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, rm:1"},
         {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, rm:1"},
         {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, id:1"},
+        // A loop's input: a here-string or here-document after "done", or what echo pipes into it.
+        {"while read X; do $X x; done <<< rm", "read:1, $X:1, rm:1"},
+        {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, rm:1"},
+        {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
+        // Elements, case attributes, printf -vNAME, in a substitution too.
+        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, rm:1, \"${X[@]}\":0, rm:0"},
+        {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, $X:0, rm:0, RM:0, typeset:2, $Y:0, ID:0, id:0"},
+        {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, $Y:0, id:0, echo:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},
@@ -51,7 +59,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, rm:1"},
-        {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1"},
+        {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
         {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1"},
         {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
@@ -85,6 +93,10 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=rmx; ${X/%x/}", "}:0, rm:0"},
         {"Y=rm; X=Y; ${!X} x", "${!X}:1, rm:1"},
         {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, ${X-ls}:0, rm:0, ${X:+id}:0, id:0, ${X+id}:0, id:0"},
+        // Slices of lists, elements from the end; a substitution in a value read where it prints nothing.
+        {"f() { ${@:2} x; \"${@: -1}\"; }; f a rm", "${@:2}:1, rm:1, \"${@: -1}\":0, rm:0, f:2"},
+        {"X=(a rm x); ${X[@]:1:2}; ${X[-2]}", "${X[@]:1:2}:0, rm:1, ${X[-2]}:0, rm:0"},
+        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, rm:1, $Y:0, id:0"},
         {"X=; ${X:-rm} x", "${X:-rm}:1, rm:1"},
         // Transformations: "@Q" quotes the value, so the quotes are bytes of the name.
         {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, rm:1"},
@@ -93,7 +105,7 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=$'r\\x6d'; $X x", "$X:1, rm:1"},
         {"X=\"r\"'m'; $X x", "$X:1, rm:1"},
         {"X=r\\m; $X x", "$X:1, rm:1"},
-        {"IFS=_; X=rm_x; $X; \"$X\"", "$X:0, rm:1, \"$X\":0, rm_x:0"},
+        {"IFS=_; X=rm_x; $X; \"$X\"", "$X:0, rm:1, rm_x:0, \"$X\":0, rm_x:0"},
         {"X=rm; r${X:1}; ${X}dir", "r${X:1}:0, rm:0, ${X}dir:0, rmdir:0"},
         // Values glued together; array elements.
         {"a=r;b=m;$a$b x", "$a$b:1, rm:1"},
@@ -155,7 +167,7 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
          "f() { ${1: -2} x; }; f " + std::string(1023, 'a') + "rm"},
         {"length of the positional parameters", "set -- " + std::string(1022, 'a') + " rm; $2 x",
          "set -- " + std::string(1023, 'a') + " rm; $2 x"},
-        {"values of IFS", ifs(3), ifs(4)},
+        {"values of IFS", ifs(2), ifs(3)},
         {"a value matched by a pattern", "X=" + std::string(253, 'a') + "rm; ${X##*a} x",
          "X=" + std::string(254, 'a') + "rm; ${X##*a} x"},
         {"the line's work", spent(0), spent(1)},

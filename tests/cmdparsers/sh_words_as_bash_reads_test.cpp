@@ -152,7 +152,8 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
         {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0, x:0"},
         {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0, x:0"},
-        {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0"},  // it assigns in its subshell
+        // It assigns in its subshell; its value is read everywhere all the same (flow-insensitive).
+        {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0, x:0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, uxname:0, fb:1"},
@@ -466,7 +467,7 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, A=1:0, r\"$U\"m:0, rm:0"},
         // printf -v sets the name it is given, after its words run; a script sourced after the
         // substitution that prints it sets nothing the substitution sees.
-        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0"},
+        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0, r1m:0"},
         {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
         {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0, rm:0"},  // either may set V
         // A "$" before nothing that expands is itself: the arithmetic expands nothing.

@@ -74,6 +74,15 @@ void Values::assign_array(std::string_view name, std::string_view list) {
     add(e, std::move(v));
 }
 
+void Values::assign_element(std::string_view name, std::size_t k, std::string_view word) {
+    auto& e = entry(name);
+    if (word.size() > kLongest) return drop(e);
+    // The elements before it, where nothing else gives them, are unset.
+    Value v{std::vector<std::string>(k, kUnset), true};
+    v.items.emplace_back(word);
+    add(e, std::move(v));
+}
+
 void Values::positional_word(std::string_view word) {
     listing_ = true;
     // Past the bound, the list ends in any text: the parameters from there on may be anything.
@@ -122,7 +131,23 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         values_.append(name, text.substr(end + 2, word_end - end - 2));
         return;
     }
-    if (end >= n || text[end] != '=') return;  // "NAME+=(…)", "NAME[…]=", a descriptor's name
+    if (end < n && text[end] == '[') {
+        // "NAME[k]=word": element k. A subscript other than a small number, and "+=", are not read.
+        const auto close = text.find(']', end);
+        if (close == std::string_view::npos) return;
+        const auto subscript = text.substr(end + 1, close - end - 1);
+        const bool number = !subscript.empty() && subscript.size() <= 2 &&
+                            std::all_of(subscript.begin(), subscript.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool assigns = close + 1 < n && text[close + 1] == '=';
+        const bool appends = close + 2 < n && text[close + 1] == '+' && text[close + 2] == '=';
+        if (!assigns) return appends ? values_.drop(name) : void();
+        if (!number) return values_.drop(name);
+        const auto from = static_cast<std::uint32_t>(close) + 2;
+        const auto word_end = scan::word_end(text, from);
+        return values_.assign_element(name, static_cast<std::size_t>(std::stoi(std::string(subscript))),
+                                      text.substr(from, word_end - from));
+    }
+    if (end >= n || text[end] != '=') return;  // "NAME+=(…)", a descriptor's name
     if (end + 1 < n && text[end + 1] == '(') {
         // An array: to the parenthesis that closes it, outside quotes.
         std::uint32_t depth = 1;
@@ -150,6 +175,20 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
 }
 
 namespace {
+
+// Where the word from `begin` to `end` of `text` ends: at a parenthesis outside quotes, which closes
+// the substitution or subshell the word stands in.
+std::uint32_t closed_word_end(std::string_view text, std::uint32_t begin, std::uint32_t end) {
+    for (auto k = begin; k < end;) {
+        const char c = text[k];
+        if (c == ')') return k;
+        // So does a backquote that opens nothing within the word.
+        if (c == '`' && text.substr(k + 1, end - k - 1).find('`') == std::string_view::npos) return k;
+        k = c == '\'' || c == '"' || c == '`' || c == '$' ? std::max(scan::part_end(text, k), k + 1) : k + 1;
+        if (c == '\\') k = std::min(end, k + 1);
+    }
+    return end;
+}
 
 // `text` as one single-quoted word.
 std::string single_quoted(std::string_view text) {
@@ -289,7 +328,6 @@ public:
     // The words of a program's word, one list per combination.
     bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out) {
         referred_ = false;
-        const auto first = out.size();
         return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
             Fields fields;
             for (const auto& part : parts) {
@@ -322,7 +360,7 @@ public:
             fields.end(false);
             // (At most kReadings combinations reach here, for each value of IFS.)
             if (!charge(fields.size())) return false;
-            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), fields.words) == out.end()) {
+            if (std::find(out.begin(), out.end(), fields.words) == out.end()) {
                 out.push_back(std::move(fields.words));
             }
             return true;
@@ -334,17 +372,12 @@ public:
     // own. False when only running tells. None (an empty list) where they are past the bounds: an
     // unquoted value may then split anywhere.
     bool ifs_values(std::vector<std::string>& out) {
-        out.clear();
-        if (!variables_.line_may_set("IFS")) {
-            out.emplace_back(" \t\n");
-            return true;
-        }
+        // The shell's own, which IFS holds before the line sets it (flow-insensitive: wherever that is).
+        out.assign(1, " \t\n");
+        if (!variables_.line_may_set("IFS")) return true;
         // What only running may give it is left to running.
         const auto* values = variables_.values_of("IFS");
-        if (!values) {
-            out.emplace_back(" \t\n");
-            return true;
-        }
+        if (!values) return true;
         for (const auto& value : *values) {
             std::vector<std::string> texts;
             if (value.array || !value_texts(value.items.front(), 1, texts)) return false;
@@ -356,7 +389,10 @@ public:
         return true;
     }
     // The value of IFS the next readings split by; none where it may be any.
-    void use_ifs(std::optional<std::string> ifs) { ifs_ = std::move(ifs); }
+    void use_ifs(std::optional<std::string> ifs) {
+        ifs_ = std::move(ifs);
+        splitting_ = true;
+    }
 
 private:
     static constexpr unsigned kDepth = 4;
@@ -495,7 +531,15 @@ private:
         for (std::uint32_t i = 0; i < n;) {
             const char c = w[i];
             const char next = i + 1 < n ? w[i + 1] : '\0';
-            if (c == '`') return false;
+            // A command substitution is read where it prints nothing, as a program's word is
+            // ("$(q)rm"); what else it may print only running tells. Arithmetic always gives a number.
+            if (c == '`' || (c == '$' && next == '(')) {
+                if (w.substr(i, 3) == "$((") return false;
+                const auto end = scan::part_end(w, i);
+                if (end > n || w[end - 1] != (c == '`' ? '`' : ')') || end < i + 2) return false;
+                i = end;
+                continue;
+            }
             if (c == '$' && scan::expands(w, i)) {
                 std::vector<Piece> alts;
                 const auto end = reference(w, i, depth, alts);
@@ -589,8 +633,9 @@ private:
             const long long element = digits == 0 ? 0 : std::stoll(std::string(body.substr(0, digits))) - 1;
             std::vector<Piece> values;
             if (!positional(index, element, depth, values)) return 0;
+            const bool list = index != Index::kElement;
             for (auto& v : values) {
-                if (!operation(body.substr(length), depth, v, alts)) return 0;
+                if (!operation(body.substr(length), depth, v, alts, list ? 1 : -1)) return 0;
             }
             return end;
         }
@@ -618,18 +663,20 @@ private:
                     continue;
                 }
                 const auto target = p.words.empty() ? std::string() : p.words.front();
+                // A value that names no variable makes the shell refuse the word: no reading.
                 if (target.empty() || !std::all_of(target.begin(), target.end(), [&](char ch) {
                         return is_name_char(static_cast<unsigned char>(ch), &ch == target.data());
                     })) {
-                    return 0;
+                    continue;
                 }
                 if (!values_of(target, Index::kFirst, {}, depth + 1, values)) return 0;
             }
         } else if (!values_of(name, index, subscript, depth, values)) {
             return 0;
         }
+        const bool list = index == Index::kAllWords || index == Index::kAllText;
         for (auto& v : values) {
-            if (!operation(rest, depth, v, alts)) return 0;
+            if (!operation(rest, depth, v, alts, list ? 0 : -1)) return 0;
         }
         return end;
     }
@@ -639,6 +686,12 @@ private:
     // the empty one.
     bool values_of(std::string_view name, Index index, std::string_view subscript, unsigned depth,
                    std::vector<Piece>& out) {
+        // IFS, in a pass that splits by one of its values, has that value.
+        if (name == "IFS" && ifs_ && splitting_) {
+            referred_ = true;
+            out.push_back(Piece{{*ifs_}, false});
+            return true;
+        }
         const auto* values = variables_.values_of(name);
         if (!values) {
             // IFS, where the line gives it no value, is the shell's own.
@@ -653,13 +706,33 @@ private:
         referred_ = true;
         long long element = 0;
         if (index == Index::kElement) {
-            if (subscript.empty() || subscript.size() > 6 ||
-                !std::all_of(subscript.begin(), subscript.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            // A negative subscript counts from the end.
+            const auto digits = subscript.starts_with('-') ? subscript.substr(1) : subscript;
+            if (digits.empty() || digits.size() > 6 ||
+                !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
                 return false;
             }
             element = std::stoll(std::string(subscript));
         }
-        return pieces(*values, index, element, depth, out);
+        const auto first = out.size();
+        if (!pieces(*values, index, element, depth, out)) return false;
+        // "declare -l" or "-u": each value as given, or changed (flow-insensitive).
+        for (const char attribute : variables_.case_attributes(name)) {
+            const auto end = out.size();
+            for (auto k = first; k < end; ++k) {
+                Piece changed = out[k];
+                for (auto& word : changed.words) {
+                    if (word == kAny) continue;
+                    for (auto& ch : word) {
+                        if (attribute == 'l' && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                        if (attribute == 'u' && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                    }
+                }
+                out.push_back(std::move(changed));
+            }
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
     }
 
     // The positional parameters where the word is: each list the line gives; none where nothing
@@ -701,6 +774,7 @@ private:
                 // Each element's texts: only a single reading per element is combined here.
                 bool known = true;
                 for (const auto& item : value.items) {
+                    if (item == kUnset) continue;
                     std::vector<std::string> texts;
                     known = known && texts_of(item, texts) && texts.size() == 1;
                     if (!known) break;
@@ -709,11 +783,12 @@ private:
                 if (known) out.push_back(std::move(piece));
                 continue;
             }
-            const auto at = static_cast<std::size_t>(element);
-            if (at >= value.items.size()) {
+            const auto from_end = element < 0 ? static_cast<long long>(value.items.size()) + element : element;
+            const auto at = from_end < 0 ? value.items.size() : static_cast<std::size_t>(from_end);
+            if (at >= value.items.size() || value.items[at] == kUnset) {
                 // Past a list cut at the bound, any.
                 const bool cut = value.array && !value.items.empty() && value.items.back() == kAny;
-                out.push_back(cut ? any_piece() : Piece{{std::string()}, false});
+                out.push_back(cut && at >= value.items.size() ? any_piece() : Piece{{std::string()}, false});
                 continue;
             }
             // A value only running tells is left to running; the others are still read.
@@ -725,9 +800,33 @@ private:
         return true;
     }
 
-    // An operation on a value ("${X,,}", "${X:1:2}", "${X#r}", "${X/a/b}", "${X:-w}"…).
-    bool operation(std::string_view op, unsigned depth, Piece value, std::vector<Piece>& out) {
+    // An operation on a value ("${X,,}", "${X:1:2}", "${X#r}", "${X/a/b}", "${X:-w}"…). `list_base`:
+    // the value is a list ("${X[@]}", "$@"), whose first element has that number; -1 for a single value.
+    bool operation(std::string_view op, unsigned depth, Piece value, std::vector<Piece>& out, int list_base = -1) {
         if (op.empty()) {
+            out.push_back(std::move(value));
+            return true;
+        }
+        const bool substring = op.front() == ':' && !(op.size() > 1 && (op[1] == '-' || op[1] == '=' || op[1] == '+'));
+        if (list_base >= 0 && substring && !holds_any(value)) {
+            // A list's offset and length count its elements ("${@:2}" from "$2" on).
+            long long offset = 0, length = -1;
+            const auto colon = op.find(':', 1);
+            if (!number(op.substr(1, colon == std::string_view::npos ? op.npos : colon - 1), offset) ||
+                (colon != std::string_view::npos && !number(op.substr(colon + 1), length)) || length < -1 ||
+                (offset < list_base && offset >= 0)) {
+                out.push_back(any_piece());  // "$0" among them, or a count only running tells
+                return true;
+            }
+            auto& words = value.words;
+            const auto size = static_cast<long long>(words.size());
+            long long from = offset < 0 ? size + offset : offset - list_base;
+            if (from < 0 || from > size) {
+                words.clear();
+            } else {
+                const auto count = length < 0 ? size - from : std::min(length, size - from);
+                words = std::vector<std::string>(words.begin() + from, words.begin() + from + count);
+            }
             out.push_back(std::move(value));
             return true;
         }
@@ -944,6 +1043,7 @@ private:
     std::size_t& budget_;
     std::optional<std::string> ifs_ = std::string(" \t\n");
     bool referred_ = false;
+    bool splitting_ = false;  // the passes over the word have begun: ifs_ is the value IFS has
 };
 
 }  // namespace
@@ -956,14 +1056,35 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
     for (std::uint32_t i = from;;) {
         while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
         if (i >= n || std::string_view(";&|)\n#").find(text[i]) != std::string_view::npos) break;
-        const auto end = std::max(scan::word_end(text, i), i + 1);
+        const auto whole = std::max(scan::word_end(text, i), i + 1);
+        const auto end = closed_word_end(text, i, whole);
+        const bool closed = end < whole;
         const auto word = text.substr(i, end - i);
+        if (word.empty()) break;
         if (word.find_first_of("`<>(") != std::string_view::npos || word.find("$(") != std::string_view::npos) {
-            return false;
+            // Command substitutions are read where they print nothing (the value reader leaves them
+            // out); redirections, process substitutions and arithmetic are not read here.
+            for (std::uint32_t k = 0; k < word.size();) {
+                const char c = word[k];
+                if (c == '\'' || c == '"') {
+                    const auto end = scan::part_end(word, k);
+                    const auto part = word.substr(k, end - k);
+                    if (c == '"' && part.find("$((") != std::string_view::npos) return false;
+                    k = std::max(end, k + 1);
+                    continue;
+                }
+                if (c == '\\') {
+                    k += 2;
+                    continue;
+                }
+                if (c == '<' || c == '>' || c == '(' || word.substr(k, 3) == "$((") return false;
+                k = c == '`' || word.substr(k, 2) == "$(" ? std::max(scan::part_end(word, k), k + 1) : k + 1;
+            }
         }
         bytes += word.size();
         words.emplace_back(bytes > Values::kLongest ? std::string_view(kAny) : word);
         i = end;
+        if (closed) break;
     }
     if (std::find(out.begin(), out.end(), words) != out.end()) return true;
     if (out.size() == Values::kValues) {
@@ -1045,6 +1166,122 @@ bool here_document_word(std::string_view text, std::uint32_t op, std::string& ou
         return true;
     }
     return false;
+}
+
+namespace {
+
+bool is_word_byte(char c) { return !scan::is_blank(static_cast<unsigned char>(c)) && std::string_view(";&|()<>\n").find(c) == std::string_view::npos; }
+
+// Whether the word `word` stands at `at` of `text` as a word of its own.
+bool word_at(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.substr(at, word.size()) != word) return false;
+    return (at == 0 || !is_word_byte(text[at - 1]) || text[at - 1] == '{' || text[at - 1] == '}') &&
+           (at + word.size() >= text.size() || !is_word_byte(text[at + word.size()]));
+}
+
+// What "echo WORDS" from `begin` up to `end` prints, where its words are literal, as one
+// single-quoted word.
+bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, std::string& out) {
+    std::string printed;
+    bool named = false;
+    bool words = false;
+    for (auto i = begin; i < end;) {
+        while (i < end && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= end) break;
+        const auto word_end = std::min(std::max(scan::word_end(text, i), i + 1), end);
+        std::string buffer;
+        const auto unquoted = scan::unquote(text.substr(i, word_end - i), buffer);
+        if (unquoted.runtime) return false;
+        const auto value = unquoted.value;
+        i = word_end;
+        if (!named) {
+            // Reserved words before the command.
+            if (value == "!" || value == "then" || value == "do" || value == "else" || value == "{" || value == "time") {
+                continue;
+            }
+            if (value != "echo") return false;
+            named = true;
+            continue;
+        }
+        if (!words && value.size() > 1 && value[0] == '-' && value.find_first_not_of("nEe", 1) == std::string_view::npos) {
+            if (value.find('e') != std::string_view::npos) return false;  // escapes: not decoded here
+            continue;
+        }
+        if (words) printed += ' ';
+        printed.append(value);
+        words = true;
+    }
+    if (!named) return false;
+    out = single_quoted(printed);
+    return true;
+}
+
+}  // namespace
+
+bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& out) {
+    // The command stands first in a "while" or "until" condition.
+    auto j = begin;
+    while (j > 0 && scan::is_blank(static_cast<unsigned char>(text[j - 1]))) --j;
+    if (j < 5 || !(word_at(text, j - 5, "while") || word_at(text, j - 5, "until"))) return false;
+    const auto keyword = j - 5;
+    // The loop's "done": "do" and "done" pair up from the condition on.
+    int depth = 0;
+    std::uint32_t after = 0;
+    for (std::uint32_t i = begin; i < text.size() && after == 0;) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`' || (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{'))) {
+            i = std::max(scan::part_end(text, i), i + 1);
+            continue;
+        }
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (word_at(text, i, "done")) {
+            if (--depth == 0) after = i + 4;
+            i += 4;
+        } else if (word_at(text, i, "do")) {
+            ++depth;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    if (after != 0) {
+        auto k = after;
+        while (k < text.size() && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+        if (text.substr(k, 3) == "<<<") {
+            k += 3;
+            while (k < text.size() && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            const auto end = closed_word_end(text, k, scan::word_end(text, k));
+            if (end <= k) return false;
+            out = std::string(text.substr(k, end - k));
+            return true;
+        }
+        if (text.substr(k, 2) == "<<") return here_document_word(text, k, out);
+    }
+    // "echo WORDS | while read …": what the echo prints.
+    auto p = keyword;
+    while (p > 0 && scan::is_blank(static_cast<unsigned char>(text[p - 1]))) --p;
+    if (p == 0 || text[p - 1] != '|' || (p > 1 && text[p - 2] == '|')) return false;
+    const auto pipe = p - 1;
+    const auto newline = text.rfind('\n', pipe);
+    std::uint32_t start = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    for (std::uint32_t i = start; i < pipe;) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`' ||
+            (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{' || text[i + 1] == '\''))) {
+            i = std::max(scan::part_end(text, i), i + 1);
+            continue;
+        }
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (std::string_view(";&|({").find(c) != std::string_view::npos) start = i + 1;
+        ++i;
+    }
+    return echoed_word(text, start, pipe, out);
 }
 
 namespace {

@@ -28,6 +28,9 @@ struct Value {
 // bound left out.
 inline const std::string kAny(1, '\0');
 
+// An element no assignment the line holds sets, before one that does ("X[2]=rm"): no word.
+inline const std::string kUnset("\0\x01", 2);
+
 inline bool is_any(const Value& v) { return !v.array && v.items.size() == 1 && v.items.front() == kAny; }
 
 class Values {
@@ -45,6 +48,8 @@ public:
     void assign(std::string_view name, std::string_view word);
     // NAME+=word.
     void append(std::string_view name, std::string_view word);
+    // NAME[k]=word.
+    void assign_element(std::string_view name, std::size_t k, std::string_view word);
     // NAME=(words): `list` is what the parentheses hold.
     void assign_array(std::string_view name, std::string_view list);
     // "set [--] words": a list of positional parameters (kept under "@"), word by word.
@@ -89,6 +94,11 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
 // where it is. False where it cannot be told so plainly (the body expands with quotes or
 // backslashes in it), or the line has no line break after it.
 bool here_document_word(std::string_view text, std::uint32_t op, std::string& out);
+
+// For "read" or "mapfile" beginning at `begin` of `text` and standing first in a loop's condition,
+// the input the loop is given, as a here-string's word: "while read X; do …; done <<< word" (or a
+// here-document), "echo WORDS | while read X; …". False where the line tells none so plainly.
+bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& out);
 
 // The words of a program's word as the shell makes them with each value the line gives the
 // variables it refers to: one reading per combination of values, each reading the words the

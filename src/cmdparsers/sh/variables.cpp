@@ -413,6 +413,9 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                     } else {
                         for (auto& option : option_names_) printf_options_.push_back({std::move(option), range});
                     }
+                } else {
+                    // In a subshell it assigns there alone; its value serves the words read there too.
+                    printf_subshell_value(text, word->end, budget);
                 }
             } else if (!command.empty()) {
                 // What a command in a pipeline or in the background assigns goes with its subshell.
@@ -420,7 +423,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 if (!e) {
                     any_name_ = positional_runtime_ = true;
                 } else if (!in_subshell(text, word->begin, *e) &&
-                           assigning_builtin(text, command, word->end, budget, end) && words_unknown) {
+                           (command_begin_ = word->begin, assigning_builtin(text, command, word->end, budget, end)) &&
+                           words_unknown) {
                     any_name_ = true;
                 }
             }
@@ -451,6 +455,29 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
 // "printf -v NAME", its two words written so that quote removal alone tells them: the name it
 // assigns (after its words are expanded: what they run sees it as it was), any where an expansion
 // may spell it. False where the words say nothing so plainly.
+void Variables::printf_subshell_value(std::string_view text, std::uint32_t pos, std::uint64_t& budget) {
+    const Word option = next_word(text, pos, budget);
+    if (option.kind != Word::kWord) return;
+    mean(text, option, meaning_);
+    if (meaning_.expansion || meaning_.cut || !meaning_.literal.starts_with("-v")) return;
+    std::string name = meaning_.literal.substr(2);
+    auto end = option.end;
+    if (name.empty()) {
+        const Word word = next_word(text, option.end, budget);
+        if (word.kind != Word::kWord) return;
+        mean(text, word, meaning_);
+        if (meaning_.expansion || meaning_.cut) return;
+        name = meaning_.literal;
+        end = word.end;
+    }
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [&](char c) {
+            return is_name_char(static_cast<unsigned char>(c), &c == name.data());
+        })) {
+        return;
+    }
+    printf_value(text, std::move(name), end, budget);
+}
+
 bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range) {
     const Word option = next_word(text, pos, budget);
     if (option.kind != Word::kWord) return false;
@@ -461,6 +488,7 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
         m.literal.erase(0, 2);
         m.head = m.expansion ? m.head - 2 : m.literal.size();
         assigned_by_word(true, &range);
+        if (!meaning_.expansion && !meaning_.cut) printf_value(text, meaning_.literal, option.end, budget);
         return true;
     }
     if (m.expansion || m.literal != "-v") return false;

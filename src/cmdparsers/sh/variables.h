@@ -85,6 +85,12 @@ public:
     // of "set --", or the words of each call of the function whose body it lies in (an empty list
     // for a call without). Null where none is given, or one only running tells.
     const std::vector<Value>* positional_values();
+    // The case attributes the texts give the variable ("l", "u", both): its values may be changed so.
+    std::string_view case_attributes(std::string_view name) {
+        read_pending();
+        const auto found = case_names_.find(std::string(name));
+        return found == case_names_.end() ? std::string_view() : std::string_view(found->second);
+    }
     // A shell's "$0", and its positional parameters, given by the words after its command text.
     void shell_zero(std::string_view word) { values_.assign("0", word); }
     void shell_positional(std::span<const std::string_view> words) {
@@ -248,6 +254,8 @@ private:
     forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     void printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget);
+    // "printf -v NAME …" in a subshell or a substitution: the value alone.
+    void printf_subshell_value(std::string_view text, std::uint32_t pos, std::uint64_t& budget);
     struct Joined {
         const char* text;
         std::string_view copy;
@@ -344,6 +352,8 @@ private:
     std::optional<PositionalKey> positional_key_;  // what positional_lists_ were built for
     bool positional_built_ = false;
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
+    std::uint32_t command_begin_ = 0;        // where the builtin assigning_builtin reads begins
+    std::unordered_map<std::string, std::string> case_names_;  // declare -l, -u: the letters, by name
     // While the words of a read are read: the names it assigns, whose values it decides.
     std::vector<std::string>* read_names_ = nullptr;
     bool positional_ = false;

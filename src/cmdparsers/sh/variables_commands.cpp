@@ -425,6 +425,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     // Options may still come. eval takes none: an expansion that spells one makes it fail.
     bool options = kind != Assigner::kGetopts && kind != Assigner::kEval;
     bool nameref = false;                       // declare -n: a value names a variable
+    std::string cases;                          // declare -l, -u: values change case as they are given
     char value = '\0';  // the next word is an option's value: 'n' a name, 'c' a callback, 'v' another
     std::uint32_t operands = 0;
     // "read [-r] [-a ARRAY] NAMES <<< word", "mapfile [-t] ARRAY <<< word": the word gives the
@@ -439,6 +440,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     read_names_ = plain_read ? &read_names : nullptr;
     const auto read_values = [&] {
         read_names_ = nullptr;
+        if (plain_read && !here_string && loop_input_word(text, command_begin_, here_word)) here_string = here_word;
         if (!plain_read || !here_string) return;
         if (kind == Assigner::kMapfile) {
             if (read_names.size() <= 1) {
@@ -535,6 +537,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
             for (std::size_t k = 1; k < word.size(); ++k) {
                 const char o = word[k];
                 if (kind == Assigner::kDeclare && o == 'n') nameref = true;
+                if (kind == Assigner::kDeclare && word[0] == '-' && (o == 'l' || o == 'u')) cases += o;
                 if (with_values.find(o) == std::string_view::npos) continue;
                 const bool names = (kind == Assigner::kRead && o == 'a') || (kind == Assigner::kWait && o == 'p');
                 if (k + 1 == word.size()) {
@@ -556,6 +559,11 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         switch (kind) {
             case Assigner::kDeclare: {
                 assigned_by_word(false);
+                if (!cases.empty()) {
+                    const std::string_view head = word.substr(0, m.head);
+                    const auto name = head.substr(0, std::min(head.size(), head.find_first_of("=[+")));
+                    if (!name.empty() && !m.expansion) case_names_[std::string(name)] += cases;
+                }
                 if (!nameref) break;
                 // The value of "declare -n NAME=value" names the variable NAME stands for.
                 const std::string_view head = word.substr(0, m.head);

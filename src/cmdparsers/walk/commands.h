@@ -113,7 +113,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (node.rule() != Rule::base_cmd)
     return;
   if (name_may_expand_)
-    value_commands(item, node, begin, feed);
+    value_commands(item, node, begin, feed, std::string(out_[written].command));
   if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
     follow_alias(item, node, out_[written].command);
   // A command substitution glued to the program's word may print nothing: the

@@ -196,7 +196,8 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
 // command is read once more for each reading the values make, as the shell reads it with that
 // reading's words in place of the word, in the shell the command runs in.
 template <class G>
-void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed) {
+void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
+                               std::string_view named) {
     const auto before = G::value_work_left(variables_);
     const bool read = G::value_readings(name_word_, variables_, positional_set_, value_readings_);
     charge(before - G::value_work_left(variables_));
@@ -205,6 +206,11 @@ void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t
     const auto end = words_end(text, node);
     if (name_end_ > end) return;
     for (const auto& reading : value_readings_) {
+        // The name the word was read as already (its expansion of the shell's own IFS): read once.
+        if (!reading.empty() && reading.front().size() == named.size() + 2 &&
+            std::string_view(reading.front()).substr(1, named.size()) == named) {
+            continue;
+        }
         std::string& built = command_buffer_;
         built.clear();
         for (const auto& word : reading) {
