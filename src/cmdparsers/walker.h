@@ -571,6 +571,8 @@ private:
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
                         std::string_view named);
+    bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
+                     const Feed& feed, std::string_view named);
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);

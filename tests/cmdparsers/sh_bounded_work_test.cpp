@@ -194,6 +194,18 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
     }
 }
 
+// One command of many words whose values only a subshell gives: each may be the program, and the
+// first one that names one is read with the words after it.
+TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
+    const auto line = [](std::size_t n) { return "printf -v X rm & $U " + repeat("$X ", n) + "y"; };
+    const auto once = cost(line(2000));
+    const auto twice = cost(line(4000));
+    EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size());
+    const auto long_line = line(4000);
+    const auto list = parse(long_line, false);
+    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
+}
+
 // A shell's double-quoted command text is expanded by the shell that calls it: a substitution in it
 // runs there, before the shell starts, and is read once. What it prints, the shell's command text,
 // only running it would tell: the program it names stays as written.

@@ -207,6 +207,8 @@ void Walker<G>::empty_programs(const Item &item, const Node &node,
   const auto text = own_text(item, node);
   words_after_name(node);
   auto left = static_cast<std::uint32_t>(word_spans_.size());
+  std::optional<std::uint32_t> last_word; // where the command's words end, once looked up
+  bool rest_read = false; // a word's values were read with the words after it
   for (const TextSpan span : word_spans_) {
     --left; // words after the one being read
     const std::string_view word = text.substr(span.begin, span.end - span.begin);
@@ -217,12 +219,29 @@ void Walker<G>::empty_programs(const Item &item, const Node &node,
         !expands ||
         G::expand_words(word, variables_, positional_set_, expanded_);
     const Output output = known ? Output::kSame : without_output(word);
+    // Empty where nothing gives it a value; where the line gives it values that
+    // only a subshell sees, the program those name is read as well.
+    // (The first such word is read with the words after it; the ones after it
+    // alone, so that a line of them costs linear work.)
+    const auto values = [&] {
+      if (word.find('$') == std::string_view::npos)
+        return;
+      if (!last_word)
+        last_word = words_end(text, node);
+      const auto rest =
+          rest_read ? std::string_view()
+                    : text.substr(span.end, std::max(span.end, *last_word) - span.end);
+      rest_read |= value_words(item, word, rest, text.data() + begin, feed, {});
+    };
     if (G::empty_variable(word, variables_) || output == Output::kVanishes) {
       out_.push_back(record(word, left, item.owned));
+      values();
       continue;
     }
-    if (expands && known && expanded_.empty())
+    if (expands && known && expanded_.empty()) {
+      values();
       continue;
+    }
     // The command begins at this word. A sudo it names reads its words here.
     if (!expands)
       expanded_.emplace_back(word);

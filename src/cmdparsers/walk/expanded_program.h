@@ -198,13 +198,21 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
 template <class G>
 void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
                                std::string_view named) {
-    const auto before = G::value_work_left(variables_);
-    const bool read = G::value_readings(name_word_, variables_, positional_set_, value_readings_);
-    charge(before - G::value_work_left(variables_));
-    if (!read) return;
     const auto text = own_text(item, node);
     const auto end = words_end(text, node);
     if (name_end_ > end) return;
+    value_words(item, name_word_, text.substr(name_end_, end - name_end_), text.data() + begin, feed, named);
+}
+
+// The readings of the program's word `word`, each read with `rest` (the command's words after it)
+// as a command of its own; a reading that names `named` was read already. False when it has none.
+template <class G>
+bool Walker<G>::value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
+                            const Feed& feed, std::string_view named) {
+    const auto before = G::value_work_left(variables_);
+    const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
+    charge(before - G::value_work_left(variables_));
+    if (!read) return false;
     for (const auto& reading : value_readings_) {
         // The name the word was read as already (its expansion of the shell's own IFS): read once.
         if (!reading.empty() && reading.front().size() == named.size() + 2 &&
@@ -213,17 +221,18 @@ void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t
         }
         std::string& built = command_buffer_;
         built.clear();
-        for (const auto& word : reading) {
-            built += word;
+        for (const auto& w : reading) {
+            built += w;
             built += ' ';
         }
-        built.append(text.substr(name_end_, end - name_end_));
+        built.append(rest);
         const auto pushed = parse_sub_text(item, built, item.dialect, {});
         // A command given the output of a printing command: the reading read next is given it.
-        if (const auto printer = printer_into(item, feed, text.data() + begin); !pushed.empty() && !printer.empty()) {
+        if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
         }
     }
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers
