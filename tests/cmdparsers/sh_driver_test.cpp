@@ -633,8 +633,8 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // A shell reading a here-document has no positional parameters but its own operands.
         {"sh -c 'sh<<\"\"\nt\"$@\"ouch' 0 ]", "sh:2, sh:0, touch:0, t]ouch:0"},
         {"sh -c 'r$@m' x >f; sh -c 'r$@m'", "sh:2, rm:0, sh:2, rm:0"},
-        {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, x:0"},
-        {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, x:0"},
+        {"echo 'r$@m' | bash; echo 'r$1m' | bash -s x", "echo:1, bash:0, rm:0, echo:1, bash:2, r$1m:0, rxm:0, x:0"},
+        {"bash <<< 'r$@m'; bash -s x <<< 'r$@m'", "bash:0, rm:0, bash:2, r$@m:0, rxm:0, x:0"},
         // A function's parameters are the words it is called with; outside functions there are none.
         {"go(){ r$@m;};go", "rm:0, go:0"},
         {"go(){ r$@m;};go x", "r$@m:0, rxm:0, go:1"},

@@ -60,6 +60,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
+        {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, rm:1"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.

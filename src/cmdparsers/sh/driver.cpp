@@ -253,6 +253,36 @@ struct Posix {
         if (values && count > 0) values->shell_positional(list);
         return unknown || count >= 2;
     }
+    // The operands after "-s" of the shell whose word begins at `begin` of `text`, kept as the
+    // values the line gives the positional parameters of the script it reads ("sh -s a b").
+    static void script_operands(std::string_view text, std::uint32_t begin, Variables& variables) {
+        std::string buffer;
+        words::CommandWords words(text, begin, buffer, true);
+        std::vector<std::string_view> list;
+        bool named = false;
+        bool operands = false;
+        for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
+            if (item.kind == words::CommandItem::Kind::Unknown) return;
+            if (item.kind != words::CommandItem::Kind::Word) continue;
+            if (!named) {
+                named = true;
+                continue;
+            }
+            const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
+            if (!operands) {
+                if (item.value == "--") {
+                    operands = true;
+                } else if (item.value.size() > 1 && item.value[0] == '-') {
+                    operands = item.value.find('s') != std::string_view::npos;
+                } else {
+                    return;  // a script file's name: its operands are read with it
+                }
+                continue;
+            }
+            list.push_back(word);
+        }
+        if (operands) variables.shell_positional(list);
+    }
     // Whether the shell `name`, whose word begins at `begin` of `text`, gives the script it reads
     // positional parameters ("sh -s a b").
     static bool script_arguments(std::string_view text, std::uint32_t begin, std::string_view name,
@@ -437,6 +467,7 @@ struct Posix {
         };
         const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes, &tokens);
         arguments = input.arguments;
+        if (arguments) script_operands(text, begin, variables);
         if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
             if (!input.as_written) return input.here_string;
