@@ -1229,7 +1229,8 @@ bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& ou
     std::uint32_t after = 0;
     for (std::uint32_t i = begin; i < text.size() && after == 0;) {
         const char c = text[i];
-        if (c == '\'' || c == '"' || c == '`' || (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{'))) {
+        if (c == '\'' || c == '"' || c == '`' ||
+            (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{' || text[i + 1] == '\''))) {
             i = std::max(scan::part_end(text, i), i + 1);
             continue;
         }
