@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 
+#include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/word_parts.h"
 

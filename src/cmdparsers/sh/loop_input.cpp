@@ -1,0 +1,180 @@
+// The input a here-document, or a loop's redirection or pipe, gives "read" and "mapfile".
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/value_text.h"
+#include "cmdparsers/sh/values.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+bool here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    struct Operator {
+        std::uint32_t at;
+        std::string_view word;
+        bool tabs;
+    };
+    // The here-documents of the line, in order: their bodies follow the line one after another.
+    std::vector<Operator> operators;
+    const auto newline = text.rfind('\n', op);
+    std::uint32_t i = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    while (i < n && text[i] != '\n') {
+        if (past_part(text, i) != i + 1) {
+            i = past_part(text, i);
+            continue;
+        }
+        if (text.substr(i, 3) == "<<<") {
+            i += 3;
+            continue;
+        }
+        if (text.substr(i, 2) != "<<") {
+            ++i;
+            continue;
+        }
+        auto j = i + 2;
+        const bool tabs = j < n && text[j] == '-';
+        if (tabs) ++j;
+        while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+        const auto end = std::max(scan::word_end(text, j), j);
+        operators.push_back({i, text.substr(j, end - j), tabs});
+        i = end;
+    }
+    if (i >= n) return false;
+    std::uint32_t pos = i + 1;
+    for (const auto& o : operators) {
+        std::string buffer;
+        const auto delimiter = scan::unquote(o.word, buffer);
+        const bool quoted = o.word.find_first_of("'\"\\") != std::string_view::npos;
+        std::string body;
+        bool ended = false;
+        while (pos < n && !ended) {
+            const auto eol = std::min<std::size_t>(text.find('\n', pos), n);
+            auto line = text.substr(pos, eol - pos);
+            if (o.tabs) {
+                while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+            }
+            pos = static_cast<std::uint32_t>(std::min<std::size_t>(eol + 1, n));
+            if (line == delimiter.value) {
+                ended = true;
+            } else {
+                body.append(line);
+                body += '\n';
+            }
+        }
+        if (o.at != op) continue;
+        if (!body.empty()) body.pop_back();  // the here-string's own line break stands for it
+        const bool expands = !quoted && body.find_first_of("$`\\") != std::string::npos;
+        if (!expands) {
+            out = single_quoted(body);
+            return true;
+        }
+        if (body.find_first_of("\"\\") != std::string::npos) return false;
+        out = "\"" + body + "\"";
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool is_word_byte(char c) { return !scan::is_blank(static_cast<unsigned char>(c)) && std::string_view(";&|()<>\n").find(c) == std::string_view::npos; }
+
+// Whether the word `word` stands at `at` of `text` as a word of its own.
+bool word_at(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.substr(at, word.size()) != word) return false;
+    return (at == 0 || !is_word_byte(text[at - 1]) || text[at - 1] == '{' || text[at - 1] == '}') &&
+           (at + word.size() >= text.size() || !is_word_byte(text[at + word.size()]));
+}
+
+// What "echo WORDS" from `begin` up to `end` prints, where its words are literal, as one
+// single-quoted word.
+bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, std::string& out) {
+    std::string printed;
+    bool named = false;
+    bool words = false;
+    for (auto i = begin; i < end;) {
+        while (i < end && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= end) break;
+        const auto word_end = std::min(std::max(scan::word_end(text, i), i + 1), end);
+        std::string buffer;
+        const auto unquoted = scan::unquote(text.substr(i, word_end - i), buffer);
+        if (unquoted.runtime) return false;
+        const auto value = unquoted.value;
+        i = word_end;
+        if (!named) {
+            // Reserved words before the command.
+            if (value == "!" || value == "then" || value == "do" || value == "else" || value == "{" || value == "time") {
+                continue;
+            }
+            if (value != "echo") return false;
+            named = true;
+            continue;
+        }
+        if (!words && value.size() > 1 && value[0] == '-' && value.find_first_not_of("nEe", 1) == std::string_view::npos) {
+            if (value.find('e') != std::string_view::npos) return false;  // escapes: not decoded here
+            continue;
+        }
+        if (words) printed += ' ';
+        printed.append(value);
+        words = true;
+    }
+    if (!named) return false;
+    out = single_quoted(printed);
+    return true;
+}
+
+}  // namespace
+
+bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& out) {
+    // The command stands first in a "while" or "until" condition.
+    auto j = begin;
+    while (j > 0 && scan::is_blank(static_cast<unsigned char>(text[j - 1]))) --j;
+    if (j < 5 || !(word_at(text, j - 5, "while") || word_at(text, j - 5, "until"))) return false;
+    const auto keyword = j - 5;
+    // The loop's "done": "do" and "done" pair up from the condition on.
+    int depth = 0;
+    std::uint32_t after = 0;
+    for (std::uint32_t i = begin; i < text.size() && after == 0;) {
+        if (past_part(text, i) != i + 1) {
+            i = past_part(text, i);
+            continue;
+        }
+        if (word_at(text, i, "done")) {
+            if (--depth == 0) after = i + 4;
+            i += 4;
+        } else if (word_at(text, i, "do")) {
+            ++depth;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    if (after != 0) {
+        auto k = after;
+        while (k < text.size() && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+        if (text.substr(k, 3) == "<<<") {
+            k += 3;
+            while (k < text.size() && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            const auto end = closed_word_end(text, k, scan::word_end(text, k));
+            if (end <= k) return false;
+            out = std::string(text.substr(k, end - k));
+            return true;
+        }
+        if (text.substr(k, 2) == "<<") return here_document_word(text, k, out);
+    }
+    // "echo WORDS | while read …": what the echo prints.
+    auto p = keyword;
+    while (p > 0 && scan::is_blank(static_cast<unsigned char>(text[p - 1]))) --p;
+    if (p == 0 || text[p - 1] != '|' || (p > 1 && text[p - 2] == '|')) return false;
+    const auto pipe = p - 1;
+    const auto newline = text.rfind('\n', pipe);
+    std::uint32_t start = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    for (std::uint32_t i = start; i < pipe; i = past_part(text, i)) {
+        if (std::string_view(";&|({").find(text[i]) != std::string_view::npos) start = i + 1;
+    }
+    return echoed_word(text, start, pipe, out);
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand

@@ -1,0 +1,21 @@
+// Small pieces of shell text the value reader writes and reads: a text as one single-quoted word,
+// and where a word ends inside the substitution or subshell it stands in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+// Where the word from `begin` to `end` of `text` ends: at a parenthesis outside quotes, which closes
+// the substitution or subshell the word stands in, or at a backquote that opens nothing within it.
+std::uint32_t closed_word_end(std::string_view text, std::uint32_t begin, std::uint32_t end);
+
+// `text` as one single-quoted word.
+std::string single_quoted(std::string_view text);
+
+// Past the quoted text, substitution, expansion or escape at `i` of `text`, or i + 1.
+std::uint32_t past_part(std::string_view text, std::uint32_t i);
+
+}  // namespace zanthagent::cmdparsers::sh::expand
