@@ -176,8 +176,13 @@ std::uint32_t closed_word_end(std::string_view text, std::uint32_t begin, std::u
     for (auto k = begin; k < end;) {
         const char c = text[k];
         if (c == ')') return k;
-        // So does a backquote that opens nothing within the word.
-        if (c == '`' && text.substr(k + 1, end - k - 1).find('`') == std::string_view::npos) return k;
+        // So does a backquote that opens nothing within the word (none closes it there outside
+        // quotes).
+        if (c == '`') {
+            auto j = k + 1;
+            while (j < end && text[j] != '`') j = past_part(text, j);
+            if (j >= end) return k;
+        }
         k = c == '\'' || c == '"' || c == '`' || c == '$' ? std::max(scan::part_end(text, k), k + 1) : k + 1;
         if (c == '\\') k = std::min(end, k + 1);
     }
