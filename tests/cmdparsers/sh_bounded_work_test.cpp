@@ -206,6 +206,23 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
     EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
 }
 
+// Input for read: many here-documents on one line (each body found once), and loops nested in each
+// other, each looking for its own end. The value still names the program.
+TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {
+    const auto documents = [](std::size_t n) { return repeat("read a <<E;", n) + "$a x\n" + repeat("rm\nE\n", n); };
+    const auto loops = [](std::size_t n) { return repeat("while read a; do ", n) + "$a x; " + repeat("done; ", n) + "<<< rm"; };
+    for (const auto& line : {std::function<std::string(std::size_t)>(documents), std::function<std::string(std::size_t)>(loops)}) {
+        const auto once = cost(line(2000));
+        const auto twice = cost(line(4000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size());
+        const auto long_line = line(4000);
+        const auto list = parse(long_line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) {
+            return fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << long_line.substr(0, 40);
+    }
+}
+
 // A shell's double-quoted command text is expanded by the shell that calls it: a substitution in it
 // runs there, before the shell starts, and is read once. What it prints, the shell's command text,
 // only running it would tell: the program it names stays as written.

@@ -9,17 +9,18 @@
 
 namespace zanthagent::cmdparsers::sh::expand {
 
-bool here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
+void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
     const auto n = static_cast<std::uint32_t>(text.size());
-    struct Operator {
-        std::uint32_t at;
-        std::string_view word;
-        bool tabs;
-    };
-    // The here-documents of the line, in order: their bodies follow the line one after another.
-    std::vector<Operator> operators;
+    // (The operators of one line are asked for one after another: the line is looked up once.)
+    if (text.data() == text_ && text.size() == size_ && line_ <= op && op < line_end_) return;
     const auto newline = text.rfind('\n', op);
-    std::uint32_t i = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    const std::uint32_t line = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    text_ = text.data();
+    size_ = text.size();
+    line_ = line;
+    bodies_.clear();
+    // The here-documents of the line, in order: their bodies follow the line one after another.
+    std::uint32_t i = line;
     while (i < n && text[i] != '\n') {
         if (past_part(text, i) != i + 1) {
             i = past_part(text, i);
@@ -38,43 +39,54 @@ bool here_document_word(std::string_view text, std::uint32_t op, std::string& ou
         if (tabs) ++j;
         while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
         const auto end = std::max(scan::word_end(text, j), j);
-        operators.push_back({i, text.substr(j, end - j), tabs});
+        const auto word = text.substr(j, end - j);
+        std::string buffer;
+        bodies_.push_back({i, 0, 0, tabs, word.find_first_of("'\"\\") != std::string_view::npos,
+                           std::string(scan::unquote(word, buffer).value)});
         i = end;
     }
-    if (i >= n) return false;
+    line_end_ = i;
+    if (i >= n) {
+        bodies_.clear();  // no line break: no body follows
+        return;
+    }
     std::uint32_t pos = i + 1;
-    for (const auto& o : operators) {
-        std::string buffer;
-        const auto delimiter = scan::unquote(o.word, buffer);
-        const bool quoted = o.word.find_first_of("'\"\\") != std::string_view::npos;
-        std::string body;
-        bool ended = false;
-        while (pos < n && !ended) {
-            const auto eol = std::min<std::size_t>(text.find('\n', pos), n);
-            auto line = text.substr(pos, eol - pos);
-            if (o.tabs) {
-                while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-            }
-            pos = static_cast<std::uint32_t>(std::min<std::size_t>(eol + 1, n));
-            if (line == delimiter.value) {
-                ended = true;
-            } else {
-                body.append(line);
-                body += '\n';
-            }
+    for (auto& body : bodies_) {
+        body.begin = body.end = pos;
+        while (pos < n) {
+            const auto eol = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', pos), n));
+            auto content = text.substr(pos, eol - pos);
+            while (body.tabs && !content.empty() && content.front() == '\t') content.remove_prefix(1);
+            pos = std::min(eol + 1, n);
+            if (content == body.delimiter) break;
+            body.end = pos;
         }
-        if (o.at != op) continue;
-        if (!body.empty()) body.pop_back();  // the here-string's own line break stands for it
-        const bool expands = !quoted && body.find_first_of("$`\\") != std::string::npos;
-        if (!expands) {
-            out = single_quoted(body);
-            return true;
-        }
-        if (body.find_first_of("\"\\") != std::string::npos) return false;
-        out = "\"" + body + "\"";
+    }
+}
+
+bool ReadInputs::here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
+    find_bodies(text, op);
+    const auto found = std::lower_bound(bodies_.begin(), bodies_.end(), op,
+                                        [](const Body& b, std::uint32_t at) { return b.op < at; });
+    if (found == bodies_.end() || found->op != op) return false;
+    std::string body;
+    for (auto pos = found->begin; pos < found->end;) {
+        const auto eol = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', pos), found->end));
+        auto content = text.substr(pos, eol - pos);
+        while (found->tabs && !content.empty() && content.front() == '\t') content.remove_prefix(1);
+        body.append(content);
+        body += '\n';
+        pos = eol + 1;
+    }
+    if (!body.empty()) body.pop_back();  // the here-string's own line break stands for it
+    const bool expands = !found->quoted && body.find_first_of("$`\\") != std::string::npos;
+    if (!expands) {
+        out = single_quoted(body);
         return true;
     }
-    return false;
+    if (body.find_first_of("\"\\") != std::string::npos) return false;
+    out = "\"" + body + "\"";
+    return true;
 }
 
 namespace {
@@ -127,7 +139,8 @@ bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, 
 
 }  // namespace
 
-bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& out) {
+bool ReadInputs::loop_input_word(std::string_view text, std::uint32_t begin, std::uint64_t& budget, bool& spent,
+                                 std::string& out) {
     // The command stands first in a "while" or "until" condition.
     auto j = begin;
     while (j > 0 && scan::is_blank(static_cast<unsigned char>(text[j - 1]))) --j;
@@ -137,6 +150,12 @@ bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& ou
     int depth = 0;
     std::uint32_t after = 0;
     for (std::uint32_t i = begin; i < text.size() && after == 0;) {
+        // Loops nested in each other each look for their own end: the line's reading pays for it.
+        if (budget == 0) {
+            spent = true;
+            return false;
+        }
+        --budget;
         if (past_part(text, i) != i + 1) {
             i = past_part(text, i);
             continue;

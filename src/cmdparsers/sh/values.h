@@ -89,16 +89,40 @@ private:
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped);
 
-// The body of the here-document whose operator ("<<", "<<-") is at `op` of `text`, as the word of
-// a here-string that gives the same text: single-quoted where the body is not expanded, double-quoted
-// where it is. False where it cannot be told so plainly (the body expands with quotes or
-// backslashes in it), or the line has no line break after it.
-bool here_document_word(std::string_view text, std::uint32_t op, std::string& out);
+// The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
+// the same text. The here-documents of a line are found once, when the first of them is asked for.
+class ReadInputs {
+public:
+    // The body of the here-document whose operator ("<<", "<<-") is at `op` of `text`:
+    // single-quoted where the body is not expanded, double-quoted where it is. False where it
+    // cannot be told so plainly (the body expands with quotes or backslashes in it), or the line
+    // has no line break after it.
+    bool here_document_word(std::string_view text, std::uint32_t op, std::string& out);
 
-// For "read" or "mapfile" beginning at `begin` of `text` and standing first in a loop's condition,
-// the input the loop is given, as a here-string's word: "while read X; do …; done <<< word" (or a
-// here-document), "echo WORDS | while read X; …". False where the line tells none so plainly.
-bool loop_input_word(std::string_view text, std::uint32_t begin, std::string& out);
+    // For "read" or "mapfile" beginning at `begin` of `text` and standing first in a loop's
+    // condition, the input the loop is given: "while read X; do …; done <<< word" (or a
+    // here-document), "echo WORDS | while read X; …". False where the line tells none so plainly.
+    // Looking for the loop's end takes from `budget`; `spent` is set where it runs out first.
+    bool loop_input_word(std::string_view text, std::uint32_t begin, std::uint64_t& budget, bool& spent,
+                         std::string& out);
+
+private:
+    struct Body {
+        std::uint32_t op;     // where its operator is
+        std::uint32_t begin;  // its first line
+        std::uint32_t end;    // the line that ends it (or the text's end)
+        bool tabs;            // "<<-": its lines lose their leading tabs
+        bool quoted;          // some of the word is quoted: the body is not expanded
+        std::string delimiter;
+    };
+    void find_bodies(std::string_view text, std::uint32_t op);
+
+    const char* text_ = nullptr;  // the text and the line whose bodies are found
+    std::size_t size_ = 0;
+    std::uint32_t line_ = UINT32_MAX;
+    std::uint32_t line_end_ = 0;
+    std::vector<Body> bodies_;
+};
 
 // The words of a program's word as the shell makes them with each value the line gives the
 // variables it refers to: one reading per combination of values, each reading the words the

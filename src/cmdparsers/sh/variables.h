@@ -353,6 +353,7 @@ private:
     bool positional_built_ = false;
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     std::uint32_t command_begin_ = 0;        // where the builtin assigning_builtin reads begins
+    ReadInputs read_inputs_;
     std::unordered_map<std::string, std::string> case_names_;  // declare -l, -u: the letters, by name
     // While the words of a read are read: the names it assigns, whose values it decides.
     std::vector<std::string>* read_names_ = nullptr;

@@ -440,7 +440,15 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     read_names_ = plain_read ? &read_names : nullptr;
     const auto read_values = [&] {
         read_names_ = nullptr;
-        if (plain_read && !here_string && loop_input_word(text, command_begin_, here_word)) here_string = here_word;
+        bool spent = false;
+        if (plain_read && !here_string && read_inputs_.loop_input_word(text, command_begin_, budget, spent, here_word)) {
+            here_string = here_word;
+        }
+        if (spent) {
+            // What was not read may be any value.
+            for (const auto& name : read_names) values_.drop(name);
+            if (read_array) values_.drop(*read_array);
+        }
         if (!plain_read || !here_string) return;
         if (kind == Assigner::kMapfile) {
             if (read_names.size() <= 1) {
@@ -471,7 +479,7 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 auto redirect = text.substr(w.begin, w.end - w.begin);
                 if (!here_string && redirect.starts_with("<<") && !redirect.starts_with("<<<")) {
                     // A here-document: its body, as the word of a here-string.
-                    if (!here_document_word(text, w.begin, here_word)) plain_read = false;
+                    if (!read_inputs_.here_document_word(text, w.begin, here_word)) plain_read = false;
                     here_string = here_word;
                     continue;
                 }
