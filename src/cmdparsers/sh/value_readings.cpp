@@ -25,6 +25,18 @@ struct Piece {
     bool separate = false;  // each of `words` is a word of its own
 };
 
+// The case operator `op` ("," lower, "^" upper, "~" swapped) on the first letter of `text`, or on
+// every letter when `all`.
+void change_case(std::string& text, char op, bool all) {
+    for (auto& ch : text) {
+        const bool lower = ch >= 'a' && ch <= 'z';
+        const bool upper = ch >= 'A' && ch <= 'Z';
+        if (upper && op != '^') ch = static_cast<char>(ch - 'A' + 'a');
+        if (lower && op != ',') ch = static_cast<char>(ch - 'a' + 'A');
+        if (!all) break;
+    }
+}
+
 // What a bound left out: any text.
 Piece any_piece() { return Piece{{kAny}, false}; }
 bool holds_any(const Piece& p) { return std::find(p.words.begin(), p.words.end(), kAny) != p.words.end(); }
@@ -150,18 +162,12 @@ private:
         bool stopped = false;  // past an unquoted stretch of any text: what comes after is unknown
         void append(std::string_view text, bool quoted) {
             if (stopped) return;
-            for (const char c : text) {
-                if (c == '\'') {
-                    field += "'\\''";
-                } else {
-                    field += c;
-                }
-            }
+            field.append(text);
             open |= quoted || !text.empty();
         }
         void end(bool quoted) {
             if (stopped) return;
-            if (open || quoted) words.push_back("'" + field + "'");
+            if (open || quoted) words.push_back(single_quoted(field));
             field.clear();
             open = false;
         }
@@ -459,11 +465,7 @@ private:
             for (auto k = first; k < end; ++k) {
                 Piece changed = out[k];
                 for (auto& word : changed.words) {
-                    if (word == kAny) continue;
-                    for (auto& ch : word) {
-                        if (attribute == 'l' && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-                        if (attribute == 'u' && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-                    }
+                    if (word != kAny) change_case(word, attribute == 'l' ? ',' : '^', true);
                 }
                 out.push_back(std::move(changed));
             }
@@ -608,11 +610,7 @@ private:
                 scan::append_ansi_c(text, decoded);
                 text = std::move(decoded);
             } else if (op == "@U" || op == "@u" || op == "@L") {
-                for (std::size_t k = 0; k < text.size() && (k == 0 || op != "@u"); ++k) {
-                    auto& ch = text[k];
-                    if (op == "@L" && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-                    if (op != "@L" && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-                }
+                change_case(text, op == "@L" ? ',' : '^', op != "@u");
             } else {
                 text = kAny;  // the prompt's, the declaration's or the attributes' forms: not read here
             }
@@ -624,15 +622,7 @@ private:
                 text = kAny;  // only the letters a pattern matches change: not read here
                 return true;
             }
-            for (std::size_t k = 0; k < text.size(); ++k) {
-                auto& ch = text[k];
-                const bool lower = ch >= 'a' && ch <= 'z';
-                const bool upper = ch >= 'A' && ch <= 'Z';
-                if (first == ',' && upper) ch = static_cast<char>(ch - 'A' + 'a');
-                if (first == '^' && lower) ch = static_cast<char>(ch - 'a' + 'A');
-                if (first == '~' && (lower || upper)) ch = static_cast<char>(lower ? ch - 'a' + 'A' : ch - 'A' + 'a');
-                if (!all) break;
-            }
+            change_case(text, first, all);
             return true;
         }
         if (first == ':') {

@@ -7,6 +7,7 @@
 
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/word_parts.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
@@ -512,10 +513,7 @@ void Variables::printf_value(std::string_view text, std::string name, std::uint3
     const std::string pattern = meaning_.literal;
     std::string value;
     const auto literal = [&](std::string_view part) {
-        if (part.empty()) return;
-        value += '\'';
-        for (const char c : part) value += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        value += '\'';
+        if (!part.empty()) value += single_quoted(part);
     };
     Word at = format;
     std::size_t from = 0;

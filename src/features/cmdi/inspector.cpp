@@ -24,7 +24,8 @@ std::optional<std::string> lower(const std::optional<std::string>& text) {
 
 bool can_act(const CommandRuleInternal& rule) { return rule.action != CommandAction::Ignore; }
 
-// The candidate that acts most; among equal actions the greater under the rule order.
+// Of two candidates, the one whose action does more (block, then report); between equal actions the
+// higher ranked (compare_rank).
 const CommandRuleInternal* acting_most(const CommandRuleInternal* best, const CommandRuleInternal& candidate) {
     if (best == nullptr || candidate.action > best->action) return &candidate;
     return candidate.action == best->action && compare_rank(candidate, *best) > 0 ? &candidate : best;
@@ -85,7 +86,7 @@ const CommandRuleInternal* CommandInjectionInspector::rule_for(std::string_view 
 const CommandRuleInternal* CommandInjectionInspector::rule_for_pattern(std::string_view pattern,
                                                                         const std::optional<std::string>& path,
                                                                         const std::optional<std::string>& method) const {
-    // The pattern may also match a name no rule names: the default rule is a candidate too.
+    // The shell may run a file whose name no rule names: the rule for any command is a candidate too.
     const CommandRuleInternal* best = default_rule_ ? &*default_rule_ : nullptr;
     for (const auto& [name, rules] : exact_rules_) {
         if (!patterns_meet(pattern, name, false)) continue;

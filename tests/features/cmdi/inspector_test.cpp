@@ -137,9 +137,8 @@ TEST(CommandInjectionInspector, Judgements) {
     }
 }
 
-// The shell runs whatever file a pattern in the program's word matches, so a name that is a pattern
-// takes the rules of every name it may match, and the default rule besides; the one that acts
-// most applies.
+// "r* x" runs whatever file the shell finds for "r*": such a name is judged by the rules of every
+// name it matches and by the rule for any command, and the strongest of them acts.
 TEST(CommandInjectionInspector, PatternNamesTakeTheRulesOfTheNamesTheyMatch) {
     struct Case {
         const char* what;
