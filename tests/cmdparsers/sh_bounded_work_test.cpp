@@ -210,7 +210,9 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {
     const auto documents = [](std::size_t n) { return repeat("read a <<E;", n) + "$a x\n" + repeat("rm\nE\n", n); };
-    const auto loops = [](std::size_t n) { return repeat("while read a; do ", n) + "$a x; " + repeat("done; ", n) + "<<< rm"; };
+    const auto loops = [](std::size_t n) {
+        return repeat("while read a; do ", n) + "$a x; " + repeat("done; ", n - 1) + "done <<< rm";
+    };
     for (const auto& line : {std::function<std::string(std::size_t)>(documents), std::function<std::string(std::size_t)>(loops)}) {
         const auto once = cost(line(2000));
         const auto twice = cost(line(4000));

@@ -154,6 +154,13 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
         for (std::size_t k = 0; k < before; ++k) out += "${X//b/c}; ";
         return out + "${X//a/}rm x";
     };
+    const auto loops = [](std::size_t n) {
+        std::string out;
+        for (std::size_t k = 0; k < n; ++k) out += "while read a; do ";
+        out += "$a x; ";
+        for (std::size_t k = 1; k < n; ++k) out += "done; ";
+        return out + "done <<< rm";
+    };
     struct Row {
         const char* bound;
         std::string within;
@@ -177,6 +184,7 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
          "X=" + std::string(254, 'a') + "rm; ${X##*a} x"},
         {"the line's work", spent(0), spent(1)},
         {"an element the array does not read", "X=(rm); ${X[0]} x", "X=([0]=rm); ${X[0]} x"},
+        {"the reading spent on loops looking for their end", loops(10), loops(500)},
     };
     const auto names = [](const std::vector<ParsedCommand>& list, bool pattern) {
         return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
