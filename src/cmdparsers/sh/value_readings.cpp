@@ -118,24 +118,26 @@ public:
 
     bool referred() const { return referred_; }
     // The values of IFS that the words are split by: those the line gives it, else the shell's
-    // own. False when only running tells. None (an empty list) where they are past the bounds: an
+    // own. None (an empty list) where one is past the bounds or only running tells it: an
     // unquoted value may then split anywhere.
-    bool ifs_values(std::vector<std::string>& out) {
+    void ifs_values(std::vector<std::string>& out) {
         // The shell's own, which IFS holds before the line sets it (flow-insensitive: wherever that is).
         out.assign(1, " \t\n");
-        if (!variables_.line_may_set("IFS")) return true;
+        if (!variables_.line_may_set("IFS")) return;
         // What only running may give it is left to running.
         const auto* values = variables_.values_of("IFS");
-        if (!values) return true;
+        if (!values) return;
         for (const auto& value : *values) {
             std::vector<std::string> texts;
-            if (value.array || !value_texts(value.items.front(), 1, texts)) return false;
+            if (value.array || !value_texts(value.items.front(), 1, texts)) {
+                out.clear();
+                return;
+            }
             for (auto& t : texts) {
                 if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
             }
         }
         if (out.size() > kIfsValues || std::find(out.begin(), out.end(), kAny) != out.end()) out.clear();
-        return true;
     }
     // The value of IFS the next readings split by; none where it may be any.
     void use_ifs(std::optional<std::string> ifs) {
@@ -805,7 +807,8 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
     auto& budget = variables.value_budget();
     Reader reader(variables, positional_set, budget);
     std::vector<std::string> ifs;
-    bool read = reader.ifs_values(ifs);
+    reader.ifs_values(ifs);
+    bool read = true;
     bool referred = false;
     // One pass for each value IFS may have; none known: it may be any.
     for (std::size_t k = 0; read && k < std::max<std::size_t>(1, ifs.size()); ++k) {
