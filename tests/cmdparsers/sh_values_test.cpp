@@ -24,6 +24,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"readonly X=rm; typeset Y=id; $X; $Y", "readonly:1, typeset:1, $X:0, rm:0, $Y:0, id:0"},
         {"declare -a X=(rm x); ${X[@]}", "declare:2, ${X[@]}:0, rm:1"},
         {"X=rm sh -c '$X x'", "sh:2, $X:1, rm:1"},
+        // In a subshell and a substitution, the value ends where they do.
+        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, rm:1, echo:1, $Y:0, id:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.

@@ -102,6 +102,16 @@ const std::vector<Value>* Values::of(std::string_view name) const {
     return &found->second.values;
 }
 
+namespace {
+
+// The end of an assignment's value: its word, closed by what holds the assignment ("(X=a)",
+// "`X=a`").
+std::uint32_t value_end(std::string_view text, std::uint32_t begin) {
+    return closed_word_end(text, begin, scan::word_end(text, begin));
+}
+
+}  // namespace
+
 void Variables::record_value(std::string_view text, std::string_view name, std::uint32_t end, bool loop) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const auto blanks = [&](std::uint32_t i) {
@@ -125,7 +135,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         return;
     }
     if (end + 1 < n && text[end] == '+' && text[end + 1] == '=' && (end + 2 >= n || text[end + 2] != '(')) {
-        const auto word_end = scan::word_end(text, end + 2);
+        const auto word_end = value_end(text, end + 2);
         values_.append(name, text.substr(end + 2, word_end - end - 2));
         return;
     }
@@ -141,7 +151,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         if (!assigns) return appends ? values_.drop(name) : void();
         if (!number) return values_.drop(name);
         const auto from = static_cast<std::uint32_t>(close) + 2;
-        const auto word_end = scan::word_end(text, from);
+        const auto word_end = value_end(text, from);
         return values_.assign_element(name, static_cast<std::size_t>(std::stoi(std::string(subscript))),
                                       text.substr(from, word_end - from));
     }
@@ -168,7 +178,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         values_.assign_array(name, text.substr(end + 2, i - end - 2));
         return;
     }
-    const auto word_end = scan::word_end(text, end + 1);
+    const auto word_end = value_end(text, end + 1);
     values_.assign(name, text.substr(end + 1, word_end - end - 1));
 }
 
