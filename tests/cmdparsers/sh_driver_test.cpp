@@ -667,7 +667,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf -v U ''; ${U-rm}", "printf:3, ${U-rm}:0"},
         {"printf '' -v U; ${U-rm}", "printf:3, rm:0"},
         {"printf $'\\x3b'; ${U-rm}", "printf:1, rm:0"},
-        {"printf $'\\x2dv' V x; ${V-rm}", "printf:3, ${V-rm}:0, x:0"},
+        {"printf $'\\x2dv' V x; ${V-rm}", "printf:3, ${V-rm}:0, rm:0, x:0"},
         {"printf ${U:-w}; \"${U:-rm}\"", "printf:1, rm:0"},
         {"printf ${W:+-v} V x; ${V-rm}", "printf:3, ${V-rm}:0, rm:0"},
         {"printf \"${U:- -v}\" x; ${X-rm}", "printf:2, rm:0"},
@@ -681,15 +681,15 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         // What a substitution prints only running it would tell: it is taken for no option.
         {"printf $(x) U y; r${U}m", "x:0, printf:3, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},
-        {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0, x:0"},
+        {"printf $( )-v U x; ${U-rm}", "printf:3, ${U-rm}:0, rm:0, x:0"},
         // A name counts as set where the line may assign it, not where it only mentions it.
         {"echo U; r${U}m; r${V}m; ${W-rm}", "echo:1, rm:0, rm:0, rm:0"},
-        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, ram:0, r${V}m:0, r1m:0"},
+        {"V=1; for U in a; do r${U}m; r${V}m; done", "r${U}m:0, rm:0, ram:0, r${V}m:0, rm:0, r1m:0"},
         {"{U}>f x; r${U}m; ((V++)); r${V}m", "x:0, r${U}m:0, r${V}m:0"},
         {"\"()\"|r$@m; echo 'function'; printf $;${U-rm}", "():0, rm:0, echo:1, printf:1, rm:0"},
         // Escapes of printf's format cannot spell the "-" of an option.
         {"{ printf '\\x63${5}url\"$x\"'|sh;}", "printf:1, sh:0, curl:0"},
-        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, rxm:0, printf:3, r${V}m:0, rxm:0"},
+        {"printf \\-v U x; r${U}m; printf $'\\x2dv' V x; r${V}m", "printf:3, r${U}m:0, rm:0, rxm:0, printf:3, r${V}m:0, rm:0, rxm:0"},
         {"$\"rm\" x $\"a;b\" y", "rm:3"},
         {"echo $'a\\'b;c' d; rm x", "echo:2, rm:1"},
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},

@@ -18,39 +18,39 @@ TEST(ShValues, EachSourceGivesItsValues) {
     testing::expect_commands(&parse, false, {
         // Assignments, in the shell that runs them, in a command's environment, and by the builtins that declare.
         {"X=rm; $X x", "$X:1, rm:1"},
-        {"X='r m'; $X; \"$X\" x", "$X:0, r:1, \"$X\":1, r m:1"},
-        {"X=rm; export X; sh -c '$X x'", "export:1, sh:2, $X:1, rm:1"},
+        {"X='r m'; $X; \"$X\" x", "$X:0, r:1, \"$X\":1, :1, r m:1"},
+        {"X=rm; export X; sh -c '$X x'", "export:1, sh:2, $X:1, x:0, rm:1"},
         {"declare X=rm; $X x", "declare:1, $X:1, rm:1"},
         {"readonly X=rm; typeset Y=id; $X; $Y", "readonly:1, typeset:1, $X:0, rm:0, $Y:0, id:0"},
         {"declare -a X=(rm x); ${X[@]}", "declare:2, ${X[@]}:0, rm:1"},
-        {"X=rm sh -c '$X x'", "sh:2, $X:1, rm:1"},
+        {"X=rm sh -c '$X x'", "sh:2, $X:1, x:0, rm:1"},
         // In a subshell and a substitution, the value ends where they do.
-        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, rm:1, echo:1, $Y:0, id:0"},
+        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, $Y:0, id:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
-        {"for X in ls rm; do $X x; done", "$X:1, rm:1, ls:1"},
-        {"read X <<< rm; $X x", "read:1, $X:1, rm:1"},
+        {"for X in ls rm; do $X x; done", "$X:1, x:0, rm:1, ls:1"},
+        {"read X <<< rm; $X x", "read:1, $X:1, x:0, rm:1"},
         {"read -r X <<< \"r m\"; $X", "read:2, $X:0, r:1"},
-        {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, $X$Y:0, rm:1, \"$Y\":0, m x:0"},
+        {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, $X$Y:0, r:0, m:1, rm:1, \"$Y\":0, :0, m x:0"},
         {"read -a X <<< 'rm x'; ${X[@]}; $X", "read:2, ${X[@]}:0, rm:1, $X:0, rm:0"},
         {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, $X:0, *:0"},
-        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, rm:1, readarray:0, $MAPFILE:0, id:0"},
-        {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, rm\n:1"},
+        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, x:0, rm:1, readarray:0, $MAPFILE:0, id:0"},
+        {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, :1, rm\n:1"},
         // Here-documents: the bodies follow the line in order; a quoted delimiter keeps the body as it is.
-        {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, rm:1"},
-        {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, rm:1"},
-        {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, id:1"},
+        {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, x:0, r:1, m:1, rm:1"},
+        {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, x:0, rm:1"},
+        {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, x:0, id:1"},
         // A loop's input: a here-string or here-document after "done", or what echo pipes into it.
-        {"while read X; do $X x; done <<< rm", "read:1, $X:1, rm:1"},
-        {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, rm:1"},
+        {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1"},
+        {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
-        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, rm:1, \"${X[@]}\":0, rm:0"},
+        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, \"${X[@]}\":0, rm:0"},
         {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, $X:0, rm:0, RM:0, typeset:2, $Y:0, ID:0, id:0"},
         {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, $Y:0, id:0, echo:1"},
         // A value a subshell gives: the word may be empty where it is read, or name what the value names.
-        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, rm:1"},
+        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, x:0, rm:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},
@@ -62,16 +62,16 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
-        {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
+        {"sh -c '$0 x' rm", "sh:2, $0:1, x:0, rm:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
-        {"X=rm; eval \"$X x\"", "eval:1, $X:1, rm:1"},
+        {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
         {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1"},
         {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
         // A value that refers to another.
-        {"X=$Y; Y=rm; $X x", "$X:1, rm:1"},
+        {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
     });
 }
 
@@ -89,8 +89,8 @@ TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
 TEST(ShValues, EachExpansionFormReadsTheValues) {
     testing::expect_commands(&parse, false, {
         // Case changes, substrings, removal of a prefix or suffix, substitution, indirection, defaults.
-        {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, rM:1"},
-        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, Rm:1, ${X~~}:0, RM:0"},
+        {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
+        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, ${X~~}:0, RM:0"},
         {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, ${X: -3:2}:0, rm:0, ${X:1:-1}:0, rm:0"},
         {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, ${X##*b}:0, rm:0"},
         {"X=rmab; ${X%ab}; ${X%%a*}", "${X%ab}:0, rm:0, ${X%%a*}:0, rm:0"},
@@ -98,22 +98,22 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=mx; ${X/x/r}", "r}:0, mr:0"},
         {"X=mxm; ${X/#m/r}", "r}:0, rxm:0"},
         {"X=rmx; ${X/%x/}", "}:0, rm:0"},
-        {"Y=rm; X=Y; ${!X} x", "${!X}:1, rm:1"},
-        {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, ${X-ls}:0, rm:0, ${X:+id}:0, id:0, ${X+id}:0, id:0"},
+        {"Y=rm; X=Y; ${!X} x", "${!X}:1, x:0, rm:1"},
+        {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, ${X-ls}:0, ls:0, rm:0, ${X:+id}:0, id:0, ${X+id}:0, id:0"},
         // Slices of lists, elements from the end; a substitution in a value read where it prints nothing.
         {"f() { ${@:2} x; \"${@: -1}\"; }; f a rm", "${@:2}:1, rm:1, \"${@: -1}\":0, rm:0, f:2"},
         {"X=(a rm x); ${X[@]:1:2}; ${X[-2]}", "${X[@]:1:2}:0, rm:1, ${X[-2]}:0, rm:0"},
-        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, rm:1, $Y:0, id:0"},
+        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, x:0, rm:1, $Y:0, id:0"},
         {"X=; ${X:-rm} x", "${X:-rm}:1, rm:1"},
         // Transformations: "@Q" quotes the value, so the quotes are bytes of the name.
-        {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, rm:1"},
+        {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, y:0, rm:1"},
         {"X=Rm; ${X@L} x; ${X@U}; ${X@u}", "${X@L}:1, rm:1, ${X@U}:0, RM:0, ${X@u}:0, Rm:0"},
         // Quotes in values; IFS the line sets parts words outside double quotes.
         {"X=$'r\\x6d'; $X x", "$X:1, rm:1"},
         {"X=\"r\"'m'; $X x", "$X:1, rm:1"},
         {"X=r\\m; $X x", "$X:1, rm:1"},
         {"IFS=_; X=rm_x; $X; \"$X\"", "$X:0, rm:1, rm_x:0, \"$X\":0, rm_x:0"},
-        {"X=rm; r${X:1}; ${X}dir", "r${X:1}:0, rm:0, ${X}dir:0, rmdir:0"},
+        {"X=rm; r${X:1}; ${X}dir", "r${X:1}:0, rm:0, ${X}dir:0, dir:0, rmdir:0"},
         // Values glued together; array elements.
         {"a=r;b=m;$a$b x", "$a$b:1, rm:1"},
         {"X=(rm -rf /); \"${X[@]}\"; ${X[*]}; ${X[1]}", "\"${X[@]}\":0, rm:2, ${X[*]}:0, rm:2, ${X[1]}:0, -rf:0"},
@@ -202,6 +202,24 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
         EXPECT_TRUE(names(parse(row.within, false), false)) << row.bound << ": " << row.within;
         EXPECT_TRUE(names(parse(row.past, false), true)) << row.bound << ": " << row.past;
     }
+}
+
+// A name has no value where the word may be read before an assignment of it runs: before it,
+// after it in a subshell or another shell, past a command that may take the value away. Only the
+// commands that begin a text, one after the other, surely assign.
+TEST(ShValues, ANameMayBeUnsetWhereNoAssignmentSurelyRanBefore) {
+    testing::expect_commands(&parse, false, {
+        {"$V touch x; V=a", "$V:2, touch:1, a:2"},
+        {"(V=a); ${V}touch x", "${V}touch:1, touch:1, atouch:1"},
+        {"f() { V=a; }; $V touch", "$V:1, touch:0, a:1"},
+        {"X=a; sh -c '$X rm'", "sh:2, $X:1, rm:0, a:1"},
+        {"X=a; un\"\"set X; $X rm", "unset:1, $X:1, rm:0, a:1"},
+        {"X=a; eval \"unset X\"; ${X-rm}", "eval:1, unset:1, ${X-rm}:0, rm:0, a:0"},
+        {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
+        // Surely assigned: by assignments, declarations and printf -v at the text's beginning.
+        {"X=rm; $X x", "$X:1, rm:1"},
+        {"declare X=rm Y=id; printf -v Z id; $X x; $Y y; $Z z", "declare:2, printf:3, $X:1, rm:1, $Y:1, id:1, $Z:1, id:1"},
+    });
 }
 
 // Values that only stand among a command's arguments run nothing.

@@ -145,13 +145,13 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0, id:0"},
         {"if ${U-rm};then>f;fi\nlet U$U", "${U-rm}:0, rm:0, let:1"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
-        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0, rxm:0"},
+        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0, rm:0, rxm:0"},
         {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},
         // inside quotes it is text, a command only to the shell that runs the quoted text
         {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0,  printf -:0"},
         {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
-        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0, x:0"},
-        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0, x:0"},
+        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0, cat:0, x:0"},
+        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0, cat:0, x:0"},
         // It assigns in its subshell; its value is read everywhere all the same (flow-insensitive).
         {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0, x:0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined

@@ -23,6 +23,7 @@ using scan::is_name_char;
 struct Piece {
     std::vector<std::string> words;
     bool separate = false;  // each of `words` is a word of its own
+    bool unset = false;     // the variable has no value yet: `words` is empty, or one empty text
 };
 
 // The case operator `op` ("," lower, "^" upper, "~" swapped) on the first letter of `text`, or on
@@ -49,8 +50,9 @@ public:
     // ("${X[@]}", "$@") or as one text ("${X[*]}", "$*").
     enum class Index : std::uint8_t { kFirst, kElement, kAllWords, kAllText };
 
-    Reader(Variables& variables, bool positional_set, std::size_t& budget)
-        : variables_(variables), positional_set_(positional_set), budget_(budget) {}
+    // `use`: where the word read lies in its text.
+    Reader(Variables& variables, bool positional_set, std::size_t& budget, const char* use)
+        : variables_(variables), positional_set_(positional_set), budget_(budget), use_(use) {}
 
     // The texts a value word (as written) means, quotes removed, one per combination of the values
     // it refers to; false when only running tells.
@@ -461,6 +463,13 @@ private:
         }
         const auto first = out.size();
         if (!pieces(*values, index, element, depth, out)) return false;
+        // Before the line gives it a value, a name bash does not set itself has none: where the
+        // word may be read before any of its assignments runs, it may be unset.
+        if (!Variables::shell_gives(name) && !(depth == 0 && variables_.set_before(name, use_))) {
+            Piece none{index == Index::kAllWords ? std::vector<std::string>{} : std::vector<std::string>{std::string()},
+                       index == Index::kAllWords, true};
+            out.push_back(std::move(none));
+        }
         // "declare -l" or "-u": each value as given, or changed (flow-insensitive).
         for (const char attribute : variables_.case_attributes(name)) {
             const auto end = out.size();
@@ -582,7 +591,7 @@ private:
         if (d.front() == '-' || d.front() == '=' || d.front() == '+') {
             const bool empty = std::all_of(value.words.begin(), value.words.end(),
                                            [](const std::string& s) { return s.empty(); });
-            const bool use_word = d.front() == '+' ? !(colon && empty) : (colon && empty);
+            const bool use_word = d.front() == '+' ? !(value.unset || (colon && empty)) : (value.unset || (colon && empty));
             if (!use_word) {
                 if (d.front() == '+') value.words = {std::string()};
                 out.push_back(std::move(value));
@@ -772,6 +781,7 @@ private:
     std::size_t& budget_;
     std::optional<std::string> ifs_ = std::string(" \t\n");
     bool referred_ = false;
+    const char* use_;
     bool splitting_ = false;  // the passes over the word have begun: ifs_ is the value IFS has
 };
 
@@ -805,7 +815,7 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
     out.clear();
     if (word.find('$') == std::string_view::npos) return false;
     auto& budget = variables.value_budget();
-    Reader reader(variables, positional_set, budget);
+    Reader reader(variables, positional_set, budget, word.data());
     std::vector<std::string> ifs;
     reader.ifs_values(ifs);
     bool read = true;

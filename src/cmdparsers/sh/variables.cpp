@@ -295,6 +295,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     enclosing_.clear();
     forms::DoubleParentheses parentheses(text);
     parentheses_ = &parentheses;
+    opening_assignments(text);
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_name_char(c, true)) {
@@ -770,6 +771,8 @@ const std::vector<Value>* Variables::values_of(std::string_view name) {
 }
 
 bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
+
+bool Variables::shell_gives(std::string_view name) { return shell_sets(name); }
 
 void Variables::judge_evals() {
     if (eval_names_.empty() || judging_evals_ || evals_judged_) return;

@@ -78,6 +78,12 @@ public:
     bool may_be_set(std::string_view name);
     // Whether a text may give the variable a value, whether or not bash gives it one itself.
     bool line_may_set(std::string_view name);
+    // Whether bash gives the variable a value of its own.
+    static bool shell_gives(std::string_view name);
+    // Whether the variable surely has a value where the word at `use` is read: a command of its
+    // own that assigns it comes before the word, among the simple commands that begin the text of
+    // the shell the word runs in, and none between them may take the value away.
+    bool set_before(std::string_view name, const char* use);
     // The values the texts give the variable, where they alone give it values (values.h); null
     // where it has none of theirs, or may take one only running tells.
     const std::vector<Value>* values_of(std::string_view name);
@@ -127,6 +133,14 @@ public:
 private:
     void read_pending();
     void read(std::string_view text, bool arithmetic_command);
+    // Where the commands that begin `text` assign names surely (opening_assignments.cpp).
+    void opening_assignments(std::string_view text);
+    struct Sure {
+        const char* at;       // the first such assignment
+        const char* text;     // the text that holds it
+        const char* run_end;  // where the commands that surely run in turn end
+    };
+    std::unordered_map<std::string, Sure> sure_;
 
     // Where commands begin (variables_commands.cpp). A word of the text, as the shell parts them.
     struct Word {
