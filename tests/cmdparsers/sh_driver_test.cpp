@@ -695,7 +695,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"&>>f {fd}>g 2>&1>h 3<&- rm x <>i y >|j", "rm:2"},
         {"rm x 2>/dev/null y", "rm:2"},
         {"{bash,-c,'rm x'}", "bash:2, rm:1"},
-        {"{bash,-c,'r$1m',x}; {bash,-c,'r$1m',x,y}", "bash:3, rm:0, bash:4, r$1m:0"},
+        {"{bash,-c,'r$1m',x}; {bash,-c,'r$1m',x,y}", "bash:3, rm:0, bash:4, r$1m:0, rym:0, rm:0"},
         {"{sh,-c,id}; s$()h -c id", "sh:2, id:0, sh:2, id:0"},
         {"{sudo,rm,x}", "sudo:2, rm:1"},
         {"su${U}do rm x; ${U-sudo} id", "sudo:2, rm:1, sudo:1, id:0"},

@@ -62,7 +62,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
-        {"sh -c '$0 x' rm", "sh:2, $0:1, x:0, rm:1"},
+        {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
+        {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},

@@ -772,7 +772,7 @@ const std::vector<Value>* Variables::values_of(std::string_view name) {
 
 bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
 
-bool Variables::shell_gives(std::string_view name) { return shell_sets(name); }
+bool Variables::shell_gives(std::string_view name) { return name == "0" || shell_sets(name); }
 
 void Variables::judge_evals() {
     if (eval_names_.empty() || judging_evals_ || evals_judged_) return;

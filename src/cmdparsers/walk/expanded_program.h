@@ -65,7 +65,7 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     bool unknown_options = false;
     if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to, unknown_options)) {
         Item shell_item = item;
-        shell_item.positional = G::gives_positional(built, read_to);
+        shell_item.positional = G::gives_positional(built, read_to, &variables_);
         new_shell(shell_item);
         parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
         // Options that only running tells may hold no "c": the shell may read its input instead.
