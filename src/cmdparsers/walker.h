@@ -89,7 +89,8 @@
 //                                                        assume_no_positional(bool) and
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function,
-//                                                                  [std::span<const TextInWords>])
+//                                                                  [std::span<const TextInWords>]),
+//                                                        scanned() (the bytes its readings passed over)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
 //                                                     bool positional_set, std::string& buffer);
@@ -264,6 +265,7 @@ public:
         item.shell_text = !non_shell_exec;
         parse(item);
         run();
+        if (observer_) observer_->scanned(variables_.scanned());
     }
 
     // The commands of a node of a tree parsed elsewhere and of everything below it.
@@ -276,6 +278,7 @@ public:
         item.scope = node.tree_text();
         push(item);
         run();
+        if (observer_) observer_->scanned(variables_.scanned());
     }
 
     // The one command of a base_cmd or cmd_and_args_non_exec node (walk/commands.h).

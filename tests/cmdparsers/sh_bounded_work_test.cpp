@@ -213,7 +213,9 @@ TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {
     const auto loops = [](std::size_t n) {
         return repeat("while read a; do ", n) + "$a x; " + repeat("done; ", n - 1) + "done <<< rm";
     };
-    for (const auto& line : {std::function<std::string(std::size_t)>(documents), std::function<std::string(std::size_t)>(loops)}) {
+    const auto piped = [](std::size_t n) { return "ls $(" + repeat("echo rm | while read a; do $a x; done; ", n) + ")"; };
+    for (const auto& line : {std::function<std::string(std::size_t)>(documents), std::function<std::string(std::size_t)>(loops),
+                             std::function<std::string(std::size_t)>(piped)}) {
         const auto once = cost(line(2000));
         const auto twice = cost(line(4000));
         EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size());

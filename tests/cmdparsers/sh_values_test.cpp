@@ -44,6 +44,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A loop's input: a here-string or here-document after "done", or what echo pipes into it.
         {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1"},
         {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
+        {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
         {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, \"${X[@]}\":0, rm:0"},

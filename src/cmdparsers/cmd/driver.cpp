@@ -69,6 +69,7 @@ struct Windows {
         bool positional_may_be_set() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
+        std::uint64_t scanned() const { return 0; }
     };
     static bool may_expand(std::string_view) { return false; }
     static std::optional<ExpandedName> expand_program(std::string_view, Variables&, bool, std::string&) {

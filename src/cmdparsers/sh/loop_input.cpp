@@ -46,6 +46,7 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
         i = end;
     }
     line_end_ = i;
+    scanned_ += i - line;
     if (i >= n) {
         bodies_.clear();  // no line break: no body follows
         return;
@@ -57,6 +58,7 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
             const auto eol = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', pos), n));
             auto content = text.substr(pos, eol - pos);
             while (body.tabs && !content.empty() && content.front() == '\t') content.remove_prefix(1);
+            scanned_ += std::min(eol + 1, n) - pos;
             pos = std::min(eol + 1, n);
             if (content == body.delimiter) break;
             body.end = pos;
@@ -76,6 +78,7 @@ bool ReadInputs::here_document_word(std::string_view text, std::uint32_t op, std
         while (found->tabs && !content.empty() && content.front() == '\t') content.remove_prefix(1);
         body.append(content);
         body += '\n';
+        scanned_ += content.size() + 1;
         pos = eol + 1;
     }
     if (!body.empty()) body.pop_back();  // the here-string's own line break stands for it
@@ -156,6 +159,7 @@ bool ReadInputs::loop_input_word(std::string_view text, std::uint32_t begin, std
             return false;
         }
         --budget;
+        ++scanned_;
         if (past_part(text, i) != i + 1) {
             i = past_part(text, i);
             continue;
@@ -188,12 +192,39 @@ bool ReadInputs::loop_input_word(std::string_view text, std::uint32_t begin, std
     while (p > 0 && scan::is_blank(static_cast<unsigned char>(text[p - 1]))) --p;
     if (p == 0 || text[p - 1] != '|' || (p > 1 && text[p - 2] == '|')) return false;
     const auto pipe = p - 1;
-    const auto newline = text.rfind('\n', pipe);
-    std::uint32_t start = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
-    for (std::uint32_t i = start; i < pipe; i = past_part(text, i)) {
-        if (std::string_view(";&|({").find(text[i]) != std::string_view::npos) start = i + 1;
+    return echoed_word(text, piped_command_start(text, pipe), pipe, out);
+}
+
+std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32_t pipe) {
+    if (piped_text_ != text.data() || piped_size_ != text.size() || pipe < piped_at_) {
+        piped_text_ = text.data();
+        piped_size_ = text.size();
+        piped_at_ = piped_start_ = 0;
+        enclosing_.clear();
     }
-    return echoed_word(text, start, pipe, out);
+    // Out of the parts that end before the pipe, to the command around each.
+    while (!enclosing_.empty() && enclosing_.back().end <= pipe) {
+        piped_at_ = enclosing_.back().end;
+        piped_start_ = enclosing_.back().start;
+        enclosing_.pop_back();
+    }
+    auto i = piped_at_;
+    auto start = piped_start_;
+    while (i < pipe) {
+        ++scanned_;
+        if (std::string_view(";&|({\n").find(text[i]) != std::string_view::npos) start = i + 1;
+        const auto past = past_part(text, i);
+        if (past <= pipe) {
+            i = past;
+            continue;
+        }
+        // A substitution, expansion or quoted text that holds the pipe: the command begins in it.
+        enclosing_.push_back({past, start});
+        i = start = i + (text[i] == '$' ? 2 : 1);
+    }
+    piped_at_ = i;
+    piped_start_ = start;
+    return start;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -105,6 +105,8 @@ public:
     // Looking for the loop's end takes from `budget`; `spent` is set where it runs out first.
     bool loop_input_word(std::string_view text, std::uint32_t begin, std::uint64_t& budget, bool& spent,
                          std::string& out);
+    // The bytes these lookups passed over.
+    std::uint64_t scanned() const { return scanned_; }
 
 private:
     struct Body {
@@ -116,6 +118,20 @@ private:
         std::string delimiter;
     };
     void find_bodies(std::string_view text, std::uint32_t op);
+    // Where the command that ends at the pipe `pipe` of `text` begins. The loops of a text are
+    // asked for one after another: the text is read forward once, the parts it descends into (a
+    // substitution, a quoted text that holds the pipe) kept until a later pipe lies past them.
+    std::uint32_t piped_command_start(std::string_view text, std::uint32_t pipe);
+    struct Enclosing {
+        std::uint32_t end;    // where the part ends
+        std::uint32_t start;  // where the command around it begins
+    };
+    const char* piped_text_ = nullptr;
+    std::size_t piped_size_ = 0;
+    std::uint32_t piped_at_ = 0;     // how far the text was read
+    std::uint32_t piped_start_ = 0;  // where the command read last begins
+    std::vector<Enclosing> enclosing_;
+    std::uint64_t scanned_ = 0;
 
     const char* text_ = nullptr;  // the text and the line whose bodies are found
     std::size_t size_ = 0;

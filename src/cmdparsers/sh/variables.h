@@ -78,6 +78,9 @@ public:
     bool may_be_set(std::string_view name);
     // Whether a text may give the variable a value, whether or not bash gives it one itself.
     bool line_may_set(std::string_view name);
+    // The bytes that looking for what "read" is given passed over, for a caller that measures the
+    // work. (Each text itself is read once: the texts built are bounded by the walk's room.)
+    std::uint64_t scanned() const { return read_inputs_.scanned(); }
     // Whether bash gives the variable a value of its own.
     static bool shell_gives(std::string_view name);
     // Whether the variable surely has a value where the word at `use` is read: a command of its
