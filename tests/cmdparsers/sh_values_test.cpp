@@ -45,6 +45,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1"},
         {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
         {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
+        {"echo $()rm | while read X; do $X x; done", "echo:1, read:1, $X:1, x:0, rm:1"},
+        {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, $X:1, x:0, rm:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
         {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, \"${X[@]}\":0, rm:0"},
@@ -65,6 +67,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
+        // A word that is only a substitution, read where it prints nothing, is no parameter.
+        {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
+        {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},

@@ -11,6 +11,7 @@
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
+#include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/word_parts.h"
 #include "cmdparsers/walker.h"
 
@@ -232,6 +233,8 @@ struct Posix {
     static bool gives_positional(std::string_view text, std::uint32_t pos, Variables* values = nullptr) {
         std::string buffer;
         words::CommandWords words(text, pos, buffer, true);
+        // A word with a short substitution is kept as written: its value reads it as printing nothing.
+        words.keep_short_substitutions(words::CommandWords::kShortSubstitution);
         std::vector<std::string_view> list;
         std::uint32_t count = 0;
         bool unknown = false;
@@ -241,9 +244,10 @@ struct Posix {
                 break;
             }
             if (item.kind != words::CommandItem::Kind::Word) continue;
+            const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
+            if (expand::only_substitutions(word)) continue;
             if (++count == 2 && !values) return true;
             if (!values) continue;
-            const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
             if (count == 1) {
                 values->shell_zero(word);
             } else {

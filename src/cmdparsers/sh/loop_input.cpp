@@ -113,8 +113,18 @@ bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, 
         while (i < end && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
         if (i >= end) break;
         const auto word_end = std::min(std::max(scan::word_end(text, i), i + 1), end);
+        // A command substitution is read where it prints nothing, as a program's word is; what
+        // else it may print only running tells.
+        std::string without;
+        for (auto k = i; k < word_end;) {
+            const bool substitution = text[k] == '`' || (text[k] == '$' && k + 1 < word_end && text[k + 1] == '(' &&
+                                                         (k + 2 >= word_end || text[k + 2] != '('));
+            const auto past = std::min(std::max(substitution ? scan::part_end(text, k) : past_part(text, k), k + 1), word_end);
+            if (!substitution) without.append(text.substr(k, past - k));
+            k = past;
+        }
         std::string buffer;
-        const auto unquoted = scan::unquote(text.substr(i, word_end - i), buffer);
+        const auto unquoted = scan::unquote(without, buffer);
         if (unquoted.runtime) return false;
         const auto value = unquoted.value;
         i = word_end;
@@ -212,7 +222,7 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
     auto start = piped_start_;
     while (i < pipe) {
         ++scanned_;
-        if (std::string_view(";&|({\n").find(text[i]) != std::string_view::npos) start = i + 1;
+        if (std::string_view(";&|(){\n").find(text[i]) != std::string_view::npos) start = i + 1;
         const auto past = past_part(text, i);
         if (past <= pipe) {
             i = past;

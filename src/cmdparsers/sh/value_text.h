@@ -15,6 +15,10 @@ std::uint32_t closed_word_end(std::string_view text, std::uint32_t begin, std::u
 // `text` as one single-quoted word.
 std::string single_quoted(std::string_view text);
 
+// Whether the word is only command substitutions, outside quotes ("$(x)", "`x``y`"): read where
+// they print nothing, it is no word at all.
+bool only_substitutions(std::string_view word);
+
 // Past the quoted text, substitution, expansion or escape at `i` of `text`, or i + 1.
 std::uint32_t past_part(std::string_view text, std::uint32_t i);
 

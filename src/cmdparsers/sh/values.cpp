@@ -199,6 +199,15 @@ std::uint32_t closed_word_end(std::string_view text, std::uint32_t begin, std::u
     return end;
 }
 
+bool only_substitutions(std::string_view word) {
+    const auto n = static_cast<std::uint32_t>(word.size());
+    std::uint32_t k = 0;
+    while (k < n && (word[k] == '`' || (word.substr(k, 2) == "$(" && word.substr(k, 3) != "$(("))) {
+        k = std::max(scan::part_end(word, k), k + 1);
+    }
+    return n > 0 && k == n;
+}
+
 std::string single_quoted(std::string_view text) {
     std::string out = "'";
     for (const char c : text) {
@@ -325,9 +334,13 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
                 k = c == '`' || word.substr(k, 2) == "$(" ? std::max(scan::part_end(word, k), k + 1) : k + 1;
             }
         }
+        i = end;
+        if (only_substitutions(word)) {
+            if (closed) break;
+            continue;
+        }
         bytes += word.size();
         words.emplace_back(bytes > Values::kLongest ? std::string_view(kAny) : word);
-        i = end;
         if (closed) break;
     }
     if (std::find(out.begin(), out.end(), words) != out.end()) return true;
