@@ -227,9 +227,17 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   script_item.positional = arguments || (same_shell && item.positional);
   if (!same_shell)
     new_shell(script_item);
-  if (script && !script->empty())
+  if (script && !script->empty() && same_shell && !printed_by.empty()) {
+    // Function calls in the shell's text are read in the script in place of
+    // the words that print it, as for the texts builtins run.
+    script_item.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
+    scope_parts_.push_back({{printed_by, {}}, item.scope_part});
+    scope_parts_.back().in_words.text = parse_sub_text(
+        script_item, *script, G::sub_command_dialect(name, item.dialect), {});
+  } else if (script && !script->empty()) {
     parse_sub_text(script_item, *script,
                    G::sub_command_dialect(name, item.dialect), {});
+  }
   // What a script the shell runs itself may assign is beyond what the line
   // tells when the script is.
   if (same_shell && !script)
