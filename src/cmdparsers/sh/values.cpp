@@ -309,6 +309,19 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
     for (std::uint32_t i = from;;) {
         while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
         if (i >= n || std::string_view(";&|)\n#").find(text[i]) != std::string_view::npos) break;
+        // A redirection is no word: its operator and its target are passed over.
+        auto op = i;
+        while (op < n && text[op] >= '0' && text[op] <= '9') ++op;
+        if (op < n && (text[op] == '<' || text[op] == '>') && !(op + 1 < n && text[op + 1] == '(')) {
+            while (op < n && std::string_view("<>&|-").find(text[op]) != std::string_view::npos) ++op;
+            while (op < n && scan::is_blank(static_cast<unsigned char>(text[op]))) ++op;
+            if (op >= n) break;
+            const auto whole = std::min(std::max(scan::word_end(text, op), op + 1), n);
+            const auto target = closed_word_end(text, op, whole);
+            if (target < whole) break;  // it closes what holds the call
+            i = target;
+            continue;
+        }
         const auto whole = std::max(scan::word_end(text, i), i + 1);
         const auto end = closed_word_end(text, i, whole);
         const bool closed = end < whole;
