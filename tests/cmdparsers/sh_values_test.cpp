@@ -130,6 +130,10 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"a=r;b=m;$a$b x", "$a$b:1, rm:1"},
         {"X=(rm -rf /); \"${X[@]}\"; ${X[*]}; ${X[1]}", "\"${X[@]}\":0, rm:2, ${X[*]}:0, rm:2, ${X[1]}:0, -rf:0"},
         {"X=(rm x); $X", "$X:0, rm:0"},
+        // Brace expansion comes first: each word it makes is read with the values.
+        {"X=rm; {$X,-f}", "{$X,-f}:0, rm:1"},
+        {"X=m; {r,b}$X x", "{r,b}$X:1, rm:2"},
+        {"IFS=%; {rm,-f,a.txt}$IFS", "{rm,-f,a.txt}$IFS:0, rm:2"},
     });
 }
 

@@ -38,11 +38,12 @@ bool plain_name(std::string_view word) {
 
 // Whether the word holds what runs elsewhere or opens what this reading does not follow.
 bool opens(std::string_view word) {
+    if (word == "{" || word == "}" || word == "!") return true;  // a group, a negated pipeline
     const auto n = static_cast<std::uint32_t>(word.size());
     for (std::uint32_t i = 0; i < n;) {
         const char c = word[i];
         if (c == '`' || (c == '$' && i + 1 < n && word[i + 1] == '(')) return true;
-        if (std::string_view("(){}<>|&#").find(c) != std::string_view::npos) return true;
+        if (std::string_view("()<>|&#").find(c) != std::string_view::npos) return true;
         i = c == '$' || c == '\\' || c == '\'' || c == '"' ? std::max(past_part(word, i), i + 1) : i + 1;
     }
     return false;
@@ -91,7 +92,7 @@ void Variables::opening_assignments(std::string_view text) {
             ++i;
         }
         end = i;
-        if (i >= n || std::string_view("(){}|&`#<>!;").find(text[i]) != std::string_view::npos) break;
+        if (i >= n || std::string_view("()|&`#<>;").find(text[i]) != std::string_view::npos) break;
         // Assignments before the command's name: bare ones (nothing after them) set the name here.
         bool bare = false;
         for (;;) {

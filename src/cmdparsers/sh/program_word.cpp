@@ -91,9 +91,9 @@ std::optional<Braces> first_expansion(std::string_view w, std::uint32_t from) {
     return best;
 }
 
-// The words of a brace expansion of `w`, empty ones dropped, at most `limit` bytes in all; false
-// past that. `first_only`: the first word alone, the one a program's word names.
-bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out, bool first_only = false) {
+}  // namespace
+
+bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out, bool first_only) {
     struct Pending {
         std::string word;
         std::uint32_t from;
@@ -152,6 +152,8 @@ bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>
     }
     return true;
 }
+
+namespace {
 
 // Whether a byte of an expansion's value parts words where IFS is the shell's own.
 constexpr bool is_ifs(char c) { return c == ' ' || c == '\t' || c == '\n'; }

@@ -41,6 +41,10 @@ struct ProgramWord {
 std::optional<ProgramWord> program_word(std::string_view word, Variables& variables, bool positional_set,
                                         std::string& buffer);
 
+// The words of a brace expansion of `w`, empty ones dropped, at most `limit` bytes in all; false
+// past that. `first_only`: the first word alone, the one a program's word names.
+bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>& out, bool first_only = false);
+
 // The words the shell makes of an argument's word `word` (quotes and all) before the command runs:
 // brace expansion (when `braces`), then the expansions program_word reads and word splitting, each
 // word with its quotes kept. A word of unset variables alone makes none ("$U") or an empty one ("\"$U\""). False when

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/values.h"
@@ -808,14 +809,13 @@ bool mentions_values(std::string_view word, Variables& variables) {
     return false;
 }
 
-}  // namespace
-
-bool value_readings(std::string_view word, Variables& variables, bool positional_set,
-                    std::vector<std::vector<std::string>>& out) {
+// The readings of one word, after brace expansion; `use`: where the word as written lies.
+bool word_readings(std::string_view word, Variables& variables, bool positional_set,
+                   std::vector<std::vector<std::string>>& out, const char* use) {
     out.clear();
     if (word.find('$') == std::string_view::npos) return false;
     auto& budget = variables.value_budget();
-    Reader reader(variables, positional_set, budget, word.data());
+    Reader reader(variables, positional_set, budget, use);
     std::vector<std::string> ifs;
     reader.ifs_values(ifs);
     bool read = true;
@@ -834,6 +834,43 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool value_readings(std::string_view word, Variables& variables, bool positional_set,
+                    std::vector<std::vector<std::string>>& out) {
+    out.clear();
+    if (word.find('$') == std::string_view::npos) return false;
+    // Brace expansion comes first ("{rm,x}$U" is "rm$U" and "x$U"): each word it makes is read on
+    // its own, and the readings of the whole are their combinations.
+    std::vector<std::string> braced;
+    if (word.find('{') == std::string_view::npos || !brace_words(word, 4 * word.size() + 64, braced) ||
+        braced.size() < 2) {
+        return word_readings(word, variables, positional_set, out, word.data());
+    }
+    out.assign(1, {});
+    std::vector<std::vector<std::string>> readings;
+    for (const auto& w : braced) {
+        if (!word_readings(w, variables, positional_set, readings, word.data())) {
+            if (w.find('$') != std::string::npos) return false;
+            readings.assign(1, {w});
+        }
+        if (out.size() * readings.size() > kReadings) {
+            out.clear();
+            return word_readings(word, variables, positional_set, out, word.data());
+        }
+        std::vector<std::vector<std::string>> combined;
+        for (const auto& left : out) {
+            for (const auto& right : readings) {
+                auto both = left;
+                both.insert(both.end(), right.begin(), right.end());
+                if (std::find(combined.begin(), combined.end(), both) == combined.end()) combined.push_back(std::move(both));
+            }
+        }
+        out = std::move(combined);
+    }
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand
