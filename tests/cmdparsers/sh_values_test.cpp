@@ -45,7 +45,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1"},
         {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
         {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
-        {"echo $()rm | while read X; do $X x; done", "echo:1, read:1, $X:1, x:0, rm:1"},
+        {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, $X:1, x:0, rm:1"},
         {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, $X:1, x:0, rm:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
