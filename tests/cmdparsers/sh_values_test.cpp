@@ -63,6 +63,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"set -- rm; shift; $1", "set:2, shift:0, $1:0, rm:0"},
         {"f() { shift; $1 x; }; f a rm", "shift:0, $1:1, x:0, rm:1, a:1, f:2"},
         {"f() { $2 x; }; f a 2>/dev/null rm", "$2:1, rm:1, f:2"},
+        {"f() { $2 x; }; f <(a) rm", "$2:1, rm:1, a:0, f:2"},
         // Calls and bodies in a script the shell sources, and in the shell around it.
         {". <(echo 'f() { $1 x; }; f rm')", "echo:1, .:1, $1:1, rm:1, f:1"},
         {"source <(echo 'f() { $1 x; }'); f rm", "echo:1, source:1, $1:1, rm:1, f:1"},

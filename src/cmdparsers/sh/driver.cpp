@@ -262,6 +262,7 @@ struct Posix {
     static void script_operands(std::string_view text, std::uint32_t begin, Variables& variables) {
         std::string buffer;
         words::CommandWords words(text, begin, buffer, true);
+        words.keep_short_substitutions(words::CommandWords::kShortSubstitution);
         std::vector<std::string_view> list;
         bool named = false;
         bool operands = false;

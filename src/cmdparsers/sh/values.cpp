@@ -322,6 +322,15 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
             i = target;
             continue;
         }
+        // A process substitution is a word: the name of a file only running tells.
+        if (op == i && op + 1 < n && (text[op] == '<' || text[op] == '>') && text[op + 1] == '(') {
+            const auto close = scan::parenthesized_end(text, op + 1);
+            if (close == scan::kNone) return false;
+            i = std::max(close, scan::word_end(text, close));
+            bytes += i - op;
+            words.emplace_back(kAny);
+            continue;
+        }
         const auto whole = std::max(scan::word_end(text, i), i + 1);
         const auto end = closed_word_end(text, i, whole);
         const bool closed = end < whole;
