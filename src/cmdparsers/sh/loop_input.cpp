@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/values.h"
@@ -115,26 +116,9 @@ bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, 
         const auto word_end = std::min(std::max(scan::word_end(text, i), i + 1), end);
         // A command substitution is read where it prints nothing, as a program's word is; what
         // else it may print only running tells.
+        static const SubstitutionTokens kNoTokens;
         std::string without;
-        bool in_double = false;
-        for (auto k = i; k < word_end;) {
-            const char c = text[k];
-            const bool substitution =
-                c == '`' || (c == '$' && k + 1 < word_end && text[k + 1] == '(' && (k + 2 >= word_end || text[k + 2] != '('));
-            std::uint32_t past = k + 1;
-            if (substitution) {
-                past = scan::part_end(text, k);
-            } else if (c == '\\') {
-                past = k + 2;
-            } else if (c == '"') {
-                in_double = !in_double;
-            } else if (!in_double || c == '$') {
-                past = past_part(text, k);  // a quoted text, an expansion: as written
-            }
-            past = std::min(std::max(past, k + 1), word_end);
-            if (!substitution) without.append(text.substr(k, past - k));
-            k = past;
-        }
+        without_output(text.substr(i, word_end - i), kNoTokens, {}, without);
         std::string buffer;
         const auto unquoted = scan::unquote(without, buffer);
         if (unquoted.runtime) return false;

@@ -13,11 +13,13 @@
 namespace zanthagent::cmdparsers::sh::expand {
 namespace {
 
-// Builtins that may unset a name, give it a value the line's values may not hold, or run a text
-// of their own in this shell.
+// The commands that end the run of surely assigning commands: builtins that may unset a name, or
+// run a text of their own in this shell, and the reserved words that begin what may not run, or
+// may run more than once.
 constexpr std::string_view kUnsettling[] = {
     ".",    "alias", "builtin", "command", "enable", "eval", "local", "mapfile",
     "read", "readarray", "source", "trap", "unset", "wait",
+    "if", "while", "until", "for", "case", "select", "function", "coproc", "time", "then", "do", "in",
 };
 
 // Builtins whose words "NAME=value" assign, as an assignment does; with an option they may do
@@ -141,12 +143,7 @@ void Variables::opening_assignments(std::string_view text) {
             end = w;
             break;
         }
-        if (std::find(std::begin(kUnsettling), std::end(kUnsettling), name) != std::end(kUnsettling) ||
-            name == "if" || name == "while" || name == "until" || name == "for" || name == "case" ||
-            name == "select" || name == "function" || name == "coproc" || name == "time" || name == "then" ||
-            name == "do" || name == "in") {
-            break;
-        }
+        if (std::find(std::begin(kUnsettling), std::end(kUnsettling), name) != std::end(kUnsettling)) break;
         // Its words, to the command's end.
         const auto command = i;
         words.clear();

@@ -137,8 +137,8 @@ TEST(CommandInjectionInspector, Judgements) {
     }
 }
 
-// "r* x" runs whatever file the shell finds for "r*": such a name is judged by the rules of every
-// name it matches and by the rule for any command, and the strongest of them acts.
+// "r* x" runs whatever file the shell's glob finds, rm among them: the strongest of the rules
+// whose names the glob may match, and of the catch-all one, applies.
 TEST(CommandInjectionInspector, PatternNamesTakeTheRulesOfTheNamesTheyMatch) {
     struct Case {
         const char* what;
