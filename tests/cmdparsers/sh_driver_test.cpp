@@ -451,6 +451,10 @@ TEST(ShDriver, CompoundForms) {
         {"if a; then b; elif c; then d; else e; fi", "a:0, b:0, c:0, d:0, e:0"},
         {"if true\nthen\n  rm x\nfi", "true:0, rm:1"},
         {"if ! id; then exit 1; fi", "id:0, exit:1"},
+        // A reserved word may follow a compound command without a delimiter; a "for"'s words it may not.
+        {"if (a) then b; elif [[ x ]] then c; else { d; } fi; e", "a:0, b:0, c:0, d:0, e:0"},
+        {"while ((x)) do b; done; until while a; do b; done do c; done", "b:0, a:0, b:0, c:0"},
+        {"for ((;;)) do b; done; for f in x do; do rm $f; done; case x in x) (a) esac; f", "b:0, rm:1, a:0, f:0"},
         {"for f in a b; do rm -rf $f; done", "rm:2"},
         {"for ((i=0; i<3; i++)); do echo $i; done", "echo:1"},
         {"while false; do rm -rf /tmp/x; done", "false:0, rm:2"},

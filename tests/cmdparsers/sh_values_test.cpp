@@ -48,6 +48,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, $X:1, x:0, rm:1"},
         {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, $X:1, x:0, rm:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
+        {"if echo rm|while read X; do $X; done then :; fi; while echo id|while read Y; do $Y; done do break; done",
+         "echo:1, read:1, $X:0, rm:0, ::0, echo:1, read:1, $Y:0, id:0, break:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
         {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, \"${X[@]}\":0, rm:0"},
         {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, $X:0, rm:0, RM:0, typeset:2, $Y:0, ID:0, id:0"},

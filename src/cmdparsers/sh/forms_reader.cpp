@@ -160,6 +160,7 @@ bool Reader::dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
 inline std::uint32_t Reader::delimiter(std::uint32_t i, std::uint32_t length) {
     Level& l = levels_.back();
     end_pipeline(l, i, length);
+    l.loop_words = false;
     if (l.mode == Mode::Command) {
         l.before = i;
         l.mode = Mode::Start;
@@ -179,6 +180,7 @@ inline std::uint32_t Reader::line_break(std::uint32_t i) {
     Level& l = levels_.back();
     end_pipeline(l, i, length);
     cut(l, run_end(l, i));
+    l.loop_words = false;
     if (l.mode == Mode::Command || l.mode == Mode::Words) l.mode = Mode::Start;
     return skip_bodies(i + length, first);
 }
@@ -248,6 +250,7 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
         case Mode::Words:
             if (at(i + 1, '(')) {  // for (( ... ))
                 found_ = true;
+                l.loop_words = false;
                 push(Frame::Arith, 2);
                 return i + 2;
             }
@@ -297,6 +300,7 @@ inline std::uint32_t Reader::close_paren(std::uint32_t i) {
         case Keyword::Loop:
             open_form(l);
             l.mode = Mode::Words;
+            l.loop_words = true;
             break;
         case Keyword::Test:
             l.mode = Mode::Test;
@@ -443,6 +447,17 @@ std::uint32_t Reader::word(std::uint32_t i) {
                 case Mode::Pattern:
                     if (w == "esac") close_case();
                     return q;
+                case Mode::Words:
+                    // After a compound command: "if (a) then b; fi", "while ((x)) do …".
+                    if (!l.loop_words) {
+                        const auto k = keyword(w);
+                        if (k == Keyword::Closer || k == Keyword::Esac ||
+                            (k == Keyword::Opener && (w == "then" || w == "do" || w == "else" || w == "elif"))) {
+                            l.mode = Mode::Start;
+                            return at_keyword(i, q, k);
+                        }
+                    }
+                    break;
                 default: break;
             }
         }

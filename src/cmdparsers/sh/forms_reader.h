@@ -52,6 +52,9 @@ struct Level {
     bool substitution = false;  // Shell: closed by ")"; Arith: held whole by its command (as Array is)
     bool in_case = false;       // closed by "esac"
     bool in_word = false;
+    // Words: those of a "for" or "select" (no reserved word follows them without a delimiter);
+    // else a compound command has closed, which "then", "do", "done", "fi", "}" and the like may follow.
+    bool loop_words = false;
     // Shell: the command read so far is assignments and redirections, where a name and "[" open a
     // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
     bool prefix = false;
