@@ -301,6 +301,37 @@ void Variables::here_string_values(std::string_view word, const std::vector<std:
     }
 }
 
+std::uint32_t BackquotesAround::end_around(std::uint32_t at) {
+    if (!any_) return kNoBackquote;
+    const auto n = static_cast<std::uint32_t>(text_.size());
+    while (!open_.empty() && open_.back().end <= at) {
+        pos_ = std::max(pos_, open_.back().end);
+        open_.pop_back();
+    }
+    while (pos_ < at && pos_ < n) {
+        const auto past = past_part(text_, pos_);
+        if (past <= at) {
+            pos_ = past;
+            continue;
+        }
+        const char c = text_[pos_];
+        if (c == '\\' || c == '\'' || (c == '$' && pos_ + 1 < n && text_[pos_ + 1] == '\'')) {
+            // Nothing in an escape or single quotes is code: reading goes on past them.
+            open_.push_back({past, false});
+            pos_ = past;
+            break;
+        }
+        open_.push_back({past, c == '`'});
+        pos_ += c == '$' ? 2 : 1;
+    }
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (!it->backquote) continue;
+        const auto end = std::min(it->end, n);
+        return end > 0 && text_[end - 1] == '`' ? end - 1 : end;
+    }
+    return kNoBackquote;
+}
+
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped) {
     const auto n = static_cast<std::uint32_t>(text.size());

@@ -89,6 +89,27 @@ private:
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped);
 
+// The backquoted texts that hold places of a text, found by one forward reading of it: the places
+// are asked for in increasing order.
+class BackquotesAround {
+public:
+    explicit BackquotesAround(std::string_view text) : text_(text), any_(text.find('`') != std::string_view::npos) {}
+    // Where the innermost backquoted text around text[at] ends (its closing backquote, or the
+    // text's end), or kNoBackquote where none holds it.
+    static constexpr std::uint32_t kNoBackquote = UINT32_MAX;
+    std::uint32_t end_around(std::uint32_t at);
+
+private:
+    struct Open {
+        std::uint32_t end;
+        bool backquote;
+    };
+    std::string_view text_;
+    bool any_;
+    std::uint32_t pos_ = 0;
+    std::vector<Open> open_;
+};
+
 // The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
 // the same text. The here-documents of a line are found once, when the first of them is asked for.
 class ReadInputs {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/word_parts.h"
@@ -615,6 +616,8 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
     FunctionCalls calls;
+    BackquotesAround backquotes(text);
+    std::string meaning;
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         // A call before the definition finds no function yet (or another one).
         if (own_text && text.data() + at <= name.data()) continue;
@@ -648,9 +651,14 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         }
         if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
             calls.with_words = true;
-            if (calls.arguments_known &&
-                !call_arguments(text, static_cast<std::uint32_t>(j), calls.arguments, calls.arguments_dropped)) {
-                calls.arguments_known = false;
+            if (calls.arguments_known) {
+                // In a backquoted text, the words are what its backslashes leave of them.
+                auto words = text.substr(j);
+                if (const auto end = backquotes.end_around(static_cast<std::uint32_t>(at));
+                    end != BackquotesAround::kNoBackquote && end >= j) {
+                    words = forms::unescape_backquoted(text.substr(j, end - j), meaning);
+                }
+                if (!call_arguments(words, 0, calls.arguments, calls.arguments_dropped)) calls.arguments_known = false;
             }
         } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
             // A call with no word, where a command begins.
