@@ -73,6 +73,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {". <(echo 'f() { $1 x; }; f rm')", "echo:1, .:1, $1:1, rm:1, f:1"},
         {"source <(echo 'f() { $1 x; }'); f rm", "echo:1, source:1, $1:1, rm:1, f:1"},
         {"echo 'f() { $2; }; f x rm' | . /dev/stdin", "echo:1, .:1, $2:0, rm:0, f:2"},
+        {"source <(echo f\\(\\) \"{ \\$1; }; f rm\")", "echo:2, source:1, $1:0, rm:0, f:1"},
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},

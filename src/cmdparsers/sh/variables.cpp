@@ -690,8 +690,13 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
     std::string_view outer = scope;
     for (const auto& text : texts) {
         const auto words = text.words;
-        if (not_after(outer.data(), words.data()) && not_after(words.data() + words.size(), outer.data() + outer.size())) {
-            const auto begin = static_cast<std::size_t>(words.data() - outer.data());
+        const bool inside =
+            not_after(outer.data(), words.data()) && not_after(words.data() + words.size(), outer.data() + outer.size());
+        // Words read again from a copy (a process substitution's printing commands) stand where
+        // the same text does.
+        const auto found = inside || words.empty() ? std::string_view::npos : outer.find(words);
+        if (inside || found != std::string_view::npos) {
+            const auto begin = inside ? static_cast<std::size_t>(words.data() - outer.data()) : found;
             add(outer.substr(0, begin), outer);
             add(outer.substr(begin + words.size()), outer);
         } else {
