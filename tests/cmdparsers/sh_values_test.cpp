@@ -67,6 +67,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // shift: each list the line gives, and each of its ends (flow-insensitive).
         {"set -- rm; shift; $1", "set:2, shift:0, $1:0, rm:0"},
         {"f() { shift; $1 x; }; f a rm", "shift:0, $1:1, x:0, rm:1, a:1, f:2"},
+        {"f() { s\\hift; $1; }; f a rm; . /dev/stdin <<< $'g(){ sh\\x69ft; $1; }; g b \\x69d'",
+         "shift:0, $1:0, rm:0, a:0, f:2, .:1, shift:0, $1:0, id:0, b:0, g:2"},
         {"f() { $2 x; }; f a 2>/dev/null rm", "$2:1, rm:1, f:2"},
         {"f() { $2 x; }; f <(a) rm", "$2:1, rm:1, a:0, f:2"},
         // Calls and bodies in a script the shell sources, and in the shell around it.

@@ -475,6 +475,7 @@ struct Posix {
         if (arguments) script_operands(text, begin, variables);
         if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
+            printer = input.here_string;  // the word the script is read from
             if (!input.as_written) return input.here_string;
             if (const auto script = here_string(input.here_string, variables, positional_set, buffer)) return script;
             // Its command substitutions may print nothing ("t$(x)ouch"): the script so read.

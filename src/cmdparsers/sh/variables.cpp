@@ -725,10 +725,38 @@ bool Variables::line_may_set(std::string_view name) {
     return texts_set(name) || defaults_.contains(std::string(name));
 }
 
+namespace {
+
+// Whether "shift" stands in `text`, also where quotes and backslashes part its letters.
+bool mentions_shift(std::string_view text) {
+    if (text.find("shift") != std::string_view::npos) return true;
+    if (text.find_first_of("'\"\\") == std::string_view::npos) return false;
+    static constexpr std::string_view kWord = "shift";
+    std::size_t matched = 0;
+    for (const char c : text) {
+        if (c == '\'' || c == '"' || c == '\\') continue;
+        matched = c == kWord[matched] ? matched + 1 : (c == 's' ? 1 : 0);
+        if (matched == kWord.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Variables::scope_shifts() {
+    const ShiftKey key{scope_.data(), scope_.size(), scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
+                       scope_texts_.size()};
+    if (shift_key_ && *shift_key_ == key) return shifts_;
+    shift_key_ = key;
+    shifts_ = mentions_shift(scope_) ||
+              std::any_of(scope_texts_.begin(), scope_texts_.end(), [](const TextInWords& t) { return mentions_shift(t.text); });
+    return shifts_;
+}
+
 const std::vector<Value>* Variables::positional_values() {
     read_pending();
     if (no_positional_) return nullptr;
-    const bool shifts = scope_.find("shift") != std::string_view::npos;
+    const bool shifts = scope_shifts();
     if (function_.empty() && !shifts) return values_.of("@");
     // The lists built for a scope serve each word in it, until the line's values change.
     const PositionalKey key{scope_.data(),        scope_.size(),        function_.data(), function_.size(),

@@ -367,6 +367,18 @@ private:
         bool operator==(const PositionalKey&) const = default;
     };
     std::optional<PositionalKey> positional_key_;  // what positional_lists_ were built for
+    // Whether the scope, or a text in it, may run "shift" (quotes and backslashes in the word
+    // too), for the scope and the innermost text it was told for.
+    bool scope_shifts();
+    struct ShiftKey {
+        const char* scope = nullptr;
+        std::size_t scope_size = 0;
+        const char* text = nullptr;
+        std::size_t texts_size = 0;
+        bool operator==(const ShiftKey&) const = default;
+    };
+    std::optional<ShiftKey> shift_key_;
+    bool shifts_ = false;
     bool positional_built_ = false;
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     std::uint32_t command_begin_ = 0;        // where the builtin assigning_builtin reads begins
