@@ -26,6 +26,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X=rm sh -c '$X x'", "sh:2, $X:1, x:0, rm:1"},
         // In a subshell and a substitution, the value ends where they do.
         {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, $Y:0, id:0"},
+        // "${NAME=word}" assigns where the name is unset; a name nothing gives a value is unset.
+        {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, ${V-id$X}:0, id:0, id1:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.

@@ -121,7 +121,8 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
 TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
     testing::expect_commands(&parse, false, {
         {"${U:=rm} x", "rm:1"},
-        {"${U:=rm} x; ${U:=ls} y", "${U:=rm}:1, ${U:=ls}:1"},  // two values: only running tells
+        // Two values: each reference may have either (flow-insensitive), or be unset.
+        {"${U:=rm} x; ${U:=ls} y", "${U:=rm}:1, ls:1, rm:1, ${U:=ls}:1, ls:1, rm:1"},
         {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
         {"rm\"${X=$()}\" x", "rm:1"},
         {"`export&p${U}ython3`", "export:0, python3:0, `export&p${U}ython3`:0"},

@@ -448,7 +448,7 @@ private:
                 return true;
             }
             if (variables_.may_be_set(name)) return false;
-            out.push_back(Piece{{std::string()}, false});
+            out.push_back(Piece{{std::string()}, false, true});  // unset: "${U-rm}" is rm
             return true;
         }
         referred_ = true;
@@ -492,7 +492,7 @@ private:
         const auto* lists = variables_.positional_values();
         if (!lists) {
             if (positional_set_ || variables_.positional_may_be_set()) return false;
-            out.push_back(Piece{{std::string()}, false});
+            out.push_back(Piece{{std::string()}, false, true});
             return true;
         }
         referred_ = true;

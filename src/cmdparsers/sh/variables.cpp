@@ -438,6 +438,8 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             std::string word;
             std::uint32_t end = 0;
             const bool known = default_word(text, i + (text[i] == ':' ? 2 : 1), word, end);
+            // An unset name is given the word ("${U=rm}"; flow-insensitive, as an assignment).
+            if (known) values_.assign(name, word);
             const auto [at, added] = defaults_.try_emplace(std::string(name), std::nullopt);
             if (added && known) {
                 at->second = std::move(word);
