@@ -81,6 +81,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
+        // A backquoted text ends at its backquote, whatever quotes it left open.
+        {"echo `'`; printf -v X rm; ((`\"`)); printf -v Y id; $X; $Y",
+         ":0, echo:1, printf:3, :0, printf:3, $X:0, rm:0, $Y:0, id:0"},
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         // A word that is only a substitution, read where it prints nothing, is no parameter.

@@ -182,6 +182,13 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             comment_ = c != '\n';
             continue;
         }
+        // A backquoted text ends at its first backquote, whatever quotes it opened are left open.
+        const auto backquoted = std::find(open_.rbegin(), open_.rend(), '`');
+        if (c == '`' && backquoted != open_.rend() && (single_ || ansi_ || open_.back() != '`')) {
+            single_ = ansi_ = false;
+            open_.erase(std::prev(backquoted.base()), open_.end());
+            continue;
+        }
         if (single_) {
             single_ = c != '\'';
             continue;
