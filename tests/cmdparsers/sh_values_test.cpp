@@ -91,6 +91,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
+        {"echo '$1' | sh -s -- rm; echo '$1' | sh -s i\"``\"d",
+         "echo:1, sh:2, $1:0, rm:0, rm:0, echo:1, sh:2, $1:0, id:0, rm:0, id:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.

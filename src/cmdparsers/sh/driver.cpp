@@ -265,7 +265,8 @@ struct Posix {
         words.keep_short_substitutions(words::CommandWords::kShortSubstitution);
         std::vector<std::string_view> list;
         bool named = false;
-        bool operands = false;
+        bool reads_input = false;  // "-s"
+        bool operands = false;     // past the options
         for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
             if (item.kind == words::CommandItem::Kind::Unknown) return;
             if (item.kind != words::CommandItem::Kind::Word) continue;
@@ -277,16 +278,18 @@ struct Posix {
             if (!operands) {
                 if (item.value == "--") {
                     operands = true;
-                } else if (item.value.size() > 1 && item.value[0] == '-') {
-                    operands = item.value.find('s') != std::string_view::npos;
-                } else {
-                    return;  // a script file's name: its operands are read with it
+                    continue;
                 }
-                continue;
+                if (item.value.size() > 1 && (item.value[0] == '-' || item.value[0] == '+')) {
+                    reads_input |= item.value[0] == '-' && item.value.find('s') != std::string_view::npos;
+                    continue;
+                }
+                if (!reads_input) return;  // a script file's name: its operands are read with it
+                operands = true;
             }
             list.push_back(word);
         }
-        if (operands) variables.shell_positional(list);
+        if (reads_input) variables.shell_positional(list);
     }
     // Whether the shell `name`, whose word begins at `begin` of `text`, gives the script it reads
     // positional parameters ("sh -s a b").

@@ -160,6 +160,16 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
             if ((next == Next::Option || next == Next::Operand) && !reads_input && script_file(item.value, true)) {
                 continue;
             }
+            // After "-s", a word past "--", or one that begins with a plain byte other than "-"
+            // and "+", is the first of the script's arguments, whatever its expansion makes of it.
+            if (reads_input &&
+                (next == Next::Operand ||
+                 (next == Next::Option && !item.value.empty() &&
+                  std::string_view("-+'\"\\$`").find(item.value.front()) == std::string_view::npos))) {
+                next = Next::Argument;
+                argument = true;
+                continue;
+            }
             // Options whose letters only running tells may hold "s": the operands are then the
             // script's arguments, and it reads its input.
             if (next == Next::Option && reader != ScriptReader::Source && unknown_cluster(item.value, {})) {
