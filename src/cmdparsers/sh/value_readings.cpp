@@ -464,13 +464,6 @@ private:
         }
         const auto first = out.size();
         if (!pieces(*values, index, element, depth, out)) return false;
-        // Before the line gives it a value, a name bash does not set itself has none: where the
-        // word may be read before any of its assignments runs, it may be unset.
-        if (!Variables::shell_gives(name) && !(depth == 0 && variables_.set_before(name, use_))) {
-            Piece none{index == Index::kAllWords ? std::vector<std::string>{} : std::vector<std::string>{std::string()},
-                       index == Index::kAllWords, true};
-            out.push_back(std::move(none));
-        }
         // "declare -l" or "-u": each value as given, or changed (flow-insensitive).
         for (const char attribute : variables_.case_attributes(name)) {
             const auto end = out.size();
@@ -481,6 +474,13 @@ private:
                 }
                 out.push_back(std::move(changed));
             }
+        }
+        // Before the line gives it a value, a name bash does not set itself has none: where the
+        // word may be read before any of its assignments runs, it may be unset.
+        if (!Variables::shell_gives(name) && !(depth == 0 && variables_.set_before(name, use_))) {
+            Piece none{index == Index::kAllWords ? std::vector<std::string>{} : std::vector<std::string>{std::string()},
+                       index == Index::kAllWords, true};
+            out.push_back(std::move(none));
         }
         if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
