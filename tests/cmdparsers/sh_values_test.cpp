@@ -89,6 +89,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A word that is only a substitution, read where it prints nothing, is no parameter.
         {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
+        {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
         {"echo '$1' | sh -s -- rm; echo '$1' | sh -s i\"``\"d",

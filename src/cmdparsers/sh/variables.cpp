@@ -635,8 +635,12 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
         // Quotes that close around the name or stand empty after it leave the call as it is.
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+        // A backquote after the name opens a substitution, unless it closes the text the call is in.
+        const auto opens = [&](std::size_t k) {
+            return k < n && text[k] == '`' && backquotes.end_around(static_cast<std::uint32_t>(at)) != k;
+        };
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
-            std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos) {
+            (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
             calls.with_words = true;
             calls.arguments_known = false;  // glued to the name: another name, or words only running tells
             continue;
@@ -658,7 +662,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
             // where the new one is not run ("f x && f(){ …; }").
             if (k < n && text[k] == ')') continue;
         }
-        if (j < n && std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos) {
+        if (j < n && (std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos || opens(j))) {
             calls.with_words = true;
             if (calls.arguments_known) {
                 // In a backquoted text, the words are what its backslashes leave of them.
