@@ -301,11 +301,10 @@ void Variables::here_string_values(std::string_view word, const std::vector<std:
     }
 }
 
-std::uint32_t BackquotesAround::end_around(std::uint32_t at) {
-    if (!any_) return kNoBackquote;
+PartsAround::Part PartsAround::around(std::uint32_t at) {
     const auto n = static_cast<std::uint32_t>(text_.size());
-    while (!open_.empty() && open_.back().end <= at) {
-        pos_ = std::max(pos_, open_.back().end);
+    while (!open_.empty() && open_.back().end < at) {
+        pos_ = std::max(pos_, open_.back().end + 1);
         open_.pop_back();
     }
     while (pos_ < at && pos_ < n) {
@@ -315,21 +314,19 @@ std::uint32_t BackquotesAround::end_around(std::uint32_t at) {
             continue;
         }
         const char c = text_[pos_];
+        // Its closing byte, where it has one (else the text's end).
+        const char closer = c == '$' ? (text_[pos_ + 1] == '(' ? ')' : text_[pos_ + 1] == '{' ? '}' : '\'') : c;
+        const auto end = past <= n && past > pos_ + 1 && text_[past - 1] == closer ? past - 1 : n;
         if (c == '\\' || c == '\'' || (c == '$' && pos_ + 1 < n && text_[pos_ + 1] == '\'')) {
             // Nothing in an escape or single quotes is code: reading goes on past them.
-            open_.push_back({past, false});
+            open_.push_back({end, '\''});
             pos_ = past;
             break;
         }
-        open_.push_back({past, c == '`'});
+        open_.push_back({end, c == '$' ? '$' : c});
         pos_ += c == '$' ? 2 : 1;
     }
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-        if (!it->backquote) continue;
-        const auto end = std::min(it->end, n);
-        return end > 0 && text_[end - 1] == '`' ? end - 1 : end;
-    }
-    return kNoBackquote;
+    return open_.empty() ? Part{n, '\0'} : open_.back();
 }
 
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,

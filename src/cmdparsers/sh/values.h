@@ -89,25 +89,22 @@ private:
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped);
 
-// The backquoted texts that hold places of a text, found by one forward reading of it: the places
-// are asked for in increasing order.
-class BackquotesAround {
+// What holds places of a text (a backquoted or double-quoted text, a substitution, quotes), found
+// by one forward reading of it: the places are asked for in increasing order.
+class PartsAround {
 public:
-    explicit BackquotesAround(std::string_view text) : text_(text), any_(text.find('`') != std::string_view::npos) {}
-    // Where the innermost backquoted text around text[at] ends (its closing backquote, or the
-    // text's end), or kNoBackquote where none holds it.
-    static constexpr std::uint32_t kNoBackquote = UINT32_MAX;
-    std::uint32_t end_around(std::uint32_t at);
+    explicit PartsAround(std::string_view text) : text_(text) {}
+    struct Part {
+        std::uint32_t end;  // where it closes (its closing byte), or the text's end
+        char kind;          // '`', '"', '$' (a substitution or expansion), '\'' (quotes or an escape)
+    };
+    // The innermost part around text[at]; none (kind '\0') at the top.
+    Part around(std::uint32_t at);
 
 private:
-    struct Open {
-        std::uint32_t end;
-        bool backquote;
-    };
     std::string_view text_;
-    bool any_;
     std::uint32_t pos_ = 0;
-    std::vector<Open> open_;
+    std::vector<Part> open_;
 };
 
 // The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives

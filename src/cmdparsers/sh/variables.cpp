@@ -625,7 +625,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
     FunctionCalls calls;
-    BackquotesAround backquotes(text);
+    PartsAround parts(text);
     std::string meaning;
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         // A call before the definition finds no function yet (or another one).
@@ -636,9 +636,8 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         // Quotes that close around the name or stand empty after it leave the call as it is.
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         // A backquote after the name opens a substitution, unless it closes the text the call is in.
-        const auto opens = [&](std::size_t k) {
-            return k < n && text[k] == '`' && backquotes.end_around(static_cast<std::uint32_t>(at)) != k;
-        };
+        const auto around = parts.around(static_cast<std::uint32_t>(at));
+        const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !(around.kind == '`' && around.end == k); };
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
             calls.with_words = true;
@@ -665,11 +664,13 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         if (j < n && (std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos || opens(j))) {
             calls.with_words = true;
             if (calls.arguments_known) {
-                // In a backquoted text, the words are what its backslashes leave of them.
+                // In a backquoted or double-quoted text (one eval or a shell runs), the words are
+                // what its backslashes leave of them.
                 auto words = text.substr(j);
-                if (const auto end = backquotes.end_around(static_cast<std::uint32_t>(at));
-                    end != BackquotesAround::kNoBackquote && end >= j) {
-                    words = forms::unescape_backquoted(text.substr(j, end - j), meaning);
+                if ((around.kind == '`' || around.kind == '"') && around.end >= j) {
+                    const auto held = text.substr(j, around.end - j);
+                    words = around.kind == '`' ? forms::unescape_backquoted(held, meaning)
+                                               : scan::unescape_double_quoted(held, meaning);
                 }
                 if (!call_arguments(words, 0, calls.arguments, calls.arguments_dropped)) calls.arguments_known = false;
             }
