@@ -180,7 +180,7 @@ private:
         // last part of the path begins in it; unquoted, it may split, and nothing after it is known.
         void any(bool quoted) {
             if (stopped) return;
-            field = "*";
+            field.assign(1, '*');
             open = true;
             if (quoted) return;
             end(false);

@@ -1,0 +1,238 @@
+// The positional parameters where a word is read: the words of a function's calls, in the scope it
+// is defined in and in the texts builtins run there, and what "shift" leaves of each list.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "cmdparsers/sh/compound_forms.h"
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/variables.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+
+using scan::is_name_char;
+
+namespace {
+
+// How `text` calls the function `name`: with a word after it, an occurrence of the name as a
+// whole word followed, past blanks, by a character that neither ends the command nor opens the
+// function's body, or glued to anything but an operator; without, one where a command begins
+// that the command's end follows (redirections passed over). When `name` is where the function is
+// defined in `text`, calls before it find no such function yet (a call in the body of a function
+// defined before it may run later: its parameters are then taken for none), and calls after a
+// later definition of the name may call either.
+FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole) {
+    const auto n = text.size();
+    const std::less<const char*> before;
+    const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
+    FunctionCalls calls;
+    PartsAround parts(text);
+    std::string meaning;
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        // A call before the definition finds no function yet (or another one).
+        if (own_text && text.data() + at <= name.data()) continue;
+        if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
+        auto j = at + name.size();
+        if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
+        // Quotes that close around the name or stand empty after it leave the call as it is.
+        while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
+        // A backquote after the name opens a substitution, unless it closes the text the call is in.
+        const auto around = parts.around(static_cast<std::uint32_t>(at));
+        const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !(around.kind == '`' && around.end == k); };
+        if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
+            (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
+            calls.with_words = true;
+            calls.arguments_known = false;  // glued to the name: another name, or words only running tells
+            continue;
+        }
+        // Redirections are no words: each operator and its target are passed over.
+        for (;;) {
+            while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
+            auto k = j;
+            while (k < n && text[k] >= '0' && text[k] <= '9') ++k;
+            if (k >= n || (text[k] != '<' && text[k] != '>') || (k + 1 < n && text[k + 1] == '(')) break;
+            while (k < n && std::string_view("<>&|-").find(text[k]) != std::string_view::npos) ++k;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            j = std::max<std::size_t>(k, scan::word_end(text, static_cast<std::uint32_t>(k)));
+        }
+        if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
+            auto k = j + 1;
+            while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
+            // Defined anew: no call here. The calls after it may still call this definition,
+            // where the new one is not run ("f x && f(){ …; }").
+            if (k < n && text[k] == ')') continue;
+        }
+        if (j < n && (std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos || opens(j))) {
+            calls.with_words = true;
+            if (calls.arguments_known) {
+                // In a backquoted or double-quoted text (one eval or a shell runs), the words are
+                // what its backslashes leave of them.
+                auto words = text.substr(j);
+                if ((around.kind == '`' || around.kind == '"') && around.end >= j) {
+                    const auto held = text.substr(j, around.end - j);
+                    words = around.kind == '`' ? forms::unescape_backquoted(held, meaning)
+                                               : scan::unescape_double_quoted(held, meaning);
+                }
+                if (!call_arguments(words, 0, calls.arguments, calls.arguments_dropped)) calls.arguments_known = false;
+            }
+        } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
+            // A call with no word, where a command begins.
+            auto b = at;
+            while (b > 0 && scan::is_blank(static_cast<unsigned char>(text[b - 1]))) --b;
+            calls.bare |= b == 0 || std::string_view(";&|(){}\n`!").find(text[b - 1]) != std::string_view::npos;
+        }
+    }
+    return calls;
+}
+
+// How `scope` calls the function `name`, where each text that a builtin runs is read in place of
+// the words it was read from.
+FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std::span<const TextInWords> texts) {
+    FunctionCalls calls;
+    const auto add = [&](std::string_view part, std::string_view whole) {
+        const auto more = calls_with_words(part, name, whole);
+        calls.with_words |= more.with_words;
+        calls.bare |= more.bare;
+        calls.arguments_known &= more.arguments_known;
+        calls.arguments_dropped |= more.arguments_dropped;
+        for (const auto& list : more.arguments) {
+            if (std::find(calls.arguments.begin(), calls.arguments.end(), list) != calls.arguments.end()) continue;
+            if (calls.arguments.size() == Values::kValues) calls.arguments_dropped = true;
+            else calls.arguments.push_back(list);
+        }
+    };
+    const std::less_equal<const char*> not_after;
+    std::string_view outer = scope;
+    for (const auto& text : texts) {
+        const auto words = text.words;
+        const bool inside =
+            not_after(outer.data(), words.data()) && not_after(words.data() + words.size(), outer.data() + outer.size());
+        // Words read again from a copy (a process substitution's printing commands) stand where
+        // the same text does.
+        const auto found = inside || words.empty() ? std::string_view::npos : outer.find(words);
+        if (inside || found != std::string_view::npos) {
+            const auto begin = inside ? static_cast<std::size_t>(words.data() - outer.data()) : found;
+            add(outer.substr(0, begin), outer);
+            add(outer.substr(begin + words.size()), outer);
+        } else {
+            add(outer, outer);
+        }
+        outer = text.text;
+    }
+    add(outer, outer);
+    return calls;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether "shift" stands in `text`, also where quotes and backslashes part its letters.
+bool mentions_shift(std::string_view text) {
+    if (text.find("shift") != std::string_view::npos) return true;
+    if (text.find_first_of("'\"\\") == std::string_view::npos) return false;
+    static constexpr std::string_view kWord = "shift";
+    std::size_t matched = 0;
+    for (const char c : text) {
+        if (c == '\'' || c == '"' || c == '\\') continue;
+        matched = c == kWord[matched] ? matched + 1 : (c == 's' ? 1 : 0);
+        if (matched == kWord.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Variables::scope_shifts() {
+    const ShiftKey key{scope_.data(), scope_.size(), scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
+                       scope_texts_.size()};
+    if (shift_key_ && *shift_key_ == key) return shifts_;
+    shift_key_ = key;
+    shifts_ = mentions_shift(scope_) ||
+              std::any_of(scope_texts_.begin(), scope_texts_.end(), [](const TextInWords& t) { return mentions_shift(t.text); });
+    return shifts_;
+}
+
+const std::vector<Value>* Variables::positional_values() {
+    read_pending();
+    if (no_positional_) return nullptr;
+    const bool shifts = scope_shifts();
+    if (function_.empty() && !shifts) return values_.of("@");
+    // The lists built for a scope serve each word in it, until the line's values change.
+    const PositionalKey key{scope_.data(),        scope_.size(),        function_.data(), function_.size(),
+                            scope_texts_.data(), scope_texts_.size(), positional_,     values_.generation()};
+    if (positional_key_ && *positional_key_ == key) return positional_built_ ? &positional_lists_ : nullptr;
+    positional_key_ = key;
+    positional_built_ = false;
+    const std::vector<Value>* lists = nullptr;
+    if (function_.empty()) {
+        lists = values_.of("@");
+    } else if (!positional_) {
+        // In a function's body: the words of its calls, unless the body sets them itself.
+        const auto* calls = function_calls();
+        if (!calls->with_words || !calls->arguments_known) return nullptr;
+        positional_lists_.clear();
+        for (const auto& list : calls->arguments) positional_lists_.push_back(Value{list, true});
+        if (calls->bare) positional_lists_.push_back(Value{{}, true});
+        if (calls->arguments_dropped) positional_lists_.push_back(Value{{kAny}, false});
+        lists = &positional_lists_;
+    }
+    if (!lists) return nullptr;
+    positional_built_ = true;
+    if (!shifts) return lists;
+    // "shift" drops the first parameters, as many times as it runs: each list, and each of its
+    // ends, may be the parameters where the word is. Past the bound, any.
+    std::vector<Value> shifted;
+    constexpr std::size_t kShifted = 2 * Values::kValues;
+    for (const auto& list : *lists) {
+        for (std::size_t k = 0; k <= list.items.size() && shifted.size() <= kShifted; ++k) {
+            Value v = k == 0 || is_any(list) ? list
+                                             : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
+            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) {
+                    return o.items == v.items && o.array == v.array;
+                }) == shifted.end()) {
+                shifted.push_back(std::move(v));
+            }
+            if (is_any(list)) break;
+        }
+    }
+    if (shifted.size() > kShifted) shifted.assign(1, Value{{kAny}, false});
+    positional_lists_ = std::move(shifted);
+    return &positional_lists_;
+}
+
+bool Variables::positional_may_be_set() {
+    if (no_positional_) return false;
+    read_pending();
+    if (positional_ || (positional_runtime_ && !runtime_unset_)) return true;
+    if (function_.empty()) return false;
+    return function_calls()->with_words;
+}
+
+bool Variables::positional_may_be_empty() {
+    read_pending();
+    if (positional_ || positional_runtime_ || function_.empty()) return false;
+    const auto* calls = function_calls();
+    return calls->with_words && calls->bare;
+}
+
+const Variables::Calls* Variables::function_calls() {
+    // Each scope is searched once for each definition (one defined anew is another).
+    for (const auto& search : searches_) {
+        if (search.scope == scope_.data() && search.size == scope_.size() && search.function.data() == function_.data() &&
+            search.function.size() == function_.size() &&
+            search.text == (scope_texts_.empty() ? nullptr : scope_texts_.back().text.data())) {
+            return &search.calls;
+        }
+    }
+    // Past that many, a function counts as called both with words and without.
+    static const Calls kBoth{true, true, {}, false};
+    if (searches_.size() >= kSearches) return &kBoth;
+    searches_.push_back({scope_.data(), scope_.size(), function_,
+                         scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
+                         calls_in_scope(scope_, function_, scope_texts_)});
+    return &searches_.back().calls;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand
