@@ -28,6 +28,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, $Y:0, id:0"},
         // "${NAME=word}" assigns where the name is unset; a name nothing gives a value is unset.
         {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, ${V-id$X}:0, id:0, id1:0"},
+        // "for" assigns only as a reserved word.
+        {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
@@ -91,6 +93,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
+        {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
         {"echo '$1' | sh -s -- rm; echo '$1' | sh -s i\"``\"d",

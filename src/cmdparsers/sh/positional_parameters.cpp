@@ -42,8 +42,12 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !(around.kind == '`' && around.end == k); };
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
+            // Glued to the name: another name ("f\(", "fx"), unless an expansion or a pattern may
+            // make it this one, with words only running tells.
+            const bool escaped_line_break = text[j] == '\\' && j + 1 < n && text[j + 1] == '\n';
+            if (std::string_view("$`*?[").find(text[j]) == std::string_view::npos && !escaped_line_break) continue;
             calls.with_words = true;
-            calls.arguments_known = false;  // glued to the name: another name, or words only running tells
+            calls.arguments_known = false;
             continue;
         }
         // Redirections are no words: each operator and its target are passed over.

@@ -257,6 +257,22 @@ bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_vi
     return false;
 }
 
+// Whether a command may begin at `start` of `text`: after an operator, a line break, a group's or a
+// subshell's opening or closing, or a reserved word that a command follows.
+bool command_may_begin(std::string_view text, std::uint32_t start) {
+    auto k = start;
+    while (k > 0 && scan::is_blank(static_cast<unsigned char>(text[k - 1]))) --k;
+    if (k == 0 || std::string_view(";&|(){}\n\r!").find(text[k - 1]) != std::string_view::npos) return true;
+    auto w = k;
+    while (w > 0 && is_name_char(static_cast<unsigned char>(text[w - 1]), false)) --w;
+    if (w > 0 && !scan::ends_word(static_cast<unsigned char>(text[w - 1]))) return false;
+    const auto word = text.substr(w, k - w);
+    for (const std::string_view r : {"do", "then", "else", "elif", "if", "while", "until", "time"}) {
+        if (word == r) return true;
+    }
+    return false;
+}
+
 // Whether arithmetic assigns the name at [start, end) of `text`: an assignment operator follows
 // it, or "++" or "--" stands next to it (quotes between them are removed first).
 bool arithmetic_assigns(std::string_view text, std::uint32_t start, std::uint32_t end) {
@@ -393,7 +409,10 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             loop_name = std::all_of(text.begin() + loop_word_end, text.begin() + start,
                                     [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
         }
-        loop_word_end = name == "for" || name == "select" ? i : UINT32_MAX;
+        // "for" and "select" open a loop only as reserved words: unquoted, where a command begins.
+        const bool loop = (name == "for" || name == "select") && (i == n || scan::ends_word(static_cast<unsigned char>(text[i]))) &&
+                          command_may_begin(text, start) && !quoting_.quoted_at(text, start);
+        loop_word_end = loop ? i : UINT32_MAX;
         // A builtin that assigns where it is a command: its whole word (quotes and all) where a
         // command begins, outside quotes.
         if (!defaults && may_name_builtin(text, start, name)) {
