@@ -39,7 +39,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         // A backquote after the name opens a substitution, unless it closes the text the call is in.
         const auto around = parts.around(static_cast<std::uint32_t>(at));
-        const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !(around.kind == '`' && around.end == k); };
+        const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !parts.in_backquotes(); };
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
             // Glued to the name: another name ("f\(", "fx"), unless an expansion or a pattern may
@@ -73,10 +73,9 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
                 // In a backquoted or double-quoted text (one eval or a shell runs), the words are
                 // what its backslashes leave of them.
                 auto words = text.substr(j);
-                if ((around.kind == '`' || around.kind == '"') && around.end >= j) {
-                    const auto held = text.substr(j, around.end - j);
-                    words = around.kind == '`' ? forms::unescape_backquoted(held, meaning)
-                                               : scan::unescape_double_quoted(held, meaning);
+                if (around == '`' || around == '"') {
+                    held_words(text, static_cast<std::uint32_t>(j), around, meaning);
+                    words = meaning;
                 }
                 if (!call_arguments(words, 0, calls.arguments, calls.arguments_dropped)) calls.arguments_known = false;
             }

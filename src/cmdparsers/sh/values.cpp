@@ -301,32 +301,90 @@ void Variables::here_string_values(std::string_view word, const std::vector<std:
     }
 }
 
-PartsAround::Part PartsAround::around(std::uint32_t at) {
+void PartsAround::push(char kind, std::uint32_t end) {
+    open_.push_back({kind, end});
+    if (kind == '`') ++backquotes_;
+}
+
+char PartsAround::around(std::uint32_t at) {
     const auto n = static_cast<std::uint32_t>(text_.size());
-    while (!open_.empty() && open_.back().end < at) {
-        pos_ = std::max(pos_, open_.back().end + 1);
+    if (!open_.empty() && open_.back().kind == '\'') {
+        if (open_.back().end >= at) return '\'';
         open_.pop_back();
     }
     while (pos_ < at && pos_ < n) {
-        const auto past = past_part(text_, pos_);
-        if (past <= at) {
-            pos_ = past;
+        const char c = text_[pos_];
+        const char next = pos_ + 1 < n ? text_[pos_ + 1] : '\0';
+        const char top = open_.empty() ? '\0' : open_.back().kind;
+        if (c == '\\') {
+            if (pos_ + 1 == at) return '\'';  // the escaped byte
+            pos_ += 2;
             continue;
         }
-        const char c = text_[pos_];
-        // Its closing byte, where it has one (else the text's end).
-        const char closer = c == '$' ? (text_[pos_ + 1] == '(' ? ')' : text_[pos_ + 1] == '{' ? '}' : '\'') : c;
-        const auto end = past <= n && past > pos_ + 1 && text_[past - 1] == closer ? past - 1 : n;
-        if (c == '\\' || c == '\'' || (c == '$' && pos_ + 1 < n && text_[pos_ + 1] == '\'')) {
-            // Nothing in an escape or single quotes is code: reading goes on past them.
-            open_.push_back({end, '\''});
-            pos_ = past;
-            break;
+        if (c == '`') {
+            // The first backquote closes a backquoted text, whatever it opened since.
+            if (backquotes_ > 0) {
+                while (open_.back().kind != '`') open_.pop_back();
+                open_.pop_back();
+                --backquotes_;
+            } else {
+                push('`');
+            }
+            ++pos_;
+            continue;
         }
-        open_.push_back({end, c == '$' ? '$' : c});
-        pos_ += c == '$' ? 2 : 1;
+        if (c == '$' && (next == '(' || next == '{')) {
+            push(next == '(' ? '$' : '{');
+            pos_ += 2;
+            continue;
+        }
+        if (top == '"') {
+            if (c == '"') open_.pop_back();
+            ++pos_;
+            continue;
+        }
+        if (c == '"') {
+            push('"');
+        } else if (c == '\'' || (c == '$' && next == '\'')) {
+            // Single quotes: nothing in them is code.
+            auto q = pos_ + (c == '$' ? 2 : 1);
+            while (q < n && text_[q] != '\'') q += c == '$' && text_[q] == '\\' ? 2 : 1;
+            q = std::min(q, n);
+            if (q >= at) {
+                push('\'', q);
+                pos_ = q + 1;
+                return '\'';
+            }
+            pos_ = q + 1;
+            continue;
+        } else if (c == '(' && top != '{') {
+            push('(');
+        } else if ((c == ')' && (top == '(' || top == '$')) || (c == '}' && top == '{')) {
+            open_.pop_back();
+        }
+        ++pos_;
     }
-    return open_.empty() ? Part{n, '\0'} : open_.back();
+    if (open_.empty()) return '\0';
+    const char kind = open_.back().kind;
+    return kind == '(' || kind == '{' ? '$' : kind;
+}
+
+void held_words(std::string_view text, std::uint32_t from, char kind, std::string& out) {
+    out.clear();
+    const auto n = text.size();
+    const std::string_view escaped = kind == '`' ? "\\`$" : "\\`$\"\n";
+    bool single = false;  // inside single quotes of the text: its operators are its words' bytes
+    for (std::size_t k = from; k < n; ++k) {
+        const char c = text[k];
+        if (c == '\\' && k + 1 < n && escaped.find(text[k + 1]) != std::string_view::npos) {
+            if (text[k + 1] != '\n') out += text[k + 1];
+            ++k;
+            continue;
+        }
+        if (c == kind || (!single && std::string_view(";&|\n").find(c) != std::string_view::npos)) return;
+        single ^= c == '\'';
+        out += c;
+    }
 }
 
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,

@@ -89,23 +89,31 @@ private:
 bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
                     bool& dropped);
 
-// What holds places of a text (a backquoted or double-quoted text, a substitution, quotes), found
-// by one forward reading of it: the places are asked for in increasing order.
+// What holds places of a text, found by one forward reading of it (the places are asked for in
+// increasing order): '`' a backquoted text, '"' a double-quoted one, '$' a substitution, expansion
+// or subshell, '\'' quotes or an escape; '\0' none.
 class PartsAround {
 public:
     explicit PartsAround(std::string_view text) : text_(text) {}
-    struct Part {
-        std::uint32_t end;  // where it closes (its closing byte), or the text's end
-        char kind;          // '`', '"', '$' (a substitution or expansion), '\'' (quotes or an escape)
-    };
-    // The innermost part around text[at]; none (kind '\0') at the top.
-    Part around(std::uint32_t at);
+    char around(std::uint32_t at);
+    // Whether a backquoted text holds the place asked for last (a backquote there closes it).
+    bool in_backquotes() const { return backquotes_ > 0; }
 
 private:
+    struct Open {
+        char kind;
+        std::uint32_t end;  // single quotes: where they close
+    };
+    void push(char kind, std::uint32_t end = 0);
     std::string_view text_;
     std::uint32_t pos_ = 0;
-    std::vector<Part> open_;
+    std::vector<Open> open_;
+    std::uint32_t backquotes_ = 0;
 };
+
+// The words from `from` of the backquoted (`kind` '`') or double-quoted ('"') text they lie in, as
+// its backslashes leave them, up to where it closes or a command ends, into `out`.
+void held_words(std::string_view text, std::uint32_t from, char kind, std::string& out);
 
 // The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
 // the same text. The here-documents of a line are found once, when the first of them is asked for.

@@ -182,11 +182,12 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             comment_ = c != '\n';
             continue;
         }
-        // A backquoted text ends at its first backquote, whatever quotes it opened are left open.
-        const auto backquoted = std::find(open_.rbegin(), open_.rend(), '`');
-        if (c == '`' && backquoted != open_.rend() && (single_ || ansi_ || open_.back() != '`')) {
+        // A backquoted text ends at its first backquote, whatever it opened since is left open.
+        if (c == '`' && backquotes_ > 0) {
             single_ = ansi_ = false;
-            open_.erase(std::prev(backquoted.base()), open_.end());
+            while (open_.back() != '`') open_.pop_back();
+            open_.pop_back();
+            --backquotes_;
             continue;
         }
         if (single_) {
@@ -210,11 +211,8 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             open_.push_back('(');
             ++at_;
         } else if (c == '`') {
-            if (top == '`') {
-                open_.pop_back();
-            } else {
-                open_.push_back('`');
-            }
+            open_.push_back('`');
+            ++backquotes_;
         } else if (top == '"') {
             if (c == '"') open_.pop_back();
         } else if (c == '"') {

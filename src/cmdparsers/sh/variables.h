@@ -295,6 +295,7 @@ private:
             at_ = 0;
             single_ = ansi_ = comment_ = false;
             open_.clear();
+            backquotes_ = 0;
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
         bool quoted_at(std::string_view text, std::uint32_t pos);
@@ -318,6 +319,7 @@ private:
         bool comment_ = false;  // inside a comment, which runs to the line's end
         // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
         std::vector<char> open_;
+        std::uint32_t backquotes_ = 0;  // of them, backquoted texts
     };
     Quoting quoting_;
     std::vector<std::string> option_names_;
