@@ -317,8 +317,10 @@ char PartsAround::around(std::uint32_t at) {
         const char next = pos_ + 1 < n ? text_[pos_ + 1] : '\0';
         const char top = open_.empty() ? '\0' : open_.back().kind;
         if (c == '\\') {
-            if (pos_ + 1 == at) return '\'';  // the escaped byte
-            pos_ += 2;
+            // In a backquoted text, "\\" is the text's own backslash, which escapes the byte after it.
+            const std::uint32_t length = backquotes_ > 0 && next == '\\' ? 3 : 2;
+            if (at < pos_ + length) return '\'';  // an escaped byte
+            pos_ += length;
             continue;
         }
         if (c == '`') {

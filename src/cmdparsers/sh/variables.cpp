@@ -203,7 +203,8 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             continue;
         }
         if (c == '\\') {
-            ++at_;
+            // In a backquoted text, "\\" is the text's own backslash, which escapes the byte after it.
+            at_ += backquotes_ > 0 && next == '\\' ? 2 : 1;
             continue;
         }
         const char top = open_.empty() ? '\0' : open_.back();
