@@ -28,8 +28,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, $Y:0, id:0"},
         // "${NAME=word}" assigns where the name is unset; a name nothing gives a value is unset.
         {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, ${V-id$X}:0, id:0, id1:0"},
-        // "for" assigns only as a reserved word.
+        // "for" assigns only as a reserved word (a here-document's body holds no quotes).
         {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
+        {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, $X:0, rm:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
