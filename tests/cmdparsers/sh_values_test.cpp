@@ -31,6 +31,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // "for" assigns only as a reserved word (a here-document's body holds no quotes).
         {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
         {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, $X:0, rm:0"},
+        {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "$X:0, rm:0"},
+        {"x=`echo \\\\`; y=`echo a #b`; time -p for X in rm; do $X; done", "echo:1, echo:1, $X:0, rm:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
@@ -98,6 +100,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
+        {"echo '$1 x' | sh -s - rm; echo '$1' | bash -s -o pipefail id",
+         "echo:1, sh:2, $1:1, rm:1, -:1, echo:1, bash:2, $1:0, id:0, rm:0, -o:2"},
         {"echo '$1' | sh -s -- rm; echo '$1' | sh -s i\"``\"d",
          "echo:1, sh:2, $1:0, rm:0, rm:0, echo:1, sh:2, $1:0, id:0, rm:0, id:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},

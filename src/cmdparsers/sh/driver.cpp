@@ -267,6 +267,7 @@ struct Posix {
         bool named = false;
         bool reads_input = false;  // "-s"
         bool operands = false;     // past the options
+        bool option_value = false;  // the word after "-o", "-O", "--rcfile" or "--init-file"
         for (auto item = words.next(); item.kind != words::CommandItem::Kind::End; item = words.next()) {
             if (item.kind == words::CommandItem::Kind::Unknown) return;
             if (item.kind != words::CommandItem::Kind::Word) continue;
@@ -276,12 +277,27 @@ struct Posix {
             }
             const auto word = text.substr(item.begin, scan::word_end(text, item.begin) - item.begin);
             if (!operands) {
-                if (item.value == "--") {
+                const std::string_view value = item.value;
+                if (option_value) {
+                    option_value = false;
+                    continue;
+                }
+                if (value == "--" || value == "-") {
                     operands = true;
                     continue;
                 }
-                if (item.value.size() > 1 && (item.value[0] == '-' || item.value[0] == '+')) {
-                    reads_input |= item.value[0] == '-' && item.value.find('s') != std::string_view::npos;
+                if (value.size() > 1 && (value[0] == '-' || value[0] == '+')) {
+                    if (value.starts_with("--")) {
+                        option_value = value == "--rcfile" || value == "--init-file";
+                        continue;
+                    }
+                    for (std::size_t i = 1; i < value.size(); ++i) {
+                        reads_input |= value[0] == '-' && value[i] == 's';
+                        if (value[i] == 'o' || value[i] == 'O') {
+                            option_value = i + 1 == value.size();
+                            break;
+                        }
+                    }
                     continue;
                 }
                 if (!reads_input) return;  // a script file's name: its operands are read with it
@@ -478,7 +494,8 @@ struct Posix {
         if (arguments) script_operands(text, begin, variables);
         if (input.from == From::Nothing) return std::string_view();
         if (input.from == From::HereString) {
-            printer = input.here_string;  // the word the script is read from
+            // The command's words, which the script is read in place of.
+            if (read_to > begin && read_to <= text.size()) printer = text.substr(begin, read_to - begin);
             if (!input.as_written) return input.here_string;
             if (const auto script = here_string(input.here_string, variables, positional_set, buffer)) return script;
             // Its command substitutions may print nothing ("t$(x)ouch"): the script so read.

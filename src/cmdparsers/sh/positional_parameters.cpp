@@ -45,7 +45,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
             // Glued to the name: another name ("f\(", "fx"), unless an expansion or a pattern may
             // make it this one, with words only running tells.
             const bool escaped_line_break = text[j] == '\\' && j + 1 < n && text[j + 1] == '\n';
-            if (std::string_view("$`*?[").find(text[j]) == std::string_view::npos && !escaped_line_break) continue;
+            if (std::string_view("$`*?[{").find(text[j]) == std::string_view::npos && !escaped_line_break) continue;
             calls.with_words = true;
             calls.arguments_known = false;
             continue;

@@ -19,6 +19,11 @@ std::string single_quoted(std::string_view text);
 // they print nothing, it is no word at all.
 bool only_substitutions(std::string_view word);
 
+// In a backquoted text, the run of backslashes at `i` of `text` and the byte after it: the bytes
+// they take where the backquotes' own unescaping leaves that byte escaped, else the run's alone
+// (a backquote after an even run closes the text).
+std::uint32_t backquoted_escape_length(std::string_view text, std::uint32_t i);
+
 // Past the quoted text, substitution, expansion or escape at `i` of `text`, or i + 1.
 std::uint32_t past_part(std::string_view text, std::uint32_t i);
 

@@ -301,6 +301,18 @@ void Variables::here_string_values(std::string_view word, const std::vector<std:
     }
 }
 
+std::uint32_t backquoted_escape_length(std::string_view text, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::uint32_t k = 0;
+    while (i + k < n && text[i + k] == '\\') ++k;
+    if (i + k >= n) return k;
+    const char x = text[i + k];
+    if (x == '`') return k % 2 == 1 ? k + 1 : k;
+    // Pairs become one backslash each; a lone one stays, but before "$".
+    const auto own = k / 2 + (k % 2 == 1 && x != '$' ? 1 : 0);
+    return own % 2 == 1 ? k + 1 : k;
+}
+
 void PartsAround::push(char kind, std::uint32_t end) {
     open_.push_back({kind, end});
     if (kind == '`') ++backquotes_;
@@ -317,9 +329,8 @@ char PartsAround::around(std::uint32_t at) {
         const char next = pos_ + 1 < n ? text_[pos_ + 1] : '\0';
         const char top = open_.empty() ? '\0' : open_.back().kind;
         if (c == '\\') {
-            // In a backquoted text, "\\" is the text's own backslash, which escapes the byte after it.
-            const std::uint32_t length = backquotes_ > 0 && next == '\\' ? 3 : 2;
-            if (at < pos_ + length) return '\'';  // an escaped byte
+            const auto length = backquotes_ > 0 ? backquoted_escape_length(text_, pos_) : 2;
+            if (text_[std::min(pos_ + length, n) - 1] != '\\' && at < pos_ + length) return '\'';  // an escaped byte
             pos_ += length;
             continue;
         }
@@ -347,17 +358,24 @@ char PartsAround::around(std::uint32_t at) {
         }
         if (c == '"') {
             push('"');
-        } else if (c == '\'' || (c == '$' && next == '\'')) {
-            // Single quotes: nothing in them is code.
+        } else if (c == '\'' || (c == '$' && next == '\'') ||
+                   (c == '#' && top != '{' && (pos_ == 0 || scan::ends_word(static_cast<unsigned char>(text_[pos_ - 1]))))) {
+            // Single quotes, or a comment: nothing in them is code. A backquote ends them where a
+            // backquoted text holds them.
+            const char close = c == '#' ? '\n' : '\'';
             auto q = pos_ + (c == '$' ? 2 : 1);
-            while (q < n && text_[q] != '\'') q += c == '$' && text_[q] == '\\' ? 2 : 1;
+            while (q < n && text_[q] != close && !(backquotes_ > 0 && text_[q] == '`')) {
+                q += c == '$' && text_[q] == '\\' ? 2 : 1;
+            }
             q = std::min(q, n);
+            // Reading goes on past a closing quote, at a line break or backquote.
+            const auto past = q < n && text_[q] == '\'' ? q + 1 : q;
             if (q >= at) {
                 push('\'', q);
-                pos_ = q + 1;
+                pos_ = past;
                 return '\'';
             }
-            pos_ = q + 1;
+            pos_ = past;
             continue;
         } else if (c == '(' && top != '{') {
             push('(');
@@ -383,7 +401,7 @@ void held_words(std::string_view text, std::uint32_t from, char kind, std::strin
             ++k;
             continue;
         }
-        if (c == kind || (!single && std::string_view(";&|\n").find(c) != std::string_view::npos)) return;
+        if (c == kind || (!single && std::string_view(";&|)#\n").find(c) != std::string_view::npos)) return;
         single ^= c == '\'';
         out += c;
     }

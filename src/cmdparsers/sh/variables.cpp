@@ -210,17 +210,16 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
     for (; at_ < pos; ++at_) {
         const char c = text[at_];
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
-        if (comment_) {
+        if (comment_ && !(c == '`' && backquotes_ > 0)) {
             comment_ = c != '\n';
             if (c == '\n' && !delimiters_.empty()) pass_bodies(text);
             continue;
         }
         // A backquoted text ends at its first backquote, whatever it opened since is left open.
         if (c == '`' && backquotes_ > 0) {
-            single_ = ansi_ = false;
-            while (open_.back() != '`') open_.pop_back();
-            open_.pop_back();
-            --backquotes_;
+            single_ = ansi_ = comment_ = false;
+            while (open_.back() != '`') pop();
+            pop();
             continue;
         }
         if (single_) {
@@ -236,12 +235,30 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             continue;
         }
         if (c == '\\') {
-            // In a backquoted text, "\\" is the text's own backslash, which escapes the byte after it.
-            at_ += backquotes_ > 0 && next == '\\' ? 2 : 1;
+            at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
             continue;
         }
         const char top = open_.empty() ? '\0' : open_.back();
-        if (top != '"' && c == '<' && next == '<' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
+        // Arithmetic: "$((" and "((" where they open it; "<<" in it shifts.
+        if (c == '$' && next == '(' && at_ + 2 < n && text[at_ + 2] == '(' &&
+            (!arithmetic_command_ || !parentheses_ || parentheses_->arithmetic(at_ + 1))) {
+            open_.push_back('a');
+            ++arithmetic_;
+            at_ += 2;
+            continue;
+        }
+        if (c == '(' && next == '(' && top != '"' && arithmetic_command_ && parentheses_ && parentheses_->arithmetic(at_)) {
+            open_.push_back('a');
+            ++arithmetic_;
+            ++at_;
+            continue;
+        }
+        if (c == ')' && next == ')' && top == 'a') {
+            pop();
+            ++at_;
+            continue;
+        }
+        if (top != '"' && arithmetic_ == 0 && c == '<' && next == '<' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
             !(at_ > 0 && text[at_ - 1] == '<')) {
             here_document(text);
             continue;
@@ -257,7 +274,7 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             open_.push_back('`');
             ++backquotes_;
         } else if (top == '"') {
-            if (c == '"') open_.pop_back();
+            if (c == '"') pop();
         } else if (c == '"') {
             open_.push_back('"');
         } else if (c == '\'') {
@@ -266,10 +283,10 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             } else {
                 single_ = true;
             }
-        } else if (c == '(' && top == '(') {
+        } else if (c == '(' && (top == '(' || top == 'a')) {
             open_.push_back('(');
         } else if (c == ')' && top == '(') {
-            open_.pop_back();
+            pop();
         } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
             comment_ = true;  // to the line's end
         }
@@ -305,11 +322,12 @@ bool command_may_begin(std::string_view text, std::uint32_t start) {
     auto k = start;
     while (k > 0 && scan::is_blank(static_cast<unsigned char>(text[k - 1]))) --k;
     if (k == 0 || std::string_view(";&|(){}\n\r!").find(text[k - 1]) != std::string_view::npos) return true;
+    if (k >= 7 && text.substr(k - 7, 7) == "time -p") return true;
     auto w = k;
     while (w > 0 && is_name_char(static_cast<unsigned char>(text[w - 1]), false)) --w;
     if (w > 0 && !scan::ends_word(static_cast<unsigned char>(text[w - 1]))) return false;
     const auto word = text.substr(w, k - w);
-    for (const std::string_view r : {"do", "then", "else", "elif", "if", "while", "until", "time"}) {
+    for (const std::string_view r : {"do", "then", "else", "elif", "if", "while", "until", "time", "coproc"}) {
         if (word == r) return true;
     }
     return false;
@@ -361,6 +379,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     enclosing_.clear();
     forms::DoubleParentheses parentheses(text);
     parentheses_ = &parentheses;
+    quoting_.arithmetic_by(&parentheses, arithmetic_command);
     opening_assignments(text);
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);

@@ -299,6 +299,12 @@ private:
             delimiters_.clear();
             body_begin_ = body_end_ = 0;
             in_body_ = false;
+            arithmetic_ = 0;
+        }
+        // Where "((" opens arithmetic in the text (which holds no here-document).
+        void arithmetic_by(forms::DoubleParentheses* parentheses, bool arithmetic_command) {
+            parentheses_ = parentheses;
+            arithmetic_command_ = arithmetic_command;
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
         // here-document's body.
@@ -314,7 +320,7 @@ private:
         char open() const { return open_.empty() ? '\0' : open_.back(); }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
-            return std::any_of(open_.begin(), open_.end(), [](char c) { return c != '"'; });
+            return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == '`'; });
         }
 
     private:
@@ -322,9 +328,18 @@ private:
         bool single_ = false;  // inside '...'
         bool ansi_ = false;    // inside $'...'
         bool comment_ = false;  // inside a comment, which runs to the line's end
-        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
+        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one,
+        // 'a' arithmetic.
         std::vector<char> open_;
         std::uint32_t backquotes_ = 0;  // of them, backquoted texts
+        std::uint32_t arithmetic_ = 0;  // and arithmetic ('a')
+        forms::DoubleParentheses* parentheses_ = nullptr;
+        bool arithmetic_command_ = true;
+        void pop() {
+            if (open_.back() == '`') --backquotes_;
+            if (open_.back() == 'a') --arithmetic_;
+            open_.pop_back();
+        }
         // The here-documents of the line read (their delimiters, and whether "<<-" strips tabs),
         // whose bodies follow its line break; the last bodies passed over.
         void here_document(std::string_view text);
