@@ -32,6 +32,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
         {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, $X:0, rm:0"},
         {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "$X:0, rm:0"},
+        {"cat <<E\n$(printf -v V id; $V)\nE\ntest -v 'a[$({ printf -vW rm; $W; })]'",
+         "printf:3, $V:0, id:0, cat:0, test:2, printf:2, $W:0, rm:0"},
         {"x=`echo \\\\`; y=`echo a #b`; time -p for X in rm; do $X; done", "echo:1, echo:1, $X:0, rm:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},

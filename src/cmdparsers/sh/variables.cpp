@@ -172,38 +172,6 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
 
 }  // namespace
 
-// The operator "<<" or "<<-" at at_: its delimiter, read to its end.
-void Variables::Quoting::here_document(std::string_view text) {
-    const auto n = static_cast<std::uint32_t>(text.size());
-    auto j = at_ + 2;
-    const bool tabs = j < n && text[j] == '-';
-    if (tabs) ++j;
-    while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-    const auto end = std::max(scan::word_end(text, j), j);
-    std::string buffer;
-    if (end > j) delimiters_.emplace_back(std::string(scan::unquote(text.substr(j, end - j), buffer).value), tabs);
-    at_ = std::max(at_ + 1, end - 1);
-}
-
-// The line break at at_ ends a line with here-documents: their bodies follow, one after another.
-void Variables::Quoting::pass_bodies(std::string_view text) {
-    const auto n = static_cast<std::uint32_t>(text.size());
-    auto pos = at_ + 1;
-    body_begin_ = pos;
-    for (const auto& [delimiter, tabs] : delimiters_) {
-        while (pos < n) {
-            const auto eol = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', pos), n));
-            auto line = text.substr(pos, eol - pos);
-            while (tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-            pos = std::min(eol + 1, n);
-            if (line == delimiter) break;
-        }
-    }
-    delimiters_.clear();
-    body_end_ = pos;
-    at_ = pos - 1;  // the loop steps past it
-}
-
 bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
     const auto n = static_cast<std::uint32_t>(text.size());
     pos = std::min(pos, n);
@@ -212,7 +180,6 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
         if (comment_ && !(c == '`' && backquotes_ > 0)) {
             comment_ = c != '\n';
-            if (c == '\n' && !delimiters_.empty()) pass_bodies(text);
             continue;
         }
         // A backquoted text ends at its first backquote, whatever it opened since is left open.
@@ -239,34 +206,6 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             continue;
         }
         const char top = open_.empty() ? '\0' : open_.back();
-        // Arithmetic: "$((" and "((" where they open it; "<<" in it shifts.
-        if (c == '$' && next == '(' && at_ + 2 < n && text[at_ + 2] == '(' &&
-            (!arithmetic_command_ || !parentheses_ || parentheses_->arithmetic(at_ + 1))) {
-            open_.push_back('a');
-            ++arithmetic_;
-            at_ += 2;
-            continue;
-        }
-        if (c == '(' && next == '(' && top != '"' && arithmetic_command_ && parentheses_ && parentheses_->arithmetic(at_)) {
-            open_.push_back('a');
-            ++arithmetic_;
-            ++at_;
-            continue;
-        }
-        if (c == ')' && next == ')' && top == 'a') {
-            pop();
-            ++at_;
-            continue;
-        }
-        if (top != '"' && arithmetic_ == 0 && c == '<' && next == '<' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
-            !(at_ > 0 && text[at_ - 1] == '<')) {
-            here_document(text);
-            continue;
-        }
-        if (c == '\n' && top != '"' && !delimiters_.empty()) {
-            pass_bodies(text);
-            continue;
-        }
         if (c == '$' && next == '(') {
             open_.push_back('(');
             ++at_;
@@ -283,7 +222,7 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             } else {
                 single_ = true;
             }
-        } else if (c == '(' && (top == '(' || top == 'a')) {
+        } else if (c == '(' && top == '(') {
             open_.push_back('(');
         } else if (c == ')' && top == '(') {
             pop();
@@ -291,8 +230,7 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             comment_ = true;  // to the line's end
         }
     }
-    in_body_ = pos >= body_begin_ && pos < body_end_;
-    return comment_ || single_ || ansi_ || in_body_ || (!open_.empty() && open_.back() == '"');
+    return comment_ || single_ || ansi_ || (!open_.empty() && open_.back() == '"');
 }
 
 namespace {
@@ -379,7 +317,6 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     enclosing_.clear();
     forms::DoubleParentheses parentheses(text);
     parentheses_ = &parentheses;
-    quoting_.arithmetic_by(&parentheses, arithmetic_command);
     opening_assignments(text);
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -470,9 +407,9 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             loop_name = std::all_of(text.begin() + loop_word_end, text.begin() + start,
                                     [](char b) { return scan::is_blank(static_cast<unsigned char>(b)); });
         }
-        // "for" and "select" open a loop only as reserved words: unquoted, where a command begins.
+        // "for" and "select" open a loop only as reserved words, where a command begins.
         const bool loop = (name == "for" || name == "select") && (i == n || scan::ends_word(static_cast<unsigned char>(text[i]))) &&
-                          command_may_begin(text, start) && !quoting_.quoted_at(text, start);
+                          command_may_begin(text, start);
         loop_word_end = loop ? i : UINT32_MAX;
         // A builtin that assigns where it is a command: its whole word (quotes and all) where a
         // command begins, outside quotes.

@@ -296,25 +296,14 @@ private:
             single_ = ansi_ = comment_ = false;
             open_.clear();
             backquotes_ = 0;
-            delimiters_.clear();
-            body_begin_ = body_end_ = 0;
-            in_body_ = false;
-            arithmetic_ = 0;
         }
-        // Where "((" opens arithmetic in the text (which holds no here-document).
-        void arithmetic_by(forms::DoubleParentheses* parentheses, bool arithmetic_command) {
-            parentheses_ = parentheses;
-            arithmetic_command_ = arithmetic_command;
-        }
-        // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
-        // here-document's body.
+        // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
         bool quoted_at(std::string_view text, std::uint32_t pos);
-        // Of the position asked last: '\'' inside single quotes (or $'...') or a here-document's
-        // body, '"' inside double quotes, '#' inside a comment, else none; and what opened last
-        // there ('"', '(' or '`'; none).
+        // Of the position asked last: '\'' inside single quotes (or $'...'), '"' inside double
+        // ones, '#' inside a comment, else none; and what opened last there ('"', '(' or '`'; none).
         char quote() const {
             if (comment_) return '#';
-            if (single_ || ansi_ || in_body_) return '\'';
+            if (single_ || ansi_) return '\'';
             return !open_.empty() && open_.back() == '"' ? '"' : '\0';
         }
         char open() const { return open_.empty() ? '\0' : open_.back(); }
@@ -328,26 +317,13 @@ private:
         bool single_ = false;  // inside '...'
         bool ansi_ = false;    // inside $'...'
         bool comment_ = false;  // inside a comment, which runs to the line's end
-        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one,
-        // 'a' arithmetic.
+        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
         std::vector<char> open_;
         std::uint32_t backquotes_ = 0;  // of them, backquoted texts
-        std::uint32_t arithmetic_ = 0;  // and arithmetic ('a')
-        forms::DoubleParentheses* parentheses_ = nullptr;
-        bool arithmetic_command_ = true;
         void pop() {
             if (open_.back() == '`') --backquotes_;
-            if (open_.back() == 'a') --arithmetic_;
             open_.pop_back();
         }
-        // The here-documents of the line read (their delimiters, and whether "<<-" strips tabs),
-        // whose bodies follow its line break; the last bodies passed over.
-        void here_document(std::string_view text);
-        void pass_bodies(std::string_view text);
-        std::vector<std::pair<std::string, bool>> delimiters_;
-        std::uint32_t body_begin_ = 0;
-        std::uint32_t body_end_ = 0;
-        bool in_body_ = false;
     };
     Quoting quoting_;
     std::vector<std::string> option_names_;
