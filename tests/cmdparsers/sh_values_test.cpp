@@ -75,6 +75,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "$1:0, rm:0, f:1, `f r\\\\m`:0, \"$@\":0, id:0, g:1, `g(){ \"$@\"; }; g \\$'id'`:0"},
         {"f() { $1; }; eval \"f \\$'\\\\x72m'; f \\\"i\\\"d\"", "$1:0, id:0, rm:0, eval:1, f:1, f:2"},
         {"`f() { $1; }; : \\\\'; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : \\\\'; f r\\\\m`:0"},
+        {"`f() { $1; }; : $'\\\\''; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : $'\\\\''; f r\\\\m`:0"},
         // shift: each list the line gives, and each of its ends (flow-insensitive).
         {"set -- rm; shift; $1", "set:2, shift:0, $1:0, rm:0"},
         {"f() { shift; $1 x; }; f a rm", "shift:0, $1:1, x:0, rm:1, a:1, f:2"},

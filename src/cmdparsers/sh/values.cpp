@@ -365,7 +365,11 @@ char PartsAround::around(std::uint32_t at) {
             const char close = c == '#' ? '\n' : '\'';
             auto q = pos_ + (c == '$' ? 2 : 1);
             while (q < n && text_[q] != close && !(backquotes_ > 0 && text_[q] == '`')) {
-                q += c == '$' && text_[q] == '\\' ? 2 : 1;
+                if (c != '$' || text_[q] != '\\') {
+                    ++q;
+                } else {
+                    q += backquotes_ > 0 ? backquoted_escape_length(text_, q) : 2;
+                }
             }
             q = std::min(q, n);
             // Reading goes on past a closing quote, at a line break or backquote.

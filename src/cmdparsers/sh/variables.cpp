@@ -195,7 +195,7 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
         }
         if (ansi_) {
             if (c == '\\') {
-                ++at_;
+                at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
             } else {
                 ansi_ = c != '\'';
             }
