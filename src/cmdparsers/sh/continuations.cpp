@@ -47,14 +47,6 @@ std::string_view reserved_word(std::string_view text, std::size_t at) {
     return text.substr(at, end - at);
 }
 
-// Whether a command may begin after the reserved word `word`.
-bool command_follows(std::string_view word) {
-    for (const std::string_view w : {"!", "do", "elif", "else", "if", "then", "time", "until", "while", "{"}) {
-        if (word == w) return true;
-    }
-    return false;
-}
-
 // The here-document that follows "<<" or "<<-" ending at `at`: its word without its quotes.
 PendingBody here_document(std::string_view text, std::size_t at) {
     const std::size_t n = text.size();

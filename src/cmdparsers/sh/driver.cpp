@@ -287,17 +287,9 @@ struct Posix {
                     continue;
                 }
                 if (value.size() > 1 && (value[0] == '-' || value[0] == '+')) {
-                    if (value.starts_with("--")) {
-                        option_value = value == "--rcfile" || value == "--init-file";
-                        continue;
-                    }
-                    for (std::size_t i = 1; i < value.size(); ++i) {
-                        reads_input |= value[0] == '-' && value[i] == 's';
-                        if (value[i] == 'o' || value[i] == 'O') {
-                            option_value = i + 1 == value.size();
-                            break;
-                        }
-                    }
+                    const auto option = words::shell_option(value);
+                    reads_input |= option.reads_input;
+                    option_value = option.takes_value;
                     continue;
                 }
                 if (!reads_input) return;  // a script file's name: its operands are read with it

@@ -126,8 +126,7 @@ bool echoed_word(std::string_view text, std::uint32_t begin, std::uint32_t end, 
         i = word_end;
         if (!named) {
             // Reserved words before the command.
-            static constexpr std::string_view kBefore[] = {"!", "if", "elif", "then", "else", "while", "until", "do", "{", "time"};
-            if (std::find(std::begin(kBefore), std::end(kBefore), value) != std::end(kBefore)) continue;
+            if (scan::command_follows(value)) continue;
             if (value != "echo") return false;
             named = true;
             continue;

@@ -180,6 +180,13 @@ bool has_expansion(std::string_view content) {
 
 }  // namespace
 
+bool command_follows(std::string_view word) {
+    for (const std::string_view w : {"!", "do", "elif", "else", "if", "then", "time", "until", "while", "{"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
 std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos) {
     const Reader r(text);
     std::uint32_t i = pos;

@@ -30,6 +30,9 @@ constexpr bool is_name_char(unsigned char c, bool first = false) {
     return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
 }
 
+// Whether a command may begin after the reserved word `word` ("then", "do", "!", "{"…).
+bool command_follows(std::string_view word);
+
 // The first position at or after `pos` that is no blank, line break, escaped line break or comment.
 std::uint32_t skip_blank_lines(std::string_view text, std::uint32_t pos);
 

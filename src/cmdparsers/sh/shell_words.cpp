@@ -10,6 +10,28 @@
 #include "cmdparsers/sh/scanner.h"
 
 namespace zanthagent::cmdparsers::sh::words {
+
+ShellOption shell_option(std::string_view word) {
+    ShellOption option;
+    if (word.starts_with("--")) {
+        option.takes_value = word == "--rcfile" || word == "--init-file";
+        return option;
+    }
+    // "o" (or "O") takes the rest of the word or the next one.
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (word[0] == '-' && word[i] == 'c') {
+            option.command_text = true;
+            break;
+        }
+        option.reads_input |= word[0] == '-' && word[i] == 's';
+        if (word[i] == 'o' || word[i] == 'O') {
+            option.takes_value = i + 1 == word.size();
+            break;
+        }
+    }
+    return option;
+}
+
 namespace {
 
 constexpr std::array<std::string_view, 17> kShells = {"sh",    "bash",  "dash", "ash",  "ksh", "ksh93",
@@ -201,21 +223,14 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
                     next = Next::Argument;
                 } else if (reader == ScriptReader::Source) {
                     return {};  // "source" and "." take "--" and no option
-                } else if (value.starts_with("--")) {
-                    if (value == "--help" || value == "--version") return {};
-                    if (value == "--rcfile" || value == "--init-file") next = Next::OptionValue;
                 } else {
-                    // A cluster of one-letter options; "o" (or "O") takes the rest of the word or
-                    // the next one. One with letters only running tells may hold "s".
-                    reads_input |= unknown_cluster(value, value);
-                    for (std::size_t i = 1; i < value.size(); ++i) {
-                        if (value[0] == '-' && value[i] == 'c') return {};
-                        reads_input |= value[0] == '-' && value[i] == 's';
-                        if (value[i] == 'o' || value[i] == 'O') {
-                            if (i + 1 == value.size()) next = Next::OptionValue;
-                            break;
-                        }
-                    }
+                    if (value == "--help" || value == "--version") return {};
+                    // One with letters only running tells may hold "s".
+                    if (!value.starts_with("--")) reads_input |= unknown_cluster(value, value);
+                    const auto option = shell_option(value);
+                    if (option.command_text) return {};
+                    reads_input |= option.reads_input;
+                    if (option.takes_value) next = Next::OptionValue;
                 }
                 break;
             case Next::Operand:

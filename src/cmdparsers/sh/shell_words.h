@@ -90,6 +90,14 @@ struct ScriptInput {
     std::string_view file;
 };
 
+// What one word of a shell's options means: a cluster of letters ("-xs", "+o") or a long option.
+struct ShellOption {
+    bool reads_input = false;   // "-s" among the letters
+    bool command_text = false;  // "-c" among them, before any that takes a value
+    bool takes_value = false;   // the next word is its value ("-o", "-O", "--rcfile", "--init-file")
+};
+ShellOption shell_option(std::string_view word);
+
 // For the shell (or busybox or toybox running one) `name` whose command begins at `begin` of
 // `text` (with what comes before its name): it reads its script from its standard input when no
 // option holds "c" and no operand names a script file (or "-s" makes the operands its arguments),

@@ -265,10 +265,7 @@ bool command_may_begin(std::string_view text, std::uint32_t start) {
     while (w > 0 && is_name_char(static_cast<unsigned char>(text[w - 1]), false)) --w;
     if (w > 0 && !scan::ends_word(static_cast<unsigned char>(text[w - 1]))) return false;
     const auto word = text.substr(w, k - w);
-    for (const std::string_view r : {"do", "then", "else", "elif", "if", "while", "until", "time", "coproc"}) {
-        if (word == r) return true;
-    }
-    return false;
+    return word == "coproc" || scan::command_follows(word);
 }
 
 // Whether arithmetic assigns the name at [start, end) of `text`: an assignment operator follows

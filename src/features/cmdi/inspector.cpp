@@ -25,7 +25,7 @@ std::optional<std::string> lower(const std::optional<std::string>& text) {
 bool can_act(const CommandRuleInternal& rule) { return rule.action != CommandAction::Ignore; }
 
 // Of two candidate rules, the one that blocks over one that reports; between equal actions, the
-// one compare_rank puts first.
+// one ranked first.
 const CommandRuleInternal* acting_most(const CommandRuleInternal* best, const CommandRuleInternal& candidate) {
     if (best == nullptr || candidate.action > best->action) return &candidate;
     return candidate.action == best->action && compare_rank(candidate, *best) > 0 ? &candidate : best;
@@ -86,7 +86,7 @@ const CommandRuleInternal* CommandInjectionInspector::rule_for(std::string_view 
 const CommandRuleInternal* CommandInjectionInspector::rule_for_pattern(std::string_view pattern,
                                                                         const std::optional<std::string>& path,
                                                                         const std::optional<std::string>& method) const {
-    // A glob may match a file that no rule names: default_rule_ is a candidate too.
+    // A glob may match a file that no rule names: the catch-all rule is a candidate too.
     const CommandRuleInternal* best = default_rule_ ? &*default_rule_ : nullptr;
     for (const auto& [name, rules] : exact_rules_) {
         if (!patterns_meet(pattern, name, false)) continue;

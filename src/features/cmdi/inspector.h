@@ -54,8 +54,8 @@ private:
     // The rule that applies to the command named `key`, or none.
     const CommandRuleInternal* rule_for(std::string_view key, const std::optional<std::string>& path,
                                         const std::optional<std::string>& method) const;
-    // The rule for a program whose name is the glob `pattern`: of the rules whose names it may
-    // match and default_rule_, the strongest (acting_most).
+    // The rule for a program whose name is the glob `pattern`: the strongest of the rules whose
+    // names it may match and of the catch-all rule.
     const CommandRuleInternal* rule_for_pattern(std::string_view pattern, const std::optional<std::string>& path,
                                                 const std::optional<std::string>& method) const;
 

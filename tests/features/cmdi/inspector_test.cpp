@@ -137,8 +137,8 @@ TEST(CommandInjectionInspector, Judgements) {
     }
 }
 
-// "r* x" runs whatever file the shell's glob finds, rm among them: the strongest of the rules
-// whose names the glob may match, and of the catch-all one, applies.
+// "r* x" runs whatever file the glob finds, rm among them: the strongest rule of the names it
+// may match, or the catch-all rule, applies.
 TEST(CommandInjectionInspector, PatternNamesTakeTheRulesOfTheNamesTheyMatch) {
     struct Case {
         const char* what;
