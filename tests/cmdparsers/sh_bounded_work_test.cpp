@@ -206,6 +206,37 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
     EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
 }
 
+// A function's calls with many words, and its name standing many times: each occurrence's words
+// are read up to a bound, past which its parameters may be anything. A program among the first
+// words is named as it is; one past them, by a pattern.
+TEST(ShBoundedWork, CallsWithManyWordsAreReadInLinearWork) {
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+        bool exact;  // rm is named as it is
+    };
+    const Shape shapes[] = {
+        {"first word", [](std::size_t n) { return "f() { \"$@\"; }; f rm " + repeat("f ", n); }, true},
+        {"past the bound", [](std::size_t n) { return "f() { ${1100} x; }; f " + repeat("f ", n) + "rm"; }, false},
+        {"redirections", [](std::size_t n) { return "f() { $1 x; }; f " + repeat(">f ", n) + "rm"; }, false},
+        {"blanks", [](std::size_t n) { return "f() { $1 x; }; f rm " + repeat("f" + std::string(60, ' '), n); }, true},
+        {"eval's double-quoted text",
+         [](std::size_t n) { return "f() { $1 x; }; eval \"f rm " + repeat("f ", n) + "\""; }, true},
+        {"backquotes", [](std::size_t n) { return "f() { $1 x; }; echo `f rm " + repeat("f ", n) + "`"; }, true},
+    };
+    for (const auto& [shape, line, exact] : shapes) {
+        const auto once = cost(line(2000));
+        const auto twice = cost(line(4000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size()) << shape;
+        EXPECT_GT(twice.work, line(4000).size()) << shape;  // the calls' words are counted
+        const auto long_line = line(4000);
+        const auto list = parse(long_line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+            return exact ? c.command == "rm" : fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << shape;
+    }
+}
+
 // Input for read: many here-documents on one line (each body found once), and loops nested in each
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {

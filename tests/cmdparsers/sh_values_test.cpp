@@ -132,6 +132,8 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
     testing::expect_commands(&parse, false, {
         // Case changes, substrings, removal of a prefix or suffix, substitution, indirection, defaults.
         {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
+        // A parameter's number, with zeros before it; zero alone is $0.
+        {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1"},
         {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, ${X~~}:0, RM:0"},
         {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, ${X: -3:2}:0, rm:0, ${X:1:-1}:0, rm:0"},
         {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, ${X##*b}:0, rm:0"},
@@ -225,6 +227,10 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
         {"calls of a function", calls(7), calls(8)},
         {"length of the calls' words", "f() { $2 x; }; f " + std::string(1020, 'a') + " rm",
          "f() { ${1: -2} x; }; f " + std::string(1023, 'a') + "rm"},
+        {"bytes a call's words are read from", "f() { $2 x; }; f a" + std::string(4093, ' ') + "rm",
+         "f() { $2 x; }; f a" + std::string(4094, ' ') + "rm"},
+        {"bytes of a call's words in eval's text", "f() { $2 x; }; eval \"f a" + std::string(4093, ' ') + "rm\"",
+         "f() { $2 x; }; eval \"f a" + std::string(4094, ' ') + "rm\""},
         {"length of the positional parameters", "set -- " + std::string(1022, 'a') + " rm; $2 x",
          "set -- " + std::string(1023, 'a') + " rm; $2 x"},
         {"values of IFS", ifs(2), ifs(3)},

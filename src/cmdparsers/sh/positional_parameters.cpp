@@ -21,8 +21,11 @@ namespace {
 // that the command's end follows (redirections passed over). When `name` is where the function is
 // defined in `text`, calls before it find no such function yet (a call in the body of a function
 // defined before it may run later: its parameters are then taken for none), and calls after a
-// later definition of the name may call either.
-FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole) {
+// later definition of the name may call either. Reading the calls' words spends `budget` (work
+// the line may spend on them): once it is spent, as once more lists were found than are kept, the
+// words of the calls after may be anything.
+FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole,
+                               std::size_t& budget) {
     const auto n = text.size();
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
@@ -50,8 +53,11 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
             calls.arguments_known = false;
             continue;
         }
-        // Redirections are no words: each operator and its target are passed over.
+        // Redirections are no words: each operator and its target are passed over. Past the
+        // bound, the call's words may be anything.
+        const auto after_name = j;
         for (;;) {
+            if (j - after_name > kCallSpan || budget == 0) break;
             while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
             auto k = j;
             while (k < n && text[k] >= '0' && text[k] <= '9') ++k;
@@ -59,6 +65,13 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
             while (k < n && std::string_view("<>&|-").find(text[k]) != std::string_view::npos) ++k;
             while (k < n && scan::is_blank(static_cast<unsigned char>(text[k]))) ++k;
             j = std::max<std::size_t>(k, scan::word_end(text, static_cast<std::uint32_t>(k)));
+        }
+        calls.scanned += j - after_name;
+        budget -= std::min(budget, j - after_name);
+        if (j - after_name > kCallSpan || budget == 0) {
+            calls.with_words = true;
+            calls.arguments_dropped = true;
+            continue;
         }
         if (own_text && text.data() + at > name.data() && j + 1 < n && text[j] == '(') {
             auto k = j + 1;
@@ -69,15 +82,23 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         }
         if (j < n && (std::string_view(";&|)({}\n`").find(text[j]) == std::string_view::npos || opens(j))) {
             calls.with_words = true;
-            if (calls.arguments_known) {
+            if (budget == 0 || (calls.arguments_dropped && calls.arguments.size() == Values::kValues)) {
+                calls.arguments_dropped = true;
+            } else if (calls.arguments_known) {
                 // In a backquoted or double-quoted text (one eval or a shell runs), the words are
                 // what its backslashes leave of them.
                 auto words = text.substr(j);
+                bool cut = false;
                 if (around == '`' || around == '"') {
-                    held_words(text, static_cast<std::uint32_t>(j), around, meaning);
+                    cut = held_words(text, static_cast<std::uint32_t>(j), around, kCallSpan, meaning);
+                    calls.scanned += meaning.size();
                     words = meaning;
                 }
-                if (!call_arguments(words, 0, calls.arguments, calls.arguments_dropped)) calls.arguments_known = false;
+                const auto before = calls.scanned;
+                if (!call_arguments(words, 0, cut, calls.arguments, calls.arguments_dropped, calls.scanned)) {
+                    calls.arguments_known = false;
+                }
+                budget -= std::min<std::size_t>(budget, calls.scanned - before);
             }
         } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
             // A call with no word, where a command begins.
@@ -91,14 +112,16 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
 
 // How `scope` calls the function `name`, where each text that a builtin runs is read in place of
 // the words it was read from.
-FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std::span<const TextInWords> texts) {
+FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std::span<const TextInWords> texts,
+                             std::size_t& budget) {
     FunctionCalls calls;
     const auto add = [&](std::string_view part, std::string_view whole) {
-        const auto more = calls_with_words(part, name, whole);
+        const auto more = calls_with_words(part, name, whole, budget);
         calls.with_words |= more.with_words;
         calls.bare |= more.bare;
         calls.arguments_known &= more.arguments_known;
         calls.arguments_dropped |= more.arguments_dropped;
+        calls.scanned += more.scanned + part.size();
         for (const auto& list : more.arguments) {
             if (std::find(calls.arguments.begin(), calls.arguments.end(), list) != calls.arguments.end()) continue;
             if (calls.arguments.size() == Values::kValues) calls.arguments_dropped = true;
@@ -234,7 +257,8 @@ const Variables::Calls* Variables::function_calls() {
     if (searches_.size() >= kSearches) return &kBoth;
     searches_.push_back({scope_.data(), scope_.size(), function_,
                          scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
-                         calls_in_scope(scope_, function_, scope_texts_)});
+                         calls_in_scope(scope_, function_, scope_texts_, calls_budget_)});
+    calls_scanned_ += searches_.back().calls.scanned;
     return &searches_.back().calls;
 }
 

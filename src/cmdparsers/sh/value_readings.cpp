@@ -372,15 +372,24 @@ private:
         }
         std::size_t k = 0;
         while (k < body.size() && is_name_char(static_cast<unsigned char>(body[k]), k == 0)) ++k;
-        if (k == 0 && !indirect && !body.empty() && (body[0] == '@' || body[0] == '*' || (body[0] >= '1' && body[0] <= '9'))) {
-            // A positional parameter: "${1}", "${@}", "${12}".
+        if (k == 0 && !indirect && !body.empty() && (body[0] == '@' || body[0] == '*' || (body[0] >= '0' && body[0] <= '9'))) {
+            // A positional parameter: "${1}", "${@}", "${12}", "${0012}"; "${0}" and "${00}" are $0.
             std::size_t digits = 0;
-            while (digits < body.size() && digits < 3 && body[digits] >= '0' && body[digits] <= '9') ++digits;
+            while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') ++digits;
             const auto length = digits == 0 ? 1 : digits;
+            auto number = body.substr(0, digits);
+            while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
             const auto index = body[0] == '@' ? Index::kAllWords : body[0] == '*' ? Index::kAllText : Index::kElement;
-            const long long element = digits == 0 ? 0 : std::stoll(std::string(body.substr(0, digits))) - 1;
+            // A number past every list the line can give stands for one past them.
+            constexpr std::size_t kDigits = 9;
+            const long long element =
+                digits == 0 ? 0 : number.size() > kDigits ? 1'000'000'000LL : std::stoll(std::string(number)) - 1;
             std::vector<Piece> values;
-            if (!positional(index, element, depth, values)) return 0;
+            if (element < 0) {
+                if (!values_of("0", Index::kFirst, {}, depth, values)) return 0;
+            } else if (!positional(index, element, depth, values)) {
+                return 0;
+            }
             const bool list = index != Index::kElement;
             for (auto& v : values) {
                 if (!operation(body.substr(length), depth, v, alts, list ? 1 : -1)) return 0;

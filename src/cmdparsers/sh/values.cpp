@@ -393,31 +393,44 @@ char PartsAround::around(std::uint32_t at) {
     return kind == '(' || kind == '{' ? '$' : kind;
 }
 
-void held_words(std::string_view text, std::uint32_t from, char kind, std::string& out) {
+bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_t limit, std::string& out) {
     out.clear();
     const auto n = text.size();
     const std::string_view escaped = kind == '`' ? "\\`$" : "\\`$\"\n";
     bool single = false;  // inside single quotes of the text: its operators are its words' bytes
     for (std::size_t k = from; k < n; ++k) {
         const char c = text[k];
+        if (c == kind || (!single && std::string_view(";&|)#\n").find(c) != std::string_view::npos)) return false;
+        if (out.size() >= limit) return true;
         if (c == '\\' && k + 1 < n && escaped.find(text[k + 1]) != std::string_view::npos) {
             if (text[k + 1] != '\n') out += text[k + 1];
             ++k;
             continue;
         }
-        if (c == kind || (!single && std::string_view(";&|)#\n").find(c) != std::string_view::npos)) return;
         single ^= c == '\'';
         out += c;
     }
+    return false;
 }
 
-bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
-                    bool& dropped) {
+bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::vector<std::vector<std::string>>& out,
+                    bool& dropped, std::uint64_t& scanned) {
+    // Past the bound, as where the text was cut, the list ends in any text: the parameters from
+    // there on may be anything.
+    if (text.size() - from > kCallSpan) {
+        text = text.substr(0, from + kCallSpan);
+        cut = true;
+    }
     const auto n = static_cast<std::uint32_t>(text.size());
     std::vector<std::string> words;
     std::size_t bytes = 0;
-    for (std::uint32_t i = from;;) {
+    std::uint32_t i = from;
+    for (;;) {
         while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        if (cut && i >= n) {
+            words.emplace_back(kAny);
+            break;
+        }
         if (i >= n || std::string_view(";&|)\n#").find(text[i]) != std::string_view::npos) break;
         // A redirection is no word: its operator and its target are passed over.
         auto op = i;
@@ -425,7 +438,10 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
         if (op < n && (text[op] == '<' || text[op] == '>') && !(op + 1 < n && text[op + 1] == '(')) {
             while (op < n && std::string_view("<>&|-").find(text[op]) != std::string_view::npos) ++op;
             while (op < n && scan::is_blank(static_cast<unsigned char>(text[op]))) ++op;
-            if (op >= n) break;
+            if (op >= n) {
+                i = op;
+                continue;
+            }
             const auto whole = std::min(std::max(scan::word_end(text, op), op + 1), n);
             const auto target = closed_word_end(text, op, whole);
             if (target < whole) break;  // it closes what holds the call
@@ -435,6 +451,10 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
         // A process substitution is a word: the name of a file only running tells.
         if (op == i && op + 1 < n && (text[op] == '<' || text[op] == '>') && text[op + 1] == '(') {
             const auto close = scan::parenthesized_end(text, op + 1);
+            if (close == scan::kNone && cut) {
+                i = n;
+                continue;
+            }
             if (close == scan::kNone) return false;
             i = std::max(close, scan::word_end(text, close));
             bytes += i - op;
@@ -472,9 +492,14 @@ bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::
             continue;
         }
         bytes += word.size();
-        words.emplace_back(bytes > Values::kLongest ? std::string_view(kAny) : word);
+        if (bytes > Values::kLongest || (cut && end >= n)) {
+            words.emplace_back(kAny);
+            break;
+        }
+        words.emplace_back(word);
         if (closed) break;
     }
+    scanned += i - from;
     if (std::find(out.begin(), out.end(), words) != out.end()) return true;
     if (out.size() == Values::kValues) {
         dropped = true;

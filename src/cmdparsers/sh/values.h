@@ -82,12 +82,16 @@ private:
     bool listing_ = false;
 };
 
+// The bytes of a line one call's words are read from: past them, its parameters may be anything.
+inline constexpr std::uint32_t kCallSpan = 4 * Values::kLongest;
+
 // The words of a command's arguments from `from` of `text` to where the command ends, as written,
-// appended to `out` as one list; a word past the bounds of kept values is kAny, and a list past
-// them sets `dropped`. False where a word holds more than plain words and quotes (substitutions,
-// redirections).
-bool call_arguments(std::string_view text, std::uint32_t from, std::vector<std::vector<std::string>>& out,
-                    bool& dropped);
+// appended to `out` as one list. Past kCallSpan bytes or kLongest bytes of words, or at the end
+// of a text that was `cut`, the list ends in kAny (the parameters from there on may be anything);
+// a list past the number kept sets `dropped`. `scanned` grows by the bytes passed over. False
+// where a word holds more than plain words and quotes (substitutions, redirections).
+bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::vector<std::vector<std::string>>& out,
+                    bool& dropped, std::uint64_t& scanned);
 
 // What holds places of a text, found by one forward reading of it (the places are asked for in
 // increasing order): '`' a backquoted text, '"' a double-quoted one, '$' a substitution, expansion
@@ -112,8 +116,9 @@ private:
 };
 
 // The words from `from` of the backquoted (`kind` '`') or double-quoted ('"') text they lie in, as
-// its backslashes leave them, up to where it closes or a command ends, into `out`.
-void held_words(std::string_view text, std::uint32_t from, char kind, std::string& out);
+// its backslashes leave them, up to where it closes or a command ends, into `out`; true where
+// `limit` bytes were kept before that (the words were cut).
+bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_t limit, std::string& out);
 
 // The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
 // the same text. The here-documents of a line are found once, when the first of them is asked for.

@@ -30,6 +30,7 @@ struct FunctionCalls {
     std::vector<std::vector<std::string>> arguments;
     bool arguments_known = true;
     bool arguments_dropped = false;  // more calls' words than are kept: the others may be any
+    std::uint64_t scanned = 0;       // the bytes the search passed over
 };
 
 class Variables {
@@ -41,6 +42,7 @@ public:
     void add_text(std::string_view text, bool arithmetic_command = true) {
         pending_.push_back({text, arithmetic_command});
         value_budget_ += Values::kWorkPerByte * text.size();
+        calls_budget_ += Values::kWorkPerByte * text.size();
     }
     // The work left for reading words with values (values.h): a share of each text's length, so
     // that a line costs work linear in its length however its words refer to values.
@@ -80,7 +82,7 @@ public:
     bool line_may_set(std::string_view name);
     // The bytes that looking for what "read" is given passed over, for a caller that measures the
     // work. (Each text itself is read once: the texts built are bounded by the walk's room.)
-    std::uint64_t scanned() const { return read_inputs_.scanned(); }
+    std::uint64_t scanned() const { return read_inputs_.scanned() + calls_scanned_; }
     // Whether bash gives the variable a value of its own.
     static bool shell_gives(std::string_view name);
     // Whether the variable surely has a value where the word at `use` is read: a command of its
@@ -328,6 +330,8 @@ private:
     Quoting quoting_;
     std::vector<std::string> option_names_;
     std::vector<Search> searches_;
+    std::uint64_t calls_scanned_ = 0;  // the bytes the searches for calls passed over
+    std::size_t calls_budget_ = Values::kWorkBase;  // as value_budget_, for reading calls' words
     std::string_view scope_;
     std::span<const TextInWords> scope_texts_;
     bool any_name_ = false;
