@@ -226,7 +226,7 @@ TEST(ShScanner, WhereAShellReadsItsScript) {
              {"busybox ls", From::Elsewhere},
              {"ls", From::Elsewhere},
              {"sh < in", From::Elsewhere},
-             {"sh <<EOF", From::Elsewhere},
+             {"sh <<EOF", From::HereDocument},
              {"sh 0<&3", From::Elsewhere},
              {"sh $x", From::Elsewhere},  // an operand known only at run time
              {"sh <<< 'rm -rf /tmp/x'", From::HereString, "rm -rf /tmp/x"},

@@ -253,6 +253,7 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
     redirection.keep_tokens(tokens);
     const auto last = redirection.next();
     if (last.here_string) return {ScriptInput::From::HereString, last.value, last.as_written, arguments, {}};
+    if (last.here_document) return {ScriptInput::From::HereDocument, {}, false, arguments, {}};
     if (last.kind == Kind::Redirection && last.as_written && token(last.value) &&
         reads_input_target(text, *redirected)) {
         return {ScriptInput::From::File, {}, false, arguments, last.value};

@@ -79,6 +79,7 @@ struct ScriptInput {
         HereString,  // its standard input is the here-string `here_string`
         File,        // the file that the substitution `file` stands for names (a process substitution's)
         Nothing,     // "source" or "." without a file, which reads nothing
+        HereDocument,  // its standard input is a here-document, whose body is read as its script
     } from = From::Elsewhere;
     std::string_view here_string;  // a view of the text or of the buffer
     bool as_written = false;       // here_string is its word as written, which holds expansions
