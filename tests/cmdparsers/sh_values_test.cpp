@@ -75,6 +75,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "$1:0, rm:0, f:1, `f r\\\\m`:0, \"$@\":0, id:0, g:1, `g(){ \"$@\"; }; g \\$'id'`:0"},
         {"f() { $1; }; eval \"f \\$'\\\\x72m'; f \\\"i\\\"d\"", "$1:0, id:0, rm:0, eval:1, f:1, f:2"},
         {"`f() { $1; }; : \\\\'; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : \\\\'; f r\\\\m`:0"},
+        // A backquote escaped in backquotes is a byte of the quotes it stands in.
+        {"f() { $1; }; `: '\\`'; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `: '\\`'; f r\\\\m`:0"},
         {"`f() { $1; }; : $'\\\\''; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : $'\\\\''; f r\\\\m`:0"},
         // shift: each list the line gives, and each of its ends (flow-insensitive).
         {"set -- rm; shift; $1", "set:2, shift:0, $1:0, rm:0"},
@@ -96,6 +98,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A backquoted text ends at its backquote, whatever quotes it left open.
         {"echo `'`; printf -v X rm; ((`\"`)); printf -v Y id; $X; $Y",
          ":0, echo:1, printf:3, :0, printf:3, $X:0, rm:0, $Y:0, id:0"},
+        {"`'\\`x\\`'`; printf -v X rm; $X", "`x`:0, `'\\`x\\`'`:0, printf:3, $X:0, rm:0"},
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         // A word that is only a substitution, read where it prints nothing, is no parameter.

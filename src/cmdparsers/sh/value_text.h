@@ -24,6 +24,11 @@ bool only_substitutions(std::string_view word);
 // (a backquote after an even run closes the text).
 std::uint32_t backquoted_escape_length(std::string_view text, std::uint32_t i);
 
+// In a backquoted text, inside quotes or a comment, the run of backslashes at `i` of `text`: the
+// bytes it takes with the backquote after it, where the backquotes' own unescaping leaves that one
+// a byte of the text (an odd run), else the run's alone.
+std::uint32_t quoted_backquote_escape_length(std::string_view text, std::uint32_t i);
+
 // Past the quoted text, substitution, expansion or escape at `i` of `text`, or i + 1.
 std::uint32_t past_part(std::string_view text, std::uint32_t i);
 

@@ -313,6 +313,13 @@ std::uint32_t backquoted_escape_length(std::string_view text, std::uint32_t i) {
     return own % 2 == 1 ? k + 1 : k;
 }
 
+std::uint32_t quoted_backquote_escape_length(std::string_view text, std::uint32_t i) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::uint32_t k = 0;
+    while (i + k < n && text[i + k] == '\\') ++k;
+    return i + k < n && text[i + k] == '`' && k % 2 == 1 ? k + 1 : k;
+}
+
 void PartsAround::push(char kind, std::uint32_t end) {
     open_.push_back({kind, end});
     if (kind == '`') ++backquotes_;
@@ -365,7 +372,9 @@ char PartsAround::around(std::uint32_t at) {
             const char close = c == '#' ? '\n' : '\'';
             auto q = pos_ + (c == '$' ? 2 : 1);
             while (q < n && text_[q] != close && !(backquotes_ > 0 && text_[q] == '`')) {
-                if (c != '$' || text_[q] != '\\') {
+                if (c != '$' && backquotes_ > 0 && text_[q] == '\\') {
+                    q += quoted_backquote_escape_length(text_, q);
+                } else if (c != '$' || text_[q] != '\\') {
                     ++q;
                 } else {
                     q += backquotes_ > 0 ? backquoted_escape_length(text_, q) : 2;

@@ -178,6 +178,11 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
     for (; at_ < pos; ++at_) {
         const char c = text[at_];
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+        // Inside backquotes, a backquote escaped there is a byte of the quotes or comment it is in.
+        if (c == '\\' && backquotes_ > 0 && (single_ || comment_)) {
+            at_ += quoted_backquote_escape_length(text, at_) - 1;
+            continue;
+        }
         if (comment_ && !(c == '`' && backquotes_ > 0)) {
             comment_ = c != '\n';
             continue;
