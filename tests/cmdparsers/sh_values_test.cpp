@@ -89,6 +89,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {". <(echo 'f() { $1 x; }; f rm')", "echo:1, .:1, $1:1, rm:1, f:1"},
         // A sourced here-document is a script the line tells: a name it leaves unset is the host's.
         {". /dev/stdin <<\\E\nX=rm; $X$U\nE", ".:1, $X$U:0, rm:0"},
+        // Calls in a sourced here-document's script are read as its expansion leaves them.
+        {". /dev/stdin <<E\nf() { \"\\$1\"; }; f r\\\\m\nE", ".:1, \"$1\":0, rm:0, f:1"},
         {"source <(echo 'f() { $1 x; }'); f rm", "echo:1, source:1, $1:1, rm:1, f:1"},
         {"echo 'f() { $2; }; f x rm' | . /dev/stdin", "echo:1, .:1, $2:0, rm:0, f:2"},
         {"source <(echo f\\(\\) \"{ \\$1; }; f rm\")", "echo:2, source:1, $1:0, rm:0, f:1"},

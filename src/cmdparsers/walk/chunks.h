@@ -106,8 +106,18 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       }
       next.owned = true;
     }
-    parse_sub_text(next, chunk.literal ? text : G::own_text(text, name_buffer_),
-                   dialect, stretch);
+    const auto script =
+        chunk.literal ? text : G::own_text(text, name_buffer_);
+    if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
+      // Function calls in the shell's text are read in the script in place
+      // of the body as written, as for the texts builtins run.
+      next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
+      scope_parts_.push_back({{stretch, {}}, item.scope_part});
+      scope_parts_.back().in_words.text =
+          parse_sub_text(next, script, dialect, stretch);
+      return;
+    }
+    parse_sub_text(next, script, dialect, stretch);
     return;
   }
   if (chunk.test) {
