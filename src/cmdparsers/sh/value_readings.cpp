@@ -380,12 +380,17 @@ private:
             auto number = body.substr(0, digits);
             while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
             const auto index = body[0] == '@' ? Index::kAllWords : body[0] == '*' ? Index::kAllText : Index::kElement;
-            // A number past every list the line can give stands for one past them.
+            // A number past every list the line can give stands for one past them; one past what
+            // the shell's numbers hold is read by rules of its own: any.
             constexpr std::size_t kDigits = 9;
+            constexpr std::size_t kShellDigits = 18;
             const long long element =
                 digits == 0 ? 0 : number.size() > kDigits ? 1'000'000'000LL : std::stoll(std::string(number)) - 1;
             std::vector<Piece> values;
-            if (element < 0) {
+            if (number.size() > kShellDigits) {
+                referred_ = true;
+                values.push_back(any_piece());
+            } else if (element < 0) {
                 if (!values_of("0", Index::kFirst, {}, depth, values)) return 0;
             } else if (!positional(index, element, depth, values)) {
                 return 0;

@@ -434,6 +434,7 @@ bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::ve
     std::vector<std::string> words;
     std::size_t bytes = 0;
     std::uint32_t i = from;
+    std::uint32_t reached = from;  // the furthest byte read
     for (;;) {
         while (i < n && scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
         if (cut && i >= n) {
@@ -452,6 +453,7 @@ bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::ve
                 continue;
             }
             const auto whole = std::min(std::max(scan::word_end(text, op), op + 1), n);
+            reached = std::max(reached, whole);
             const auto target = closed_word_end(text, op, whole);
             if (target < whole) break;  // it closes what holds the call
             i = target;
@@ -471,6 +473,7 @@ bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::ve
             continue;
         }
         const auto whole = std::max(scan::word_end(text, i), i + 1);
+        reached = std::max(reached, whole);
         const auto end = closed_word_end(text, i, whole);
         const bool closed = end < whole;
         const auto word = text.substr(i, end - i);
@@ -501,14 +504,19 @@ bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::ve
             continue;
         }
         bytes += word.size();
-        if (bytes > Values::kLongest || (cut && end >= n)) {
+        // Where the text was cut, a word that reaches the cut, or that something seemed to close
+        // (what closes it may lie past the cut), may be longer.
+        if (bytes > Values::kLongest || (cut && (end >= n || closed))) {
             words.emplace_back(kAny);
             break;
         }
         words.emplace_back(word);
         if (closed) break;
     }
-    scanned += i - from;
+    // Where the text was cut, a quote or substitution that seemed to close what holds the call
+    // may close past the cut: the list ends in any text however its reading ended.
+    if (cut && (words.empty() || words.back() != kAny)) words.emplace_back(kAny);
+    scanned += std::max(i, reached) - from;
     if (std::find(out.begin(), out.end(), words) != out.end()) return true;
     if (out.size() == Values::kValues) {
         dropped = true;
