@@ -75,6 +75,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "$1:0, rm:0, f:1, `f r\\\\m`:0, \"$@\":0, id:0, g:1, `g(){ \"$@\"; }; g \\$'id'`:0"},
         {"f() { $1; }; eval \"f \\$'\\\\x72m'; f \\\"i\\\"d\"", "$1:0, id:0, rm:0, eval:1, f:1, f:2"},
         {"`f() { $1; }; : \\\\'; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : \\\\'; f r\\\\m`:0"},
+        // A substitution in the words, and a "#" inside a word, end no call's words.
+        {"`fv() { \"\\$1\"; }; fv \\$(perl)whoami`", "\"$1\":0, whoami:0, perl:0, fv:1, `fv() { \"\\$1\"; }; fv \\$(perl)whoami`:0"},
+        {"f() { $2; }; eval \"f a#b rm\"", "$2:0, rm:0, eval:1, f:2"},
         // A backquote escaped in backquotes is a byte of the quotes it stands in.
         {"f() { $1; }; `: '\\`'; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `: '\\`'; f r\\\\m`:0"},
         {"`f() { $1; }; : $'\\\\''; f r\\\\m`", "$1:0, rm:0, ::1, f:1, `f() { $1; }; : $'\\\\''; f r\\\\m`:0"},

@@ -406,10 +406,17 @@ bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_
     out.clear();
     const auto n = text.size();
     const std::string_view escaped = kind == '`' ? "\\`$" : "\\`$\"\n";
-    bool single = false;  // inside single quotes of the text: its operators are its words' bytes
+    bool single = false;      // inside single quotes of the text: its operators are its words' bytes
+    std::uint32_t nested = 0;  // substitutions and expansions open in the words: so are theirs
     for (std::size_t k = from; k < n; ++k) {
         const char c = text[k];
-        if (c == kind || (!single && std::string_view(";&|)#\n").find(c) != std::string_view::npos)) return false;
+        if (c == kind && (kind == '`' || nested == 0)) return false;
+        // A comment begins a word; a parenthesis closes a substitution the words opened first.
+        if (!single && nested == 0 &&
+            (std::string_view(";&|)\n").find(c) != std::string_view::npos ||
+             (c == '#' && (out.empty() || scan::is_blank(static_cast<unsigned char>(out.back())))))) {
+            return false;
+        }
         if (out.size() >= limit) return true;
         if (c == '\\' && k + 1 < n && escaped.find(text[k + 1]) != std::string_view::npos) {
             if (text[k + 1] != '\n') out += text[k + 1];
@@ -418,6 +425,14 @@ bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_
         }
         single ^= c == '\'';
         out += c;
+        if (single) continue;
+        if ((c == '(' || c == '{') && out.size() >= 2 && out[out.size() - 2] == '$') {
+            ++nested;
+        } else if (c == '(' && nested > 0) {
+            ++nested;
+        } else if ((c == ')' || c == '}') && nested > 0) {
+            --nested;
+        }
     }
     return false;
 }
