@@ -35,6 +35,13 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"cat <<E\n$(printf -v V id; $V)\nE\ntest -v 'a[$({ printf -vW rm; $W; })]'",
          "printf:3, $V:0, id:0, cat:0, test:2, printf:2, $W:0, rm:0"},
         {"x=`echo \\\\`; y=`echo a #b`; time -p for X in rm; do $X; done", "echo:1, echo:1, $X:0, rm:0"},
+        // A here-document's body is text: its quotes pair with nothing, and what it spells assigns
+        // nothing, but in the substitutions an expanded one runs.
+        {"cat <<E\n'\nE\nprintf -v X rm; $X", "cat:0, printf:3, $X:0, rm:0"},
+        {"cat <<E; cat <<'F'\n'$(printf -v V id; $V)\nE\n\"\nF\nread X <<< rm; $X",
+         "printf:3, $V:0, id:0, cat:0, cat:0, read:1, $X:0, rm:0"},
+        {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, $V:1, x:0, rm:1"},
+        {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, $X:0"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.

@@ -10,7 +10,7 @@
 
 namespace zanthagent::cmdparsers::sh::expand {
 
-void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
+void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit) {
     const auto n = static_cast<std::uint32_t>(text.size());
     // (The operators of one line are asked for one after another: the line is looked up once.)
     if (text.data() == text_ && text.size() == size_ && line_ <= op && op < line_end_) return;
@@ -21,10 +21,12 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
     line_ = line;
     bodies_.clear();
     // The here-documents of the line, in order: their bodies follow the line one after another.
+    const auto scanned = text.substr(0, std::min(limit, n));
+    const auto end_of_line = static_cast<std::uint32_t>(scanned.size());
     std::uint32_t i = line;
-    while (i < n && text[i] != '\n') {
-        if (past_part(text, i) != i + 1) {
-            i = past_part(text, i);
+    while (i < end_of_line && text[i] != '\n') {
+        if (past_part(scanned, i) != i + 1) {
+            i = past_part(scanned, i);
             continue;
         }
         if (text.substr(i, 3) == "<<<") {
@@ -39,32 +41,46 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op) {
         const bool tabs = j < n && text[j] == '-';
         if (tabs) ++j;
         while (j < n && scan::is_blank(static_cast<unsigned char>(text[j]))) ++j;
-        const auto end = std::max(scan::word_end(text, j), j);
+        const auto end = std::min(std::max(scan::word_end(scanned, j), j), end_of_line);
         const auto word = text.substr(j, end - j);
         std::string buffer;
         bodies_.push_back({i, 0, 0, tabs, word.find_first_of("'\"\\") != std::string_view::npos,
                            std::string(scan::unquote(word, buffer).value)});
-        i = end;
+        i = std::max(end, i + 2);
     }
-    line_end_ = i;
-    scanned_ += i - line;
+    line_end_ = std::min(i, n);
+    scanned_ += line_end_ - line;
     if (i >= n) {
         bodies_.clear();  // no line break: no body follows
         return;
     }
+    if (lines_text_ != text.data() || lines_size_ != text.size()) {
+        lines_.emplace(text);
+        lines_text_ = text.data();
+        lines_size_ = text.size();
+    }
     std::uint32_t pos = i + 1;
     for (auto& body : bodies_) {
-        body.begin = body.end = pos;
-        while (pos < n) {
-            const auto eol = static_cast<std::uint32_t>(std::min<std::size_t>(text.find('\n', pos), n));
-            auto content = text.substr(pos, eol - pos);
-            while (body.tabs && !content.empty() && content.front() == '\t') content.remove_prefix(1);
-            scanned_ += std::min(eol + 1, n) - pos;
-            pos = std::min(eol + 1, n);
-            if (content == body.delimiter) break;
-            body.end = pos;
-        }
+        body.begin = pos;
+        body.end = lines_->end_of_body(body.delimiter, body.tabs, pos, n);
+        const auto eol = text.find('\n', body.end);
+        pos = eol == std::string_view::npos ? n : static_cast<std::uint32_t>(eol) + 1;
     }
+    past_bodies_ = pos;
+}
+
+void ReadInputs::bodies_after(std::string_view text, std::uint32_t newline, std::vector<BodySpan>& out) {
+    out.clear();
+    if (past_bodies(text, newline) == newline + 1) return;
+    for (const auto& body : bodies_) out.push_back({body.begin, body.end, body.quoted});
+}
+
+std::uint32_t ReadInputs::past_bodies(std::string_view text, std::uint32_t newline) {
+    if (newline == 0 || newline >= text.size()) return newline + 1;
+    find_bodies(text, newline - 1, newline);
+    // (A quoted text that runs on over the line break makes the line another.)
+    if (bodies_.empty() || line_end_ != newline) return newline + 1;
+    return past_bodies_;
 }
 
 bool ReadInputs::here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
@@ -216,6 +232,13 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
     auto start = piped_start_;
     while (i < pipe) {
         ++scanned_;
+        if (text[i] == '\n') {
+            // Here-documents' bodies, which hold no command, unless the pipe lies in one.
+            if (const auto past = past_bodies(text, i); past > i + 1 && past <= pipe) {
+                i = start = past;
+                continue;
+            }
+        }
         if (std::string_view(";&|(){\n").find(text[i]) != std::string_view::npos) start = i + 1;
         const auto past = past_part(text, i);
         if (past <= pipe) {

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "cmdparsers/sh/body_lines.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
 
@@ -136,6 +139,17 @@ public:
     // Looking for the loop's end takes from `budget`; `spent` is set where it runs out first.
     bool loop_input_word(std::string_view text, std::uint32_t begin, std::uint64_t& budget, bool& spent,
                          std::string& out);
+    // Where the text goes on after the line break at `newline` of `text`: past the bodies of the
+    // here-documents of the line it ends, which follow it one after another.
+    std::uint32_t past_bodies(std::string_view text, std::uint32_t newline);
+    // Those bodies, in order (each one's delimiter line ends where the next begins, or at
+    // past_bodies); none where the line holds no here-document.
+    struct BodySpan {
+        std::uint32_t begin;  // its first line
+        std::uint32_t end;    // the line that ends it
+        bool quoted;          // not expanded
+    };
+    void bodies_after(std::string_view text, std::uint32_t newline, std::vector<BodySpan>& out);
     // The bytes these lookups passed over.
     std::uint64_t scanned() const { return scanned_; }
 
@@ -148,7 +162,9 @@ private:
         bool quoted;          // some of the word is quoted: the body is not expanded
         std::string delimiter;
     };
-    void find_bodies(std::string_view text, std::uint32_t op);
+    // The bodies of the line that holds `op`; `limit`: where that line is taken to end (a line
+    // break the caller found outside quotes), so that a part open there is read no further.
+    void find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit = UINT32_MAX);
     // Where the command that ends at the pipe `pipe` of `text` begins. The loops of a text are
     // asked for one after another: the text is read forward once, the parts it descends into (a
     // substitution, a quoted text that holds the pipe) kept until a later pipe lies past them.
@@ -168,7 +184,12 @@ private:
     std::size_t size_ = 0;
     std::uint32_t line_ = UINT32_MAX;
     std::uint32_t line_end_ = 0;
+    std::uint32_t past_bodies_ = 0;  // where the text goes on past them
     std::vector<Body> bodies_;
+    // The lines of the text, listed once, where bodies end.
+    std::optional<forms::BodyLines> lines_;
+    const char* lines_text_ = nullptr;
+    std::size_t lines_size_ = 0;
 };
 
 // The words of a program's word as the shell makes them with each value the line gives the

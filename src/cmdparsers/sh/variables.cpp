@@ -172,31 +172,80 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
 
 }  // namespace
 
-bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
+bool Variables::Quoting::body_bound(std::string_view text) {
+    const auto& body = bodies_[next_body_];
+    const auto past_line = [&](std::uint32_t at) {
+        const auto eol = text.find('\n', at);
+        return eol == std::string_view::npos ? static_cast<std::uint32_t>(text.size()) : static_cast<std::uint32_t>(eol) + 1;
+    };
+    if (!entered_ && at_ >= body.begin && at_ < body.end && !body.quoted) {
+        // An expanded body: its quotes are bytes of it, its substitutions run.
+        entered_ = true;
+        open_.push_back('H');
+        return false;
+    }
+    if (at_ < (entered_ ? body.end : body.begin)) return false;
+    // A body not expanded, or the line that ends one: text alone.
+    if (entered_ && std::find(open_.begin(), open_.end(), 'H') != open_.end()) {
+        while (open_.back() != 'H') pop();
+        pop();
+    }
+    if (entered_) single_ = ansi_ = comment_ = false;
+    literal_from_ = at_;
+    literal_to_ = std::max(at_, past_line(body.end));
+    at_ = literal_to_;
+    entered_ = false;
+    ++next_body_;
+    return true;
+}
+
+bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, ReadInputs& inputs) {
     const auto n = static_cast<std::uint32_t>(text.size());
     pos = std::min(pos, n);
-    for (; at_ < pos; ++at_) {
+    while (at_ < pos) {
+        if (next_body_ < bodies_.size() && body_bound(text)) continue;
+        if (at_ >= pos) break;
+        step(text, inputs);
+        ++at_;
+    }
+    in_literal_ = pos >= literal_from_ && pos < literal_to_;
+    return comment_ || single_ || ansi_ || in_literal_ || (!open_.empty() && (open_.back() == '"' || open_.back() == 'H'));
+}
+
+void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    {
         const char c = text[at_];
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+        const char top = open_.empty() ? '\0' : open_.back();
+        // A line with here-documents ends: their bodies follow.
+        if (c == '\n' && documents_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
+            !(comment_ && backquotes_ > 0)) {
+            comment_ = documents_ = false;
+            inputs.bodies_after(text, at_, bodies_);
+            next_body_ = 0;
+            entered_ = false;
+            return;
+        }
         // Inside backquotes, a backquote escaped there is a byte of the quotes or comment it is in.
         if (c == '\\' && backquotes_ > 0 && (single_ || comment_)) {
             at_ += quoted_backquote_escape_length(text, at_) - 1;
-            continue;
+            return;
         }
         if (comment_ && !(c == '`' && backquotes_ > 0)) {
             comment_ = c != '\n';
-            continue;
+            return;
         }
         // A backquoted text ends at its first backquote, whatever it opened since is left open.
         if (c == '`' && backquotes_ > 0) {
             single_ = ansi_ = comment_ = false;
             while (open_.back() != '`') pop();
             pop();
-            continue;
+            return;
         }
         if (single_) {
             single_ = c != '\'';
-            continue;
+            return;
         }
         if (ansi_) {
             if (c == '\\') {
@@ -204,13 +253,27 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             } else {
                 ansi_ = c != '\'';
             }
-            continue;
+            return;
         }
         if (c == '\\') {
             at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
-            continue;
+            return;
         }
-        const char top = open_.empty() ? '\0' : open_.back();
+        if (top == 'H') {
+            // In an expanded body, quotes and comments are its bytes.
+            if (c == '$' && next == '(') {
+                open_.push_back('(');
+                ++at_;
+            } else if (c == '`') {
+                open_.push_back('`');
+                ++backquotes_;
+            }
+            return;
+        }
+        if (c == '<' && next == '<' && top != '"' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
+            !(at_ > 0 && text[at_ - 1] == '<')) {
+            documents_ = true;
+        }
         if (c == '$' && next == '(') {
             open_.push_back('(');
             ++at_;
@@ -235,7 +298,6 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos) {
             comment_ = true;  // to the line's end
         }
     }
-    return comment_ || single_ || ansi_ || (!open_.empty() && open_.back() == '"');
 }
 
 namespace {
@@ -342,7 +404,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             char quote = '\0';
             if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '`' ||
                 (c == '$' && (next == '(' || next == '['))) {
-                quoting_.quoted_at(text, i);
+                quoting_.quoted_at(text, i, read_inputs_);
                 quote = quoting_.quote();
                 command_operator(text, i, quote);
             }
@@ -432,7 +494,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             } else if (command == "printf") {
                 // It assigns after its words are expanded: commands in them run before.
                 const auto e = command_end(text, word->end, budget);
-                quoting_.quoted_at(text, word->begin);
+                quoting_.quoted_at(text, word->begin, read_inputs_);
                 if (!e || words_unknown) {
                     any_name_ = true;
                 } else if (!in_subshell(text, word->begin, *e) && !quoting_.in_substitution()) {

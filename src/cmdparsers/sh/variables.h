@@ -295,18 +295,25 @@ private:
     public:
         void reset() {
             at_ = 0;
-            single_ = ansi_ = comment_ = false;
+            single_ = ansi_ = comment_ = documents_ = false;
             open_.clear();
             backquotes_ = 0;
+            bodies_.clear();
+            next_body_ = 0;
+            entered_ = false;
+            literal_from_ = literal_to_ = 0;
+            in_literal_ = false;
         }
-        // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes.
-        bool quoted_at(std::string_view text, std::uint32_t pos);
-        // Of the position asked last: '\'' inside single quotes (or $'...'), '"' inside double
-        // ones, '#' inside a comment, else none; and what opened last there ('"', '(' or '`'; none).
+        // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
+        // here-document's body (`inputs` tells where the bodies lie).
+        bool quoted_at(std::string_view text, std::uint32_t pos, ReadInputs& inputs);
+        // Of the position asked last: '\'' inside single quotes (or $'...') or a body that is not
+        // expanded, '"' inside double quotes or a body that is, '#' inside a comment, else none;
+        // and what opened last there ('"', '(', '`', 'H' a body; none).
         char quote() const {
             if (comment_) return '#';
-            if (single_ || ansi_) return '\'';
-            return !open_.empty() && open_.back() == '"' ? '"' : '\0';
+            if (single_ || ansi_ || in_literal_) return '\'';
+            return !open_.empty() && (open_.back() == '"' || open_.back() == 'H') ? '"' : '\0';
         }
         char open() const { return open_.empty() ? '\0' : open_.back(); }
         // Whether that position lies in a command substitution, whose assignments end with it.
@@ -326,6 +333,21 @@ private:
             if (open_.back() == '`') --backquotes_;
             open_.pop_back();
         }
+        // Here-documents: whether the line read holds one; the bodies after its line break, the
+        // next one to enter; the bytes last passed over as a body's text alone (a body that is
+        // not expanded, a delimiter's line), and whether the position asked last lies there.
+        bool documents_ = false;
+        std::vector<ReadInputs::BodySpan> bodies_;
+        std::size_t next_body_ = 0;
+        bool entered_ = false;  // the next body is entered: an expanded one being read
+        std::uint32_t literal_from_ = 0;
+        std::uint32_t literal_to_ = 0;
+        bool in_literal_ = false;
+        // At a body's first byte, or at the line that ends the one entered: false where reading
+        // goes on at at_ as it is.
+        bool body_bound(std::string_view text);
+        // Reads the byte at at_ (and those an escape or an opening takes with it).
+        void step(std::string_view text, ReadInputs& inputs);
     };
     Quoting quoting_;
     std::vector<std::string> option_names_;
