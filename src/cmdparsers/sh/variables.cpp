@@ -259,18 +259,7 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
             at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
             return;
         }
-        if (top == 'H') {
-            // In an expanded body, quotes and comments are its bytes.
-            if (c == '$' && next == '(') {
-                open_.push_back('(');
-                ++at_;
-            } else if (c == '`') {
-                open_.push_back('`');
-                ++backquotes_;
-            }
-            return;
-        }
-        if (c == '<' && next == '<' && top != '"' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
+        if (c == '<' && next == '<' && top != '"' && top != 'H' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
             !(at_ > 0 && text[at_ - 1] == '<')) {
             documents_ = true;
         }
@@ -280,6 +269,8 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         } else if (c == '`') {
             open_.push_back('`');
             ++backquotes_;
+        } else if (top == 'H') {
+            return;  // in an expanded body, quotes and comments are its bytes
         } else if (top == '"') {
             if (c == '"') pop();
         } else if (c == '"') {
