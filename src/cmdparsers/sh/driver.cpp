@@ -484,8 +484,13 @@ struct Posix {
         const auto input = words::script_input(text, begin, name, buffer, read_to, vanishes, &tokens);
         arguments = input.arguments;
         if (arguments) script_operands(text, begin, variables);
-        // A here-document's body is read as the script where the document is.
-        if (input.from == From::Nothing || input.from == From::HereDocument) return std::string_view();
+        if (input.from == From::Nothing) return std::string_view();
+        // A here-document's body is read as the script where the document is, with the caller's
+        // parameters: one given its own is left to running.
+        if (input.from == From::HereDocument) {
+            if (input.arguments) return std::nullopt;
+            return std::string_view();
+        }
         if (input.from == From::HereString) {
             // The command's words, which the script is read in place of.
             if (read_to > begin && read_to <= text.size()) printer = text.substr(begin, read_to - begin);

@@ -15,7 +15,9 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint3
     // (The operators of one line are asked for one after another: the line is looked up once.)
     if (text.data() == text_ && text.size() == size_ && line_ <= op && op < line_end_) return;
     const auto newline = text.rfind('\n', op);
-    const std::uint32_t line = newline == std::string_view::npos ? 0 : static_cast<std::uint32_t>(newline) + 1;
+    const std::uint32_t line = limit != UINT32_MAX ? op
+                               : newline == std::string_view::npos ? 0
+                                                                   : static_cast<std::uint32_t>(newline) + 1;
     text_ = text.data();
     size_ = text.size();
     line_ = line;
@@ -69,18 +71,20 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint3
     past_bodies_ = pos;
 }
 
-void ReadInputs::bodies_after(std::string_view text, std::uint32_t newline, std::vector<BodySpan>& out) {
+void ReadInputs::bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from,
+                              std::vector<BodySpan>& out) {
     out.clear();
-    if (past_bodies(text, newline) == newline + 1) return;
+    if (past_bodies(text, newline, from) == newline + 1) return;
     for (const auto& body : bodies_) out.push_back({body.begin, body.end, body.quoted});
 }
 
-std::uint32_t ReadInputs::past_bodies(std::string_view text, std::uint32_t newline) {
-    if (newline == 0 || newline >= text.size()) return newline + 1;
-    find_bodies(text, newline - 1, newline);
+std::uint32_t ReadInputs::past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from) {
+    if (from >= newline || newline >= text.size()) return newline + 1;
+    find_bodies(text, from, newline);
     // (A quoted text that runs on over the line break makes the line another.)
     if (bodies_.empty() || line_end_ != newline) return newline + 1;
-    return past_bodies_;
+    const bool found = std::all_of(bodies_.begin(), bodies_.end(), [&](const Body& b) { return b.end < text.size(); });
+    return found ? past_bodies_ : newline + 1;
 }
 
 bool ReadInputs::here_document_word(std::string_view text, std::uint32_t op, std::string& out) {
@@ -220,6 +224,7 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
         piped_text_ = text.data();
         piped_size_ = text.size();
         piped_at_ = piped_start_ = 0;
+        piped_documents_ = UINT32_MAX;
         enclosing_.clear();
     }
     // Out of the parts that end before the pipe, to the command around each.
@@ -232,9 +237,15 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
     auto start = piped_start_;
     while (i < pipe) {
         ++scanned_;
-        if (text[i] == '\n') {
+        if (text[i] == '<' && text.substr(i, 3) != "<<<" && text.substr(i, 2) == "<<" && (i == 0 || text[i - 1] != '<') &&
+            piped_documents_ == UINT32_MAX) {
+            piped_documents_ = i;
+        }
+        if (text[i] == '\n' && piped_documents_ != UINT32_MAX) {
             // Here-documents' bodies, which hold no command, unless the pipe lies in one.
-            if (const auto past = past_bodies(text, i); past > i + 1 && past <= pipe) {
+            const auto past = past_bodies(text, i, piped_documents_);
+            piped_documents_ = UINT32_MAX;
+            if (past > i + 1 && past <= pipe) {
                 i = start = past;
                 continue;
             }
@@ -247,6 +258,7 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
         }
         // A substitution, expansion or quoted text that holds the pipe: the command begins in it.
         enclosing_.push_back({past, start});
+        piped_documents_ = UINT32_MAX;
         i = start = i + (text[i] == '$' ? 2 : 1);
     }
     piped_at_ = i;

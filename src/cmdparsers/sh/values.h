@@ -140,8 +140,10 @@ public:
     bool loop_input_word(std::string_view text, std::uint32_t begin, std::uint64_t& budget, bool& spent,
                          std::string& out);
     // Where the text goes on after the line break at `newline` of `text`: past the bodies of the
-    // here-documents of the line it ends, which follow it one after another.
-    std::uint32_t past_bodies(std::string_view text, std::uint32_t newline);
+    // here-documents whose operators stand from `from` (the first one, outside quotes) to it,
+    // which follow it one after another. Where a body's delimiter is never found, past the line
+    // break alone: the lines after it are read as commands.
+    std::uint32_t past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from);
     // Those bodies, in order (each one's delimiter line ends where the next begins, or at
     // past_bodies); none where the line holds no here-document.
     struct BodySpan {
@@ -149,7 +151,7 @@ public:
         std::uint32_t end;    // the line that ends it
         bool quoted;          // not expanded
     };
-    void bodies_after(std::string_view text, std::uint32_t newline, std::vector<BodySpan>& out);
+    void bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from, std::vector<BodySpan>& out);
     // The bytes these lookups passed over.
     std::uint64_t scanned() const { return scanned_; }
 
@@ -163,7 +165,8 @@ private:
         std::string delimiter;
     };
     // The bodies of the line that holds `op`; `limit`: where that line is taken to end (a line
-    // break the caller found outside quotes), so that a part open there is read no further.
+    // break the caller found outside quotes), so that a part open there is read no further, and
+    // its operators are looked for from `op` on.
     void find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit = UINT32_MAX);
     // Where the command that ends at the pipe `pipe` of `text` begins. The loops of a text are
     // asked for one after another: the text is read forward once, the parts it descends into (a
@@ -177,6 +180,7 @@ private:
     std::size_t piped_size_ = 0;
     std::uint32_t piped_at_ = 0;     // how far the text was read
     std::uint32_t piped_start_ = 0;  // where the command read last begins
+    std::uint32_t piped_documents_ = UINT32_MAX;  // the first "<<" of the line read, if any
     std::vector<Enclosing> enclosing_;
     std::uint64_t scanned_ = 0;
 

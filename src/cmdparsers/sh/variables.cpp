@@ -219,10 +219,11 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
         const char top = open_.empty() ? '\0' : open_.back();
         // A line with here-documents ends: their bodies follow.
-        if (c == '\n' && documents_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
+        if (c == '\n' && documents_from_ < at_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
             !(comment_ && backquotes_ > 0)) {
-            comment_ = documents_ = false;
-            inputs.bodies_after(text, at_, bodies_);
+            comment_ = false;
+            inputs.bodies_after(text, at_, documents_from_, bodies_);
+            documents_from_ = UINT32_MAX;
             next_body_ = 0;
             entered_ = false;
             return;
@@ -258,10 +259,6 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         if (c == '\\') {
             at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
             return;
-        }
-        if (c == '<' && next == '<' && top != '"' && top != 'H' && !(at_ + 2 < n && text[at_ + 2] == '<') &&
-            !(at_ > 0 && text[at_ - 1] == '<')) {
-            documents_ = true;
         }
         if (c == '$' && next == '(') {
             open_.push_back('(');
@@ -355,6 +352,26 @@ bool braced_parameter(std::string_view text, std::uint32_t at) {
 
 }  // namespace
 
+namespace {
+
+// Whether text[at] lies in the subscript of an assignment's word ("a[1<<2]=x"): a "[" not closed
+// since the word began (looked for a little way back).
+bool in_subscript(std::string_view text, std::uint32_t at) {
+    constexpr std::uint32_t kLookBack = 256;
+    int depth = 0;
+    for (auto k = at; k > 0 && at - k < kLookBack; --k) {
+        const char b = text[k - 1];
+        if (scan::is_blank(static_cast<unsigned char>(b)) || std::string_view(";&|()<>\n").find(b) != std::string_view::npos) {
+            return false;
+        }
+        if (b == ']') ++depth;
+        if (b == '[' && --depth < 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Variables::read(std::string_view text, bool arithmetic_command) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
@@ -398,6 +415,14 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 quoting_.quoted_at(text, i, read_inputs_);
                 quote = quoting_.quote();
                 command_operator(text, i, quote);
+            } else if (c == '<' && next == '<' && !(i + 2 < n && text[i + 2] == '<') && !(i > 0 && text[i - 1] == '<')) {
+                // A here-document's operator, outside quotes and arithmetic: bodies follow the line.
+                quoting_.quoted_at(text, i, read_inputs_);
+                if (quoting_.quote() == '\0' &&
+                    std::none_of(enclosing_.begin(), enclosing_.end(), [](char k) { return k == 'a' || k == '['; }) &&
+                    !in_subscript(text, i)) {
+                    quoting_.document_at(i);
+                }
             }
             if (const auto skip = enclose(text, i, quote)) {
                 i += skip;

@@ -295,7 +295,8 @@ private:
     public:
         void reset() {
             at_ = 0;
-            single_ = ansi_ = comment_ = documents_ = false;
+            single_ = ansi_ = comment_ = false;
+            documents_from_ = UINT32_MAX;
             open_.clear();
             backquotes_ = 0;
             bodies_.clear();
@@ -316,6 +317,10 @@ private:
             return !open_.empty() && (open_.back() == '"' || open_.back() == 'H') ? '"' : '\0';
         }
         char open() const { return open_.empty() ? '\0' : open_.back(); }
+        // A here-document's operator at `at`, outside quotes: bodies follow the line's break.
+        void document_at(std::uint32_t at) { documents_from_ = std::min(documents_from_, at); }
+        // The first such operator since the last line break, UINT32_MAX where none.
+        std::uint32_t documents_from() const { return documents_from_; }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
             return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == '`'; });
@@ -333,10 +338,10 @@ private:
             if (open_.back() == '`') --backquotes_;
             open_.pop_back();
         }
-        // Here-documents: whether the line read holds one; the bodies after its line break, the
+        // Here-documents: where the first operator of the line read stands; the bodies after its line break, the
         // next one to enter; the bytes last passed over as a body's text alone (a body that is
         // not expanded, a delimiter's line), and whether the position asked last lies there.
-        bool documents_ = false;
+        std::uint32_t documents_from_ = UINT32_MAX;
         std::vector<ReadInputs::BodySpan> bodies_;
         std::size_t next_body_ = 0;
         bool entered_ = false;  // the next body is entered: an expanded one being read
