@@ -492,6 +492,8 @@ TEST(ShDriver, CompoundForms) {
         {"echo `echo \\`id\\``", "id:0, echo:1, echo:1"},
         {"echo ${x:-$(id)}", "id:0, echo:1"},
         {"echo $((1 + 2)) x", "echo:2"},
+        // "$[...]" is bash's older arithmetic: its "<<" is a shift, no here-document.
+        {"echo $[1<<2] $[ $(id) ]\nrm a", "id:0, echo:2, rm:1"},
         {"$(which rm) -rf /", "which:1, $(which rm):2, -rf:1"},  // which may print nothing
         {"echo '$(rm -rf /)' '`id`'", "echo:2"},
         {"echo \"a (b) c\" 'if' \"{\"", "echo:3"},

@@ -153,6 +153,13 @@ bool Reader::dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
         next = i + 2;
         return true;
     }
+    if (at(i + 1, '[') && shell_ != Shell::Dash) {
+        // Bash's older arithmetic expansion, "$[...]".
+        push_held(i, 1);
+        levels_.back().square = true;
+        next = i + 2;
+        return true;
+    }
     next = ansi && at(i + 1, '\'') ? past_ansi(i) : i + 1;
     return false;
 }
@@ -568,7 +575,13 @@ inline std::uint32_t Reader::arithmetic(std::uint32_t i) {
         // to it, but in a subscript of bash's, where they quote.
         case '[': ++l.braces; return i + 1;
         case ']':
-            if (l.braces > 0) --l.braces;
+            if (l.braces > 0) {
+                --l.braces;
+            } else if (l.square) {
+                const auto open = l.open;
+                levels_.pop_back();
+                hold_part(open, i + 1);
+            }
             return i + 1;
         case '\'':
             if (shell_ == Shell::Bash && l.braces > 0) return past_single(i);

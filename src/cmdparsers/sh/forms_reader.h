@@ -68,6 +68,7 @@ struct Level {
     std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell), brackets open (Arith)
+    bool square = false;        // Arith: "$[", closed by its "]"
     // Shell: the first chunk that the compound form closed last may hold, while no other command
     // has begun since (its output may be piped on, its input redirected); kNone otherwise. Whether
     // a command in it may run a shell that reads its script from its input.
