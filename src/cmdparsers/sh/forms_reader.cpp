@@ -611,15 +611,17 @@ inline std::uint32_t Reader::array(std::uint32_t i) {
             (void)dollar(i, true, next);
             return next;
         }
-        case '<':
-        case '>': return at(i + 1, '(') ? open_substitution(i, 2) : i + 1;
         case '#': return scan::ends_word(d_[i - 1]) ? line_end(i) : i + 1;
+        case '<':
+        case '>':
+            if (at(i + 1, '(')) return open_substitution(i, 2);
+            [[fallthrough]];
         case ';':
         case '|':
         case '&':
         case '(': {
-            // A syntax error: bash drops the rest of the line, whatever it opens, and reads on at
-            // the next one.
+            // A redirection or a list operator is a syntax error: bash drops the rest of the line,
+            // whatever it opens, and reads on at the next one.
             const auto open = levels_.back().open;
             const auto end = line_end(i);
             levels_.pop_back();
