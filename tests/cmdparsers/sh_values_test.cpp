@@ -127,6 +127,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "echo:1, sh:2, $1:1, rm:1, -:1, echo:1, bash:2, $1:0, id:0, rm:0, -o:2"},
         {"echo '$1' | sh -s -- rm; echo '$1' | sh -s i\"``\"d",
          "echo:1, sh:2, $1:0, rm:0, rm:0, echo:1, sh:2, $1:0, id:0, rm:0, id:0"},
+        // Substitutions before its first plain byte print nothing, as they are read.
+        {"echo '$1' | d'ash' -s $(id)rm", "echo:1, id:0, dash:2, $1:0, rm:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.

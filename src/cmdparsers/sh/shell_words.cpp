@@ -183,11 +183,18 @@ ScriptInput read_script_input(std::string_view text, CommandWords& words, Script
                 continue;
             }
             // After "-s", a word past "--", or one that begins with a plain byte other than "-"
-            // and "+", is the first of the script's arguments, whatever its expansion makes of it.
+            // and "+", is the first of the script's arguments, whatever its expansion makes of it;
+            // so is one whose substitutions before that byte print nothing, as they are read.
+            std::size_t first = 0;
+            while (tokens && first < item.value.size()) {
+                const auto length = tokens->at(item.value, first);
+                if (length == 0) break;
+                first += length;
+            }
             if (reads_input &&
                 (next == Next::Operand ||
-                 (next == Next::Option && !item.value.empty() &&
-                  std::string_view("-+'\"\\$`").find(item.value.front()) == std::string_view::npos))) {
+                 (next == Next::Option && first < item.value.size() &&
+                  std::string_view("-+'\"\\$`").find(item.value[first]) == std::string_view::npos))) {
                 next = Next::Argument;
                 argument = true;
                 continue;
