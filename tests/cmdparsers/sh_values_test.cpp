@@ -30,6 +30,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, ${V-id$X}:0, id:0, id1:0"},
         // "for" assigns only as a reserved word (a here-document's body holds no quotes).
         {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
+        {"dash -c \"\\${V} rm|for V\"'N in et\ndo :; done'", "dash:2, ${V}:1, rm:0, ::0"},
         {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, $X:0, rm:0"},
         {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "$X:0, rm:0"},
         {"cat <<E\n$(printf -v V id; $V)\nE\ntest -v 'a[$({ printf -vW rm; $W; })]'",

@@ -489,7 +489,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
         }
         // "for" and "select" open a loop only as reserved words, where a command begins.
         const bool loop = (name == "for" || name == "select") && (i == n || scan::ends_word(static_cast<unsigned char>(text[i]))) &&
-                          command_may_begin(text, start);
+                          command_may_begin(text, start) && !quoting_.quoted_at(text, start, read_inputs_);
         loop_word_end = loop ? i : UINT32_MAX;
         // A builtin that assigns where it is a command: its whole word (quotes and all) where a
         // command begins, outside quotes.
