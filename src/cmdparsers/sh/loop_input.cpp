@@ -237,8 +237,7 @@ std::uint32_t ReadInputs::piped_command_start(std::string_view text, std::uint32
     auto start = piped_start_;
     while (i < pipe) {
         ++scanned_;
-        if (text[i] == '<' && text.substr(i, 3) != "<<<" && text.substr(i, 2) == "<<" && (i == 0 || text[i - 1] != '<') &&
-            piped_documents_ == UINT32_MAX) {
+        if (piped_documents_ == UINT32_MAX && opens_here_document(text, i)) {
             piped_documents_ = i;
         }
         if (text[i] == '\n' && piped_documents_ != UINT32_MAX) {

@@ -125,6 +125,11 @@ bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_
 
 // The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
 // the same text. The here-documents of a line are found once, when the first of them is asked for.
+// Whether a here-document's operator ("<<", "<<-", not "<<<") begins at `i` of `text`.
+inline bool opens_here_document(std::string_view text, std::uint32_t i) {
+    return text.substr(i, 2) == "<<" && text.substr(i, 3) != "<<<" && (i == 0 || text[i - 1] != '<');
+}
+
 class ReadInputs {
 public:
     // The body of the here-document whose operator ("<<", "<<-") is at `op` of `text`:

@@ -214,77 +214,75 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, Rea
 
 void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     const auto n = static_cast<std::uint32_t>(text.size());
-    {
-        const char c = text[at_];
-        const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
-        const char top = open_.empty() ? '\0' : open_.back();
-        // A line with here-documents ends: their bodies follow.
-        if (c == '\n' && documents_from_ < at_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
-            !(comment_ && backquotes_ > 0)) {
-            comment_ = false;
-            inputs.bodies_after(text, at_, documents_from_, bodies_);
-            documents_from_ = UINT32_MAX;
-            next_body_ = 0;
-            entered_ = false;
-            return;
-        }
-        // Inside backquotes, a backquote escaped there is a byte of the quotes or comment it is in.
-        if (c == '\\' && backquotes_ > 0 && (single_ || comment_)) {
-            at_ += quoted_backquote_escape_length(text, at_) - 1;
-            return;
-        }
-        if (comment_ && !(c == '`' && backquotes_ > 0)) {
-            comment_ = c != '\n';
-            return;
-        }
-        // A backquoted text ends at its first backquote, whatever it opened since is left open.
-        if (c == '`' && backquotes_ > 0) {
-            single_ = ansi_ = comment_ = false;
-            while (open_.back() != '`') pop();
-            pop();
-            return;
-        }
-        if (single_) {
-            single_ = c != '\'';
-            return;
-        }
-        if (ansi_) {
-            if (c == '\\') {
-                at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
-            } else {
-                ansi_ = c != '\'';
-            }
-            return;
-        }
+    const char c = text[at_];
+    const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+    const char top = open_.empty() ? '\0' : open_.back();
+    // A line with here-documents ends: their bodies follow.
+    if (c == '\n' && documents_from_ < at_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
+        !(comment_ && backquotes_ > 0)) {
+        comment_ = false;
+        inputs.bodies_after(text, at_, documents_from_, bodies_);
+        documents_from_ = UINT32_MAX;
+        next_body_ = 0;
+        entered_ = false;
+        return;
+    }
+    // Inside backquotes, a backquote escaped there is a byte of the quotes or comment it is in.
+    if (c == '\\' && backquotes_ > 0 && (single_ || comment_)) {
+        at_ += quoted_backquote_escape_length(text, at_) - 1;
+        return;
+    }
+    if (comment_ && !(c == '`' && backquotes_ > 0)) {
+        comment_ = c != '\n';
+        return;
+    }
+    // A backquoted text ends at its first backquote, whatever it opened since is left open.
+    if (c == '`' && backquotes_ > 0) {
+        single_ = ansi_ = comment_ = false;
+        while (open_.back() != '`') pop();
+        pop();
+        return;
+    }
+    if (single_) {
+        single_ = c != '\'';
+        return;
+    }
+    if (ansi_) {
         if (c == '\\') {
             at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
-            return;
+        } else {
+            ansi_ = c != '\'';
         }
-        if (c == '$' && next == '(') {
-            open_.push_back('(');
-            ++at_;
-        } else if (c == '`') {
-            open_.push_back('`');
-            ++backquotes_;
-        } else if (top == 'H') {
-            return;  // in an expanded body, quotes and comments are its bytes
-        } else if (top == '"') {
-            if (c == '"') pop();
-        } else if (c == '"') {
-            open_.push_back('"');
-        } else if (c == '\'') {
-            if (at_ > 0 && text[at_ - 1] == '$') {
-                ansi_ = true;
-            } else {
-                single_ = true;
-            }
-        } else if (c == '(' && top == '(') {
-            open_.push_back('(');
-        } else if (c == ')' && top == '(') {
-            pop();
-        } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
-            comment_ = true;  // to the line's end
+        return;
+    }
+    if (c == '\\') {
+        at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
+        return;
+    }
+    if (c == '$' && next == '(') {
+        open_.push_back('(');
+        ++at_;
+    } else if (c == '`') {
+        open_.push_back('`');
+        ++backquotes_;
+    } else if (top == 'H') {
+        return;  // in an expanded body, quotes and comments are its bytes
+    } else if (top == '"') {
+        if (c == '"') pop();
+    } else if (c == '"') {
+        open_.push_back('"');
+    } else if (c == '\'') {
+        if (at_ > 0 && text[at_ - 1] == '$') {
+            ansi_ = true;
+        } else {
+            single_ = true;
         }
+    } else if (c == '(' && top == '(') {
+        open_.push_back('(');
+    } else if (c == ')' && top == '(') {
+        pop();
+    } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
+        comment_ = true;  // to the line's end
     }
 }
 
@@ -415,7 +413,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                 quoting_.quoted_at(text, i, read_inputs_);
                 quote = quoting_.quote();
                 command_operator(text, i, quote);
-            } else if (c == '<' && next == '<' && !(i + 2 < n && text[i + 2] == '<') && !(i > 0 && text[i - 1] == '<')) {
+            } else if (c == '<' && opens_here_document(text, i)) {
                 // A here-document's operator, outside quotes and arithmetic: bodies follow the line.
                 quoting_.quoted_at(text, i, read_inputs_);
                 if (quoting_.quote() == '\0' &&
