@@ -38,6 +38,8 @@ struct BuiltinRuns {
     // Where the command that the last of them runs begins: its words are read as a command of
     // their own, on to where the shell ends the command.
     std::optional<std::uint32_t> command;
+    // The command is text the shell reads again after expanding its words (eval's).
+    bool command_is_text = false;
     // Where words begin that may each be the command (after options only running tells, which may
     // take a value or not): read as words, each a program it may run.
     std::optional<std::uint32_t> possible_programs;
@@ -53,6 +55,7 @@ struct BuiltinRuns {
     void clear() {
         programs.clear();
         command.reset();
+        command_is_text = false;
         possible_programs.reset();
         texts.clear();
         buffer.clear();

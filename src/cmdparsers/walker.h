@@ -129,6 +129,10 @@
 //   static std::string_view content_of(std::string_view sub_command);  the text inside its quotes
 //   static std::string_view deferred_text(std::string_view sub_command, std::string_view deferred,
 //                                         std::string& buffer);
+//   static std::optional<std::string_view> escapes_dropped(std::string_view sub_command,
+//                                                           std::string_view deferred, std::string& scratch,
+//                                                           std::string& buffer);  the deferred text
+//                                                        where an expansion escaped as written is not
 //   static std::optional<std::string_view> command_text(std::string_view text, std::uint32_t after_name,
 //                                                       std::string_view name, std::string& buffer,
 //                                                       std::uint32_t& read_to, bool& unknown_options);
@@ -313,6 +317,9 @@ private:
         std::uint32_t builtins = 0;
         // The shell text's line continuations were removed, or it holds none.
         bool joined = false;
+        // The text is one a shell read after expanding it (a shell's command text, eval's words):
+        // a value expanded in it may hold operators and quotes that the shell then reads.
+        bool expanded = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
@@ -574,6 +581,7 @@ private:
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
                         std::string_view named);
+    void value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
                      const Feed& feed, std::string_view named);
 
@@ -724,6 +732,10 @@ private:
     std::string command_buffer_;
     std::vector<std::string> expanded_;
     std::vector<std::vector<std::string>> value_readings_;
+    // A value reading's text is being put on the stack: it is no text a shell expanded.
+    bool reading_values_ = false;
+    // The room a value reading's words take as quote removal reads them.
+    std::string value_word_;
     std::vector<std::string> argument_words_;
     std::vector<TextSpan> word_spans_;  // the words of a command after its program's
     std::string words_buffer_;

@@ -845,7 +845,7 @@ TEST(ShDriver, ScriptsAShellReadsFromItsInput) {
         {"echo rm | sudo -u root sh", "echo:1, sudo:2, sh:0, rm:0"},
         {"echo rm | bash -s foo", "echo:1, bash:2, rm:0, foo:0"},
         // its words are read as written, though its operand, unescaped, is read where they stand
-        {"sh -c \"echo rm x | bash -s \\\"a\\\\$b\\\"\"", "sh:2, echo:2, bash:2, rm:1, a:0"},
+        {"sh -c \"echo rm x | bash -s \\\"a\\\\$b\\\"\"", "sh:2, echo:2, bash:2, rm:1, a:0, echo:2, bash:2, a:0"},
         {"echo rm | sh -", "echo:1, sh:1, rm:0"},
         {"echo rm |& bash -x", "echo:1, bash:1, rm:0"},
         {"echo rm |\nsh", "echo:1, sh:0, rm:0"},

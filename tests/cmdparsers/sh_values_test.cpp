@@ -121,6 +121,11 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
+        // A call spelled in single quotes has the words they hold.
+        {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
+        {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},
+        // An eval of what a command prints may set the name it refers to, or leave it unset.
+        {"eval l${U}s$(z)", "z:0, eval:1, l${U}s$(z):0, ls:0"},
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
@@ -131,6 +136,15 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // Substitutions before its first plain byte print nothing, as they are read.
         {"echo '$1' | d'ash' -s $(id)rm", "echo:1, id:0, dash:2, $1:0, rm:0"},
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
+        // A shell reads again the text it expanded: a value's operators, quotes and braces are its
+        // own there, but a word's bytes where the shell runs the word as it is.
+        {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, $X:0, a:0, rm:0, a;rm:0, eval:1, $X:0, a:0, rm:0, a;rm:0"},
+        {"X='{rm,x}'; trap \"$X\" EXIT; Y='a|rm'; bash <<E\n$Y\nE",
+         "trap:2, $X:0, rm:1, {rm,x}:0, bash:0, $Y:0, a:0, rm:0, a|rm:0"},
+        {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, $X:0, a;rm:0"},
+        // A backslash the calling shell keeps before an expansion escapes the value's first byte.
+        {"X=rm; sh -c \\\\$X; sh -c \"\\\\${U}id\"; sh -c \\\\\\$X",
+         "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
         {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1"},
@@ -308,6 +322,7 @@ TEST(ShValues, ValuesAmongArgumentsRunNothing) {
         {"X=rm; echo \"$X x\"", "echo:1"},
         {"X=(rm x); echo ${X[@]}", "echo:1"},
         {"a=r;b=m;echo $a$b", "echo:1"},
+        {"X='a;rm'; echo $X; sh -c \"echo $X\"; eval echo \"$X\"", "echo:1, sh:2, echo:1, eval:2, echo:1"},
     });
 }
 

@@ -123,6 +123,10 @@ struct Windows {
     static std::string_view deferred_text(std::string_view, std::string_view deferred, std::string&) {
         return deferred;
     }
+    static std::optional<std::string_view> escapes_dropped(std::string_view, std::string_view, std::string&,
+                                                           std::string&) {
+        return std::nullopt;
+    }
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
     static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }

@@ -438,7 +438,10 @@ private:
             }
         }
         if (k >= words().size()) return std::nullopt;
-        if (static_cast<std::ptrdiff_t>(k) > last_quoted()) return k;
+        if (static_cast<std::ptrdiff_t>(k) > last_quoted()) {
+            out_.command_is_text = true;
+            return k;
+        }
         const auto begin = static_cast<std::uint32_t>(out_.buffer.size());
         for (std::size_t i = k; i < words().size(); ++i) {
             if (i > k) out_.buffer += ' ';

@@ -338,6 +338,61 @@ struct Posix {
         if (scan::word_end(deferred, 0) == deferred.size()) return scan::unquote(deferred, buffer).value;
         return deferred;
     }
+    // The deferred text once more, where the calling shell leaves an escaping backslash before an
+    // expansion it makes (drop_escaping_pairs), with that backslash left out: built in `buffer`
+    // (`scratch` is used on the way). None when it leaves none.
+    static std::optional<std::string_view> escapes_dropped(std::string_view sub_command, std::string_view deferred,
+                                                           std::string& scratch, std::string& buffer) {
+        const bool in_double = deferred.data() != sub_command.data();
+        if (in_double && sub_command.front() != '"') return std::nullopt;
+        if (!in_double && scan::word_end(deferred, 0) != deferred.size()) return std::nullopt;
+        if (!drop_escaping_pairs(deferred, in_double, scratch)) return std::nullopt;
+        const auto text = in_double ? scan::unescape_double_quoted(scratch, buffer) : scan::unquote(scratch, buffer).value;
+        if (text.data() != buffer.data()) buffer = std::string(text);
+        return std::string_view(buffer).substr(0, text.size());
+    }
+    // The calling shell makes one backslash of each "\\" pair. Where an odd number of them comes
+    // right before a "$" it expands, the new shell would take the last for an escape of the "$",
+    // where it escapes the first byte of the value (or, the value empty, the byte after it). One
+    // pair is left out there, into `out`, so that the new shell reads the expansion; the escape
+    // only quoted a byte of a name. False when the word holds no such run. `in_double`: the word
+    // is the content of double quotes.
+    static bool drop_escaping_pairs(std::string_view word, bool in_double, std::string& out) {
+        out.clear();
+        bool dropped = false;
+        const auto n = word.size();
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < n;) {
+            const char c = word[i];
+            if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && word[i + 1] == '\''))) {
+                i = expand::past_quoted(word, static_cast<std::uint32_t>(i));
+                continue;
+            }
+            if (c == '"') {
+                in_double = !in_double;
+                ++i;
+                continue;
+            }
+            if (c != '\\') {
+                ++i;
+                continue;
+            }
+            std::size_t run = i;
+            while (run < n && word[run] == '\\') ++run;
+            const std::size_t count = run - i;
+            // (A command substitution's output stands for itself in the text built: the backslash
+            // escapes its first byte there already.)
+            if (run + 1 < n && word[run] == '$' && word[run + 1] != '(' && count % 2 == 0 && (count / 2) % 2 == 1) {
+                out.append(word.substr(copied, run - 2 - copied));
+                copied = run;
+                dropped = true;
+            }
+            // An odd run escapes the byte after it.
+            i = count % 2 == 1 ? run + 1 : run;
+        }
+        if (dropped) out.append(word.substr(copied));
+        return dropped;
+    }
     // The text of a deferred sub-command (as deferred_text means it) once the calling shell has
     // expanded its positional parameters in the word to nothing, where it has none; built in
     // `buffer` (`scratch` is used on the way). None when the word holds none of them, or is no

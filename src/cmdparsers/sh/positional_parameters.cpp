@@ -89,7 +89,14 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
                 // what its backslashes leave of them.
                 auto words = text.substr(j);
                 bool cut = false;
-                if (around == '`' || around == '"') {
+                const auto quoted_end = around == '\'' ? parts.quoted_end() : UINT32_MAX;
+                if (quoted_end != UINT32_MAX && quoted_end >= j) {
+                    // A call in single quotes (a shell or eval may run their text) has the words
+                    // they hold; what is glued after them may run on the last.
+                    words = text.substr(j, std::min<std::size_t>(quoted_end, n) - j);
+                    cut = quoted_end + 1 < n && text[quoted_end] == '\'' &&
+                          !scan::ends_word(static_cast<unsigned char>(text[quoted_end + 1]));
+                } else if (around == '`' || around == '"') {
                     cut = held_words(text, static_cast<std::uint32_t>(j), around, kCallSpan, meaning);
                     calls.scanned += meaning.size();
                     words = meaning;

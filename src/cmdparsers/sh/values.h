@@ -105,6 +105,10 @@ public:
     char around(std::uint32_t at);
     // Whether a backquoted text holds the place asked for last (a backquote there closes it).
     bool in_backquotes() const { return backquotes_ > 0; }
+    // Where the single quotes (or comment) that hold the place asked for last end; none: the end.
+    std::uint32_t quoted_end() const {
+        return !open_.empty() && open_.back().kind == '\'' ? open_.back().end : UINT32_MAX;
+    }
 
 private:
     struct Open {

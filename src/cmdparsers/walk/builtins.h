@@ -44,6 +44,7 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     return false;
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
+  next.expanded |= runs.command_is_text;
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;

@@ -304,7 +304,8 @@ template <class G> void Walker<G>::words_after_name(const Node &node) {
 // otherwise is read so too.
 template <class G>
 auto Walker<G>::without_output(std::string_view word) -> Output {
-  bool runtime = false;
+  // (Its own output may be what sets them: "eval l${U}s$(z)".)
+  bool runtime = variables_.runtime_names();
   if (!G::without_output(word, tokens_, token_parts_, output_word_)) {
     if (!G::may_expand(word) || !variables_.runtime_names() ||
         G::expand_program(word, variables_, positional_set_, output_buffer_))

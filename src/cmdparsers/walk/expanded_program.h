@@ -226,13 +226,35 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
             built += ' ';
         }
         built.append(rest);
+        reading_values_ = true;
         const auto pushed = parse_sub_text(item, built, item.dialect, {});
+        reading_values_ = false;
         // A command given the output of a printing command: the reading read next is given it.
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
         }
+        if (item.expanded) value_as_text(item, reading, rest);
     }
     return true;
+}
+
+// In a text a shell expands before it reads it ("sh -c \"$X\"", "eval $X"), the reading's words are
+// shell text: joined by blanks they are read once more with `rest` as commands of their own, where
+// they hold what the shell reads otherwise than as a word's bytes ("a;rm", "X=rm;$X", "{rm,x}").
+template <class G>
+void Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest) {
+    std::string& built = command_buffer_;
+    built.clear();
+    for (const auto& w : reading) {
+        const auto meaning = G::word_meaning(w, value_word_);
+        built += meaning ? *meaning : std::string_view(w);
+        built += ' ';
+    }
+    if (built.find_first_of(";&|<>()\n`$'\"\\{=#~") == std::string::npos) return;
+    built.append(rest);
+    reading_values_ = true;
+    parse_sub_text(item, built, item.dialect, {});
+    reading_values_ = false;
 }
 
 }  // namespace zanthagent::cmdparsers

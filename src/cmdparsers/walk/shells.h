@@ -142,6 +142,13 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       text = *expanded;
     // A bare sub-command left as it stands is the rest of the same text, read
     // like it.
+    // A backslash the calling shell leaves before an expansion it makes
+    // escapes the value's first byte, not the "$" (read after the text as
+    // written, which may be given a feed).
+    std::string escaped_words;
+    if (const auto escaped = G::escapes_dropped(whole, inner->text(),
+                                                escaped_words, command_buffer_))
+      parse_sub_text(item, *escaped, dialect, {});
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
                        !quoted && !in_buffer(text));
@@ -162,6 +169,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   Item sub = item;
   sub.dialect = dialect;
   sub.shell_text = true;
+  sub.expanded = true;
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -202,6 +210,7 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
   if (!rest_of_text) {
     ++sub.depth;
     sub.joined = false;
+    sub.expanded = !reading_values_;
   }
   sub.kind = Item::kParse;
   sub.tree = kNoTree;
