@@ -179,6 +179,8 @@
 //                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static void alias_value(std::string& kept, std::size_t from, Dialect dialect);  an alias's value
+//                                                        as that shell reads it where its name is
 //   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
 //                                                        (told cheaply)
 //   static bool reads_builtin_words(std::string_view name, std::string_view words,

@@ -127,6 +127,7 @@ struct Windows {
                                                            std::string&) {
         return std::nullopt;
     }
+    static void alias_value(std::string&, std::size_t, Dialect) {}
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
     static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }

@@ -159,33 +159,6 @@ std::uint32_t redirection_length(std::string_view text, std::uint32_t at) {
     return next(1) == '>' || next(1) == '|' || next(1) == '&' ? 2 : 1;
 }
 
-// An alias's value is read where its name is, as part of that line: a here-document it opens takes
-// its body from the lines after that line, never from the value, whose lines are all commands. Each
-// "<<" the shell would read as one (outside quotes, escapes and comments, "<<<" aside) is made an
-// input redirection, so that nothing in the value is read as a body.
-void here_documents_read_on(std::string& text, std::size_t from) {
-    const auto n = static_cast<std::uint32_t>(text.size());
-    bool word_start = true;
-    for (auto i = static_cast<std::uint32_t>(from); i < n;) {
-        const char c = text[i];
-        const bool starts = word_start;
-        word_start = scan::is_blank(static_cast<unsigned char>(c)) || c == '\n' || c == ';' || c == '&' ||
-                     c == '|' || c == '(' || c == ')';
-        if (c == '#' && starts) {
-            while (i < n && text[i] != '\n') ++i;
-        } else if (c == '\\') {
-            i += 2;
-        } else if (c == '<' && i + 1 < n && text[i + 1] == '<') {
-            // "<<<" is a here-string; "<<-" a here-document too.
-            if (i + 2 >= n || text[i + 2] != '<') text[i + 1] = ' ';
-            if (i + 2 < n && text[i + 2] == '-') text[i + 2] = ' ';
-            i += 2;
-        } else {
-            i = scan::part_end(text, i);  // a quote or a substitution whole
-        }
-    }
-}
-
 // The words of the command whose words go on at `pos`, as the shell parts them (redirections and
 // their targets left out), into `out`; where the shell ends the command.
 std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::vector<TextSpan>& out) {
@@ -521,7 +494,6 @@ private:
             text.is_alias = true;
             const auto begin = static_cast<std::uint32_t>(out_.buffer.size());
             out_.buffer.append(value);
-            here_documents_read_on(out_.buffer, begin + eq + 1);
             text.alias = {begin, begin + static_cast<std::uint32_t>(eq)};
             text.value = {begin + static_cast<std::uint32_t>(eq) + 1, static_cast<std::uint32_t>(out_.buffer.size())};
             out_.texts.push_back(text);
@@ -775,6 +747,34 @@ void read_test(std::string_view words, const SubstitutionTokens& tokens, Builtin
     subscripts::test_words(words, out.words);
     out.read_to = static_cast<std::uint32_t>(words.size());
     Reader(words, tokens, out).test_command();
+}
+
+// An alias's value is read where its name is, as part of that line: in bash, a here-document it
+// opens takes its body from the lines after that line, never from the value, whose lines are all
+// commands (dash reads the body on from the value's next line). Each
+// "<<" the shell would read as one (outside quotes, escapes and comments, "<<<" aside) is made an
+// input redirection, so that nothing in the value is read as a body.
+void here_documents_read_on(std::string& text, std::size_t from) {
+    const auto n = static_cast<std::uint32_t>(text.size());
+    bool word_start = true;
+    for (auto i = static_cast<std::uint32_t>(from); i < n;) {
+        const char c = text[i];
+        const bool starts = word_start;
+        word_start = scan::is_blank(static_cast<unsigned char>(c)) || c == '\n' || c == ';' || c == '&' ||
+                     c == '|' || c == '(' || c == ')';
+        if (c == '#' && starts) {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '\\') {
+            i += 2;
+        } else if (c == '<' && i + 1 < n && text[i + 1] == '<') {
+            // "<<<" is a here-string; "<<-" a here-document too.
+            if (i + 2 >= n || text[i + 2] != '<') text[i + 1] = ' ';
+            if (i + 2 < n && text[i + 2] == '-') text[i + 2] = ' ';
+            i += 2;
+        } else {
+            i = scan::part_end(text, i);  // a quote or a substitution whole
+        }
+    }
 }
 
 }  // namespace zanthagent::cmdparsers::sh::builtins

@@ -68,4 +68,8 @@ void read(std::string_view text, std::uint32_t after_name, std::string_view name
 // operators that compare numbers, as texts in `out` (cleared first).
 void read_test(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out);
 
+// Makes each "<<" that opens a here-document in an alias's value, from `from` of `text`, an input
+// redirection: bash takes the body from the lines after the alias's name, not from the value.
+void here_documents_read_on(std::string& text, std::size_t from);
+
 }  // namespace zanthagent::cmdparsers::sh::builtins

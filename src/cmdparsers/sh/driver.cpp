@@ -452,6 +452,10 @@ struct Posix {
         }
         return removed;
     }
+    // An alias's value, from `from` of `kept`, as the shell of `dialect` reads it where its name is.
+    static void alias_value(std::string& kept, std::size_t from, Dialect dialect) {
+        if (dialect == Dialect::Bash) builtins::here_documents_read_on(kept, from);
+    }
     static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
     static bool reads_builtin_words(std::string_view name, std::string_view words, std::string_view rest) {
         return builtins::reads_words(name, words, rest);

@@ -142,7 +142,9 @@ std::string_view Walker<G>::keep_alias(const Item &item, std::string_view name,
   }
   owned_texts_.push_back(std::make_unique<std::string>(name));
   owned_texts_.back()->append(value);
+  G::alias_value(*owned_texts_.back(), name.size(), item.dialect);
   const std::string_view kept = *owned_texts_.back();
+  value = kept.substr(name.size());
   const char last = value.empty() ? ' ' : value.back();
   if (last == ' ' || last == '\t' || last == '\n')
     builtins_->blank[kept.substr(0, name.size())] |= value.empty();
