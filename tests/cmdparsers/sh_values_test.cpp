@@ -43,6 +43,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "printf:3, $V:0, id:0, cat:0, cat:0, read:1, $X:0, rm:0"},
         {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, $V:1, x:0, rm:1"},
         {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, $X:0"},
+        // The bodies follow the line's break outside the substitutions opened after the operator.
+        {"cat <<E <(for Y in r\ndo for Z in m\ndo $Y$Z; done; done)\nE",
+         "$Y$Z:0, r:0, m:0, rm:0, cat:1"},
         // "<<" is a shift in arithmetic and a subscript, and text in quotes that run over lines.
         {"((x=1<<2)); a[1<<2]=5\nread X <<< rm; $X a", "read:1, $X:1, a:0, rm:1"},
         {"echo 'a\nb <<E'\nprintf -v X rm; $X a", "echo:1, printf:3, $X:1, rm:1"},

@@ -218,11 +218,13 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
     const char top = open_.empty() ? '\0' : open_.back();
     // A line with here-documents ends: their bodies follow.
-    if (c == '\n' && documents_from_ < at_ && !single_ && !ansi_ && top != '"' && top != 'H' &&
+    // (Not inside a substitution opened after the operator: the line goes on past it.)
+    if (c == '\n' && bodies_follow(at_) && !single_ && !ansi_ && top != '"' && top != 'H' &&
         !(comment_ && backquotes_ > 0)) {
         comment_ = false;
         inputs.bodies_after(text, at_, documents_from_, bodies_);
         documents_from_ = UINT32_MAX;
+        documents_depth_ = SIZE_MAX;
         next_body_ = 0;
         entered_ = false;
         return;
@@ -262,6 +264,9 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     if (c == '$' && next == '(') {
         open_.push_back('(');
         ++at_;
+    } else if ((c == '<' || c == '>') && next == '(' && top != '"' && top != 'H') {
+        open_.push_back('P');
+        ++at_;
     } else if (c == '`') {
         open_.push_back('`');
         ++backquotes_;
@@ -277,9 +282,9 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         } else {
             single_ = true;
         }
-    } else if (c == '(' && top == '(') {
+    } else if (c == '(' && (top == '(' || top == 'P')) {
         open_.push_back('(');
-    } else if (c == ')' && top == '(') {
+    } else if (c == ')' && (top == '(' || top == 'P')) {
         pop();
     } else if (c == '#' && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) {
         comment_ = true;  // to the line's end

@@ -297,6 +297,7 @@ private:
             at_ = 0;
             single_ = ansi_ = comment_ = false;
             documents_from_ = UINT32_MAX;
+            documents_depth_ = SIZE_MAX;
             open_.clear();
             backquotes_ = 0;
             bodies_.clear();
@@ -318,9 +319,15 @@ private:
         }
         char open() const { return open_.empty() ? '\0' : open_.back(); }
         // A here-document's operator at `at`, outside quotes: bodies follow the line's break.
-        void document_at(std::uint32_t at) { documents_from_ = std::min(documents_from_, at); }
+        void document_at(std::uint32_t at) {
+            documents_from_ = std::min(documents_from_, at);
+            documents_depth_ = std::min(documents_depth_, open_.size());
+        }
         // The first such operator since the last line break, UINT32_MAX where none.
         std::uint32_t documents_from() const { return documents_from_; }
+        // Whether the line break at `at` (the position asked last) is the one the bodies follow: no
+        // substitution opened after the first operator holds it.
+        bool bodies_follow(std::uint32_t at) const { return documents_from_ < at && open_.size() <= documents_depth_; }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
             return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == '`'; });
@@ -331,7 +338,8 @@ private:
         bool single_ = false;  // inside '...'
         bool ansi_ = false;    // inside $'...'
         bool comment_ = false;  // inside a comment, which runs to the line's end
-        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one.
+        // What is open: '"' a double-quoted text, '(' a command substitution, '`' a backquoted one,
+        // 'P' a process substitution.
         std::vector<char> open_;
         std::uint32_t backquotes_ = 0;  // of them, backquoted texts
         void pop() {
@@ -342,6 +350,7 @@ private:
         // next one to enter; the bytes last passed over as a body's text alone (a body that is
         // not expanded, a delimiter's line), and whether the position asked last lies there.
         std::uint32_t documents_from_ = UINT32_MAX;
+        std::size_t documents_depth_ = SIZE_MAX;  // how much was open at the outermost of them
         std::vector<ReadInputs::BodySpan> bodies_;
         std::size_t next_body_ = 0;
         bool entered_ = false;  // the next body is entered: an expanded one being read

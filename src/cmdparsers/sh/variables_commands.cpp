@@ -319,7 +319,7 @@ void Variables::command_operator(std::string_view text, std::uint32_t i, char qu
         if (!outer_commands_.empty() && outer_commands_.back().kind == '(') outer_commands_.pop_back();
     } else if ((c == '&' && (prev == '<' || prev == '>' || next == '>')) || (c == '|' && prev == '>')) {
         return;  // part of a redirection's operator
-    } else if (c == '\n' && quoting_.documents_from() < i) {
+    } else if (c == '\n' && quoting_.bodies_follow(i)) {
         // The next command begins past the bodies of the line's here-documents.
         command_ = {read_inputs_.past_bodies(text, i, quoting_.documents_from()), true};
         return;
