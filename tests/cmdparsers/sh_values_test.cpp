@@ -124,6 +124,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
+        // A backquoted text's escapes hold in the subshell it holds.
+        {"`(f() { $1; }; f \\$(z)rm)`", "$1:0, rm:0, z:0, f:1, `(f() { $1; }; f \\$(z)rm)`:0"},
         // A call spelled in single quotes has the words they hold.
         {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
         {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},

@@ -41,7 +41,9 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
         // Quotes that close around the name or stand empty after it leave the call as it is.
         while (j < n && (text[j] == '\'' || text[j] == '"')) ++j;
         // A backquote after the name opens a substitution, unless it closes the text the call is in.
-        const auto around = parts.around(static_cast<std::uint32_t>(at));
+        // A backquoted text's escapes hold in all it nests ("`(f \\$x)`").
+        auto around = parts.around(static_cast<std::uint32_t>(at));
+        if (around != '\'' && around != '"' && parts.in_backquotes()) around = '`';
         const auto opens = [&](std::size_t k) { return k < n && text[k] == '`' && !parts.in_backquotes(); };
         if (j < n && !scan::is_blank(static_cast<unsigned char>(text[j])) &&
             (std::string_view(";&|)(\n`<>").find(text[j]) == std::string_view::npos || opens(j))) {
