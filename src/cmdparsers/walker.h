@@ -322,6 +322,9 @@ private:
         // The text is one a shell read after expanding it (a shell's command text, eval's words):
         // a value expanded in it may hold operators and quotes that the shell then reads.
         bool expanded = false;
+        // The text lies in a value read as shell text (or in what that runs): its values are
+        // read as words only, so that a value that refers to itself is read as text once.
+        bool in_value_text = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;

@@ -147,6 +147,10 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X='{rm,x}'; trap \"$X\" EXIT; Y='a|rm'; bash <<E\n$Y\nE",
          "trap:2, $X:0, rm:1, {rm,x}:0, bash:0, $Y:0, a:0, rm:0, a|rm:0"},
         {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, $X:0, a;rm:0"},
+        // A value that prints itself into a shell is read as text once, not on and on.
+        {"eval V=\\'\\''|echo \\\"\\$V\"\\\"\"|sh'; echo $'\\x72m' | sh",
+         "eval:1, echo:1, sh:0, \"$V\":0, :0, :0, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, "
+         "''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
         // A backslash the calling shell keeps before an expansion escapes the value's first byte.
         {"X=rm; sh -c \\\\$X; sh -c \"\\\\${U}id\"; sh -c \\\\\\$X",
          "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},

@@ -233,7 +233,7 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
         }
-        if (item.expanded) value_as_text(item, reading, rest);
+        if (item.expanded && !item.in_value_text) value_as_text(item, reading, rest);
     }
     return true;
 }
@@ -252,8 +252,10 @@ void Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& 
     }
     if (built.find_first_of(";&|<>()\n`$'\"\\{=#~") == std::string::npos) return;
     built.append(rest);
+    Item text = item;
+    text.in_value_text = true;
     reading_values_ = true;
-    parse_sub_text(item, built, item.dialect, {});
+    parse_sub_text(text, built, item.dialect, {});
     reading_values_ = false;
 }
 
