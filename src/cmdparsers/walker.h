@@ -179,6 +179,7 @@
 //                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static bool outer_expands(std::string_view words);  the calling shell expands in the words
 //   static void alias_value(std::string& kept, std::size_t from, Dialect dialect);  an alias's value
 //                                                        as that shell reads it where its name is
 //   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
@@ -586,6 +587,7 @@ private:
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
                         std::string_view named);
+    void argument_values(const Item& item, const Node& node);
     void value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
                      const Feed& feed, std::string_view named);
@@ -739,6 +741,17 @@ private:
     std::vector<std::vector<std::string>> value_readings_;
     // A value reading's text is being put on the stack: it is no text a shell expanded.
     bool reading_values_ = false;
+    // The next text put on the stack is one the calling shell expanded (Item::expanded).
+    bool next_expanded_ = false;
+    // Puts `text` on the stack as parse_sub_text does, as a text the calling shell expanded when
+    // `source` (the words it was read from) holds an expansion.
+    std::string_view parse_expanded_text(const Item& item, std::string_view text, Dialect dialect,
+                                         std::string_view source, std::string_view written_over = {}) {
+        next_expanded_ = G::outer_expands(source);
+        const auto pushed = parse_sub_text(item, text, dialect, written_over);
+        next_expanded_ = false;
+        return pushed;
+    }
     // The room a value reading's words take as quote removal reads them.
     std::string value_word_;
     std::vector<std::string> argument_words_;

@@ -555,6 +555,19 @@ TEST(ShBoundedWork, ALineThatUsesUpItsRoomIsReadAsWords) {
     EXPECT_LE(seen.steps + seen.bytes_scanned, 300 * line.size() + (1 << 20));
 }
 
+// A shell's text read twice (as written, and with a backslash the calling shell keeps before an
+// expansion left out) keeps the text as written whole where the room runs out on the way.
+TEST(ShBoundedWork, AShellTextReadTwiceKeepsItsTextWhereTheRoomRunsOut) {
+    for (int args = 240; args <= 260; ++args) {
+        const auto line = "W=" + std::string(3000, 'w') + "; printf '#" + std::string(200, 'A') + "%s\\n' " +
+                          repeat("1 ", args) + "| sh; Y=id; sh -c \"\\\\\\$Y; \\$W; a=r; b=m; \\$a\\$b" +
+                          repeat(" x", 300) + "\"";
+        const auto list = parse(line, false);
+        ASSERT_FALSE(list.empty()) << args;
+        for (const auto& c : list) EXPECT_FALSE(c.command.empty()) << args;
+    }
+}
+
 // The tokens that stand for substitutions read already are the walk's own: text that spells one
 // in a line, or in a text built from it, is the substitution it is.
 TEST(ShBoundedWork, ALineCannotSpellASubstitutionToken) {

@@ -129,6 +129,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A call spelled in single quotes has the words they hold.
         {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
         {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},
+        {"f() { $1; }; eval $'f \\x72m'", "$1:0, *:0, eval:1, f:1"},
         // An eval of what a command prints may set the name it refers to, or leave it unset.
         {"eval l${U}s$(z)", "z:0, eval:1, l${U}s$(z):0, ls:0"},
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
@@ -143,14 +144,16 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
         // A shell reads again the text it expanded: a value's operators, quotes and braces are its
         // own there, but a word's bytes where the shell runs the word as it is.
-        {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, $X:0, a:0, rm:0, a;rm:0, eval:1, $X:0, a:0, rm:0, a;rm:0"},
+        {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, $X:0, a;rm:0, a:0, rm:0, eval:1, $X:0, a;rm:0, a:0, rm:0"},
         {"X='{rm,x}'; trap \"$X\" EXIT; Y='a|rm'; bash <<E\n$Y\nE",
-         "trap:2, $X:0, rm:1, {rm,x}:0, bash:0, $Y:0, a:0, rm:0, a|rm:0"},
+         "trap:2, $X:0, {rm,x}:0, rm:1, bash:0, $Y:0, a|rm:0, a:0, rm:0"},
         {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, $X:0, a;rm:0"},
+        {"X='a;rm'; sh -c \"echo $X\"; eval echo \"$X\"", "sh:2, echo:1, a:0, rm:0, eval:2, echo:1, a:0, rm:0"},
+        // The reading a printing command feeds is given its output.
+        {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, $X:0, sh:2, rm:0"},
         // A value that prints itself into a shell is read as text once, not on and on.
         {"eval V=\\'\\''|echo \\\"\\$V\"\\\"\"|sh'; echo $'\\x72m' | sh",
-         "eval:1, echo:1, sh:0, \"$V\":0, :0, :0, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, "
-         "''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
+         "eval:1, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
         // A backslash the calling shell keeps before an expansion escapes the value's first byte.
         {"X=rm; sh -c \\\\$X; sh -c \"\\\\${U}id\"; sh -c \\\\\\$X",
          "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},
@@ -331,7 +334,8 @@ TEST(ShValues, ValuesAmongArgumentsRunNothing) {
         {"X=rm; echo \"$X x\"", "echo:1"},
         {"X=(rm x); echo ${X[@]}", "echo:1"},
         {"a=r;b=m;echo $a$b", "echo:1"},
-        {"X='a;rm'; echo $X; sh -c \"echo $X\"; eval echo \"$X\"", "echo:1, sh:2, echo:1, eval:2, echo:1"},
+        {"X='a;rm'; echo $X; sh -c 'echo $X'", "echo:1, sh:2, echo:1"},
+        {"X='echo a;rm'; eval '$X'; echo '$X' | sh", "eval:1, $X:0, echo:1, echo:1, sh:0, $X:0, echo:1"},
     });
 }
 

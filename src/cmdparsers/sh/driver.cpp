@@ -452,6 +452,25 @@ struct Posix {
         }
         return removed;
     }
+    // Whether the calling shell expands something in `words` as written (a "$" or backquote outside
+    // single quotes and not escaped): a value it puts there is shell text to whoever reads them.
+    static bool outer_expands(std::string_view words) {
+        const auto n = words.size();
+        bool in_double = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = words[i];
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_double = !in_double;
+            } else if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && words[i + 1] == '\''))) {
+                i = expand::past_quoted(words, static_cast<std::uint32_t>(i)) - 1;
+            } else if (c == '`' || (c == '$' && i + 1 < n)) {
+                return true;
+            }
+        }
+        return false;
+    }
     // An alias's value, from `from` of `kept`, as the shell of `dialect` reads it where its name is.
     static void alias_value(std::string& kept, std::size_t from, Dialect dialect) {
         if (dialect == Dialect::Bash) builtins::here_documents_read_on(kept, from);

@@ -98,6 +98,13 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
                     words = text.substr(j, std::min<std::size_t>(quoted_end, n) - j);
                     cut = quoted_end + 1 < n && text[quoted_end] == '\'' &&
                           !scan::ends_word(static_cast<unsigned char>(text[quoted_end + 1]));
+                    // In $'...' escapes make the words: what they are is left as any.
+                    const auto open = text.rfind('\'', at);
+                    if (open != std::string_view::npos && open > 0 &&
+                        (text[open - 1] == '$' || text[open - 1] == '\\')) {
+                        words = {};
+                        cut = true;
+                    }
                 } else if (around == '`' || around == '"') {
                     cut = held_words(text, static_cast<std::uint32_t>(j), around, kCallSpan, meaning);
                     calls.scanned += meaning.size();

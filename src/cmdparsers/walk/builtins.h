@@ -44,7 +44,8 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     return false;
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
-  next.expanded |= runs.command_is_text;
+  next.expanded |= runs.command_is_text &&
+                   G::outer_expands(text.substr(*runs.command, std::max({stop, *runs.command, runs.read_to}) - *runs.command));
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;
@@ -109,8 +110,8 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       scope_parts_.push_back({{words, {}}, next.scope_part});
       const bool over = it->source.end <= written_from;
       written_from = std::min(written_from, it->source.begin);
-      scope_parts_.back().in_words.text = parse_sub_text(
-          run, value, item.dialect, over ? words : std::string_view());
+      scope_parts_.back().in_words.text = parse_expanded_text(
+          run, value, item.dialect, words, over ? words : std::string_view());
     }
   }
 }

@@ -66,7 +66,7 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       if (!script)
         read_text_as_words(stretch);
       else if (!script->empty())
-        parse_sub_text(next, *script, item.dialect, {});
+        parse_expanded_text(next, *script, item.dialect, stretch);
       return;
     }
     // A here-document's script is a new shell's whole text, read as that shell
@@ -113,11 +113,16 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       // of the body as written, as for the texts builtins run.
       next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
       scope_parts_.push_back({{stretch, {}}, item.scope_part});
+      next_expanded_ = !chunk.literal;
       scope_parts_.back().in_words.text =
           parse_sub_text(next, script, dialect, stretch);
+      next_expanded_ = false;
       return;
     }
+    // An expanded body's values are shell text to the shell that reads it.
+    next_expanded_ = !chunk.literal;
     parse_sub_text(next, script, dialect, stretch);
+    next_expanded_ = false;
     return;
   }
   if (chunk.test) {

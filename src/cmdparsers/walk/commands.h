@@ -114,6 +114,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     return;
   if (name_may_expand_)
     value_commands(item, node, begin, feed, std::string(out_[written].command));
+  if (item.expanded && !item.in_value_text) [[unlikely]]
+    argument_values(item, node);
   if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
     follow_alias(item, node, out_[written].command);
   // A command substitution glued to the program's word may print nothing: the
@@ -186,8 +188,10 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     shell_item.positional =
         G::gives_positional(own_text(item, node), read_to, &variables_);
     new_shell(shell_item);
-    parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect),
-                   text.substr(name_end_));
+    parse_expanded_text(shell_item, *sub,
+                        G::sub_command_dialect(name, item.dialect),
+                        text.substr(name_end_, read_to - name_end_),
+                        text.substr(name_end_));
     return;
   }
   if (read_to > begin)

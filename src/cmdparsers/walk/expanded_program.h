@@ -67,7 +67,8 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         Item shell_item = item;
         shell_item.positional = G::gives_positional(built, read_to, &variables_);
         new_shell(shell_item);
-        parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
+        parse_expanded_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), built,
+                            text.substr(begin, end - begin));
         // Options that only running tells may hold no "c": the shell may read its input instead.
         if (!unknown_options) {
             mark_read(read_to);
@@ -219,6 +220,8 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
             std::string_view(reading.front()).substr(1, named.size()) == named) {
             continue;
         }
+        // Read after the reading, which a feed is given to.
+        if (item.expanded && !item.in_value_text) value_as_text(item, reading, rest);
         std::string& built = command_buffer_;
         built.clear();
         for (const auto& w : reading) {
@@ -233,9 +236,28 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
         }
-        if (item.expanded && !item.in_value_text) value_as_text(item, reading, rest);
     }
     return true;
+}
+
+// In a text a shell expands before it reads it, a value among a command's arguments is shell text
+// as well ("sh -c \"echo $X\"" with X='a;rm' runs rm): each reading of a word that refers to one
+// is read as a program's is, with the command's words after it.
+template <class G>
+void Walker<G>::argument_values(const Item& item, const Node& node) {
+    const auto text = own_text(item, node);
+    words_after_name(node);
+    const auto end = words_end(text, node);
+    for (const TextSpan span : word_spans_) {
+        const auto word = text.substr(span.begin, span.end - span.begin);
+        if (word.find('$') == std::string_view::npos) continue;
+        const auto before = G::value_work_left(variables_);
+        const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
+        charge(before - G::value_work_left(variables_));
+        if (!read) continue;
+        const auto rest = text.substr(span.end, std::max(span.end, end) - span.end);
+        for (const auto& reading : value_readings_) value_as_text(item, reading, rest);
+    }
 }
 
 // In a text a shell expands before it reads it ("sh -c \"$X\"", "eval $X"), the reading's words are

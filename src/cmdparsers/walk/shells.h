@@ -122,7 +122,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   if (quoted && (!inner || inner->rule() != Rule::deferred_command) &&
       G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
     const auto pushed =
-        parse_sub_text(item, G::content_of(whole), dialect, whole);
+        parse_expanded_text(item, G::content_of(whole), dialect, whole, whole);
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -144,14 +144,24 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     // like it.
     // A backslash the calling shell leaves before an expansion it makes
     // escapes the value's first byte, not the "$" (read after the text as
-    // written, which may be given a feed).
+    // written, which may be given a feed). Reading it may use the buffer the
+    // text as written is in: that is kept and put back.
     std::string escaped_words;
     if (const auto escaped = G::escapes_dropped(whole, inner->text(),
-                                                escaped_words, command_buffer_))
-      parse_sub_text(item, *escaped, dialect, {});
+                                                escaped_words, command_buffer_)) {
+      const bool buffered = in_buffer(text);
+      const std::string kept = buffered ? std::string(text) : std::string();
+      parse_expanded_text(item, *escaped, dialect, whole);
+      if (buffered) {
+        name_buffer_ = kept;
+        text = name_buffer_;
+      }
+    }
+    next_expanded_ = G::outer_expands(whole);
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
                        !quoted && !in_buffer(text));
+    next_expanded_ = false;
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -159,8 +169,8 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   // A double-quoted text the grammar read in place is read again without them.
   if (quoted && whole.front() == '"') {
     if (const auto expanded = without_positional()) {
-      const auto pushed = parse_sub_text(
-          item, *expanded, dialect, keep_words ? std::string_view() : whole);
+      const auto pushed = parse_expanded_text(
+          item, *expanded, dialect, whole, keep_words ? std::string_view() : whole);
       if (pushed.empty())
         return nullptr;
       return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -169,7 +179,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   Item sub = item;
   sub.dialect = dialect;
   sub.shell_text = true;
-  sub.expanded = true;
+  sub.expanded = G::outer_expands(whole);
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -210,8 +220,11 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
   if (!rest_of_text) {
     ++sub.depth;
     sub.joined = false;
-    sub.expanded = !reading_values_;
+    sub.expanded = false;
   }
+  // (A command read on in the same text keeps what the text it lies in is.)
+  if (next_expanded_ && !reading_values_)
+    sub.expanded = true;
   sub.kind = Item::kParse;
   sub.tree = kNoTree;
   sub.shell_text = true;
