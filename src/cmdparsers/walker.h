@@ -180,6 +180,8 @@
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
 //   static bool outer_expands(std::string_view words);  the calling shell expands in the words
+//   static bool expands_name_in(std::string_view words, std::string_view word);  the calling shell
+//                                                        expands in the words a name the word refers to
 //   static void alias_value(std::string& kept, std::size_t from, Dialect dialect);  an alias's value
 //                                                        as that shell reads it where its name is
 //   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
@@ -323,6 +325,9 @@ private:
         // The text is one a shell read after expanding it (a shell's command text, eval's words):
         // a value expanded in it may hold operators and quotes that the shell then reads.
         bool expanded = false;
+        // The words it was read from, where they tell which names the calling shell expanded
+        // (empty: any name may have been).
+        std::string_view expanded_from;
         // The text lies in a value read as shell text (or in what that runs): its values are
         // read as words only, so that a value that refers to itself is read as text once.
         bool in_value_text = false;
@@ -588,7 +593,7 @@ private:
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
                         std::string_view named);
     void argument_values(const Item& item, const Node& node);
-    void value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
+    bool value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
                      const Feed& feed, std::string_view named);
 
@@ -743,13 +748,21 @@ private:
     bool reading_values_ = false;
     // The next text put on the stack is one the calling shell expanded (Item::expanded).
     bool next_expanded_ = false;
+    std::string_view next_expanded_from_;
+    // Whether the calling shell of the text `item` is in expanded a name `word` refers to.
+    bool outer_value(const Item& item, std::string_view word) const {
+        return item.expanded && !item.in_value_text &&
+               (item.expanded_from.empty() || G::expands_name_in(item.expanded_from, word));
+    }
     // Puts `text` on the stack as parse_sub_text does, as a text the calling shell expanded when
     // `source` (the words it was read from) holds an expansion.
     std::string_view parse_expanded_text(const Item& item, std::string_view text, Dialect dialect,
                                          std::string_view source, std::string_view written_over = {}) {
         next_expanded_ = G::outer_expands(source);
+        next_expanded_from_ = source;
         const auto pushed = parse_sub_text(item, text, dialect, written_over);
         next_expanded_ = false;
+        next_expanded_from_ = {};
         return pushed;
     }
     // The room a value reading's words take as quote removal reads them.

@@ -206,6 +206,23 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
     EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
 }
 
+// A command of many words whose values a shell reads again as text: the first is read with the
+// words after it, the others alone. The value that runs rm is read wherever it stands.
+TEST(ShBoundedWork, ManyValuesReadAgainAsTextAreReadInLinearWork) {
+    for (const bool first : {true, false}) {
+        const auto line = [&](std::size_t n) {
+            return "X='a;b'; Y='a;rm'; sh -c \"echo " + std::string(first ? "$Y " : "") + repeat("$X ", n) +
+                   (first ? "" : "$Y") + "\"";
+        };
+        const auto once = cost(line(2000));
+        const auto twice = cost(line(4000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size()) << first;
+        const auto long_line = line(4000);
+        const auto list = parse(long_line, false);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", first ? 4000u : 0u}), list.end()) << first;
+    }
+}
+
 // A function's calls with many words, and its name standing many times: each occurrence's words
 // are read up to a bound, past which its parameters may be anything. A program among the first
 // words is named as it is; one past them, by a pattern.

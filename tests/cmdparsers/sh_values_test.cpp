@@ -336,6 +336,7 @@ TEST(ShValues, ValuesAmongArgumentsRunNothing) {
         {"a=r;b=m;echo $a$b", "echo:1"},
         {"X='a;rm'; echo $X; sh -c 'echo $X'", "echo:1, sh:2, echo:1"},
         {"X='echo a;rm'; eval '$X'; echo '$X' | sh", "eval:1, $X:0, echo:1, echo:1, sh:0, $X:0, echo:1"},
+        {"sh -c \"X='a;rm'; echo \\$X $HOME\"", "sh:2, echo:2"},
     });
 }
 

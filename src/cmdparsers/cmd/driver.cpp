@@ -129,6 +129,7 @@ struct Windows {
     }
     static void alias_value(std::string&, std::size_t, Dialect) {}
     static bool outer_expands(std::string_view) { return false; }
+    static bool expands_name_in(std::string_view, std::string_view) { return false; }
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
     static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }

@@ -44,8 +44,13 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     return false;
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
-  next.expanded |= runs.command_is_text &&
-                   G::outer_expands(text.substr(*runs.command, std::max({stop, *runs.command, runs.read_to}) - *runs.command));
+  if (runs.command_is_text) {
+    const auto words = text.substr(*runs.command, std::max({stop, *runs.command, runs.read_to}) - *runs.command);
+    if (G::outer_expands(words)) {
+      next.expanded = true;
+      next.expanded_from = words;
+    }
+  }
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;

@@ -67,8 +67,10 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         Item shell_item = item;
         shell_item.positional = G::gives_positional(built, read_to, &variables_);
         new_shell(shell_item);
-        parse_expanded_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), built,
-                            text.substr(begin, end - begin));
+        // (The words were built: which names they expand is not told.)
+        next_expanded_ = G::outer_expands(built);
+        parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
+        next_expanded_ = false;
         // Options that only running tells may hold no "c": the shell may read its input instead.
         if (!unknown_options) {
             mark_read(read_to);
@@ -221,7 +223,7 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
             continue;
         }
         // Read after the reading, which a feed is given to.
-        if (item.expanded && !item.in_value_text) value_as_text(item, reading, rest);
+        if (outer_value(item, word)) value_as_text(item, reading, rest);
         std::string& built = command_buffer_;
         built.clear();
         for (const auto& w : reading) {
@@ -248,15 +250,21 @@ void Walker<G>::argument_values(const Item& item, const Node& node) {
     const auto text = own_text(item, node);
     words_after_name(node);
     const auto end = words_end(text, node);
+    // The first word whose values are read as text is read with the words after it; the ones
+    // after it alone (what they begin runs on into those words, read already), so that a command
+    // of many such words costs linear work.
+    bool rest_read = false;
     for (const TextSpan span : word_spans_) {
         const auto word = text.substr(span.begin, span.end - span.begin);
-        if (word.find('$') == std::string_view::npos) continue;
+        charge(word.size());
+        if (word.find('$') == std::string_view::npos || !outer_value(item, word)) continue;
         const auto before = G::value_work_left(variables_);
         const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
         charge(before - G::value_work_left(variables_));
         if (!read) continue;
-        const auto rest = text.substr(span.end, std::max(span.end, end) - span.end);
-        for (const auto& reading : value_readings_) value_as_text(item, reading, rest);
+        const auto rest =
+            rest_read ? std::string_view() : text.substr(span.end, std::max(span.end, end) - span.end);
+        for (const auto& reading : value_readings_) rest_read |= value_as_text(item, reading, rest);
     }
 }
 
@@ -264,7 +272,7 @@ void Walker<G>::argument_values(const Item& item, const Node& node) {
 // shell text: joined by blanks they are read once more with `rest` as commands of their own, where
 // they hold what the shell reads otherwise than as a word's bytes ("a;rm", "X=rm;$X", "{rm,x}").
 template <class G>
-void Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest) {
+bool Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest) {
     std::string& built = command_buffer_;
     built.clear();
     for (const auto& w : reading) {
@@ -272,13 +280,14 @@ void Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& 
         built += meaning ? *meaning : std::string_view(w);
         built += ' ';
     }
-    if (built.find_first_of(";&|<>()\n`$'\"\\{=#~") == std::string::npos) return;
+    if (built.find_first_of(";&|<>()\n`$'\"\\{=#~") == std::string::npos) return false;
     built.append(rest);
     Item text = item;
     text.in_value_text = true;
     reading_values_ = true;
     parse_sub_text(text, built, item.dialect, {});
     reading_values_ = false;
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers

@@ -158,10 +158,12 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       }
     }
     next_expanded_ = G::outer_expands(whole);
+    next_expanded_from_ = whole;
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
                        !quoted && !in_buffer(text));
     next_expanded_ = false;
+    next_expanded_from_ = {};
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -180,6 +182,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   sub.dialect = dialect;
   sub.shell_text = true;
   sub.expanded = G::outer_expands(whole);
+  sub.expanded_from = whole;
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -221,10 +224,13 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
     ++sub.depth;
     sub.joined = false;
     sub.expanded = false;
+    sub.expanded_from = {};
   }
   // (A command read on in the same text keeps what the text it lies in is.)
-  if (next_expanded_ && !reading_values_)
+  if (next_expanded_ && !reading_values_) {
     sub.expanded = true;
+    sub.expanded_from = next_expanded_from_;
+  }
   sub.kind = Item::kParse;
   sub.tree = kNoTree;
   sub.shell_text = true;
