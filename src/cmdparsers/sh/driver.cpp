@@ -452,13 +452,13 @@ struct Posix {
         }
         return removed;
     }
-    // Whether the calling shell expands something in `words` as written (a "$" or backquote outside
-    // single quotes and not escaped): a value it puts there is shell text to whoever reads them.
     // Words longer than kToldWords are taken to expand anything: a text read at each of many nested
     // levels is not scanned whole at each.
     static constexpr std::size_t kToldWords = 4096;
-    static bool outer_expands(std::string_view words) {
-        if (words.size() > kToldWords) return true;
+    // Whether `found` holds for an expansion the calling shell makes in `words` as written: the
+    // index of each "$" or backquote outside single quotes and not escaped.
+    template <class Found>
+    static bool any_outer_expansion(std::string_view words, Found found) {
         const auto n = words.size();
         bool in_double = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -469,15 +469,22 @@ struct Posix {
                 in_double = !in_double;
             } else if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && words[i + 1] == '\''))) {
                 i = expand::past_quoted(words, static_cast<std::uint32_t>(i)) - 1;
-            } else if (c == '`' || (c == '$' && i + 1 < n)) {
+            } else if ((c == '`' || (c == '$' && i + 1 < n)) && found(i)) {
                 return true;
             }
         }
         return false;
     }
-    // Whether the calling shell expands in `words` (as outer_expands reads them) a name that `word`
-    // refers to ("$X", "${X:-y}", "$1"); a word whose names cannot be told counts as one.
+    // Whether the calling shell expands something in `words`: a value it puts there is shell text
+    // to whoever reads them.
+    static bool outer_expands(std::string_view words) {
+        return words.size() > kToldWords || any_outer_expansion(words, [](std::size_t) { return true; });
+    }
+    // Whether the calling shell expands in `words` a name that `word` refers to ("$X", "${X:-y}",
+    // "$1"); a word whose names cannot be told counts as one, and so does a substitution in the
+    // words, which may print anything.
     static bool expands_name_in(std::string_view words, std::string_view word) {
+        if (words.size() > kToldWords) return true;
         // The name of the reference whose "$" is at `i` of `text`, empty where none is told.
         const auto name_at = [](std::string_view text, std::size_t i) {
             auto k = i + 1;
@@ -494,33 +501,17 @@ struct Posix {
             while (k < text.size() && scan::is_name_char(static_cast<unsigned char>(text[k]), false)) ++k;
             return text.substr(from, k - from);
         };
-        const auto expanded = [&](std::string_view name) {
-            const auto n = words.size();
-            bool in_double = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const char c = words[i];
-                if (c == '\\') {
-                    ++i;
-                } else if (c == '"') {
-                    in_double = !in_double;
-                } else if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && words[i + 1] == '\''))) {
-                    i = expand::past_quoted(words, static_cast<std::uint32_t>(i)) - 1;
-                } else if (c == '`' || (c == '$' && i + 1 < n && words[i + 1] == '(')) {
-                    return true;  // a substitution may print anything, "$X" with it
-                } else if (c == '$' && name_at(words, i) == name) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        if (words.size() > kToldWords) return true;
         bool any = false;
         for (std::size_t i = 0; i < word.size(); ++i) {
             if (word[i] != '$') continue;
             const auto name = name_at(word, i);
             if (name.empty()) return true;
             any = true;
-            if (expanded(name)) return true;
+            if (any_outer_expansion(words, [&](std::size_t at) {
+                    return words[at] == '`' || words[at + 1] == '(' || name_at(words, at) == name;
+                })) {
+                return true;
+            }
         }
         return !any;
     }
