@@ -114,6 +114,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // printf -v, a shell's "$0" and parameters, values in eval's text, known values beside others.
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
+        // Past the last argument a conversion prints nothing.
+        {"printf -vX %sr%sm a; $X; printf -v Y %sid; $Y", "printf:3, $X:0, arm:0, printf:3, $Y:0, id:0"},
         // A backquoted text ends at its backquote, whatever quotes it left open.
         {"echo `'`; printf -v X rm; ((`\"`)); printf -v Y id; $X; $Y",
          ":0, echo:1, printf:3, :0, printf:3, $X:0, rm:0, $Y:0, id:0"},

@@ -614,8 +614,9 @@ bool Variables::printf_name(std::string_view text, std::uint32_t pos, std::uint6
 }
 
 // The value "printf -v NAME FORMAT ARGUMENTS" gives where its words tell it plainly: a format whose
-// only conversions are "%s", one for each argument, and that holds no escape, with the arguments in
-// their places (kept as written, for the value's reading to expand).
+// only conversions are "%s", one for each argument or, past the last, printing nothing, and that
+// holds no escape, with the arguments in their places (kept as written, for the value's reading to
+// expand).
 void Variables::printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget) {
     const Word format = next_word(text, pos, budget);
     if (format.kind != Word::kWord) return;
@@ -628,16 +629,23 @@ void Variables::printf_value(std::string_view text, std::string name, std::uint3
     };
     Word at = format;
     std::size_t from = 0;
+    bool ended = false;  // the arguments ran out: the conversions left print nothing
     for (auto percent = pattern.find('%'); percent != std::string::npos; percent = pattern.find('%', from)) {
         if (pattern.compare(percent, 2, "%s") != 0) return;
         literal(std::string_view(pattern).substr(from, percent - from));
+        from = percent + 2;
+        if (ended) continue;
         at = next_word(text, at.end, budget);
+        if (at.kind == Word::kEnd) {
+            ended = true;
+            continue;
+        }
         if (at.kind != Word::kWord) return;
         value.append(text.substr(at.begin, at.end - at.begin));
-        from = percent + 2;
     }
     literal(std::string_view(pattern).substr(from));
-    if (next_word(text, at.end, budget).kind == Word::kWord) return;  // more arguments repeat the format
+    // More arguments repeat the format.
+    if (!ended && next_word(text, at.end, budget).kind == Word::kWord) return;
     values_.assign(name, value);
 }
 
