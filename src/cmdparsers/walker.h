@@ -749,6 +749,13 @@ private:
     // The next text put on the stack is one the calling shell expanded (Item::expanded).
     bool next_expanded_ = false;
     std::string_view next_expanded_from_;
+    // The words a text was read from, kept for as long as the text (the view may lie in a buffer
+    // that is written over); empty (any name) where they are longer than is told or no room is left.
+    std::string_view keep_expanded_from(std::string_view words) {
+        if (words.empty() || words.size() > 4096 || !take_room(words.size())) return {};
+        owned_texts_.push_back(std::make_unique<std::string>(words));
+        return *owned_texts_.back();
+    }
     // Whether the calling shell of the text `item` is in expanded a name `word` refers to.
     bool outer_value(const Item& item, std::string_view word) const {
         return item.expanded && !item.in_value_text &&

@@ -48,7 +48,7 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     const auto words = text.substr(*runs.command, std::max({stop, *runs.command, runs.read_to}) - *runs.command);
     if (G::outer_expands(words)) {
       next.expanded = true;
-      next.expanded_from = words;
+      next.expanded_from = keep_expanded_from(words);
     }
   }
   // The command runs on to where the shell ends it (the grammar may have

@@ -182,7 +182,8 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   sub.dialect = dialect;
   sub.shell_text = true;
   sub.expanded = G::outer_expands(whole);
-  sub.expanded_from = whole;
+  if (sub.expanded)
+    sub.expanded_from = keep_expanded_from(whole);
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -229,7 +230,7 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
   // (A command read on in the same text keeps what the text it lies in is.)
   if (next_expanded_ && !reading_values_) {
     sub.expanded = true;
-    sub.expanded_from = next_expanded_from_;
+    sub.expanded_from = keep_expanded_from(next_expanded_from_);
   }
   sub.kind = Item::kParse;
   sub.tree = kNoTree;
