@@ -247,6 +247,10 @@ enum class SudoArgument : std::uint8_t {
     Command,         // the command
 };
 
+// Words longer than this, that a calling shell expanded a text from, are taken to expand every
+// name: a text read at each of many nested levels is not scanned whole at each.
+inline constexpr std::size_t kToldExpansionWords = 4096;
+
 template <class G>
 class Walker {
 public:
@@ -360,6 +364,13 @@ private:
     static constexpr std::uint32_t kNoEnd = UINT32_MAX;
     static constexpr std::uint32_t kNoCompacted = UINT32_MAX;
     static constexpr std::uint32_t kNoScopePart = UINT32_MAX;
+    // How the calling shell made a text from the words it was read from: whether it expanded
+    // something there, and those words (empty: which names it expanded is not told).
+    struct Expansion {
+        bool expanded = false;
+        std::string_view words;
+    };
+    static Expansion expansion_of(std::string_view words) { return {G::outer_expands(words), words}; }
     // A command printing literal text, piped into the command that begins at `at`.
     struct Feed {
         const char* at = nullptr;
@@ -621,8 +632,10 @@ private:
                (in(name_buffer_) || in(command_buffer_) || (builtins_ && in(builtins_->runs.buffer)));
     }
 
+    // `expansion`: how the calling shell made the text (a text of its own is otherwise none it
+    // expanded; the rest of a text is what that text is).
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
-                                    bool rest_of_text = false);
+                                    bool rest_of_text = false, const Expansion& expansion = {});
 
     // Records and their names (walk/records.h).
     ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text);
@@ -744,33 +757,23 @@ private:
     std::string command_buffer_;
     std::vector<std::string> expanded_;
     std::vector<std::vector<std::string>> value_readings_;
-    // A value reading's text is being put on the stack: it is no text a shell expanded.
-    bool reading_values_ = false;
-    // The next text put on the stack is one the calling shell expanded (Item::expanded).
-    bool next_expanded_ = false;
-    std::string_view next_expanded_from_;
     // The words a text was read from, kept for as long as the text (the view may lie in a buffer
     // that is written over); empty (any name) where they are longer than is told or no room is left.
     std::string_view keep_expanded_from(std::string_view words) {
-        if (words.empty() || words.size() > 4096 || !take_room(words.size())) return {};
+        if (words.empty() || words.size() > kToldExpansionWords || !take_room(words.size())) return {};
         owned_texts_.push_back(std::make_unique<std::string>(words));
         return *owned_texts_.back();
+    }
+    // Marks `sub` as a text its calling shell expanded, where `expansion` says it did.
+    void mark_expanded(Item& sub, const Expansion& expansion) {
+        if (!expansion.expanded) return;
+        sub.expanded = true;
+        sub.expanded_from = keep_expanded_from(expansion.words);
     }
     // Whether the calling shell of the text `item` is in expanded a name `word` refers to.
     bool outer_value(const Item& item, std::string_view word) const {
         return item.expanded && !item.in_value_text &&
                (item.expanded_from.empty() || G::expands_name_in(item.expanded_from, word));
-    }
-    // Puts `text` on the stack as parse_sub_text does, as a text the calling shell expanded when
-    // `source` (the words it was read from) holds an expansion.
-    std::string_view parse_expanded_text(const Item& item, std::string_view text, Dialect dialect,
-                                         std::string_view source, std::string_view written_over = {}) {
-        next_expanded_ = G::outer_expands(source);
-        next_expanded_from_ = source;
-        const auto pushed = parse_sub_text(item, text, dialect, written_over);
-        next_expanded_ = false;
-        next_expanded_from_ = {};
-        return pushed;
     }
     // The room a value reading's words take as quote removal reads them.
     std::string value_word_;

@@ -359,39 +359,24 @@ struct Posix {
     // is the content of double quotes.
     static bool drop_escaping_pairs(std::string_view word, bool in_double, std::string& out) {
         out.clear();
-        bool dropped = false;
-        const auto n = word.size();
         std::size_t copied = 0;
-        for (std::size_t i = 0; i < n;) {
-            const char c = word[i];
-            if (!in_double && (c == '\'' || (c == '$' && i + 1 < n && word[i + 1] == '\''))) {
-                i = expand::past_quoted(word, static_cast<std::uint32_t>(i));
-                continue;
-            }
-            if (c == '"') {
-                in_double = !in_double;
-                ++i;
-                continue;
-            }
-            if (c != '\\') {
-                ++i;
-                continue;
-            }
-            std::size_t run = i;
-            while (run < n && word[run] == '\\') ++run;
-            const std::size_t count = run - i;
-            // (A command substitution's output stands for itself in the text built: the backslash
-            // escapes its first byte there already.)
-            if (run + 1 < n && word[run] == '$' && word[run + 1] != '(' && count % 2 == 0 && (count / 2) % 2 == 1) {
-                out.append(word.substr(copied, run - 2 - copied));
-                copied = run;
-                dropped = true;
-            }
-            // An odd run escapes the byte after it.
-            i = count % 2 == 1 ? run + 1 : run;
-        }
-        if (dropped) out.append(word.substr(copied));
-        return dropped;
+        any_outer_expansion(
+            word,
+            [&](std::size_t at) {
+                std::size_t run = 0;  // the backslashes before it, all pairs: the "$" is not escaped
+                while (run < at && word[at - 1 - run] == '\\') ++run;
+                // (A command substitution's output stands for itself in the text built: the
+                // backslash escapes its first byte there already.)
+                if (word[at] == '$' && word[at + 1] != '(' && run % 4 == 2) {
+                    out.append(word.substr(copied, at - 2 - copied));
+                    copied = at;
+                }
+                return false;
+            },
+            in_double);
+        if (copied == 0) return false;
+        out.append(word.substr(copied));
+        return true;
     }
     // The text of a deferred sub-command (as deferred_text means it) once the calling shell has
     // expanded its positional parameters in the word to nothing, where it has none; built in
@@ -452,15 +437,12 @@ struct Posix {
         }
         return removed;
     }
-    // Words longer than kToldWords are taken to expand anything: a text read at each of many nested
-    // levels is not scanned whole at each.
-    static constexpr std::size_t kToldWords = 4096;
     // Whether `found` holds for an expansion the calling shell makes in `words` as written: the
-    // index of each "$" or backquote outside single quotes and not escaped.
+    // index of each "$" or backquote outside single quotes and not escaped. `in_double`: the words
+    // are the content of double quotes.
     template <class Found>
-    static bool any_outer_expansion(std::string_view words, Found found) {
+    static bool any_outer_expansion(std::string_view words, Found found, bool in_double = false) {
         const auto n = words.size();
-        bool in_double = false;
         for (std::size_t i = 0; i < n; ++i) {
             const char c = words[i];
             if (c == '\\') {
@@ -478,13 +460,13 @@ struct Posix {
     // Whether the calling shell expands something in `words`: a value it puts there is shell text
     // to whoever reads them.
     static bool outer_expands(std::string_view words) {
-        return words.size() > kToldWords || any_outer_expansion(words, [](std::size_t) { return true; });
+        return words.size() > kToldExpansionWords || any_outer_expansion(words, [](std::size_t) { return true; });
     }
     // Whether the calling shell expands in `words` a name that `word` refers to ("$X", "${X:-y}",
     // "$1"); a word whose names cannot be told counts as one, and so does a substitution in the
     // words, which may print anything.
     static bool expands_name_in(std::string_view words, std::string_view word) {
-        if (words.size() > kToldWords) return true;
+        if (words.size() > kToldExpansionWords) return true;
         // The name of the reference whose "$" is at `i` of `text`, empty where none is told.
         const auto name_at = [](std::string_view text, std::size_t i) {
             auto k = i + 1;

@@ -99,9 +99,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
                     cut = quoted_end + 1 < n && text[quoted_end] == '\'' &&
                           !scan::ends_word(static_cast<unsigned char>(text[quoted_end + 1]));
                     // In $'...' escapes make the words: what they are is left as any.
-                    const auto open = text.rfind('\'', at);
-                    if (open != std::string_view::npos && open > 0 &&
-                        (text[open - 1] == '$' || text[open - 1] == '\\')) {
+                    if (parts.in_ansi_quotes()) {
                         words = {};
                         cut = true;
                     }

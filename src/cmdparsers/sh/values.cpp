@@ -320,8 +320,8 @@ std::uint32_t quoted_backquote_escape_length(std::string_view text, std::uint32_
     return i + k < n && text[i + k] == '`' && k % 2 == 1 ? k + 1 : k;
 }
 
-void PartsAround::push(char kind, std::uint32_t end) {
-    open_.push_back({kind, end});
+void PartsAround::push(char kind, std::uint32_t end, bool ansi) {
+    open_.push_back({kind, end, ansi});
     if (kind == '`') ++backquotes_;
 }
 
@@ -384,7 +384,7 @@ char PartsAround::around(std::uint32_t at) {
             // Reading goes on past a closing quote, at a line break or backquote.
             const auto past = q < n && text_[q] == '\'' ? q + 1 : q;
             if (q >= at) {
-                push('\'', q);
+                push('\'', q, c == '$');
                 pos_ = past;
                 return '\'';
             }

@@ -109,13 +109,16 @@ public:
     std::uint32_t quoted_end() const {
         return !open_.empty() && open_.back().kind == '\'' ? open_.back().end : UINT32_MAX;
     }
+    // Whether those are $'...', whose escapes make its bytes.
+    bool in_ansi_quotes() const { return !open_.empty() && open_.back().kind == '\'' && open_.back().ansi; }
 
 private:
     struct Open {
         char kind;
         std::uint32_t end;  // single quotes: where they close
+        bool ansi;          // single quotes: $'...'
     };
-    void push(char kind, std::uint32_t end = 0);
+    void push(char kind, std::uint32_t end = 0, bool ansi = false);
     std::string_view text_;
     std::uint32_t pos_ = 0;
     std::vector<Open> open_;
@@ -127,12 +130,13 @@ private:
 // `limit` bytes were kept before that (the words were cut).
 bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_t limit, std::string& out);
 
-// The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
-// the same text. The here-documents of a line are found once, when the first of them is asked for.
 // Whether a here-document's operator ("<<", "<<-", not "<<<") begins at `i` of `text`.
 inline bool opens_here_document(std::string_view text, std::uint32_t i) {
     return text.substr(i, 2) == "<<" && text.substr(i, 3) != "<<<" && (i == 0 || text[i - 1] != '<');
 }
+
+// The input the line gives "read" and "mapfile" plainly, as the word of a here-string that gives
+// the same text. The here-documents of a line are found once, when the first of them is asked for.
 
 class ReadInputs {
 public:

@@ -44,17 +44,12 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
     return false;
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
-  if (runs.command_is_text) {
-    const auto words = text.substr(*runs.command, std::max({stop, *runs.command, runs.read_to}) - *runs.command);
-    if (G::outer_expands(words)) {
-      next.expanded = true;
-      next.expanded_from = keep_expanded_from(words);
-    }
-  }
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
   const auto at = *runs.command;
   const auto end = std::max({stop, at, runs.read_to});
+  if (runs.command_is_text)
+    mark_expanded(next, expansion_of(text.substr(at, end - at)));
   if (runs.possible_programs && *runs.possible_programs < end) {
     read_as_words(text.substr(*runs.possible_programs,
                               end - *runs.possible_programs));
@@ -115,8 +110,10 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
       scope_parts_.push_back({{words, {}}, next.scope_part});
       const bool over = it->source.end <= written_from;
       written_from = std::min(written_from, it->source.begin);
-      scope_parts_.back().in_words.text = parse_expanded_text(
-          run, value, item.dialect, words, over ? words : std::string_view());
+      scope_parts_.back().in_words.text =
+          parse_sub_text(run, value, item.dialect,
+                         over ? words : std::string_view(), false,
+                         expansion_of(words));
     }
   }
 }

@@ -66,7 +66,8 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       if (!script)
         read_text_as_words(stretch);
       else if (!script->empty())
-        parse_expanded_text(next, *script, item.dialect, stretch);
+        parse_sub_text(next, *script, item.dialect, {}, false,
+                       expansion_of(stretch));
       return;
     }
     // A here-document's script is a new shell's whole text, read as that shell
@@ -108,21 +109,19 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     }
     const auto script =
         chunk.literal ? text : G::own_text(text, name_buffer_);
+    // An expanded body's values are shell text to the shell that reads it
+    // (which names it expands is not told: in a body quotes are bytes).
+    const Expansion body{!chunk.literal, {}};
     if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
       // Function calls in the shell's text are read in the script in place
       // of the body as written, as for the texts builtins run.
       next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
       scope_parts_.push_back({{stretch, {}}, item.scope_part});
-      next_expanded_ = !chunk.literal;
       scope_parts_.back().in_words.text =
-          parse_sub_text(next, script, dialect, stretch);
-      next_expanded_ = false;
+          parse_sub_text(next, script, dialect, stretch, false, body);
       return;
     }
-    // An expanded body's values are shell text to the shell that reads it.
-    next_expanded_ = !chunk.literal;
-    parse_sub_text(next, script, dialect, stretch);
-    next_expanded_ = false;
+    parse_sub_text(next, script, dialect, stretch, false, body);
     return;
   }
   if (chunk.test) {

@@ -188,10 +188,9 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     shell_item.positional =
         G::gives_positional(own_text(item, node), read_to, &variables_);
     new_shell(shell_item);
-    parse_expanded_text(shell_item, *sub,
-                        G::sub_command_dialect(name, item.dialect),
-                        text.substr(name_end_, read_to - name_end_),
-                        text.substr(name_end_));
+    parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect),
+                   text.substr(name_end_), false,
+                   expansion_of(text.substr(name_end_, read_to - name_end_)));
     return;
   }
   if (read_to > begin)

@@ -68,9 +68,8 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
         shell_item.positional = G::gives_positional(built, read_to, &variables_);
         new_shell(shell_item);
         // (The words were built: which names they expand is not told.)
-        next_expanded_ = G::outer_expands(built);
-        parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin));
-        next_expanded_ = false;
+        parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin),
+                       false, {G::outer_expands(built), {}});
         // Options that only running tells may hold no "c": the shell may read its input instead.
         if (!unknown_options) {
             mark_read(read_to);
@@ -231,9 +230,7 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
             built += ' ';
         }
         built.append(rest);
-        reading_values_ = true;
         const auto pushed = parse_sub_text(item, built, item.dialect, {});
-        reading_values_ = false;
         // A command given the output of a printing command: the reading read next is given it.
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
@@ -284,9 +281,7 @@ bool Walker<G>::value_as_text(const Item& item, const std::vector<std::string>& 
     built.append(rest);
     Item text = item;
     text.in_value_text = true;
-    reading_values_ = true;
     parse_sub_text(text, built, item.dialect, {});
-    reading_values_ = false;
     return true;
 }
 

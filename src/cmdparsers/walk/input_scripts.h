@@ -232,12 +232,13 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
     // the words that print it, as for the texts builtins run.
     script_item.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
     scope_parts_.push_back({{printed_by, {}}, item.scope_part});
-    scope_parts_.back().in_words.text = parse_expanded_text(
-        script_item, *script, G::sub_command_dialect(name, item.dialect),
-        printed_by);
+    scope_parts_.back().in_words.text = parse_sub_text(
+        script_item, *script, G::sub_command_dialect(name, item.dialect), {},
+        false, expansion_of(printed_by));
   } else if (script && !script->empty()) {
-    parse_expanded_text(script_item, *script,
-                        G::sub_command_dialect(name, item.dialect), printed_by);
+    parse_sub_text(script_item, *script,
+                   G::sub_command_dialect(name, item.dialect), {}, false,
+                   expansion_of(printed_by));
   }
   // What a script the shell runs itself may assign is beyond what the line
   // tells when the script is.

@@ -122,7 +122,8 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   if (quoted && (!inner || inner->rule() != Rule::deferred_command) &&
       G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
     const auto pushed =
-        parse_expanded_text(item, G::content_of(whole), dialect, whole, whole);
+        parse_sub_text(item, G::content_of(whole), dialect, whole, false,
+                       expansion_of(whole));
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -151,19 +152,15 @@ const char *Walker<G>::walk_sub_command(const Item &item,
                                                 escaped_words, command_buffer_)) {
       const bool buffered = in_buffer(text);
       const std::string kept = buffered ? std::string(text) : std::string();
-      parse_expanded_text(item, *escaped, dialect, whole);
+      parse_sub_text(item, *escaped, dialect, {}, false, expansion_of(whole));
       if (buffered) {
         name_buffer_ = kept;
         text = name_buffer_;
       }
     }
-    next_expanded_ = G::outer_expands(whole);
-    next_expanded_from_ = whole;
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
-                       !quoted && !in_buffer(text));
-    next_expanded_ = false;
-    next_expanded_from_ = {};
+                       !quoted && !in_buffer(text), expansion_of(whole));
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -171,8 +168,10 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   // A double-quoted text the grammar read in place is read again without them.
   if (quoted && whole.front() == '"') {
     if (const auto expanded = without_positional()) {
-      const auto pushed = parse_expanded_text(
-          item, *expanded, dialect, whole, keep_words ? std::string_view() : whole);
+      const auto pushed =
+          parse_sub_text(item, *expanded, dialect,
+                         keep_words ? std::string_view() : whole, false,
+                         expansion_of(whole));
       if (pushed.empty())
         return nullptr;
       return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -181,9 +180,8 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   Item sub = item;
   sub.dialect = dialect;
   sub.shell_text = true;
-  sub.expanded = G::outer_expands(whole);
-  if (sub.expanded)
-    sub.expanded_from = keep_expanded_from(whole);
+  sub.expanded = false;
+  mark_expanded(sub, expansion_of(whole));
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -218,7 +216,7 @@ template <class G>
 std::string_view
 Walker<G>::parse_sub_text(const Item &item, std::string_view text,
                           Dialect dialect, std::string_view source,
-                          bool rest_of_text) {
+                          bool rest_of_text, const Expansion &expansion) {
   Item sub = item;
   sub.own_end = kNoEnd;
   if (!rest_of_text) {
@@ -227,11 +225,7 @@ Walker<G>::parse_sub_text(const Item &item, std::string_view text,
     sub.expanded = false;
     sub.expanded_from = {};
   }
-  // (A command read on in the same text keeps what the text it lies in is.)
-  if (next_expanded_ && !reading_values_) {
-    sub.expanded = true;
-    sub.expanded_from = keep_expanded_from(next_expanded_from_);
-  }
+  mark_expanded(sub, expansion);
   sub.kind = Item::kParse;
   sub.tree = kNoTree;
   sub.shell_text = true;
