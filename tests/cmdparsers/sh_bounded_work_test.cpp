@@ -206,6 +206,20 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
     EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
 }
 
+// The words a shell's text was expanded from are told up to a bound, past which they count as
+// expanding every name: a value read again as text runs rm with the words on either side of it.
+TEST(ShBoundedWork, ValuesReadAsTextOnEitherSideOfTheToldWords) {
+    for (const std::size_t pad : {std::size_t{4000}, std::size_t{4200}}) {
+        for (const bool first : {true, false}) {
+            const std::string padding(pad, 'p');
+            const auto line = "X='a;rm'; sh -c \"echo " + (first ? "$X " + padding : padding + " $X") + "\"";
+            const auto list = parse(line, false);
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+                << pad << " " << first;
+        }
+    }
+}
+
 // A command of many words whose values a shell reads again as text: the first is read with the
 // words after it, the others alone. The value that runs rm is read wherever it stands.
 TEST(ShBoundedWork, ManyValuesReadAgainAsTextAreReadInLinearWork) {
