@@ -31,7 +31,8 @@ struct BuiltinRuns {
         bool built = false;
         TextSpan alias;
         bool is_alias = false;
-        bool at_exit = false;  // run as the shell exits (trap's EXIT)
+        bool at_exit = false;       // run only as the shell exits (trap's EXIT)
+        bool also_at_exit = false;  // run as the shell exits, and at other times as well
     };
 
     std::vector<Program> programs;

@@ -607,6 +607,7 @@ private:
     bool value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
                      const Feed& feed, std::string_view named);
+    bool read_values(std::string_view word);
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);

@@ -161,7 +161,7 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "$()printf x|", "`z`echo x |\\\n", "${U}((${''V}", "{ echo x; f; ",
                              "(echo x; f x|", "echo x; f; ", "echo x; ",
                              "<( )x ", ">()sh<<E\n",
-                             "sh<<<\"r$(x)m x;"}) {
+                             "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -179,7 +179,8 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
                              "f() { $1 x; }; f a; f b; ", "X=(a $X); ${X[@]}; \"${X[*]}\"; ",
                              "set -- a b $1; shift; $1 $2; \"$@\"; ", "read a b <<< \"x $a\"; $a$b; ",
                              "mapfile -t X <<< a; ${X[0]}; ${X@Q}; ", "IFS=a$IFS; X=r_m; $X; ",
-                             "f() { shift; \"$@\"; }; f $X a; X=$X$X; "}) {
+                             "f() { shift; \"$@\"; }; f $X a; X=$X$X; ",
+                             "f() { $1; }; cat <<E\n'$(f a)\nE\n"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "Z=rm; $Z x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -355,6 +356,7 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
     const std::function<std::string(std::size_t)> lines[] = {
         [](std::size_t n) { return "eval '" + repeat("rm x; ", n) + "'"; },
         [](std::size_t n) { return "trap '" + repeat("rm x; ", n) + "' EXIT"; },
+        [](std::size_t n) { return "f() { trap '" + repeat("rm $1; ", n) + "' INT EXIT; }; f x"; },
         [](std::size_t n) { return "eval " + repeat("'a' ", n) + "; rm x"; },
         [](std::size_t n) { return repeat("eval ", n) + "rm x"; },
         [](std::size_t n) { return repeat("command -p ", n) + "rm x"; },

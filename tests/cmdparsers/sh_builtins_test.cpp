@@ -109,6 +109,9 @@ TEST(ShBuiltins, TextsOfTheSameShell) {
         // as the function returns, the function's.
         {"f() { trap 'r$1m x' EXIT; }\nf y", "trap:2, rm:1, f:1"},
         {"f() { trap 'r$1m x' RETURN; }\nf y", "trap:2, r$1m:1, rym:1, f:1"},
+        // One run at either (or where only running tells when) sees either.
+        {"f() { trap 'r$1m x' INT EXIT; }\nf y", "trap:3, rm:1, r$1m:1, rym:1, f:1"},
+        {"f() { trap 'r$1m x' $S; }\nf y", "trap:2, rm:1, r$1m:1, rym:1, f:1"},
         // A function defined in a builtin's text is called as that text calls it: the builtin's
         // other words are none of the call's.
         {"eval \"f(){ \"'trap r$1m RETURN;}; f'\\\n", "eval:2, trap:2, rm:0, f:0"},

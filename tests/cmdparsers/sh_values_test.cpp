@@ -126,14 +126,22 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
+        // A call word only running tells leaves the words before it, the list going on with any.
+        {"f() { $*; }; f rm $$ x; f $$ id", "$*:0, rm:1, f:3, f:2"},
+        {"f() { \"$@\"; }; f rm \"$PWD\"", "\"$@\":0, rm:1, f:2"},
         // A backquoted text's escapes hold in the subshell it holds.
         {"`(f() { $1; }; f \\$(z)rm)`", "$1:0, rm:0, z:0, f:1, `(f() { $1; }; f \\$(z)rm)`:0"},
         // A call spelled in single quotes has the words they hold.
         {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
         {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},
+        // In an expanded here-document's body quotes are bytes, also where no delimiter ends it.
+        {"cat <<E\n'$(f(){ $1;};{ \"'\";}|f \"r\"m)\nE", "$1:0, rm:0, ':0, f:2, cat:0"},
+        {"cat <<E\n'$(f(){ $1;};{ \"'\";}|f \"r\"m)", "$1:0, rm:0, ':0, f:2, cat:0"},
         {"f() { $1; }; eval $'f \\x72m'", "$1:0, *:0, eval:1, f:1"},
         // An eval of what a command prints may set the name it refers to, or leave it unset.
         {"eval l${U}s$(z)", "z:0, eval:1, l${U}s$(z):0, ls:0"},
+        // So does one that may be an eval of any words: the others' values still name the program.
+        {"X=perl; $X$IFS${w}eval x; eval \"$(z)\"; $X$V", "$X$IFS${w}eval:1, perl:2, z:0, eval:1, $(z):0, $X$V:0, perl:0"},
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},

@@ -447,15 +447,19 @@ private:
             if (digits && number <= 64) return;
         }
         add_text({value}, *operand, *operand);
-        // Run only as the shell exits: where the shell's positional parameters are, not the
-        // function's that sets it.
+        // Run as the shell exits: where the shell's positional parameters are, not the function's
+        // that sets it; with other conditions, where those are as well.
         bool at_exit = true;
-        for (auto i = *operand + 1; i < words().size() && at_exit; ++i) {
+        bool also_at_exit = false;
+        for (auto i = *operand + 1; i < words().size(); ++i) {
             const auto condition = scan::unquote(word_at(i), out_.meaning);
-            at_exit = !condition.runtime && (condition.value == "0" || condition.value == "EXIT" ||
-                                             condition.value == "exit" || condition.value == "SIGEXIT");
+            const bool exits = !condition.runtime && (condition.value == "0" || condition.value == "EXIT" ||
+                                                      condition.value == "exit" || condition.value == "SIGEXIT");
+            at_exit &= exits;
+            also_at_exit |= exits || condition.runtime;
         }
         out_.texts.back().at_exit = at_exit;
+        out_.texts.back().also_at_exit = also_at_exit && !at_exit;
     }
 
     // The command of the option `letter` (the shell runs it with `arguments` added), and the word

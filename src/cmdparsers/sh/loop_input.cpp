@@ -72,9 +72,12 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint3
 }
 
 void ReadInputs::bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from,
-                              std::vector<BodySpan>& out) {
+                              std::vector<BodySpan>& out, bool to_end) {
     out.clear();
-    if (past_bodies(text, newline, from) == newline + 1) return;
+    if (past_bodies(text, newline, from) == newline + 1) {
+        // (past_bodies found the line's bodies, if it has any, when it looked for them.)
+        if (!to_end || from >= newline || newline >= text.size() || bodies_.empty() || line_end_ != newline) return;
+    }
     for (const auto& body : bodies_) out.push_back({body.begin, body.end, body.quoted});
 }
 

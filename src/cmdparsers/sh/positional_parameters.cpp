@@ -121,6 +121,7 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
             calls.bare |= b == 0 || std::string_view(";&|(){}\n`!").find(text[b - 1]) != std::string_view::npos;
         }
     }
+    calls.scanned += parts.scanned();
     return calls;
 }
 

@@ -536,13 +536,19 @@ private:
                 return known;
             };
             if (index == Index::kAllWords || index == Index::kAllText) {
-                // Each element's texts: only a single reading per element is combined here.
+                // Each element's texts: only a single reading per element is combined here. One
+                // that only running tells (or that has more) leaves the list's first words as
+                // they are, and what follows them any; where it is the first, the list is left to
+                // running.
                 bool known = true;
                 for (const auto& item : value.items) {
                     if (item == kUnset) continue;
                     std::vector<std::string> texts;
-                    known = known && texts_of(item, texts) && texts.size() == 1;
-                    if (!known) break;
+                    if (!texts_of(item, texts) || texts.size() != 1) {
+                        known = !piece.words.empty();
+                        piece.words.push_back(kAny);
+                        break;
+                    }
                     piece.words.push_back(std::move(texts.front()));
                 }
                 if (known) out.push_back(std::move(piece));

@@ -325,6 +325,44 @@ void PartsAround::push(char kind, std::uint32_t end, bool ansi) {
     if (kind == '`') ++backquotes_;
 }
 
+void PartsAround::line_break() {
+    if (documents_from_ == UINT32_MAX || open_.size() > documents_depth_) return;
+    if (!inputs_) inputs_.emplace();
+    inputs_->bodies_after(text_, pos_, documents_from_, bodies_, true);
+    documents_from_ = UINT32_MAX;
+    next_body_ = 0;
+    entered_ = false;
+}
+
+bool PartsAround::body_bound(std::uint32_t at, bool& held) {
+    const auto& body = bodies_[next_body_];
+    if (!entered_ && pos_ >= body.begin && pos_ < body.end && !body.quoted) {
+        // An expanded body: its quotes and comments are bytes of it, its substitutions run.
+        entered_ = true;
+        push('H');
+        return false;
+    }
+    if (pos_ < (entered_ ? body.end : body.begin)) return false;
+    // A body not expanded, or the line that ends one: text alone.
+    if (entered_) {
+        while (!open_.empty() && open_.back().kind != 'H') {
+            if (open_.back().kind == '`') --backquotes_;
+            open_.pop_back();
+        }
+        if (!open_.empty()) open_.pop_back();
+    }
+    entered_ = false;
+    ++next_body_;
+    const auto eol = text_.find('\n', body.end);
+    const auto to = eol == std::string_view::npos ? static_cast<std::uint32_t>(text_.size()) : static_cast<std::uint32_t>(eol) + 1;
+    if (at < to) {
+        push('\'', to - 1);
+        held = true;
+    }
+    pos_ = std::max(pos_, to);
+    return true;
+}
+
 char PartsAround::around(std::uint32_t at) {
     const auto n = static_cast<std::uint32_t>(text_.size());
     if (!open_.empty() && open_.back().kind == '\'') {
@@ -332,6 +370,13 @@ char PartsAround::around(std::uint32_t at) {
         open_.pop_back();
     }
     while (pos_ < at && pos_ < n) {
+        if (next_body_ < bodies_.size()) {
+            bool held = false;
+            if (body_bound(at, held)) {
+                if (held) return '\'';
+                continue;
+            }
+        }
         const char c = text_[pos_];
         const char next = pos_ + 1 < n ? text_[pos_ + 1] : '\0';
         const char top = open_.empty() ? '\0' : open_.back().kind;
@@ -358,12 +403,24 @@ char PartsAround::around(std::uint32_t at) {
             pos_ += 2;
             continue;
         }
+        if (top == 'H') {
+            ++pos_;
+            continue;
+        }
         if (top == '"') {
             if (c == '"') open_.pop_back();
             ++pos_;
             continue;
         }
-        if (c == '"') {
+        if (c == '\n') {
+            // A line with here-documents ends: their bodies follow.
+            line_break();
+        } else if (c == '<' && top != '{' && opens_here_document(text_, pos_)) {
+            if (documents_from_ == UINT32_MAX) documents_depth_ = open_.size();
+            documents_from_ = std::min(documents_from_, pos_);
+            pos_ += 2;
+            continue;
+        } else if (c == '"') {
             push('"');
         } else if (c == '\'' || (c == '$' && next == '\'') ||
                    (c == '#' && top != '{' && (pos_ == 0 || scan::ends_word(static_cast<unsigned char>(text_[pos_ - 1]))))) {
@@ -399,7 +456,7 @@ char PartsAround::around(std::uint32_t at) {
     }
     if (open_.empty()) return '\0';
     const char kind = open_.back().kind;
-    return kind == '(' || kind == '{' ? '$' : kind;
+    return kind == '(' || kind == '{' ? '$' : kind == 'H' ? '"' : kind;
 }
 
 bool held_words(std::string_view text, std::uint32_t from, char kind, std::size_t limit, std::string& out) {

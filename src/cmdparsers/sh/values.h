@@ -96,35 +96,6 @@ inline constexpr std::uint32_t kCallSpan = 4 * Values::kLongest;
 bool call_arguments(std::string_view text, std::uint32_t from, bool cut, std::vector<std::vector<std::string>>& out,
                     bool& dropped, std::uint64_t& scanned);
 
-// What holds places of a text, found by one forward reading of it (the places are asked for in
-// increasing order): '`' a backquoted text, '"' a double-quoted one, '$' a substitution, expansion
-// or subshell, '\'' quotes or an escape; '\0' none.
-class PartsAround {
-public:
-    explicit PartsAround(std::string_view text) : text_(text) {}
-    char around(std::uint32_t at);
-    // Whether a backquoted text holds the place asked for last (a backquote there closes it).
-    bool in_backquotes() const { return backquotes_ > 0; }
-    // Where the single quotes (or comment) that hold the place asked for last end; none: the end.
-    std::uint32_t quoted_end() const {
-        return !open_.empty() && open_.back().kind == '\'' ? open_.back().end : UINT32_MAX;
-    }
-    // Whether those are $'...', whose escapes make its bytes.
-    bool in_ansi_quotes() const { return !open_.empty() && open_.back().kind == '\'' && open_.back().ansi; }
-
-private:
-    struct Open {
-        char kind;
-        std::uint32_t end;  // single quotes: where they close
-        bool ansi;          // single quotes: $'...'
-    };
-    void push(char kind, std::uint32_t end = 0, bool ansi = false);
-    std::string_view text_;
-    std::uint32_t pos_ = 0;
-    std::vector<Open> open_;
-    std::uint32_t backquotes_ = 0;
-};
-
 // The words from `from` of the backquoted (`kind` '`') or double-quoted ('"') text they lie in, as
 // its backslashes leave them, up to where it closes or a command ends, into `out`; true where
 // `limit` bytes were kept before that (the words were cut).
@@ -164,7 +135,10 @@ public:
         std::uint32_t end;    // the line that ends it
         bool quoted;          // not expanded
     };
-    void bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from, std::vector<BodySpan>& out);
+    // With `to_end`, a body whose delimiter is never found runs to the text's end, as the shell
+    // reads it, and those after it are empty.
+    void bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from, std::vector<BodySpan>& out,
+                      bool to_end = false);
     // The bytes these lookups passed over.
     std::uint64_t scanned() const { return scanned_; }
 
@@ -207,6 +181,52 @@ private:
     std::optional<forms::BodyLines> lines_;
     const char* lines_text_ = nullptr;
     std::size_t lines_size_ = 0;
+};
+
+// What holds places of a text, found by one forward reading of it (the places are asked for in
+// increasing order): '`' a backquoted text, '"' a double-quoted one or an expanded here-document's
+// body, '$' a substitution, expansion or subshell, '\'' quotes, an escape or a body that is not
+// expanded; '\0' none.
+class PartsAround {
+public:
+    explicit PartsAround(std::string_view text) : text_(text) {}
+    char around(std::uint32_t at);
+    // Whether a backquoted text holds the place asked for last (a backquote there closes it).
+    bool in_backquotes() const { return backquotes_ > 0; }
+    // Where the single quotes (or comment, or body) that hold the place asked for last end; none:
+    // the end.
+    std::uint32_t quoted_end() const {
+        return !open_.empty() && open_.back().kind == '\'' ? open_.back().end : UINT32_MAX;
+    }
+    // Whether those are $'...', whose escapes make its bytes.
+    bool in_ansi_quotes() const { return !open_.empty() && open_.back().kind == '\'' && open_.back().ansi; }
+    // The bytes looking for here-documents' bodies passed over.
+    std::uint64_t scanned() const { return inputs_ ? inputs_->scanned() : 0; }
+
+private:
+    struct Open {
+        char kind;           // as around() tells, or 'H' an expanded body
+        std::uint32_t end;   // single quotes: where they close
+        bool ansi;           // single quotes: $'...'
+    };
+    void push(char kind, std::uint32_t end = 0, bool ansi = false);
+    // At a line break outside quotes: the bodies of the line's here-documents follow it.
+    void line_break();
+    // Passes a body's bounds where pos_ reaches them; true where pos_ moved, '\'' set in `held`
+    // where `at` lies in a body's text alone.
+    bool body_bound(std::uint32_t at, bool& held);
+    std::string_view text_;
+    std::uint32_t pos_ = 0;
+    std::vector<Open> open_;
+    std::uint32_t backquotes_ = 0;
+    // Here-documents: the first operator since the last line break and how much was open there;
+    // the bodies that follow it, the next one to enter, whether it was entered.
+    std::uint32_t documents_from_ = UINT32_MAX;
+    std::size_t documents_depth_ = 0;
+    std::optional<ReadInputs> inputs_;
+    std::vector<ReadInputs::BodySpan> bodies_;
+    std::size_t next_body_ = 0;
+    bool entered_ = false;
 };
 
 // The words of a program's word as the shell makes them with each value the line gives the

@@ -206,15 +206,25 @@ void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t
     value_words(item, name_word_, text.substr(name_end_, end - name_end_), text.data() + begin, feed, named);
 }
 
+// The readings of `word` the values the line gives make, in value_readings_. A name that only
+// running may set (an eval of what a command prints, a script read from a file) is read as one the
+// host's environment gives: unset, the word as written being the other reading.
+template <class G>
+bool Walker<G>::read_values(std::string_view word) {
+    const auto before = G::value_work_left(variables_);
+    variables_.assume_runtime_unset(true);
+    const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
+    variables_.assume_runtime_unset(false);
+    charge(before - G::value_work_left(variables_));
+    return read;
+}
+
 // The readings of the program's word `word`, each read with `rest` (the command's words after it)
 // as a command of its own; a reading that names `named` was read already. False when it has none.
 template <class G>
 bool Walker<G>::value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
                             const Feed& feed, std::string_view named) {
-    const auto before = G::value_work_left(variables_);
-    const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
-    charge(before - G::value_work_left(variables_));
-    if (!read) return false;
+    if (!read_values(word)) return false;
     for (const auto& reading : value_readings_) {
         // The name the word was read as already (its expansion of the shell's own IFS): read once.
         if (!reading.empty() && reading.front().size() == named.size() + 2 &&
@@ -255,10 +265,7 @@ void Walker<G>::argument_values(const Item& item, const Node& node) {
         const auto word = text.substr(span.begin, span.end - span.begin);
         charge(word.size());
         if (word.find('$') == std::string_view::npos || !outer_value(item, word)) continue;
-        const auto before = G::value_work_left(variables_);
-        const bool read = G::value_readings(word, variables_, positional_set_, value_readings_);
-        charge(before - G::value_work_left(variables_));
-        if (!read) continue;
+        if (!read_values(word)) continue;
         const auto rest =
             rest_read ? std::string_view() : text.substr(span.end, std::max(span.end, end) - span.end);
         for (const auto& reading : value_readings_) rest_read |= value_as_text(item, reading, rest);
