@@ -43,6 +43,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "printf:3, $V:0, id:0, cat:0, cat:0, read:1, $X:0, rm:0"},
         {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, $V:1, x:0, rm:1"},
         {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, $X:0"},
+        // A "((" that is no arithmetic is read again as commands, its bodies taken from past it.
+        {"((<<E\nfor A in r;do for B in m;do $A$B;done done\nE\n)|d)", "$A$B:0, r:0, m:0, rm:0, E:0, d:0"},
+        {"<<E|((\nif for V in rm;do $V;done then :;fi) )\nE", "$V:0, rm:0, ::0"},
         // The bodies follow the line's break outside the substitutions opened after the operator.
         {"cat <<E <(for Y in r\ndo for Z in m\ndo $Y$Z; done; done)\nE",
          "$Y$Z:0, r:0, m:0, rm:0, cat:1"},

@@ -390,6 +390,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     bool let_backquoted = false;
     std::uint64_t budget = 4 * std::uint64_t{n} + 1024;  // for the words of commands read
     enclosing_.clear();
+    reparsed_to_ = 0;
     forms::DoubleParentheses parentheses(text);
     parentheses_ = &parentheses;
     opening_assignments(text);
@@ -421,7 +422,7 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             } else if (c == '<' && opens_here_document(text, i)) {
                 // A here-document's operator, outside quotes and arithmetic: bodies follow the line.
                 quoting_.quoted_at(text, i, read_inputs_);
-                if (quoting_.quote() == '\0' &&
+                if (quoting_.quote() == '\0' && i >= reparsed_to_ &&
                     std::none_of(enclosing_.begin(), enclosing_.end(), [](char k) { return k == 'a' || k == '['; }) &&
                     !in_subscript(text, i)) {
                     quoting_.document_at(i);
@@ -680,9 +681,15 @@ std::uint32_t Variables::enclose(std::string_view text, std::uint32_t i, char qu
     }
     // Inside double quotes parentheses are themselves; in a text dash reads "((" is two of them.
     if (quote == '"' && (c == '(' || c == ')')) return 0;
-    if (c == '(' && next == '(' && arithmetic_command_ && parentheses_->arithmetic(i)) {
-        enclosing_.push_back('a');
-        return 2;
+    if (c == '(' && next == '(' && arithmetic_command_) {
+        if (parentheses_->arithmetic(i)) {
+            enclosing_.push_back('a');
+            return 2;
+        }
+        // Two parentheses: bash reads the text to their pair again, as commands, its
+        // here-documents' bodies taken from the lines after it.
+        reparsed_to_ = std::max(reparsed_to_, parentheses_->close_of(i));
+        quoting_.reparsed_to(reparsed_to_);
     }
     if (c == '(' && !enclosing_.empty()) {
         enclosing_.push_back('p');

@@ -271,6 +271,7 @@ private:
     // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
     std::vector<char> enclosing_;
     forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
+    std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here: no bodies follow in it
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     void printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget);
     // "printf -v NAME …" in a subshell or a substitution: the value alone.
@@ -298,6 +299,7 @@ private:
             single_ = ansi_ = comment_ = false;
             documents_from_ = UINT32_MAX;
             documents_depth_ = SIZE_MAX;
+            reparsed_to_ = 0;
             open_.clear();
             backquotes_ = 0;
             bodies_.clear();
@@ -327,7 +329,12 @@ private:
         std::uint32_t documents_from() const { return documents_from_; }
         // Whether the line break at `at` (the position asked last) is the one the bodies follow: no
         // substitution opened after the first operator holds it.
-        bool bodies_follow(std::uint32_t at) const { return documents_from_ < at && open_.size() <= documents_depth_; }
+        bool bodies_follow(std::uint32_t at) const {
+            return documents_from_ < at && open_.size() <= documents_depth_ && at >= reparsed_to_;
+        }
+        // A "((" that is no arithmetic closes at `to`: bash reads the text to there again as
+        // commands, and no here-document's body follows a line break in it.
+        void reparsed_to(std::uint32_t to) { reparsed_to_ = std::max(reparsed_to_, to); }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
             return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == '`'; });
@@ -351,6 +358,7 @@ private:
         // not expanded, a delimiter's line), and whether the position asked last lies there.
         std::uint32_t documents_from_ = UINT32_MAX;
         std::size_t documents_depth_ = SIZE_MAX;  // how much was open at the outermost of them
+        std::uint32_t reparsed_to_ = 0;
         std::vector<ReadInputs::BodySpan> bodies_;
         std::size_t next_body_ = 0;
         bool entered_ = false;  // the next body is entered: an expanded one being read
