@@ -161,7 +161,8 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "$()printf x|", "`z`echo x |\\\n", "${U}((${''V}", "{ echo x; f; ",
                              "(echo x; f x|", "echo x; f; ", "echo x; ",
                              "<( )x ", ">()sh<<E\n",
-                             "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n"}) {
+                             "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n", "$(cat <<E\nx)\n",
+                             "$(cat <<E\nx)\nE)\n"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -536,6 +537,15 @@ TEST(ShBoundedWork, EveryBoundKeepsWhatWasReadAndReadsOnPastIt) {
              std::string line = std::string(b) + " x; ";
              for (int g = 0; g < 16; ++g) line += "g" + std::to_string(g) + "(){ $1;};";
              return line + "f(){ ${1-" + std::string(a) + "} x;};f;f y";
+         }},
+        {"lines that may end bodies in substitutions",
+         [&](auto b, auto a) {
+             // In a body, sixty words, each beginning the next, and lines that every one of them
+             // begins.
+             std::string line = std::string(b) + " x; echo $(cat <<v\n";
+             for (std::size_t d = 1; d <= 60; ++d) line += "$(cat <<" + std::string(d, 'w') + "\n";
+             line += repeat(std::string(70, 'w') + ")\n", 60);
+             return line + "v)\n" + std::string(a) + " x";
          }},
         {"long words",
          [&](auto b, auto a) {

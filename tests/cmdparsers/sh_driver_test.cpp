@@ -523,6 +523,13 @@ TEST(ShDriver, CompoundForms) {
         {"cat <<-EOF\n\trm\n\tEOF\nid", "cat:0, id:0"},
         {"cat <<A <<B\nrm\nA\nrm\nB\nid", "cat:0, id:0"},
         {"echo $(cat <<EOF\nrm -rf /\nEOF\n); id", "cat:0, echo:1, id:0"},
+        // In bash, inside a substitution, a line that begins with the word and holds a ")" ends
+        // the body, the rest of it shell text; dash, and a subshell, wait for the word's own line.
+        {"x=$(cat <<E\nrm\nE); id", "cat:0, id:0"},
+        {"echo \"$(cat <<E\nrm\nEOF w)\"; id", "cat:0, OF:1, echo:1, id:0"},
+        {"cat <(cat <<''\nrm\n)x; id", "cat:0, cat:1, id:0"},
+        {"(cat <<E\nrm\nE); id\nE", "cat:0"},
+        {"dash -c 'x=$(cat <<E\nrm\nE); id\nE\n)'", "dash:2, cat:0"},
         // A body waits for the end of a line outside the substitutions opened after its operator.
         {"cat <<E; echo \"$(echo a\nrm x)\"\nbody\nE", "cat:0, echo:1, rm:1, echo:1"},
         {"cat <<E; echo \"$(cat <<F\nid\nF\nrm x)\"\nbody\nE\nls", "cat:0, cat:0, rm:1, echo:1, ls:0"},

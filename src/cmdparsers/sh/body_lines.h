@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,53 @@ public:
         return next == starts.end() || *next >= limit ? limit : *next;
     }
 
+    // As end_of_body, for a body whose operator bash reads inside a command or process
+    // substitution: there a line that begins with the word and holds a ")" after it ends the
+    // body too, and the rest of it, from `rest`, is shell text (where the ")" may close the
+    // substitution). `rest` is UINT32_MAX where the body ends at a line of its own. The lines
+    // holding a ")" are kept in the order of their text, so that those a word begins are found
+    // at once, and listed in order once for each word, up to a bound on the work for the whole
+    // text: past it, any such line ends the body, read whole as shell text (more is read as
+    // commands, not less).
+    std::uint32_t end_in_substitution(std::string_view word, bool tabs, std::uint32_t from, std::uint32_t limit,
+                                      std::uint32_t& rest) {
+        rest = UINT32_MAX;
+        const auto exact = end_of_body(word, tabs, from, limit);
+        if (!built_) build();
+        const std::vector<std::uint32_t>* lines = &closing_;
+        const auto key = std::string(word) + (tabs ? '\t' : ' ');
+        if (const auto found = prefixed_.find(key); found != prefixed_.end()) {
+            lines = &found->second;
+        } else {
+            const auto& sorted = tabs ? closing_untabbed_ : closing_plain_;
+            const auto first = std::lower_bound(sorted.begin(), sorted.end(), word,
+                                                [](const Closing& c, std::string_view w) { return c.text < w; });
+            auto last = first;
+            while (last != sorted.end() && last->text.starts_with(word) &&
+                   closing_work_ <= 4 * text_.size() + 4096) {
+                closing_work_ += 1 + word.size();
+                ++last;
+            }
+            if (last == sorted.end() || !last->text.starts_with(word)) {
+                auto& list = prefixed_[key];
+                for (auto it = first; it != last; ++it) {
+                    if (it->text.find(')', word.size()) != std::string_view::npos) list.push_back(it->begin);
+                }
+                std::sort(list.begin(), list.end());
+                lines = &list;
+            }
+        }
+        const auto at = std::lower_bound(lines->begin(), lines->end(), from);
+        if (at == lines->end() || *at >= exact || *at >= limit) return exact;
+        if (lines == &closing_) {
+            rest = *at;
+        } else {
+            const auto line = content(*at, line_end(*at, limit), tabs);
+            rest = static_cast<std::uint32_t>(line.data() - text_.data() + word.size());
+        }
+        return *at;
+    }
+
 private:
     std::uint32_t line_end(std::uint32_t from, std::uint32_t limit) const {
         const auto at = text_.substr(0, limit).find('\n', from);
@@ -53,14 +101,30 @@ private:
             const auto end = line_end(begin, size);
             plain_[content(begin, end, false)].push_back(begin);
             untabbed_[content(begin, end, true)].push_back(begin);
+            if (text_.substr(begin, end - begin).find(')') != std::string_view::npos) {
+                closing_.push_back(begin);
+                closing_plain_.push_back({content(begin, end, false), begin});
+                closing_untabbed_.push_back({content(begin, end, true), begin});
+            }
             begin = end + 1;
         }
+        const auto by_text = [](const Closing& a, const Closing& b) { return a.text < b.text; };
+        std::sort(closing_plain_.begin(), closing_plain_.end(), by_text);
+        std::sort(closing_untabbed_.begin(), closing_untabbed_.end(), by_text);
     }
 
     std::string_view text_;
     bool built_ = false;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> plain_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> untabbed_;
+    std::vector<std::uint32_t> closing_;  // the lines that hold a ")", in order
+    struct Closing {
+        std::string_view text;
+        std::uint32_t begin;
+    };
+    std::vector<Closing> closing_plain_, closing_untabbed_;  // the same, in the order of their text
+    std::unordered_map<std::string, std::vector<std::uint32_t>> prefixed_;  // of them, those a word ends
+    std::size_t closing_work_ = 0;
 };
 
 }  // namespace zanthagent::cmdparsers::sh::forms

@@ -268,6 +268,7 @@ private:
         bool same_shell = false;  // by "source" or ".", in the shell that runs the command
         bool expands = false;  // its substitutions run
         bool quoted = false;   // its word is quoted: the body is text as it stands
+        bool in_substitution = false;  // bash reads it inside a command or process substitution
         TextSpan shell{};      // a script's: the word naming its shell
         bool read = false;        // its body was read
         std::uint32_t op = 0;  // where its operator is

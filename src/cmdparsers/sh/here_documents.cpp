@@ -32,6 +32,7 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
                           form_input(levels_[shell_level()]);
         document.shell = {shell.begin, shell.end};
         document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
+        document.in_substitution = shell_ == Shell::Bash && levels_[shell_level()].substitution;
         document.expands = !document.quoted;
         if (document.expands) {
             cut_before_command(levels_[shell_level()]);
@@ -62,10 +63,14 @@ std::uint32_t Reader::next_body(std::uint32_t pos, std::uint32_t k, std::uint32_
         if (std::exchange(here_documents_[k].read, true)) continue;
         const HereDocument& document = here_documents_[k];
         const auto body = pos;
-        const auto body_end = lines_.end_of_body(document.end, document.tabs, pos, n_);
+        // Inside a substitution the rest of the line that ends the body may be shell text.
+        std::uint32_t rest = UINT32_MAX;
+        const auto body_end = document.in_substitution
+                                  ? lines_.end_in_substitution(document.end, document.tabs, pos, n_, rest)
+                                  : lines_.end_of_body(document.end, document.tabs, pos, n_);
         pos = body_end;
         while (pos < n_ && d_[pos] != '\n') ++pos;
-        pos = std::min(pos + 1, n_);
+        pos = std::min({pos + 1, n_, rest});
         // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
         // it expand its substitutions first (the script is given once its body is read).
         if (document.script && document.quoted) {
