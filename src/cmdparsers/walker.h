@@ -64,9 +64,9 @@
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
-//   static bool join_lines(std::string_view, std::string& buffer);  the text with its line
-//                                                        continuations removed, built in `buffer`;
-//                                                        false when it holds none
+//   static bool join_lines(std::string_view, Dialect, std::string& buffer);  the text with its
+//                                                        line continuations removed, built in
+//                                                        `buffer`; false when it holds none
 //   static bool splits_words(unsigned char);            a byte between words, for a line read as words
 //   static std::string_view decoded(std::string_view word, std::string& buffer);  a word with its
 //                                                        quotes removed once, expansions as written

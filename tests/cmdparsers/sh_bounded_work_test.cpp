@@ -162,7 +162,7 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "(echo x; f x|", "echo x; f; ", "echo x; ",
                              "<( )x ", ">()sh<<E\n",
                              "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n", "$(cat <<E\nx)\n",
-                             "$(cat <<E\nx)\nE)\n"}) {
+                             "$(cat <<E\nx)\nE)\n", "<<A $(<<B\nB\\\n"}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));

@@ -35,6 +35,10 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"echo `a \\\n b`; \\\n rm x", "a:1, echo:1, rm:1"},
         {"cat <<E\n'\nE\nls && \\\n rm x", "cat:0, ls:0, rm:1"},  // a body's quote opens nothing
         {"cat <<3\n$(a|\\\n wget)", "a:0, wget:0, cat:0"},       // joined in a body it expands
+        // A substitution's bodies begin at its own line breaks, and in bash may end at a line
+        // that begins with the word and holds a ")".
+        {"<<'E' \"$(<<'F'\n'\nF\n)\"\nE\nx|\\\n rm x", "\"$(<<'F'\n'\nF\n)\":0, x:0, rm:1"},
+        {"<<'E' \"$(<<''\n)\"\nE\nx|\\\n rm x", "\"$(<<''\n)\":0, x:0, rm:1"},
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too

@@ -40,7 +40,7 @@ struct Windows {
         return scan::next_delimiter(text, at, dialect, scanned);
     }
     // A caret before a line break is read by the grammar itself.
-    static bool join_lines(std::string_view, std::string&) { return false; }
+    static bool join_lines(std::string_view, Dialect, std::string&) { return false; }
     // Blanks, line breaks, operators and parentheses part the words of a line read as words.
     static bool splits_words(unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '&' || c == '|' || c == '<' || c == '>' ||

@@ -10,10 +10,11 @@
 namespace zanthagent::cmdparsers::sh::scan {
 namespace {
 
-// What the text is inside of, kept on a stack: shell text (also inside "$(" and "("), single
-// quotes, double quotes, $'...', backquotes, "${".
+// What the text is inside of, kept on a stack: shell text (also inside "("), that of a command or
+// process substitution, single quotes, double quotes, $'...', backquotes, "${".
 enum Inside : char {
     kShellText = 'S',
+    kSubstitution = 'C',
     kArithmetic = 'M',
     kSingleQuotes = 'Q',
     kDoubleQuotes = 'D',
@@ -29,6 +30,7 @@ struct PendingBody {
     bool quoted = false;  // a quoted word keeps the body as written
     bool tabs = false;
     std::size_t depth = 0;
+    bool in_substitution = false;  // bash reads it inside a command or process substitution
 };
 
 // A case command being read: where its shell text lies on the stack, and which of its parts
@@ -87,7 +89,7 @@ bool may_continue_lines(std::string_view text) {
     return false;
 }
 
-bool join_lines(std::string_view text, std::string& buffer) {
+bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     if (!may_continue_lines(text)) return false;
     const std::size_t n = text.size();
     // The length of the continuation at i, or 0.
@@ -100,6 +102,7 @@ bool join_lines(std::string_view text, std::string& buffer) {
     std::string out;
     out.reserve(n);
     std::string stack(1, kShellText);
+    const auto is_shell = [](char k) { return k == kShellText || k == kSubstitution; };
     bool word_start = true;  // in shell text, where a "#" opens a comment
     bool command_start = true;  // in shell text, where a reserved word means what it says
     std::vector<OpenCase> cases;
@@ -111,10 +114,16 @@ bool join_lines(std::string_view text, std::string& buffer) {
     // Here-document bodies are copied line by line: a quote in one opens nothing. The shell joins
     // the lines of a body whose word is not quoted, before it looks for the word.
     std::vector<PendingBody> bodies;
-    const auto copy_bodies = [&](std::size_t at) {
-        for (const auto& body : bodies) {
+    // At a line break where the text is `depth` deep: the last bodies whose operators stand that
+    // deep or deeper (those of a substitution's own lines begin in it), one after another.
+    const auto copy_bodies = [&](std::size_t at, std::size_t depth) {
+        auto first = bodies.size();
+        while (first > 0 && bodies[first - 1].depth >= depth) --first;
+        for (auto k = first; k < bodies.size(); ++k) {
+            const auto& body = bodies[k];
             while (at < n) {
                 const auto begin = out.size();
+                const auto line_at = at;
                 auto end = std::min(text.find('\n', at), n);
                 while (!body.quoted && end < n && ends_in_escape(text.substr(at, end - at))) {
                     out.append(text.substr(at, end - at - 1));
@@ -126,13 +135,21 @@ bool join_lines(std::string_view text, std::string& buffer) {
                 std::string_view line(out.data() + begin, out.size() - begin);
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                 while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
+                if (body.in_substitution && at == line_at && line != body.word && line.starts_with(body.word) &&
+                    line.find(')', body.word.size()) != std::string_view::npos) {
+                    // The body ends after the word; the rest of the line is shell text.
+                    const auto rest = static_cast<std::size_t>(line.data() - (out.data() + begin)) + body.word.size();
+                    out.resize(begin + rest);
+                    at = line_at + rest;
+                    break;
+                }
                 const bool last = line == body.word;
                 if (end < n) out += '\n';
                 at = std::min(end + 1, n);
                 if (last) break;
             }
         }
-        bodies.clear();
+        bodies.resize(first);
         return at;
     };
     std::size_t i = 0;
@@ -168,10 +185,10 @@ bool join_lines(std::string_view text, std::string& buffer) {
             continue;
         }
         std::size_t length = 1;
-        const bool shell_text = top == kShellText || top == kArithmetic;
+        const bool shell_text = is_shell(top) || top == kArithmetic;
         // A pointer into `cases`, taken again once a word may have opened or closed one.
-        OpenCase* in_case = top == kShellText ? open_case() : nullptr;
-        if (top == kShellText && word_start && !ends_word(c)) {
+        OpenCase* in_case = is_shell(top) ? open_case() : nullptr;
+        if (is_shell(top) && word_start && !ends_word(c)) {
             // A word begins: the parts of a case command are told by their words.
             const auto word = reserved_word(text, i);
             if (in_case && in_case->part == OpenCase::kSubject) {
@@ -212,15 +229,16 @@ bool join_lines(std::string_view text, std::string& buffer) {
         } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, '&')) {
             in_case->part = OpenCase::kPattern;
             length = 2;
-        } else if (c == '<' && next_is(i, '<') && top == kShellText && (i == 0 || text[i - 1] != '<') &&
+        } else if (c == '<' && next_is(i, '<') && is_shell(top) && (i == 0 || text[i - 1] != '<') &&
                    !(i + 2 < n && text[i + 2] == '<')) {
             const bool tabs = i + 2 < n && text[i + 2] == '-';
             bodies.push_back(here_document(text, i + (tabs ? 3 : 2)));
             bodies.back().tabs = tabs;
             bodies.back().depth = stack.size();
+            bodies.back().in_substitution = bash && stack.find(kSubstitution) != std::string::npos;
             length = tabs ? 3 : 2;
         } else if (c == '$' && next_is(i, '(')) {
-            stack.push_back(kShellText);
+            stack.push_back(kSubstitution);
             command_start = true;
             length = 2;
         } else if (c == '$' && next_is(i, '{')) {
@@ -247,7 +265,7 @@ bool join_lines(std::string_view text, std::string& buffer) {
             i = end;
             continue;
         } else if (c == '(') {
-            stack.push_back(kShellText);
+            stack.push_back(i > 0 && (text[i - 1] == '<' || text[i - 1] == '>') ? kSubstitution : kShellText);
             command_start = true;
         } else if (c == ')' && stack.size() > 1 && top == kArithmetic) {
             // "((" closed by one ")" was two parentheses: the shell reads it again as a subshell
@@ -263,13 +281,13 @@ bool join_lines(std::string_view text, std::string& buffer) {
             command_start = true;
         }
         word_start = (shell_text || top == kBackquotes) && length == 1 && ends_word(c);
-        if ((stack.back() == kShellText || stack.back() == kArithmetic) && length >= 2) word_start = true;
+        if ((is_shell(stack.back()) || stack.back() == kArithmetic) && length >= 2) word_start = true;
         out.append(text.substr(i, length));
         i += length;
         // The bodies begin on the line after their operators', past the substitutions opened
-        // after the first of them.
-        if (c == '\n' && !bodies.empty() && stack.back() == kShellText && stack.size() <= bodies.front().depth) {
-            i = copy_bodies(i);
+        // after them.
+        if (c == '\n' && !bodies.empty() && is_shell(stack.back()) && stack.size() <= bodies.back().depth) {
+            i = copy_bodies(i, stack.size());
         }
     }
     if (!joined) return false;

@@ -13,7 +13,9 @@ bool may_continue_lines(std::string_view text);
 
 // The text with its line continuations removed, built in `buffer`; false (and `buffer` untouched)
 // when it holds none. A backslash escaped by another, one inside single quotes or $'...', and one
-// in a comment (which the line break ends) is no continuation.
-bool join_lines(std::string_view text, std::string& buffer);
+// in a comment (which the line break ends) is no continuation. A here-document's body is copied
+// as its lines stand, up to the line that ends it (in `bash`, inside a substitution, also one that
+// begins with the word and holds a ")": the rest of that line is shell text).
+bool join_lines(std::string_view text, std::string& buffer, bool bash = true);
 
 }  // namespace zanthagent::cmdparsers::sh::scan

@@ -64,7 +64,9 @@ struct Posix {
     static Delimiter next_delimiter(std::string_view text, std::uint32_t at, Dialect dialect, std::uint64_t& scanned) {
         return scan::next_delimiter(text, at, scanned, dialect == Dialect::Bash);
     }
-    static bool join_lines(std::string_view text, std::string& buffer) { return scan::join_lines(text, buffer); }
+    static bool join_lines(std::string_view text, Dialect dialect, std::string& buffer) {
+        return scan::join_lines(text, buffer, dialect == Dialect::Bash);
+    }
     // Blanks, line breaks, operators, the parentheses of forms and substitutions, and backquotes
     // part the words of a line read as words.
     static bool splits_words(unsigned char c) {

@@ -110,7 +110,7 @@ template <class G>
 auto Walker<G>::join_lines(const Item &item) -> const Item & {
   joining_ = item;
   joining_.joined = true;
-  if (!G::join_lines(item.text, join_buffer_))
+  if (!G::join_lines(item.text, item.dialect, join_buffer_))
     return joining_;
   charge(item.text.size());
   if (!take_room(join_buffer_.size())) {
