@@ -529,6 +529,7 @@ TEST(ShDriver, CompoundForms) {
         {"echo \"$(cat <<E\nrm\nEOF w)\"; id", "cat:0, OF:1, echo:1, id:0"},
         {"cat <(cat <<''\nrm\n)x; id", "cat:0, cat:1, id:0"},
         {"(cat <<E\nrm\nE); id\nE", "cat:0"},
+        {"echo $(cat <<A <<B\nA rm x)\nB\n", "cat:0, rm:1, echo:1"},  // the next body, on the next line
         {"dash -c 'x=$(cat <<E\nrm\nE); id\nE\n)'", "dash:2, cat:0"},
         // A body waits for the end of a line outside the substitutions opened after its operator.
         {"cat <<E; echo \"$(echo a\nrm x)\"\nbody\nE", "cat:0, echo:1, rm:1, echo:1"},

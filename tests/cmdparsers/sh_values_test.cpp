@@ -140,6 +140,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // In an expanded here-document's body quotes are bytes, also where no delimiter ends it.
         {"cat <<E\n'$(f(){ $1;};{ \"'\";}|f \"r\"m)\nE", "$1:0, rm:0, ':0, f:2, cat:0"},
         {"cat <<E\n'$(f(){ $1;};{ \"'\";}|f \"r\"m)", "$1:0, rm:0, ':0, f:2, cat:0"},
+        // One in a substitution ends where bash ends it: the call after it is read as a command.
+        {"f() { eval \"$1\"; }\nx=$(cat <<E\nbody\nE)\nf \"rm x\"\n", "eval:1, $1:0, rm:1, cat:0, f:1"},
         {"f() { $1; }; eval $'f \\x72m'", "$1:0, *:0, eval:1, f:1"},
         // An eval of what a command prints may set the name it refers to, or leave it unset.
         {"eval l${U}s$(z)", "z:0, eval:1, l${U}s$(z):0, ls:0"},

@@ -66,7 +66,7 @@ public:
             if (last == sorted.end() || !last->text.starts_with(word)) {
                 auto& list = prefixed_[key];
                 for (auto it = first; it != last; ++it) {
-                    if (it->text.find(')', word.size()) != std::string_view::npos) list.push_back(it->begin);
+                    if (it->last_paren >= word.size()) list.push_back(it->begin);
                 }
                 std::sort(list.begin(), list.end());
                 lines = &list;
@@ -103,8 +103,12 @@ private:
             untabbed_[content(begin, end, true)].push_back(begin);
             if (text_.substr(begin, end - begin).find(')') != std::string_view::npos) {
                 closing_.push_back(begin);
-                closing_plain_.push_back({content(begin, end, false), begin});
-                closing_untabbed_.push_back({content(begin, end, true), begin});
+                for (const bool untab : {false, true}) {
+                    const auto line = content(begin, end, untab);
+                    const auto paren = line.rfind(')');
+                    (untab ? closing_untabbed_ : closing_plain_)
+                        .push_back({line, begin, paren == std::string_view::npos ? 0 : static_cast<std::uint32_t>(paren)});
+                }
             }
             begin = end + 1;
         }
@@ -121,6 +125,7 @@ private:
     struct Closing {
         std::string_view text;
         std::uint32_t begin;
+        std::uint32_t last_paren;  // where its last ")" is in `text`
     };
     std::vector<Closing> closing_plain_, closing_untabbed_;  // the same, in the order of their text
     std::unordered_map<std::string, std::vector<std::uint32_t>> prefixed_;  // of them, those a word ends

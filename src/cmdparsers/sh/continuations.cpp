@@ -116,6 +116,11 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     std::vector<PendingBody> bodies;
     // At a line break where the text is `depth` deep: the last bodies whose operators stand that
     // deep or deeper (those of a substitution's own lines begin in it), one after another.
+    struct Join {
+        std::size_t out;
+        std::size_t text;
+    };
+    std::vector<Join> joins;
     const auto copy_bodies = [&](std::size_t at, std::size_t depth) {
         auto first = bodies.size();
         while (first > 0 && bodies[first - 1].depth >= depth) --first;
@@ -123,24 +128,36 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
             const auto& body = bodies[k];
             while (at < n) {
                 const auto begin = out.size();
-                const auto line_at = at;
+                // Where each part joined into the line begins, in `out` and in the text.
+                joins.assign(1, {begin, at});
                 auto end = std::min(text.find('\n', at), n);
                 while (!body.quoted && end < n && ends_in_escape(text.substr(at, end - at))) {
                     out.append(text.substr(at, end - at - 1));
                     joined = true;
                     at = end + 1;
                     end = std::min(text.find('\n', at), n);
+                    joins.push_back({out.size(), at});
                 }
                 out.append(text.substr(at, end - at));
                 std::string_view line(out.data() + begin, out.size() - begin);
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                 while (body.tabs && !line.empty() && line.front() == '\t') line.remove_prefix(1);
-                if (body.in_substitution && at == line_at && line != body.word && line.starts_with(body.word) &&
+                if (body.in_substitution && line != body.word && line.starts_with(body.word) &&
                     line.find(')', body.word.size()) != std::string_view::npos) {
-                    // The body ends after the word; the rest of the line is shell text.
-                    const auto rest = static_cast<std::size_t>(line.data() - (out.data() + begin)) + body.word.size();
-                    out.resize(begin + rest);
-                    at = line_at + rest;
+                    // The body ends after the word; the rest of the line is shell text, read on from
+                    // where it stands in the text. The bodies after it begin on the next line: this
+                    // rest is copied as it stands before them.
+                    const auto cut = static_cast<std::size_t>(line.data() - out.data()) + body.word.size();
+                    const auto part = std::prev(std::upper_bound(
+                        joins.begin(), joins.end(), cut, [](std::size_t c, const Join& j) { return c < j.out; }));
+                    const auto rest = part->text + (cut - part->out);
+                    out.resize(cut);
+                    at = rest;
+                    if (k + 1 < bodies.size()) {
+                        out.append(text.substr(rest, end - rest));
+                        if (end < n) out += '\n';
+                        at = std::min(end + 1, n);
+                    }
                     break;
                 }
                 const bool last = line == body.word;

@@ -70,7 +70,13 @@ std::uint32_t Reader::next_body(std::uint32_t pos, std::uint32_t k, std::uint32_
                                   : lines_.end_of_body(document.end, document.tabs, pos, n_);
         pos = body_end;
         while (pos < n_ && d_[pos] != '\n') ++pos;
-        pos = std::min({pos + 1, n_, rest});
+        if (rest != UINT32_MAX && k + 1 < last) {
+            // The bodies after it begin on the next line; the rest of this one is read as a text
+            // of its own.
+            emit_own_text(rest, pos);
+        }
+        pos = std::min(pos + 1, n_);
+        if (k + 1 >= last) pos = std::min(pos, rest);
         // A quoted word leaves a script as it stands; an unquoted one has the shell that gives
         // it expand its substitutions first (the script is given once its body is read).
         if (document.script && document.quoted) {

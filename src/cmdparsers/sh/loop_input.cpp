@@ -10,10 +10,14 @@
 
 namespace zanthagent::cmdparsers::sh::expand {
 
-void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit) {
+void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit, bool in_substitution) {
     const auto n = static_cast<std::uint32_t>(text.size());
     // (The operators of one line are asked for one after another: the line is looked up once.)
-    if (text.data() == text_ && text.size() == size_ && line_ <= op && op < line_end_) return;
+    if (text.data() == text_ && text.size() == size_ && line_ <= op && op < line_end_ &&
+        in_substitution == in_substitution_) {
+        return;
+    }
+    in_substitution_ = in_substitution;
     const auto newline = text.rfind('\n', op);
     const std::uint32_t line = limit != UINT32_MAX ? op
                                : newline == std::string_view::npos ? 0
@@ -46,7 +50,7 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint3
         const auto end = std::min(std::max(scan::word_end(scanned, j), j), end_of_line);
         const auto word = text.substr(j, end - j);
         std::string buffer;
-        bodies_.push_back({i, 0, 0, tabs, word.find_first_of("'\"\\") != std::string_view::npos,
+        bodies_.push_back({i, 0, 0, 0, tabs, word.find_first_of("'\"\\") != std::string_view::npos,
                            std::string(scan::unquote(word, buffer).value)});
         i = std::max(end, i + 2);
     }
@@ -64,26 +68,31 @@ void ReadInputs::find_bodies(std::string_view text, std::uint32_t op, std::uint3
     std::uint32_t pos = i + 1;
     for (auto& body : bodies_) {
         body.begin = pos;
-        body.end = lines_->end_of_body(body.delimiter, body.tabs, pos, n);
+        std::uint32_t rest = UINT32_MAX;
+        body.end = in_substitution ? lines_->end_in_substitution(body.delimiter, body.tabs, pos, n, rest)
+                                   : lines_->end_of_body(body.delimiter, body.tabs, pos, n);
         const auto eol = text.find('\n', body.end);
         pos = eol == std::string_view::npos ? n : static_cast<std::uint32_t>(eol) + 1;
+        body.resume = std::min(rest, pos);
     }
-    past_bodies_ = pos;
+    // (The rest of a line that ends a body before the last is passed over with it.)
+    past_bodies_ = bodies_.empty() ? pos : bodies_.back().resume;
 }
 
 void ReadInputs::bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from,
-                              std::vector<BodySpan>& out, bool to_end) {
+                              std::vector<BodySpan>& out, bool to_end, bool in_substitution) {
     out.clear();
-    if (past_bodies(text, newline, from) == newline + 1) {
+    if (past_bodies(text, newline, from, in_substitution) == newline + 1) {
         // (past_bodies found the line's bodies, if it has any, when it looked for them.)
         if (!to_end || from >= newline || newline >= text.size() || bodies_.empty() || line_end_ != newline) return;
     }
-    for (const auto& body : bodies_) out.push_back({body.begin, body.end, body.quoted});
+    for (const auto& body : bodies_) out.push_back({body.begin, body.end, body.quoted, body.resume});
 }
 
-std::uint32_t ReadInputs::past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from) {
+std::uint32_t ReadInputs::past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from,
+                                      bool in_substitution) {
     if (from >= newline || newline >= text.size()) return newline + 1;
-    find_bodies(text, from, newline);
+    find_bodies(text, from, newline, in_substitution);
     // (A quoted text that runs on over the line break makes the line another.)
     if (bodies_.empty() || line_end_ != newline) return newline + 1;
     const bool found = std::all_of(bodies_.begin(), bodies_.end(), [&](const Body& b) { return b.end < text.size(); });

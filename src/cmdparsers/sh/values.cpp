@@ -328,7 +328,10 @@ void PartsAround::push(char kind, std::uint32_t end, bool ansi) {
 void PartsAround::line_break() {
     if (documents_from_ == UINT32_MAX || open_.size() > documents_depth_) return;
     if (!inputs_) inputs_.emplace();
-    inputs_->bodies_after(text_, pos_, documents_from_, bodies_, true);
+    // (In a substitution, or a subshell that may be a process substitution.)
+    const bool in_substitution =
+        std::any_of(open_.begin(), open_.end(), [](const Open& o) { return o.kind == '$' || o.kind == '('; });
+    inputs_->bodies_after(text_, pos_, documents_from_, bodies_, true, in_substitution);
     documents_from_ = UINT32_MAX;
     next_body_ = 0;
     entered_ = false;
@@ -353,8 +356,7 @@ bool PartsAround::body_bound(std::uint32_t at, bool& held) {
     }
     entered_ = false;
     ++next_body_;
-    const auto eol = text_.find('\n', body.end);
-    const auto to = eol == std::string_view::npos ? static_cast<std::uint32_t>(text_.size()) : static_cast<std::uint32_t>(eol) + 1;
+    const auto to = std::max(pos_, body.resume);
     if (at < to) {
         push('\'', to - 1);
         held = true;

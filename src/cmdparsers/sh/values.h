@@ -126,19 +126,23 @@ public:
     // Where the text goes on after the line break at `newline` of `text`: past the bodies of the
     // here-documents whose operators stand from `from` (the first one, outside quotes) to it,
     // which follow it one after another. Where a body's delimiter is never found, past the line
-    // break alone: the lines after it are read as commands.
-    std::uint32_t past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from);
+    // break alone: the lines after it are read as commands. `in_substitution`: the line break lies
+    // in a command or process substitution, where a line that begins with a body's word and holds
+    // a ")" ends the body too (as bash reads it; in dash more is read as commands).
+    std::uint32_t past_bodies(std::string_view text, std::uint32_t newline, std::uint32_t from,
+                              bool in_substitution = false);
     // Those bodies, in order (each one's delimiter line ends where the next begins, or at
     // past_bodies); none where the line holds no here-document.
     struct BodySpan {
-        std::uint32_t begin;  // its first line
-        std::uint32_t end;    // the line that ends it
-        bool quoted;          // not expanded
+        std::uint32_t begin;   // its first line
+        std::uint32_t end;     // the line that ends it
+        bool quoted;           // not expanded
+        std::uint32_t resume;  // where shell text goes on after it: past that line, or in it
     };
     // With `to_end`, a body whose delimiter is never found runs to the text's end, as the shell
     // reads it, and those after it are empty.
     void bodies_after(std::string_view text, std::uint32_t newline, std::uint32_t from, std::vector<BodySpan>& out,
-                      bool to_end = false);
+                      bool to_end = false, bool in_substitution = false);
     // The bytes these lookups passed over.
     std::uint64_t scanned() const { return scanned_; }
 
@@ -147,6 +151,7 @@ private:
         std::uint32_t op;     // where its operator is
         std::uint32_t begin;  // its first line
         std::uint32_t end;    // the line that ends it (or the text's end)
+        std::uint32_t resume;  // where shell text goes on after it
         bool tabs;            // "<<-": its lines lose their leading tabs
         bool quoted;          // some of the word is quoted: the body is not expanded
         std::string delimiter;
@@ -154,7 +159,8 @@ private:
     // The bodies of the line that holds `op`; `limit`: where that line is taken to end (a line
     // break the caller found outside quotes), so that a part open there is read no further, and
     // its operators are looked for from `op` on.
-    void find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit = UINT32_MAX);
+    void find_bodies(std::string_view text, std::uint32_t op, std::uint32_t limit = UINT32_MAX,
+                     bool in_substitution = false);
     // Where the command that ends at the pipe `pipe` of `text` begins. The loops of a text are
     // asked for one after another: the text is read forward once, the parts it descends into (a
     // substitution, a quoted text that holds the pipe) kept until a later pipe lies past them.
@@ -176,6 +182,7 @@ private:
     std::uint32_t line_ = UINT32_MAX;
     std::uint32_t line_end_ = 0;
     std::uint32_t past_bodies_ = 0;  // where the text goes on past them
+    bool in_substitution_ = false;   // they were found as in a substitution
     std::vector<Body> bodies_;
     // The lines of the text, listed once, where bodies end.
     std::optional<forms::BodyLines> lines_;

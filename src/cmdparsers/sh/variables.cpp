@@ -172,12 +172,8 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
 
 }  // namespace
 
-bool Variables::Quoting::body_bound(std::string_view text) {
+bool Variables::Quoting::body_bound() {
     const auto& body = bodies_[next_body_];
-    const auto past_line = [&](std::uint32_t at) {
-        const auto eol = text.find('\n', at);
-        return eol == std::string_view::npos ? static_cast<std::uint32_t>(text.size()) : static_cast<std::uint32_t>(eol) + 1;
-    };
     if (!entered_ && at_ >= body.begin && at_ < body.end && !body.quoted) {
         // An expanded body: its quotes are bytes of it, its substitutions run.
         entered_ = true;
@@ -192,7 +188,7 @@ bool Variables::Quoting::body_bound(std::string_view text) {
     }
     if (entered_) single_ = ansi_ = comment_ = false;
     literal_from_ = at_;
-    literal_to_ = std::max(at_, past_line(body.end));
+    literal_to_ = std::max(at_, body.resume);
     at_ = literal_to_;
     entered_ = false;
     ++next_body_;
@@ -203,7 +199,7 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, Rea
     const auto n = static_cast<std::uint32_t>(text.size());
     pos = std::min(pos, n);
     while (at_ < pos) {
-        if (next_body_ < bodies_.size() && body_bound(text)) continue;
+        if (next_body_ < bodies_.size() && body_bound()) continue;
         if (at_ >= pos) break;
         step(text, inputs);
         ++at_;
@@ -222,7 +218,7 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     if (c == '\n' && bodies_follow(at_) && !single_ && !ansi_ && top != '"' && top != 'H' &&
         !(comment_ && backquotes_ > 0)) {
         comment_ = false;
-        inputs.bodies_after(text, at_, documents_from_, bodies_);
+        inputs.bodies_after(text, at_, documents_from_, bodies_, false, in_command_substitution());
         documents_from_ = UINT32_MAX;
         documents_depth_ = SIZE_MAX;
         next_body_ = 0;

@@ -335,6 +335,10 @@ private:
         // A "((" that is no arithmetic closes at `to`: bash reads the text to there again as
         // commands, and no here-document's body follows a line break in it.
         void reparsed_to(std::uint32_t to) { reparsed_to_ = std::max(reparsed_to_, to); }
+        // Whether that position lies in a command or process substitution (of bash, or dash).
+        bool in_command_substitution() const {
+            return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == 'P'; });
+        }
         // Whether that position lies in a command substitution, whose assignments end with it.
         bool in_substitution() const {
             return std::any_of(open_.begin(), open_.end(), [](char c) { return c == '(' || c == '`'; });
@@ -367,7 +371,7 @@ private:
         bool in_literal_ = false;
         // At a body's first byte, or at the line that ends the one entered: false where reading
         // goes on at at_ as it is.
-        bool body_bound(std::string_view text);
+        bool body_bound();
         // Reads the byte at at_ (and those an escape or an opening takes with it).
         void step(std::string_view text, ReadInputs& inputs);
     };

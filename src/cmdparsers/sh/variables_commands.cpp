@@ -321,7 +321,8 @@ void Variables::command_operator(std::string_view text, std::uint32_t i, char qu
         return;  // part of a redirection's operator
     } else if (c == '\n' && quoting_.bodies_follow(i)) {
         // The next command begins past the bodies of the line's here-documents.
-        command_ = {read_inputs_.past_bodies(text, i, quoting_.documents_from()), true};
+        command_ = {read_inputs_.past_bodies(text, i, quoting_.documents_from(), quoting_.in_command_substitution()),
+                    true};
         return;
     }
     command_ = {i + 1, true};
