@@ -46,6 +46,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A "((" that is no arithmetic is read again as commands, its bodies taken from past it.
         {"((<<E\nfor A in r;do for B in m;do $A$B;done done\nE\n)|d)", "$A$B:0, r:0, m:0, rm:0, E:0, d:0"},
         {"<<E|((\nif for V in rm;do $V;done then :;fi) )\nE", "$V:0, rm:0, ::0"},
+        // A case pattern's ")" closes no substitution: the loop after the case is one.
+        {"\"$(case x in x) :;; esac;for A in rm;do $A;done)\"", "::0, $A:0, rm:0, \"$(case x in x) :;; esac;for A in rm;do $A;done)\":0"},
         // The bodies follow the line's break outside the substitutions opened after the operator.
         {"cat <<E <(for Y in r\ndo for Z in m\ndo $Y$Z; done; done)\nE",
          "$Y$Z:0, r:0, m:0, rm:0, cat:1"},

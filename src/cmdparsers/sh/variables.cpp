@@ -208,6 +208,53 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, Rea
     return comment_ || single_ || ansi_ || in_literal_ || (!open_.empty() && (open_.back() == '"' || open_.back() == 'H'));
 }
 
+bool Variables::Quoting::case_part(std::string_view text, char top) {
+    const auto n = text.size();
+    const char c = text[at_];
+    Case* open = !cases_.empty() && cases_.back().level == open_.size() ? &cases_.back() : nullptr;
+    if ((at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1]))) &&
+        !scan::ends_word(static_cast<unsigned char>(c))) {
+        // A word begins: the parts of a case command are told by their words.
+        auto end = at_;
+        while (end < n && !scan::ends_word(static_cast<unsigned char>(text[end]))) ++end;
+        const auto word = text.substr(at_, end - at_);
+        if (open && open->part == 's') {
+            open->part = 'i';
+        } else if (open && open->part == 'i' && word == "in") {
+            open->part = 'p';
+        } else if (open && word == "esac" && (open->part == 'p' || (command_start_ && open->part == 'c'))) {
+            cases_.pop_back();
+        } else if (command_start_ && word == "case" && (top == '(' || top == 'P' || top == '`')) {
+            cases_.push_back({open_.size(), 's', 0});
+        }
+        command_start_ = scan::command_follows(word);
+        return false;
+    }
+    if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '(') command_start_ = true;
+    if (!open) return false;
+    const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
+    if (open->part == 'p' && c == '(') {
+        // An extended pattern's own, or the one that may open a pattern.
+        if (at_ > 0 && std::string_view("?*+@!").find(text[at_ - 1]) != std::string_view::npos) ++open->globs;
+        return true;
+    }
+    if (open->part == 'p' && c == ')') {
+        if (open->globs > 0) {
+            --open->globs;
+        } else {
+            open->part = 'c';
+            command_start_ = true;
+        }
+        return true;
+    }
+    if (open->part == 'c' && c == ';' && (next == ';' || next == '&')) {
+        open->part = 'p';
+        at_ += next == ';' && at_ + 2 < n && text[at_ + 2] == '&' ? 2 : 1;
+        return true;
+    }
+    return false;
+}
+
 void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     const auto n = static_cast<std::uint32_t>(text.size());
     const char c = text[at_];
@@ -257,14 +304,18 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
         return;
     }
+    if (top != '"' && top != 'H' && case_part(text, top)) return;
     if (c == '$' && next == '(') {
         open_.push_back('(');
+        command_start_ = true;
         ++at_;
     } else if ((c == '<' || c == '>') && next == '(' && top != '"' && top != 'H') {
         open_.push_back('P');
+        command_start_ = true;
         ++at_;
     } else if (c == '`') {
         open_.push_back('`');
+        command_start_ = true;
         ++backquotes_;
     } else if (top == 'H') {
         return;  // in an expanded body, quotes and comments are its bytes

@@ -307,6 +307,8 @@ private:
             entered_ = false;
             literal_from_ = literal_to_ = 0;
             in_literal_ = false;
+            cases_.clear();
+            command_start_ = true;
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
         // here-document's body (`inputs` tells where the bodies lie).
@@ -356,7 +358,21 @@ private:
         void pop() {
             if (open_.back() == '`') --backquotes_;
             open_.pop_back();
+            while (!cases_.empty() && cases_.back().level > open_.size()) cases_.pop_back();
         }
+        // Case commands open in substitutions, whose patterns' ")" close nothing: the depth of the
+        // text each is read in, and which part comes next ('s' its word, 'i' "in", 'p' a pattern,
+        // 'c' commands), with the extended patterns' parentheses open in a pattern.
+        struct Case {
+            std::size_t level;
+            char part;
+            std::uint32_t globs;
+        };
+        std::vector<Case> cases_;
+        bool command_start_ = true;  // a reserved word there means what it says
+        // Follows a case command's parts at text[at_]; true where the byte is one of its own (a
+        // pattern's parenthesis, ";;").
+        bool case_part(std::string_view text, char top);
         // Here-documents: where the first operator of the line read stands; the bodies after its line break, the
         // next one to enter; the bytes last passed over as a body's text alone (a body that is
         // not expanded, a delimiter's line), and whether the position asked last lies there.
