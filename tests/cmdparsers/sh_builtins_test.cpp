@@ -273,17 +273,20 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
          "shopt:2, alias:1, al:0, id:0, fr:0"},
         {"alias al='fr(){ i\"$@\"d;}'; al; fr", "alias:2, al:0, fr:0, id:0"},
         {"alias al='fr(){ i\"$@\"d;}'; al; fr x", "alias:2, al:0, fr:1, i\"$@\"d:0, ixd:0"},
-        // After an alias whose value ends in a blank or is empty, the next word is one too.
-        {"alias ak= al=cat\nak al", "alias:2, ak:1, cat:0"},
+        // After an alias whose value ends in a blank or is empty, the next word is one too; after
+        // an empty one, it is the program.
+        {"alias ak= al=cat\nak al", "alias:2, ak:1, al:0, cat:0"},
+        {"shopt -s expand_aliases;alias al=\nal rm x", "shopt:2, alias:1, al:2, rm:1"},
         {"alias ak='exec ' al=ls\nak al", "alias:3, ak:1, ls:0, exec:0"},
         {"alias ak=\"sudo\t\" al='rm x'\nak al", "alias:4, ak:1, rm:1, sudo:0"},
-        {"alias ak= al='`mkdir`'\nak al", "alias:3, ak:1, mkdir:0, `mkdir`:0"},
-        {"alias ak= al=ls\nak ak x=1 ak al", "alias:2, ak:4, ls:0"},
-        {"alias ak= al='sudo ' bl=rm\nak al bl", "alias:4, ak:2, rm:0, sudo:0"},
+        {"alias ak= al='`mkdir`'\nak al", "alias:3, ak:1, al:0, mkdir:0, `mkdir`:0"},
+        {"alias ak= al=ls\nak ak x=1 ak al", "alias:2, ak:4, ak:3, ak:1, al:0, ls:0"},
+        {"alias ak= al='sudo ' bl=rm\nak al bl", "alias:4, ak:2, al:1, rm:0, sudo:0"},
         {"sh <(echo \"'alias' ak='sudo ' al='touch'\nak al\")", "echo:1, sh:1, alias:4, ak:1, touch:0, sudo:0"},
         {"alias ak='sudo ' al=ls\nak ak al", "alias:3, ak:2, ls:0, sudo:0"},
-        // Not an alias's: a quoted word, a value that ends otherwise.
-        {"alias ak= al=ls\nak 'al'", "alias:2, ak:1"},
+        // Not an alias's: a quoted word (the program after an empty value, whose name is read as a
+        // quoted program's is), a value that ends otherwise.
+        {"alias ak= al=ls\nak 'al'", "alias:2, ak:1, al:0, ls:0"},
         {"alias ak='echo' al=ls\nak al", "alias:3, ak:1, echo:0"},
     });
 }

@@ -40,6 +40,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"<<'E' \"$(<<'F'\n'\nF\n)\"\nE\nx|\\\n rm x", "\"$(<<'F'\n'\nF\n)\":0, x:0, rm:1"},
         {"<<'E' \"$(<<''\n)\"\nE\nx|\\\n rm x", "\"$(<<''\n)\":0, x:0, rm:1"},
         {"echo $(cat <<E\nE\\\n touch a)\n# c \\\nrm x\n", "cat:0, touch:1, echo:1, rm:1"},  // once joined
+        {"\\$'\\''\"'|for b do { '\"';} done\n''|\\\n rm x", "$\\\":0, :0, rm:1"},  // an escaped "$" opens no $'
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too

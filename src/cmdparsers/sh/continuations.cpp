@@ -272,7 +272,7 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         } else if (c == '"') {
             stack.push_back(kDoubleQuotes);
         } else if (c == '\'') {
-            stack.push_back(i > 0 && text[i - 1] == '$' ? kAnsiQuotes : kSingleQuotes);
+            stack.push_back(opens_ansi_quotes(text, i) ? kAnsiQuotes : kSingleQuotes);
         } else if (top == kBraces) {
             if (c == '}') stack.pop_back();
         } else if (c == '#' && word_start) {

@@ -157,6 +157,15 @@ Unquoted unquote(std::string_view word, std::string& buffer);
 
 // Whether quote removal leaves the word as it is: it holds no quote, backslash or expansion. Most
 // words are plain, and one pass over their bytes tells.
+// Whether the quote at `i` of `text` opens $'...': a "$" stands before it that no backslash
+// escapes (an escaped one is a byte, and the quote after it a plain one).
+inline bool opens_ansi_quotes(std::string_view text, std::size_t i) {
+    if (i == 0 || text[i - 1] != '$') return false;
+    std::size_t slashes = 0;
+    while (slashes + 1 < i && text[i - 2 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
+}
+
 inline bool plain_word(std::string_view word) {
     bool plain = true;
     for (const char c : word) plain &= c != '\'' && c != '"' && c != '\\' && c != '$' && c != '`';

@@ -324,7 +324,7 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
     } else if (c == '"') {
         open_.push_back('"');
     } else if (c == '\'') {
-        if (at_ > 0 && text[at_ - 1] == '$') {
+        if (scan::opens_ansi_quotes(text, at_)) {
             ansi_ = true;
         } else {
             single_ = true;

@@ -181,12 +181,19 @@ void Walker<G>::follow_alias(const Item &item, const Node &node,
     return;
   const auto text = own_text(item, node);
   words_after_name(node);
-  for (const TextSpan span : word_spans_) {
+  for (std::size_t k = 0; k < word_spans_.size(); ++k) {
+    const TextSpan span = word_spans_[k];
     const auto word = text.substr(span.begin, span.end - span.begin);
     charge(word.size());
     const auto eq = word.find('=');
     if (alias->second && eq != 0 && eq != std::string_view::npos)
       continue;
+    // After an empty value the word is the program, the words after it its
+    // arguments.
+    if (alias->second)
+      out_.push_back(record(G::program_name(word, name_buffer_),
+                            static_cast<std::uint32_t>(word_spans_.size() - k - 1),
+                            item.owned));
     if (!std::all_of(word.begin(), word.end(), G::names_with))
       return;
     b.followers.push_back(record(word, 0, item.owned));
