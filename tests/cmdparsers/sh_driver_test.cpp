@@ -495,6 +495,7 @@ TEST(ShDriver, CompoundForms) {
         // A list operator in an array's words is a syntax error: bash drops the rest of the line,
         // open quotes and all, and reads on at the next line.
         {"a=(|\"\ni\"d\"; echo x; b=(y &'\nrm z", "id:0, echo:1, rm:1"},
+        {"<<N a=(|\nrm x", "rm:1"},  // the line's here-documents are dropped with it
         {"a=(<\nc|i\"d\"; b=(x >f\"\nrm z", "c:0, id:0, rm:1"},
         // "$[...]" is bash's older arithmetic: its "<<" is a shift, no here-document.
         {"echo $[1<<2] $[ $(id) ]\nrm a", "id:0, echo:2, rm:1"},

@@ -621,10 +621,12 @@ inline std::uint32_t Reader::array(std::uint32_t i) {
         case '&':
         case '(': {
             // A redirection or a list operator is a syntax error: bash drops the rest of the line,
-            // whatever it opens, and reads on at the next one.
+            // whatever it opens, and reads on at the next one. The line's here-documents are
+            // dropped with it: no body follows.
             const auto open = levels_.back().open;
             const auto end = line_end(i);
             levels_.pop_back();
+            unread_ = static_cast<std::uint32_t>(here_documents_.size());
             hold_part(open, end);
             return end;
         }
