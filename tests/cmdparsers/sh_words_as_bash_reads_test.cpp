@@ -43,6 +43,13 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"\\$'\\''\"'|for b do { '\"';} done\n''|\\\n rm x", "$\\\":0, :0, rm:1"},  // an escaped "$" opens no $'
         {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
+        // bash gathers the text of "((" joined: read again as commands, its here-documents' bodies
+        // begin at the line break after it. dash reads two subshells.
+        {"((for N in k;do(.<<\\E\n\\\n\tpython)done)|m)", ".:0, python:0, m:0"},
+        {"((cat<<\\E\n) )\na\\\nE\nrm x", "cat:0, rm:1"},
+        {"((cat<<\\E) <<F\nb\\\nE\nbodyF\nF\n)\nrm x", "cat:0, rm:1"},
+        {"((x=(1<<2)))\na\\\nrm x", "arm:1"},
+        {"sh -c '((cat<<\\E\nx\\\nE\nrm x) )'", "sh:2, cat:0, rm:1"},
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
         // A case pattern's ")" closes no substitution: the quotes after it pair as the shell's do.
         {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},

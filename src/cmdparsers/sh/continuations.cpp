@@ -110,6 +110,12 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     const auto open_case = [&]() -> OpenCase* {
         return !cases.empty() && cases.back().level == stack.size() ? &cases.back() : nullptr;
     };
+    // In bash the text of "((" to its pair is gathered first, joined everywhere but in single
+    // quotes. Closed by "))" it is arithmetic; closed by one ")" it is read again as commands, the
+    // bodies of its here-documents beginning at the next line break after it. The size of the
+    // stack inside the outermost one, or 0, and the bodies it would have if read again.
+    std::size_t gathered_from = 0;
+    std::vector<PendingBody> gathered_bodies;
     bool joined = false;
     // Here-document bodies are copied line by line: a quote in one opens nothing. The shell joins
     // the lines of a body whose word is not quoted, before it looks for the word.
@@ -224,10 +230,12 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
             stack.push_back(kArithmetic);
             length = 3;
-        } else if (c == '(' && next_is(i, '(') && shell_text) {
+        } else if (c == '(' && next_is(i, '(') && shell_text && bash) {
             stack.push_back(kArithmetic);
+            if (gathered_from == 0) gathered_from = stack.size();
             length = 2;
         } else if (c == ')' && next_is(i, ')') && top == kArithmetic) {
+            if (stack.size() == gathered_from) gathered_bodies.clear();
             stack.pop_back();
             length = 2;
         } else if (in_case && in_case->part == OpenCase::kPattern && (c == '(' || c == ')')) {
@@ -246,13 +254,14 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, '&')) {
             in_case->part = OpenCase::kPattern;
             length = 2;
-        } else if (c == '<' && next_is(i, '<') && is_shell(top) && (i == 0 || text[i - 1] != '<') &&
-                   !(i + 2 < n && text[i + 2] == '<')) {
+        } else if (c == '<' && next_is(i, '<') && (is_shell(top) || gathered_from > 0) &&
+                   (i == 0 || text[i - 1] != '<') && !(i + 2 < n && text[i + 2] == '<')) {
             const bool tabs = i + 2 < n && text[i + 2] == '-';
-            bodies.push_back(here_document(text, i + (tabs ? 3 : 2)));
-            bodies.back().tabs = tabs;
-            bodies.back().depth = stack.size();
-            bodies.back().in_substitution = bash && stack.find(kSubstitution) != std::string::npos;
+            auto& pending = gathered_from > 0 ? gathered_bodies : bodies;
+            pending.push_back(here_document(text, i + (tabs ? 3 : 2)));
+            pending.back().tabs = tabs;
+            pending.back().depth = gathered_from > 0 ? gathered_from : stack.size();
+            pending.back().in_substitution = bash && stack.find(kSubstitution) != std::string::npos;
             length = tabs ? 3 : 2;
         } else if (c == '$' && next_is(i, '(')) {
             stack.push_back(kSubstitution);
@@ -289,6 +298,11 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
             // (in "$((", a command substitution) whose inner one closes here.
             stack.back() = kShellText;
             command_start = false;
+            if (stack.size() == gathered_from) {
+                bodies.insert(bodies.end(), gathered_bodies.begin(), gathered_bodies.end());
+                gathered_bodies.clear();
+                gathered_from = 0;
+            }
         } else if (c == ')' && stack.size() > 1 && shell_text) {
             // A case command left open in the closed text ends with it.
             while (!cases.empty() && cases.back().level >= stack.size()) cases.pop_back();
@@ -299,6 +313,7 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         }
         word_start = (shell_text || top == kBackquotes) && length == 1 && ends_word(c);
         if ((is_shell(stack.back()) || stack.back() == kArithmetic) && length >= 2) word_start = true;
+        if (stack.size() < gathered_from) gathered_from = 0;  // closed as arithmetic
         out.append(text.substr(i, length));
         i += length;
         // The bodies begin on the line after their operators', past the substitutions opened
