@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdparsers/sh/case_commands.h"
 #include "cmdparsers/sh/scanner.h"
 
 namespace zanthagent::cmdparsers::sh::scan {
@@ -31,14 +32,6 @@ struct PendingBody {
     bool tabs = false;
     std::size_t depth = 0;
     bool in_substitution = false;  // bash reads it inside a command or process substitution
-};
-
-// A case command being read: where its shell text lies on the stack, and which of its parts
-// comes next. Its patterns end in ")" that closes nothing ("$(case x in *) …;; esac)").
-struct OpenCase {
-    enum Part : char { kSubject, kIn, kPattern, kItem } part = kSubject;
-    std::size_t level = 0;       // the size of the stack in its text
-    std::size_t glob_depth = 0;  // extended patterns' parentheses open in a pattern ("@(a|b)")
 };
 
 // The reserved word at `at` (letters, "!" or "{" to a word's end), or an empty view.
@@ -105,11 +98,7 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     const auto is_shell = [](char k) { return k == kShellText || k == kSubstitution; };
     bool word_start = true;  // in shell text, where a "#" opens a comment
     bool command_start = true;  // in shell text, where a reserved word means what it says
-    std::vector<OpenCase> cases;
-    // The case command read in the text on top of the stack, if any.
-    const auto open_case = [&]() -> OpenCase* {
-        return !cases.empty() && cases.back().level == stack.size() ? &cases.back() : nullptr;
-    };
+    CaseCommands cases;
     // In bash the text of "((" to its pair is gathered first, joined everywhere but in single
     // quotes. Closed by "))" it is arithmetic; closed by one ")" it is read again as commands, the
     // bodies of its here-documents beginning at the next line break after it. The size of the
@@ -209,24 +198,10 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         }
         std::size_t length = 1;
         const bool shell_text = is_shell(top) || top == kArithmetic;
-        // A pointer into `cases`, taken again once a word may have opened or closed one.
-        OpenCase* in_case = is_shell(top) ? open_case() : nullptr;
         if (is_shell(top) && word_start && !ends_word(c)) {
-            // A word begins: the parts of a case command are told by their words.
-            const auto word = reserved_word(text, i);
-            if (in_case && in_case->part == OpenCase::kSubject) {
-                in_case->part = OpenCase::kIn;
-            } else if (in_case && in_case->part == OpenCase::kIn && word == "in") {
-                in_case->part = OpenCase::kPattern;
-            } else if (in_case && word == "esac" &&
-                       (in_case->part == OpenCase::kPattern || (command_start && in_case->part == OpenCase::kItem))) {
-                cases.pop_back();
-            } else if (command_start && word == "case") {
-                cases.push_back({OpenCase::kSubject, stack.size(), 0});
-            }
-            command_start = command_follows(word);
-            in_case = open_case();
+            command_start = cases.word(reserved_word(text, i), stack.size(), command_start, true);
         }
+        std::size_t own = 0;  // bytes of a case command's own
         if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
             stack.push_back(kArithmetic);
             length = 3;
@@ -238,22 +213,8 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
             if (stack.size() == gathered_from) gathered_bodies.clear();
             stack.pop_back();
             length = 2;
-        } else if (in_case && in_case->part == OpenCase::kPattern && (c == '(' || c == ')')) {
-            // A pattern's own parentheses: an extended pattern's, or the one that may open it.
-            if (c == '(' && i > 0 && std::string_view("?*+@!").find(text[i - 1]) != std::string_view::npos) {
-                ++in_case->glob_depth;
-            } else if (c == ')' && in_case->glob_depth > 0) {
-                --in_case->glob_depth;
-            } else if (c == ')') {
-                in_case->part = OpenCase::kItem;
-                command_start = true;
-            }
-        } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, ';')) {
-            in_case->part = OpenCase::kPattern;
-            length = i + 2 < n && text[i + 2] == '&' ? 3 : 2;
-        } else if (in_case && in_case->part == OpenCase::kItem && c == ';' && next_is(i, '&')) {
-            in_case->part = OpenCase::kPattern;
-            length = 2;
+        } else if (is_shell(top) && (own = cases.own(text, i, stack.size(), command_start)) > 0) {
+            length = own;
         } else if (c == '<' && next_is(i, '<') && (is_shell(top) || gathered_from > 0) &&
                    (i == 0 || text[i - 1] != '<') && !(i + 2 < n && text[i + 2] == '<')) {
             const bool tabs = i + 2 < n && text[i + 2] == '-';
@@ -304,9 +265,8 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
                 gathered_from = 0;
             }
         } else if (c == ')' && stack.size() > 1 && shell_text) {
-            // A case command left open in the closed text ends with it.
-            while (!cases.empty() && cases.back().level >= stack.size()) cases.pop_back();
             stack.pop_back();
+            cases.close(stack.size());  // a case command left open in the closed text ends with it
             command_start = false;
         } else if (shell_text && (c == ';' || c == '&' || c == '|' || c == '\n')) {
             command_start = true;

@@ -209,50 +209,21 @@ bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, Rea
 }
 
 bool Variables::Quoting::case_part(std::string_view text, char top) {
-    const auto n = text.size();
     const char c = text[at_];
-    Case* open = !cases_.empty() && cases_.back().level == open_.size() ? &cases_.back() : nullptr;
     if ((at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1]))) &&
         !scan::ends_word(static_cast<unsigned char>(c))) {
         // A word begins: the parts of a case command are told by their words.
         auto end = at_;
-        while (end < n && !scan::ends_word(static_cast<unsigned char>(text[end]))) ++end;
-        const auto word = text.substr(at_, end - at_);
-        if (open && open->part == 's') {
-            open->part = 'i';
-        } else if (open && open->part == 'i' && word == "in") {
-            open->part = 'p';
-        } else if (open && word == "esac" && (open->part == 'p' || (command_start_ && open->part == 'c'))) {
-            cases_.pop_back();
-        } else if (command_start_ && word == "case" && (top == '(' || top == 'P' || top == '`')) {
-            cases_.push_back({open_.size(), 's', 0});
-        }
-        command_start_ = scan::command_follows(word);
+        while (end < text.size() && !scan::ends_word(static_cast<unsigned char>(text[end]))) ++end;
+        command_start_ = cases_.word(text.substr(at_, end - at_), open_.size(), command_start_,
+                                     top == '(' || top == 'P' || top == '`');
         return false;
     }
     if (c == ';' || c == '&' || c == '|' || c == '\n' || c == '(') command_start_ = true;
-    if (!open) return false;
-    const char next = at_ + 1 < n ? text[at_ + 1] : '\0';
-    if (open->part == 'p' && c == '(') {
-        // An extended pattern's own, or the one that may open a pattern.
-        if (at_ > 0 && std::string_view("?*+@!").find(text[at_ - 1]) != std::string_view::npos) ++open->globs;
-        return true;
-    }
-    if (open->part == 'p' && c == ')') {
-        if (open->globs > 0) {
-            --open->globs;
-        } else {
-            open->part = 'c';
-            command_start_ = true;
-        }
-        return true;
-    }
-    if (open->part == 'c' && c == ';' && (next == ';' || next == '&')) {
-        open->part = 'p';
-        at_ += next == ';' && at_ + 2 < n && text[at_ + 2] == '&' ? 2 : 1;
-        return true;
-    }
-    return false;
+    const auto own = cases_.own(text, at_, open_.size(), command_start_);
+    if (own == 0) return false;
+    at_ += static_cast<std::uint32_t>(own) - 1;
+    return true;
 }
 
 void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {

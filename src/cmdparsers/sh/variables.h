@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmdparsers/builtin_runs.h"
+#include "cmdparsers/sh/case_commands.h"
 #include "cmdparsers/sh/double_parentheses.h"
 #include "cmdparsers/sh/values.h"
 
@@ -358,17 +359,10 @@ private:
         void pop() {
             if (open_.back() == '`') --backquotes_;
             open_.pop_back();
-            while (!cases_.empty() && cases_.back().level > open_.size()) cases_.pop_back();
+            cases_.close(open_.size());
         }
-        // Case commands open in substitutions, whose patterns' ")" close nothing: the depth of the
-        // text each is read in, and which part comes next ('s' its word, 'i' "in", 'p' a pattern,
-        // 'c' commands), with the extended patterns' parentheses open in a pattern.
-        struct Case {
-            std::size_t level;
-            char part;
-            std::uint32_t globs;
-        };
-        std::vector<Case> cases_;
+        // Case commands open in substitutions, whose patterns' ")" close nothing.
+        scan::CaseCommands cases_;
         bool command_start_ = true;  // a reserved word there means what it says
         // Follows a case command's parts at text[at_]; true where the byte is one of its own (a
         // pattern's parenthesis, ";;").
