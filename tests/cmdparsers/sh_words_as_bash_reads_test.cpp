@@ -50,6 +50,17 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"((cat<<\\E) <<F\nb\\\nE\nbodyF\nF\n)\nrm x", "cat:0, rm:1"},
         {"((x=(1<<2)))\na\\\nrm x", "arm:1"},
         {"sh -c '((cat<<\\E\nx\\\nE\nrm x) )'", "sh:2, cat:0, rm:1"},
+        // In it only the text's own "<<" is a here-document (not one quoted, in a default, or a
+        // shift), and a "#" opens no comment but in a substitution, which is read whole.
+        {"((: \"<<E\") )\necho x|\\\n rm x", "::1, echo:1, rm:1"},
+        {"((: ${x-<<\\E} ) )\necho x|\\\n rm x", "::1, echo:1, rm:1"},
+        {"(( ((x=1<<\"2\")) ) )\necho x|\\\n rm x", "echo:1, rm:1"},
+        {"((: $((1<<\"2\")) ) )\necho x|\\\n rm x", "::1, echo:1, rm:1"},
+        {"((cat <<\\E # ) \nE\nrm x)\necho x|\\\n rm y\n)", "cat:0, rm:1, echo:1, rm:1"},
+        {"((: $(echo a # )\n) ) )\necho x|\\\n rm x", "echo:1, ::1, echo:1, rm:1"},
+        // A parenthesis inside arithmetic is arithmetic's: "<<" there is a shift.
+        {"x=$(( ((v<<8)|w) ))\n# \\\nrm x", "rm:1"},
+        {"echo $(( (1<<2) ))\n# \\\nrm x", "echo:1, rm:1"},
         {"echo ${x:-$'\\''}&\\\n rm x", "echo:1, rm:1"},  // "$'" quotes in a default too
         // A case pattern's ")" closes no substitution: the quotes after it pair as the shell's do.
         {"echo \"$(case x in *)\"'\"&esac)\"|\\\n rm x", "':0, echo:1, rm:1"},

@@ -17,6 +17,7 @@ enum Inside : char {
     kShellText = 'S',
     kSubstitution = 'C',
     kArithmetic = 'M',
+    kArithmeticParenthesis = 'N',  // a parenthesis inside arithmetic
     kSingleQuotes = 'Q',
     kDoubleQuotes = 'D',
     kAnsiQuotes = 'A',
@@ -100,11 +101,16 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     bool command_start = true;  // in shell text, where a reserved word means what it says
     CaseCommands cases;
     // In bash the text of "((" to its pair is gathered first, joined everywhere but in single
-    // quotes. Closed by "))" it is arithmetic; closed by one ")" it is read again as commands, the
-    // bodies of its here-documents beginning at the next line break after it. The size of the
-    // stack inside the outermost one, or 0, and the bodies it would have if read again.
+    // quotes, a "#" no comment. Closed by "))" it is arithmetic; closed by one ")" it is read again
+    // as commands, the bodies of its here-documents beginning at the next line break after it. The
+    // size of the stack inside the outermost one, or 0, and the bodies it would have if read
+    // again. A command substitution in it is read as a whole, as anywhere.
     std::size_t gathered_from = 0;
     std::vector<PendingBody> gathered_bodies;
+    std::vector<std::size_t> substitutions;  // where the stack holds command or process substitutions
+    const auto gathering = [&] {
+        return gathered_from > 0 && (substitutions.empty() || substitutions.back() < gathered_from);
+    };
     bool joined = false;
     // Here-document bodies are copied line by line: a quote in one opens nothing. The shell joins
     // the lines of a body whose word is not quoted, before it looks for the word.
@@ -197,7 +203,9 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
             continue;
         }
         std::size_t length = 1;
-        const bool shell_text = is_shell(top) || top == kArithmetic;
+        const bool arithmetic = top == kArithmetic || top == kArithmeticParenthesis;
+        const bool shell_text = is_shell(top) || arithmetic;
+        const auto depth = stack.size();
         if (is_shell(top) && word_start && !ends_word(c)) {
             command_start = cases.word(reserved_word(text, i), stack.size(), command_start, true);
         }
@@ -205,24 +213,29 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         if (c == '$' && next_is(i, '(') && i + 2 < n && text[i + 2] == '(') {
             stack.push_back(kArithmetic);
             length = 3;
-        } else if (c == '(' && next_is(i, '(') && shell_text && bash) {
+        } else if (c == '(' && arithmetic) {
+            stack.push_back(kArithmeticParenthesis);
+        } else if (c == '(' && next_is(i, '(') && is_shell(top) && bash) {
             stack.push_back(kArithmetic);
             if (gathered_from == 0) gathered_from = stack.size();
             length = 2;
+        } else if (c == ')' && top == kArithmeticParenthesis) {
+            stack.pop_back();
         } else if (c == ')' && next_is(i, ')') && top == kArithmetic) {
             if (stack.size() == gathered_from) gathered_bodies.clear();
             stack.pop_back();
             length = 2;
         } else if (is_shell(top) && (own = cases.own(text, i, stack.size(), command_start)) > 0) {
             length = own;
-        } else if (c == '<' && next_is(i, '<') && (is_shell(top) || gathered_from > 0) &&
+        } else if (c == '<' && next_is(i, '<') &&
+                   (is_shell(top) || (top == kArithmetic && stack.size() == gathered_from)) &&
                    (i == 0 || text[i - 1] != '<') && !(i + 2 < n && text[i + 2] == '<')) {
             const bool tabs = i + 2 < n && text[i + 2] == '-';
-            auto& pending = gathered_from > 0 ? gathered_bodies : bodies;
+            auto& pending = gathering() ? gathered_bodies : bodies;
             pending.push_back(here_document(text, i + (tabs ? 3 : 2)));
             pending.back().tabs = tabs;
-            pending.back().depth = gathered_from > 0 ? gathered_from : stack.size();
-            pending.back().in_substitution = bash && stack.find(kSubstitution) != std::string::npos;
+            pending.back().depth = gathering() ? gathered_from : stack.size();
+            pending.back().in_substitution = bash && !substitutions.empty();
             length = tabs ? 3 : 2;
         } else if (c == '$' && next_is(i, '(')) {
             stack.push_back(kSubstitution);
@@ -245,7 +258,7 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
             stack.push_back(opens_ansi_quotes(text, i) ? kAnsiQuotes : kSingleQuotes);
         } else if (top == kBraces) {
             if (c == '}') stack.pop_back();
-        } else if (c == '#' && word_start) {
+        } else if (c == '#' && word_start && !gathering()) {
             // A comment, to the end of its line.
             const auto end = std::min(text.find('\n', i), n);
             out.append(text.substr(i, end - i));
@@ -274,6 +287,8 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
         word_start = (shell_text || top == kBackquotes) && length == 1 && ends_word(c);
         if ((is_shell(stack.back()) || stack.back() == kArithmetic) && length >= 2) word_start = true;
         if (stack.size() < gathered_from) gathered_from = 0;  // closed as arithmetic
+        while (!substitutions.empty() && substitutions.back() >= stack.size()) substitutions.pop_back();
+        if (stack.size() > depth && stack.back() == kSubstitution) substitutions.push_back(stack.size() - 1);
         out.append(text.substr(i, length));
         i += length;
         // The bodies begin on the line after their operators', past the substitutions opened
