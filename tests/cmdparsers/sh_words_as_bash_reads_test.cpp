@@ -464,6 +464,9 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
+        // A ")" ends a command's words in a substitution, quoted or not.
+        {"\"$(let x)\";V=p;$V", "let:1, \"$(let x)\":0, $V:0, p:0"},
+        {"\"$(printf x)\";V=p;$V", "printf:1, \"$(printf x)\":0, $V:0, p:0"},
         // coproc's names hold only numbers, which no shell it starts inherits.
         {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, rm:1, rm:1"},
         {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, rm:0"},

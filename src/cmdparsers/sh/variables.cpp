@@ -149,7 +149,7 @@ std::optional<std::uint32_t> command_end(std::string_view text, std::uint32_t po
         } else if (c == '<' || c == '>') {
             ++pos;
         } else {
-            pos = std::max(pos + 1, scan::word_end(text, pos));
+            pos = std::max(pos + 1, scan::operand_end(text, pos));
         }
         if (pos - from > budget) return std::nullopt;
     }
