@@ -162,7 +162,8 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "(echo x; f x|", "echo x; f; ", "echo x; ",
                              "<( )x ", ">()sh<<E\n",
                              "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n", "$(cat <<E\nx)\n",
-                             "$(cat <<E\nx)\nE)\n", "<<A $(<<B\nB\\\n"}) {
+                             "$(cat <<E\nx)\nE)\n", "<<A $(<<B\nB\\\n", "<<E ", "<<E $(:) ", "<<E $a ",
+                             "<<E >f "}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -525,6 +526,10 @@ TEST(ShBoundedWork, EveryBoundKeepsWhatWasReadAndReadsOnPastIt) {
         {"a long substitution in a here-document's program",
          [&](auto b, auto a) {
              return std::string(b) + " x; <<'E' $(: " + repeat("a", 300) + ")bash\n" + std::string(a) + " x\nE";
+         }},
+        {"a command's many here-documents, read once",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; " + repeat("<<E $(:) ", 2000) + "sh\n" + std::string(a) + " x\nE\n";
          }},
         {"braces making many words",
          [&](auto b, auto a) { return std::string(b) + " x; {" + std::string(a) + ",x}" + repeat("{,a}", 10) + " f"; }},

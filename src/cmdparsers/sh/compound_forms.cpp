@@ -130,7 +130,7 @@ bool read_chunks(std::string_view text, TextChunks& out, const SubstitutionToken
     out.clear();
     reading::Reader reader(text, out, tokens, shell);
     const bool found = reader.read();
-    scanned += reader.parentheses_read();
+    scanned += reader.read_again();
     if (found) return true;
     out.clear();
     return false;

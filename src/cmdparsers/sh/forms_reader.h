@@ -98,7 +98,8 @@ public:
           n_(static_cast<std::uint32_t>(text.size())), out_(out), tokens_(tokens), lines_(text), shell_(shell),
           parentheses_(text) {}
 
-    std::uint64_t parentheses_read() const { return parentheses_.read_bytes(); }
+    // Bytes read again on the way: texts of "((", commands asked whether they run a shell.
+    std::uint64_t read_again() const { return parentheses_.read_bytes() + shell_work_; }
 
     bool read();
 
@@ -202,7 +203,7 @@ private:
 
     // Here-documents (here_documents.cpp).
     std::uint32_t here_document(std::uint32_t i);
-    bool runs_shell(const Level& l, bool& same_shell, words::Span& shell);
+    bool runs_shell(const Level& l, std::uint32_t at, bool& same_shell, words::Span& shell);
     std::uint32_t skip_bodies(std::uint32_t pos, std::uint32_t first);
     std::uint32_t next_body(std::uint32_t pos, std::uint32_t k, std::uint32_t last);
     std::uint32_t end_body();
@@ -285,6 +286,18 @@ private:
     Shell shell_;
     DoubleParentheses parentheses_;
     std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here (see line_break)
+    // The last answer of runs_shell, which the command's later here-documents may take again.
+    struct ShellAnswer {
+        std::uint32_t command = UINT32_MAX;
+        std::size_t parts = 0;        // the substitutions read then: how many, and the last one
+        TextSpan last_part{};
+        std::uint32_t asked_at = 0;   // the here-document's operator
+        std::uint32_t read_to = 0;    // where reading the command stopped
+        bool runs = false;
+        bool same_shell = false;
+        words::Span shell{};
+    } shell_answer_;
+    std::uint64_t shell_work_ = 0;  // bytes of commands read for it
 };
 
 }  // namespace zanthagent::cmdparsers::sh::forms::reading

@@ -28,7 +28,7 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
         const auto word = scan::unquote(raw, buffer_);
         words::Span shell;
         HereDocument document{std::string(word.value), tabs};
-        document.script = runs_shell(levels_[shell_level()], document.same_shell, shell) ||
+        document.script = runs_shell(levels_[shell_level()], i, document.same_shell, shell) ||
                           form_input(levels_[shell_level()]);
         document.shell = {shell.begin, shell.end};
         document.quoted = raw.find_first_of("'\"\\") != std::string_view::npos;
@@ -43,11 +43,31 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
     }
     return end;
 }
-bool Reader::runs_shell(const Level& l, bool& same_shell, words::Span& shell) {
+bool Reader::runs_shell(const Level& l, std::uint32_t at, bool& same_shell, words::Span& shell) {
     if (l.mode != Mode::Command) return false;
     // The substitutions of the command read so far are the level's last.
     const auto parts = std::span<const TextSpan>(pending_).subspan(std::min(l.parts, pending_.size()));
-    return words::runs_shell(text_, l.command, buffer_, &same_shell, &shell, &tokens_, parts);
+    const TextSpan last_part = parts.empty() ? TextSpan{} : parts.back();
+    auto& last = shell_answer_;
+    // A command with many here-documents is read once, not once for each: its last answer stands
+    // where no substitution was read since, or where reading stopped before the here-document
+    // asked then (the substitutions it met were read already). Past a bound on the work for the
+    // whole text, it stands for the command anyway.
+    if (last.command == l.command &&
+        ((last.parts == parts.size() && last.last_part.begin == last_part.begin &&
+          last.last_part.end == last_part.end) ||
+         last.read_to <= last.asked_at || shell_work_ > 4 * std::uint64_t{text_.size()} + 4096)) {
+        same_shell = last.same_shell;
+        shell = last.shell;
+        return last.runs;
+    }
+    std::uint32_t read_to = l.command;
+    same_shell = false;
+    shell = {};
+    const bool runs = words::runs_shell(text_, l.command, buffer_, &same_shell, &shell, &tokens_, parts, &read_to);
+    shell_work_ += read_to > l.command ? read_to - l.command : 0;
+    last = {l.command, parts.size(), last_part, at, read_to, runs, same_shell, shell};
+    return runs;
 }
 // The bodies of the here-documents of the line that ends before `pos`, one after the other.
 // (From `first` on: those met before it wait for a line of their own substitution.)

@@ -447,7 +447,7 @@ std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, 
 }
 
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell, Span* shell,
-                const SubstitutionTokens* tokens, std::span<const TextSpan> parts) {
+                const SubstitutionTokens* tokens, std::span<const TextSpan> parts, std::uint32_t* read_to) {
     using Kind = CommandItem::Kind;
     // What the next word is: the program, or a word of the builtin or sudo that runs it.
     enum class Next : std::uint8_t {
@@ -464,6 +464,14 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
     bool passed = false;  // exec, command or builtin pass it on: a word like an assignment is its name
     std::string expanded;
     CommandWords words(text, pos, buffer, true, true);
+    // Where reading stopped, told on every way out.
+    struct Stopped {
+        const CommandWords& words;
+        std::uint32_t* at;
+        ~Stopped() {
+            if (at) *at = words.position();
+        }
+    } stopped{words, read_to};
     words.keep_tokens(tokens);
     words.keep_parts(parts);
     // A here-document may come before the program's word, whose substitutions are not read yet.

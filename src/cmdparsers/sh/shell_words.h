@@ -42,10 +42,11 @@ struct Span;
 // not set is empty (substitutions read already: tokens of `tokens`, or `parts`, their spans in
 // `text` in order); any other word whose meaning only running the line would tell gives false, but
 // a program's word with a substitution too long to read through here, which may name one. The
-// word naming the shell (or "source") goes to `shell`, when given.
+// word naming the shell (or "source") goes to `shell`, when given; where reading stopped, to
+// `read_to`.
 bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, bool* same_shell = nullptr,
                 Span* shell = nullptr, const SubstitutionTokens* tokens = nullptr,
-                std::span<const TextSpan> parts = {});
+                std::span<const TextSpan> parts = {}, std::uint32_t* read_to = nullptr);
 
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.
