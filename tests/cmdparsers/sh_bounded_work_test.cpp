@@ -163,7 +163,7 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "<( )x ", ">()sh<<E\n",
                              "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n", "$(cat <<E\nx)\n",
                              "$(cat <<E\nx)\nE)\n", "<<A $(<<B\nB\\\n", "<<E ", "<<E $(:) ", "<<E $a ",
-                             "<<E >f "}) {
+                             "<<E >f ", "<<E $(<<F :\nF\n) "}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -530,6 +530,11 @@ TEST(ShBoundedWork, EveryBoundKeepsWhatWasReadAndReadsOnPastIt) {
         {"a command's many here-documents, read once",
          [&](auto b, auto a) {
              return std::string(b) + " x; " + repeat("<<E $(:) ", 2000) + "sh\n" + std::string(a) + " x\nE\n";
+         }},
+        {"a command's many here-documents, its program after a long substitution",
+         [&](auto b, auto a) {
+             return std::string(b) + " x; V=" + std::string(5000, 'a') + " " + repeat("<<E $(:) ", 6) + "exec -a $(: " +
+                    std::string(300, 'a') + ") sh <<E\n" + repeat("E\n", 6) + std::string(a) + " x\nE\n";
          }},
         {"braces making many words",
          [&](auto b, auto a) { return std::string(b) + " x; {" + std::string(a) + ",x}" + repeat("{,a}", 10) + " f"; }},

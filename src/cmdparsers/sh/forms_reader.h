@@ -46,6 +46,19 @@ enum class Frame : std::uint8_t { Shell, Double, Brace, Arith, Array, Body, Sing
 // at a case's patterns.
 enum class Mode : std::uint8_t { Start, Command, Words, Test, CaseWord, Pattern };
 
+// Whether a command runs a shell, as its last here-document was told, which its later ones may
+// take again.
+struct ShellAnswer {
+    std::uint32_t command = UINT32_MAX;
+    std::size_t parts = 0;       // the substitutions read then: how many, and the last one
+    TextSpan last_part{};
+    std::uint32_t asked_at = 0;  // the here-document's operator
+    std::uint32_t read_to = 0;   // where reading the command stopped
+    bool runs = false;
+    bool same_shell = false;
+    words::Span shell{};
+};
+
 struct Level {
     Frame frame = Frame::Shell;
     Mode mode = Mode::Start;
@@ -78,6 +91,7 @@ struct Level {
     std::uint32_t command = 0;  // where the command being read began
     std::uint32_t before = 0;   // where the delimiter before it began
     std::size_t parts = 0;      // the run's substitutions: pending[parts, ...)
+    ShellAnswer shell_answer;   // Shell: of a command's here-documents
     // Body: where the text ended before it (its end is the body's), the here-document read and
     // those of its line still to read, where reading goes on after it, and its first chunk.
     std::uint32_t limit = 0;
@@ -203,7 +217,7 @@ private:
 
     // Here-documents (here_documents.cpp).
     std::uint32_t here_document(std::uint32_t i);
-    bool runs_shell(const Level& l, std::uint32_t at, bool& same_shell, words::Span& shell);
+    bool runs_shell(Level& l, std::uint32_t at, bool& same_shell, words::Span& shell);
     std::uint32_t skip_bodies(std::uint32_t pos, std::uint32_t first);
     std::uint32_t next_body(std::uint32_t pos, std::uint32_t k, std::uint32_t last);
     std::uint32_t end_body();
@@ -286,18 +300,7 @@ private:
     Shell shell_;
     DoubleParentheses parentheses_;
     std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here (see line_break)
-    // The last answer of runs_shell, which the command's later here-documents may take again.
-    struct ShellAnswer {
-        std::uint32_t command = UINT32_MAX;
-        std::size_t parts = 0;        // the substitutions read then: how many, and the last one
-        TextSpan last_part{};
-        std::uint32_t asked_at = 0;   // the here-document's operator
-        std::uint32_t read_to = 0;    // where reading the command stopped
-        bool runs = false;
-        bool same_shell = false;
-        words::Span shell{};
-    } shell_answer_;
-    std::uint64_t shell_work_ = 0;  // bytes of commands read for it
+    std::uint64_t shell_work_ = 0;  // bytes of commands read to tell whether they run a shell
 };
 
 }  // namespace zanthagent::cmdparsers::sh::forms::reading

@@ -43,23 +43,25 @@ std::uint32_t Reader::here_document(std::uint32_t i) {
     }
     return end;
 }
-bool Reader::runs_shell(const Level& l, std::uint32_t at, bool& same_shell, words::Span& shell) {
+bool Reader::runs_shell(Level& l, std::uint32_t at, bool& same_shell, words::Span& shell) {
     if (l.mode != Mode::Command) return false;
     // The substitutions of the command read so far are the level's last.
     const auto parts = std::span<const TextSpan>(pending_).subspan(std::min(l.parts, pending_.size()));
     const TextSpan last_part = parts.empty() ? TextSpan{} : parts.back();
-    auto& last = shell_answer_;
-    // A command with many here-documents is read once, not once for each: its last answer stands
-    // where no substitution was read since, or where reading stopped before the here-document
-    // asked then (the substitutions it met were read already). Past a bound on the work for the
-    // whole text, it stands for the command anyway.
-    if (last.command == l.command &&
-        ((last.parts == parts.size() && last.last_part.begin == last_part.begin &&
-          last.last_part.end == last_part.end) ||
-         last.read_to <= last.asked_at || shell_work_ > 4 * std::uint64_t{text_.size()} + 4096)) {
-        same_shell = last.same_shell;
-        shell = last.shell;
-        return last.runs;
+    auto& last = l.shell_answer;
+    if (last.command == l.command) {
+        // A command with many here-documents is read once, not once for each: its last answer
+        // stands where no substitution was read since, or where reading stopped before the
+        // here-document asked then (the substitutions it met were read already). Past a bound on
+        // the work for the whole text, the command is taken to run a shell that reads them.
+        const bool stands = (last.parts == parts.size() && last.last_part.begin == last_part.begin &&
+                             last.last_part.end == last_part.end) ||
+                            last.read_to <= last.asked_at;
+        if (stands || shell_work_ > 4 * std::uint64_t{text_.size()} + 4096) {
+            same_shell = last.same_shell;
+            shell = last.shell;
+            return last.runs || !stands;
+        }
     }
     std::uint32_t read_to = l.command;
     same_shell = false;
