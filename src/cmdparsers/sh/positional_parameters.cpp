@@ -190,18 +190,8 @@ bool Variables::scope_shifts() {
                        scope_texts_.size()};
     if (shift_key_ && *shift_key_ == key) return shifts_;
     shift_key_ = key;
-    if (shift_scope_ != scope_.data() || shift_scope_size_ != scope_.size()) {
-        shift_scope_ = scope_.data();
-        shift_scope_size_ = scope_.size();
-        scope_mentions_shift_ = mentions_shift(scope_);
-        calls_scanned_ += scope_.size();
-    }
-    shifts_ = scope_mentions_shift_;
-    for (const auto& text : scope_texts_) {
-        if (shifts_) break;
-        shifts_ = mentions_shift(text.text);
-        calls_scanned_ += text.text.size();
-    }
+    shifts_ = mentions_shift(scope_) ||
+              std::any_of(scope_texts_.begin(), scope_texts_.end(), [](const TextInWords& t) { return mentions_shift(t.text); });
     return shifts_;
 }
 

@@ -447,10 +447,6 @@ private:
     };
     std::optional<ShiftKey> shift_key_;
     bool shifts_ = false;
-    // The same for the scope alone, which the texts in it do not change.
-    const char* shift_scope_ = nullptr;
-    std::size_t shift_scope_size_ = SIZE_MAX;
-    bool scope_mentions_shift_ = false;
     bool positional_built_ = false;
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     std::uint32_t command_begin_ = 0;        // where the builtin assigning_builtin reads begins

@@ -115,14 +115,9 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     if ((!chunk.script || chunk.same_shell) && script.data() != stretch.data()) {
       // Function calls in the shell's text are read in the script (or the
       // backquoted text, its escapes removed, at any depth) in place of the
-      // text as written, its backquotes included, as for the texts builtins
-      // run.
-      auto words = stretch;
-      if (!chunk.script && chunk.begin > 0 && chunk.end < item.text.size() &&
-          item.text[chunk.begin - 1] == '`' && item.text[chunk.end] == '`')
-        words = item.text.substr(chunk.begin - 1, stretch.size() + 2);
+      // text as written, as for the texts builtins run.
       next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
-      scope_parts_.push_back({{words, {}}, item.scope_part});
+      scope_parts_.push_back({{stretch, {}}, item.scope_part});
       scope_parts_.back().in_words.text =
           parse_sub_text(next, script, dialect, stretch, false, body);
       return;
