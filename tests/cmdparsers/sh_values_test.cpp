@@ -136,13 +136,6 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"f() { \"$@\"; }; f rm \"$PWD\"", "\"$@\":0, rm:1, f:2"},
         // A backquoted text's escapes hold in the subshell it holds.
         {"`(f() { $1; }; f \\$(z)rm)`", "$1:0, rm:0, z:0, f:1, `(f() { $1; }; f \\$(z)rm)`:0"},
-        // ...at every depth: a call in a backquoted text inside another has the words both
-        // levels of escapes leave.
-        {"`\\`function fw { shift;$1;};fw f \\\\$'mkdir'\\``",
-         "shift:0, $1:0, mkdir:0, f:0, fw:2, `function fw { shift;$1;};fw f \\$'mkdir'`:0, "
-         "`\\`function fw { shift;$1;};fw f \\\\$'mkdir'\\``:0"},
-        {"`\\`fw()($@);fw perl \\\\\\(\\``",
-         "$@:0, perl:1, perl:0, fw:2, `fw()($@);fw perl \\\\(`:0, `\\`fw()($@);fw perl \\\\\\(\\``:0"},
         // A call spelled in single quotes has the words they hold.
         {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
         {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},

@@ -112,10 +112,9 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     // An expanded body's values are shell text to the shell that reads it
     // (which names it expands is not told: in a body quotes are bytes).
     const Expansion body{!chunk.literal, {}};
-    if ((!chunk.script || chunk.same_shell) && script.data() != stretch.data()) {
-      // Function calls in the shell's text are read in the script (or the
-      // backquoted text, its escapes removed, at any depth) in place of the
-      // text as written, as for the texts builtins run.
+    if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
+      // Function calls in the shell's text are read in the script in place
+      // of the body as written, as for the texts builtins run.
       next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
       scope_parts_.push_back({{stretch, {}}, item.scope_part});
       scope_parts_.back().in_words.text =
