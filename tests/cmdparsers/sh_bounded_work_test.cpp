@@ -163,7 +163,7 @@ TEST(ShBoundedWork, UnclosedSubscriptsAndDoubleParentheses) {
                              "<( )x ", ">()sh<<E\n",
                              "sh<<<\"r$(x)m x;", "f() { $1; }; cat <<E\n'$(f a)\n", "$(cat <<E\nx)\n",
                              "$(cat <<E\nx)\nE)\n", "<<A $(<<B\nB\\\n", "<<E ", "<<E $(:) ", "<<E $a ",
-                             "<<E >f ", "<<E $(<<F :\nF\n) "}) {
+                             "<<E >f ", "<<E $(<<F :\nF\n) ", "`echo \\\\x $1`; "}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "rm x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));

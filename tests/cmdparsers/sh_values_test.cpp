@@ -136,6 +136,15 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"f() { \"$@\"; }; f rm \"$PWD\"", "\"$@\":0, rm:1, f:2"},
         // A backquoted text's escapes hold in the subshell it holds.
         {"`(f() { $1; }; f \\$(z)rm)`", "$1:0, rm:0, z:0, f:1, `(f() { $1; }; f \\$(z)rm)`:0"},
+        // Calls beside a backquoted text with escapes, or holding one in double quotes, keep
+        // their words.
+        {"f(){ `$1 \\\\x`; }; `f rm`;`:`", "$1:1, rm:1, `$1 \\\\x`:0, f:1, `f rm`:0, ::0, `:`:0"},
+        {"f(){ `echo \\\\x; $1`; }; `f rm`; `f wget`",
+         "echo:1, $1:0, wget:0, rm:0, `echo \\\\x; $1`:0, f:1, `f rm`:0, f:1, `f wget`:0"},
+        {"`f(){ $1 \\\\x; }; f rm`;`f(){ $1 \\\\x; }; f rm`",
+         "$1:1, rm:1, f:1, `f(){ $1 \\\\x; }; f rm`:0, $1:1, rm:1, f:1, `f(){ $1 \\\\x; }; f rm`:0"},
+        {"f(){ `echo \\\\x; \"$@\"`; }; f rm -rf `echo` x", "echo:1, \"$@\":0, rm:2, `echo \\\\x; \"$@\"`:0, echo:0, f:4"},
+        {"f(){ echo \"`\"$@\" \\\\x`\"; }; f \"rm\" -rf", "\"$@\":1, rm:2, echo:1, f:2"},
         // A call spelled in single quotes has the words they hold.
         {"function fw { $2 >({ 'fw ';});};fw x wget '('", "fw :0, $2:1, wget:1, >({ 'fw ';}):0, fw:3"},
         {"f() { $1; }; eval 'f 'rm", "$1:0, *:0, eval:2, f:1"},
