@@ -117,8 +117,8 @@
 //                                                        where the command whose words go on at pos ends
 //   static std::uint32_t command_words(std::string_view text, std::uint32_t pos, std::string& buffer,
 //                                      std::vector<TextSpan>& words);  the same, with its words
-//   static bool empty_variable(std::string_view word, Variables&);  a word that is a variable
-//                                                        nothing gives a value, which may be empty
+//   static bool may_vanish(std::string_view word, Variables&, bool positional_set);  a program's
+//                                                        word that may expand to no word, or to one
 //   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
 //                                                        ends at pos is given positional parameters
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
@@ -602,11 +602,11 @@ private:
                        std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
-                        std::string_view named);
+                        std::string_view named, bool vanishing);
     void argument_values(const Item& item, const Node& node);
     bool value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
-                     const Feed& feed, std::string_view named);
+                     const Feed& feed, std::string_view named, bool vanishing = false);
     bool read_values(std::string_view word);
 
     // Builtins that run what their words hold, and aliases' values (walk/builtins.h).

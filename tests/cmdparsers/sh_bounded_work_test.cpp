@@ -452,6 +452,33 @@ TEST(ShBoundedWork, SubstitutionsThatMayPrintNothingAreReadOnce) {
     }
 }
 
+// Words that may expand to nothing before the program, many of them or one long one, wherever a
+// program's word stands: each word is read once, and the program after them is found.
+TEST(ShBoundedWork, WordsThatMayVanishAreReadOnce) {
+    struct Shape {
+        const char* open;
+        const char* unit;
+        const char* close;  // after "rm x"
+    };
+    for (const Shape& shape : std::initializer_list<Shape>{{"", "$u ", ""},
+                                                           {"sudo ", "${u#a}$v ", ""},
+                                                           {"sh -c '", "\"$@\"${u[@]} ", "' a"},
+                                                           {"", "$u", " "},
+                                                           {"f() { ", "\"$@\"${u:0:1}", "; }; f"}}) {
+        const auto line = [&](std::size_t n) {
+            const bool blank = std::string_view(shape.unit).ends_with(' ');
+            return std::string(shape.open) + repeat(shape.unit, n) + (blank ? "" : " ") + "rm x" + shape.close;
+        };
+        testing::RecordingObserver once, twice;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false, &twice);
+        (void)parse(line(1000), false, &once);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << shape.unit;
+        EXPECT_LE(twice.steps + twice.bytes_scanned, (once.steps + once.bytes_scanned) * 21 / 10) << shape.unit;
+        EXPECT_FALSE(has_diagnostic(twice, "ERROR line read as words: its reading used up its room")) << shape.unit;
+    }
+}
+
 // A printed script longer than the room left for the texts a line builds (the format printed once
 // for each argument) is read as the printer's words; the rest of the line is read as before.
 TEST(ShBoundedWork, AScriptTooLongToBuildIsReadAsThePrintersWords) {

@@ -626,7 +626,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"${U:-rm} x; ${V-/bin/rm} y", "rm:1, rm:1"},
         {"\"r$U\"m x", "rm:1"},
         {"$U x", "$U:1, x:0"},
-        {"$U$V x", "$U$V:1"},
+        {"$U$V x", "$U$V:1, x:0"},
         {"U=1; r${U}m", "r${U}m:0, r1m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "r${PATH}m:0, r$$m:0, id:0, r$(id)m:0, rm:0"},
         // Blanks a default gives outside double quotes part words; defaults nest.

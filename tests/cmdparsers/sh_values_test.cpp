@@ -83,7 +83,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, $X:0, rm:0, RM:0, typeset:2, $Y:0, ID:0, id:0"},
         {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, $Y:0, id:0, echo:1"},
         // A value a subshell gives: the word may be empty where it is read, or name what the value names.
-        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, x:0, rm:1"},
+        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, rm:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},

@@ -297,6 +297,43 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
     });
 }
 
+// bash removes an unquoted word whose expansions all give nothing: the next word is the program.
+// Each part may give nothing where the names are unset or empty, whatever operator applies to them;
+// "$@" and "${A[@]}" make no word even in quotes where nothing is given. Such a word is read both
+// as written and as gone; a quoted empty part ("", '', "$X") keeps an empty word, which runs nothing.
+TEST(ShWordsAsBashReads, WordsWhoseExpansionsMayAllGiveNothing) {
+    testing::expect_commands(&parse, false, {
+        {"$u$v rm x", "$u$v:2, rm:1"},
+        {"${u}$v rm x", "${u}$v:2, rm:1"},
+        {"$u$u$u rm x", "$u$u$u:2, rm:1"},
+        {"${u#a} rm x; ${u%%b*} rm; ${u/x/y} rm; ${u//x} rm; ${u/#/x} rm",
+         "${u#a}:2, rm:1, ${u%%b*}:1, rm:0, y}:1, rm:0, x}:1, rm:0, x}:1, rm:0"},
+        {"${u[@]} rm x; ${u[*]} rm; ${u[k]} rm; ${u[$i]#a} rm",
+         "${u[@]}:2, rm:1, ${u[*]}:1, rm:0, ${u[k]}:1, rm:0, ${u[$i]#a}:1, rm:0"},
+        {"${u:0:1} rm x; ${u:2} rm; ${u,,}${v^} rm; ${u@Q} rm; ${u:+a}$v rm",
+         "${u:0:1}:2, rm:1, ${u:2}:1, rm:0, ${u,,}${v^}:1, rm:0, ${u@Q}:1, rm:0, ${u:+a}$v:1, rm:0"},
+        {"${u-}$v rm; ${u:-$v} rm; ${!u} rm; ${!u*} rm; $! rm",
+         "${u-}$v:1, rm:0, ${u:-$v}:1, rm:0, ${!u}:1, rm:0, ${!u*}:1, rm:0, $!:1, rm:0"},
+        // No positional parameters are given to the line: "$@" is certainly no word.
+        {"\"$@\" rm x", "rm:1"},
+        {"\"$@\"\"$@\" rm; \"$u$@\" rm; \"${A[@]}\" rm; \"${u[@]}$v\" rm",
+         "rm:0, \"$u$@\":1, rm:0, \"${A[@]}\":1, rm:0, \"${u[@]}$v\":1, rm:0"},
+        // Wherever a program's word stands, and any number of such words in a row.
+        {"sudo $u$v rm x", "sudo:1, $u$v:2, rm:1"},
+        {"command $u$v rm x", "command:3, $u$v:2, rm:1"},
+        {"ls; $a$b rm x", "ls:0, $a$b:2, rm:1"},
+        {"sh -c '$u$v rm x'", "sh:2, $u$v:2, rm:1"},
+        {"$u$v sh -c 'rm x'", "$u$v:3, sh:2, rm:1"},
+        {"exec ${u#x} rm; time ${u:1} rm; ! ${u,} rm", "exec:2, ${u#x}:1, rm:0, ${u:1}:1, rm:0, ${u,}:1, rm:0"},
+        {"$a$b ${c}$d ${e[@]} rm x", "$a$b:4, ${c}$d:3, ${e[@]}:2, rm:1"},
+        {"f() { \"$@\" rm x; }; f", "rm:1, f:0"},
+        // A word that keeps an empty word or text, or whose value only running tells, is the program.
+        {"\"$u\" rm x; $u\"\" rm; ${u:-\"\"} rm; $u'' rm", "\"$u\":2, $u\"\":1, ${u:-\"\"}:1, $u'':1"},
+        {"${#u} rm; ${u?} rm; $u/ rm; $u-$v rm", "${#u}:1, ${u?}:1, :1, -:1"},
+        {"\"$@\"\"\" rm", "\"$@\"\"\":1"},
+    });
+}
+
 TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
     testing::expect_commands(&parse, false, {
         // a process substitution as the script file, or as the input a shell reads its script from

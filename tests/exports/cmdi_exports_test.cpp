@@ -482,6 +482,28 @@ TEST_F(CmdiExportsTest, ProgramsNamedByTheValuesTheLineGivesAreJudged) {
     }
 }
 
+// Words whose expansions may all give nothing before the program: bash removes them and runs the
+// next word. Each line runs rm under bash and is blocked; the same line running a harmless program
+// passes. A quoted empty word is a word: bash runs it, not rm.
+TEST_F(CmdiExportsTest, ProgramsAfterWordsThatMayVanishAreJudged) {
+    const std::string lines[] = {
+        "$u$v rm x",       "${u}$v rm x",       "${u#a} rm x",    "${u[@]} rm x",       "${u:0:1} rm x",
+        "\"$@\" rm x",     "$u$u$u rm x",       "sudo $u$v rm x", "command $u$v rm x",  "ls; $a$b rm x",
+        "sh -c '$u$v rm x'", "$u$v sh -c 'rm x'",
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":true})")) << line;
+        std::string harmless = line;
+        harmless.replace(harmless.find("rm x"), 4, "ls x");
+        EXPECT_EQ(cmdi(document(harmless)), answered(R"({"blocked":false})")) << harmless;
+    }
+    for (const char* line : {"$u echo rm", "\"$u\" rm x", "$u\"\" rm x", "${#u} rm x"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

@@ -95,7 +95,7 @@ struct Windows {
     static std::uint32_t command_words(std::string_view, std::uint32_t pos, std::string&, std::vector<TextSpan>&) {
         return pos;
     }
-    static bool empty_variable(std::string_view, Variables&) { return false; }
+    static bool may_vanish(std::string_view, Variables&, bool) { return false; }
     // No sudo on Windows.
     static std::optional<SudoWords> sudo_words(std::string_view, std::uint32_t, const NodeRef&, std::string&) {
         return std::nullopt;

@@ -214,20 +214,10 @@ struct Posix {
             if (out && item.kind == Kind::Word) out->push_back({item.begin, words.position()});
         }
     }
-    // A word that is only a variable ("$X", "${X}") that neither bash nor the line gives a value.
-    static bool empty_variable(std::string_view word, Variables& variables) {
-        if (word.size() < 2 || word[0] != '$') return false;
-        auto name = word.substr(1);
-        if (name.front() == '{') {
-            if (name.size() < 3 || name.back() != '}') return false;
-            name = name.substr(1, name.size() - 2);
-        }
-        const auto name_char = [](char c) { return scan::is_name_char(static_cast<unsigned char>(c)); };
-        if (!scan::is_name_char(static_cast<unsigned char>(name.front()), true) ||
-            !std::all_of(name.begin(), name.end(), name_char)) {
-            return false;
-        }
-        return !variables.may_be_set(name);
+    // A program's word that may expand to no word, where nothing the line gives its variables a
+    // value: the next word is then the program.
+    static bool may_vanish(std::string_view word, Variables& variables, bool positional_set) {
+        return expand::may_vanish(word, variables, positional_set);
     }
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends. With `values`, those words are kept

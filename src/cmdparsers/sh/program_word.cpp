@@ -201,6 +201,8 @@ private:
 public:
     // Whether reading stopped at defaults nested deeper than kDepth.
     bool too_deep() const { return too_deep_; }
+    // Whether the word refers to a variable, whose value the host's environment may give.
+    bool refers_to_variable() const { return variable_; }
 
 private:
 
@@ -218,11 +220,14 @@ private:
     // of "${NAME-word}"), where it may hold no quote or escape of its own here.
     bool read(std::uint32_t& i, bool quoted, unsigned depth) {
         bool in_double = false;  // double quotes opened in this text
+        bool quoted_before = false;  // the field had quotes before them
         while (i < n_) {
             const char c = w_[i];
             if (in_double) {
                 if (c == '"') {
                     in_double = false;
+                    // Quotes around "$@" that makes no word make none either ("$@", "$X${A[@]}").
+                    if (no_words_) field_.quoted = quoted_before;
                     field_.text += c;
                     ++i;
                 } else if (c == '$' || c == '`') {
@@ -247,7 +252,10 @@ private:
                 continue;
             }
             if (c == '"' || (c == '$' && next == '"')) {
-                in_double = field_.quoted = true;
+                in_double = true;
+                quoted_before = field_.quoted;
+                field_.quoted = true;
+                no_words_ = false;
                 field_.text += '"';
                 i += c == '$' ? 2 : 1;
             } else if (c == '\'' || c == '$' || c == '\\') {  // '...', $'...' or an escape
@@ -311,6 +319,13 @@ private:
         }
         if (next == '@' || next == '*' || (next >= '1' && next <= '9')) {
             if (positional()) return false;
+            gave_nothing(true, next == '@', in_double);
+            i += 2;
+            return true;
+        }
+        // The last background job's process: none where the shell started none.
+        if (next == '!') {
+            variable_ = true;
             i += 2;
             return true;
         }
@@ -331,38 +346,71 @@ private:
     }
 
     // ${NAME}, ${NAME-word}, ${NAME:-word}, ${NAME=word}, ${NAME:=word}, ${NAME+word}, ${NAME:+word},
-    // with positional parameters for NAME too; the word may hold expansions, defaults in turn.
+    // with positional parameters for NAME too; the word may hold expansions, defaults in turn. Every
+    // other operator ("#", "%", "/", ":offset", "^", ",", "@"), on an element or all of an array's
+    // ("${A[k]}", "${A[@]}"), and "${!NAME}", "${!PREFIX*}", "${!A[@]}" give nothing where the
+    // names are unset.
     bool braced(std::uint32_t& i, bool in_double, unsigned depth) {
         std::uint32_t j = i + 2;
+        // What a name names, the names that begin so, an array's keys: from names nothing sets,
+        // the host's environment alone may give any. ("${!}" is "$!".)
+        const bool indirect = j + 1 < n_ && w_[j] == '!' && w_[j + 1] != '}';
+        if (indirect) ++j;
+        const auto name_begin = j;
         bool is_positional = false;
-        if (j < n_ && (w_[j] == '@' || w_[j] == '*')) {
-            is_positional = true;
+        bool all_words = false;  // an "@" form, which makes no word even in quotes where there is none
+        if (j < n_ && (w_[j] == '@' || w_[j] == '*' || (w_[j] == '!' && !indirect))) {
+            is_positional = w_[j] != '!';
+            all_words = w_[j] == '@';
             ++j;
         } else if (j < n_ && w_[j] >= '0' && w_[j] <= '9') {
             is_positional = true;
             while (j < n_ && w_[j] >= '0' && w_[j] <= '9') ++j;
-            if (w_.substr(i + 2, j - i - 2) == "0") return false;
+            if (w_.substr(name_begin, j - name_begin) == "0") return false;
         } else {
             const auto start = j;
             while (j < n_ && is_name_char(static_cast<unsigned char>(w_[j]), j == start)) ++j;
             if (j == start) return false;
         }
-        const auto name = w_.substr(i + 2, j - i - 2);
-        bool set = is_positional ? positional() : variables_.may_be_set(name);
+        if (indirect && (is_positional || all_words)) return false;
+        const auto name = w_.substr(name_begin, j - name_begin);
+        bool plain = true;  // the name alone, neither an element nor what it names
+        if (!is_positional && j < n_ && w_[j] == '[') {
+            std::uint32_t read_to = 0;
+            const auto close = scan::subscript_end(w_, j, read_to);
+            if (close == scan::kNone) return false;
+            all_words = w_.substr(j, close - j) == "[@]";
+            j = close;
+            plain = false;
+        } else if (indirect && j < n_ && (w_[j] == '*' || w_[j] == '@')) {
+            all_words = w_[j] == '@';
+            ++j;
+        }
+        plain &= !indirect;
+        bool set = is_positional ? positional() : w_[name_begin] != '!' && variables_.may_be_set(name);
         if (j < n_ && w_[j] == '}') {
-            if (!is_positional && shells_ifs(name, in_double)) {
+            if (plain && !is_positional && shells_ifs(name, in_double)) {
                 i = j + 1;
                 return true;
             }
             if (set) return false;
-            variable_ |= !is_positional;
+            gave_nothing(is_positional, all_words, in_double);
             i = j + 1;
             return true;
         }
-        if (j < n_ && w_[j] == ':') ++j;
-        if (j >= n_ || (w_[j] != '-' && w_[j] != '=' && w_[j] != '+')) return false;
+        const bool colon = j < n_ && w_[j] == ':';
+        const char op = j + colon < n_ ? w_[j + colon] : '\0';
+        if (op != '-' && op != '=' && op != '+') {
+            // "${NAME?word}" stops the command where NAME is unset; any other operator's value
+            // is nothing then.
+            if (set || op == '?' || j >= n_ || !skip(j, in_double)) return false;
+            gave_nothing(is_positional, all_words, in_double);
+            i = j + 1;
+            return true;
+        }
+        j += colon;
         const bool takes_word = w_[j] != '+';
-        if (set && takes_word && !is_positional) {
+        if (set && takes_word && plain && !is_positional) {
             // A name whose only values are this word, given where it is unset, has it either way.
             std::string word;
             std::uint32_t end = 0;
@@ -377,6 +425,13 @@ private:
         if (!(takes_word ? read(i, in_double, depth + 1) : skip(i, in_double))) return false;
         ++i;  // the "}"
         return true;
+    }
+
+    // An expansion that gave nothing: of a variable (which the host's environment may set), or of
+    // positional parameters; "@" forms in quotes make no word there.
+    void gave_nothing(bool is_positional, bool all_words, bool in_double) {
+        variable_ |= !is_positional;
+        no_words_ |= all_words && in_double;
     }
 
     // Passes over the word of "${NAME+word}" where NAME is unset, which expands to nothing, to the
@@ -402,6 +457,8 @@ private:
     bool argument_;
     bool variable_ = false;  // it refers to a variable
     bool too_deep_ = false;
+    // The double quotes being read hold an "@" form that made no word.
+    bool no_words_ = false;
     std::optional<bool> splits_;
     Field field_;
     std::vector<Field> fields_;
@@ -497,6 +554,14 @@ bool without_output(std::string_view word, const SubstitutionTokens& tokens,
         i = end;
     }
     return found;
+}
+
+bool may_vanish(std::string_view word, Variables& variables, bool positional_set) {
+    if (!may_expand(word)) return false;
+    WordExpansion expansion(word, variables, positional_set, true);
+    std::vector<std::string> words;
+    bool vanished = false;
+    return expansion.run(words, vanished) && vanished && expansion.refers_to_variable();
 }
 
 bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,

@@ -52,6 +52,14 @@ bool brace_words(std::string_view w, std::size_t limit, std::vector<std::string>
 bool argument_words(std::string_view word, Variables& variables, bool positional_set, bool braces,
                     std::vector<std::string>& out);
 
+// Whether the word `word` (quotes and all) that names a program may expand to no word at all, so
+// that the shell runs the next word, and may as well expand to a word: every part of it is an
+// expansion that gives nothing where the names it refers to are unset or empty (whatever operator
+// applies to them: "$U$V", "${U#a}", "${U[@]}", "${U:0:1}", "${U:-}", "\"${A[@]}\""), and one of
+// them at least refers to a variable the host's environment may set. A word that surely vanishes
+// ("$()", "$@" where no positional parameters are set) is program_word's.
+bool may_vanish(std::string_view word, Variables& variables, bool positional_set);
+
 // The word `word` (quotes and all) as the shell reads it when each command substitution in it
 // prints nothing: the substitutions left out, everything else as written ("`e`rm" is rm, "s$(q)h"
 // is sh, "$(z)" no text at all), into `out`. A token of `tokens` in it (text_chunks.h) stands for

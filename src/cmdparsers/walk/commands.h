@@ -112,8 +112,13 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
     out_.push_back(std::move(*also_));
   if (node.rule() != Rule::base_cmd)
     return;
+  // A word that may vanish is read on from the next word below: its values' readings of no word
+  // are that reading.
+  const bool vanishes =
+      !name_expanded_ && G::may_vanish(name_word_, variables_, positional_set_);
   if (name_may_expand_)
-    value_commands(item, node, begin, feed, std::string(out_[written].command));
+    value_commands(item, node, begin, feed, std::string(out_[written].command),
+                   vanishes);
   if (item.expanded && !item.in_value_text) [[unlikely]]
     argument_values(item, node);
   if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
@@ -152,7 +157,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   }
   if (name_expanded_ && expanded_command(item, node, begin, name, feed, sudo))
     return;
-  if (!name_expanded_ && G::empty_variable(name, variables_)) {
+  if (vanishes) {
     empty_programs(item, node, begin, feed);
     return;
   }
@@ -234,9 +239,10 @@ void Walker<G>::empty_programs(const Item &item, const Node &node,
       const auto rest =
           rest_read ? std::string_view()
                     : text.substr(span.end, std::max(span.end, *last_word) - span.end);
-      rest_read |= value_words(item, word, rest, text.data() + begin, feed, {});
+      rest_read |=
+          value_words(item, word, rest, text.data() + begin, feed, {}, true);
     };
-    if (G::empty_variable(word, variables_) || output == Output::kVanishes) {
+    if (G::may_vanish(word, variables_, positional_set_) || output == Output::kVanishes) {
       out_.push_back(record(word, left, item.owned));
       values();
       continue;
@@ -338,7 +344,7 @@ auto Walker<G>::output_of(std::string_view left) -> Output {
     output_more_ = expanded->more;
   } else {
     // Only running tells what is left, unless it is a variable nothing sets.
-    return G::empty_variable(left, variables_) ? Output::kVanishes
+    return G::may_vanish(left, variables_, positional_set_) ? Output::kVanishes
                                                : Output::kSame;
   }
   return output_name_.empty() ? Output::kSame : Output::kNames;

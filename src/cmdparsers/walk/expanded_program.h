@@ -199,11 +199,12 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
 // reading's words in place of the word, in the shell the command runs in.
 template <class G>
 void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
-                               std::string_view named) {
+                               std::string_view named, bool vanishing) {
     const auto text = own_text(item, node);
     const auto end = words_end(text, node);
     if (name_end_ > end) return;
-    value_words(item, name_word_, text.substr(name_end_, end - name_end_), text.data() + begin, feed, named);
+    value_words(item, name_word_, text.substr(name_end_, end - name_end_), text.data() + begin, feed, named,
+                vanishing);
 }
 
 // The readings of `word` the values the line gives make, in value_readings_. A name that only
@@ -220,12 +221,14 @@ bool Walker<G>::read_values(std::string_view word) {
 }
 
 // The readings of the program's word `word`, each read with `rest` (the command's words after it)
-// as a command of its own; a reading that names `named` was read already. False when it has none.
+// as a command of its own; a reading that names `named` was read already, and so was one of no word
+// where the word is `vanishing` (the caller reads on from the next word). False when it has none.
 template <class G>
 bool Walker<G>::value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,
-                            const Feed& feed, std::string_view named) {
+                            const Feed& feed, std::string_view named, bool vanishing) {
     if (!read_values(word)) return false;
     for (const auto& reading : value_readings_) {
+        if (vanishing && reading.empty()) continue;
         // The name the word was read as already (its expansion of the shell's own IFS): read once.
         if (!reading.empty() && reading.front().size() == named.size() + 2 &&
             std::string_view(reading.front()).substr(1, named.size()) == named) {
