@@ -90,7 +90,9 @@ void read_text(benchmark::State& state, const ScriptText* text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->text.size()));
 }
 
+// Of a second call, so that what the reader sets up once is not counted.
 std::uint64_t allocations_of(const std::string& text) {
+    benchmark::DoNotOptimize(sh::parse(text, false));
     const auto before = zanthagent::bench::allocations();
     benchmark::DoNotOptimize(sh::parse(text, false));
     return zanthagent::bench::allocations() - before;

@@ -4,12 +4,14 @@
 // time per byte of each and their ratio (now / then), the texts with the worst ratios, the slowest
 // text of each, and allocations per call of each.
 //
-//   bench_reader_against [--label=REV] [--rounds=N] [--sample-us=N]
+//   bench_reader_against [--label=REV] [--rounds=N] [--sample-us=N] [--classes-only]
 //
 // Each round times every text with both readers, one after the other, the order changing from text
-// to text and from round to round; a sample repeats the call for at least --sample-us microseconds
-// (200) of the thread's CPU time. A text's time is the least of its rounds (10); the spread of the
-// classes' ratios over the rounds shows how steady the machine was.
+// to text and from round to round; a sample repeats the call, after one untimed call, for at least
+// --sample-us microseconds (200) of the thread's CPU time. A text's time is the least of its rounds (10); the spread of the
+// classes' ratios over the rounds shows how steady the machine was. --classes-only prints only the
+// classes' table (bench_reader_against_swapped, the same with the two readers' code placed the other
+// way round, adds it to the first's).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,7 @@ struct Options {
     std::string label = "then";
     int rounds = 10;
     double sample_seconds = 200e-6;
+    bool classes_only = false;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -47,9 +50,11 @@ Options parse_options(int argc, char** argv) {
             o.rounds = std::max(1, std::atoi(argv[i] + 9));
         } else if (arg.starts_with("--sample-us=")) {
             o.sample_seconds = std::max(1, std::atoi(argv[i] + 12)) * 1e-6;
+        } else if (arg == "--classes-only") {
+            o.classes_only = true;
         } else {
-            std::fprintf(stderr, "unknown option %s\nusage: %s [--label=REV] [--rounds=N] [--sample-us=N]\n", argv[i],
-                         argv[0]);
+            std::fprintf(stderr, "unknown option %s\nusage: %s [--label=REV] [--rounds=N] [--sample-us=N] [--classes-only]\n",
+                         argv[i], argv[0]);
             std::exit(2);
         }
     }
@@ -67,8 +72,10 @@ struct Side {
 };
 const Side kSides[] = {{&reader_now::read}, {&reader_then::read}};
 
-// Seconds per call of `reps` calls.
+// Seconds per call of `reps` calls, after one untimed call that brings the reader's code and data
+// back into the caches the other reader used.
 double sample(const Side& side, std::string_view text, std::size_t reps) {
+    asm volatile("" : : "r"(side.read(text)) : "memory");
     const double start = cpu_seconds();
     for (std::size_t i = 0; i < reps; ++i) {
         const std::size_t found = side.read(text);
@@ -77,7 +84,9 @@ double sample(const Side& side, std::string_view text, std::size_t reps) {
     return (cpu_seconds() - start) / static_cast<double>(reps);
 }
 
+// Of a second call, so that what a reader sets up once is not counted.
 std::uint64_t allocations_of(const Side& side, std::string_view text) {
+    asm volatile("" : : "r"(side.read(text)) : "memory");
     const auto before = zanthagent::bench::allocations();
     const std::size_t found = side.read(text);
     asm volatile("" : : "r"(found) : "memory");
@@ -224,16 +233,20 @@ int main(int argc, char** argv) {
     const std::string path = zanthagent::bench::script_corpus_path();
     const auto texts = zanthagent::bench::read_script_corpus(path);
     if (texts.empty()) return 0;
-    std::size_t bytes = 0;
-    for (const auto& t : texts) bytes += t.text.size();
-    std::printf("the reader now against %s: %zu texts, %zu bytes, %s\n", o.label.c_str(), texts.size(), bytes,
-                path.c_str());
-    const Agreement a = compare(texts);
-    std::printf("\n%zu of %zu texts read alike (the same commands and argument counts); of the others, %zu find\n"
-                "the same programs in the same order with other argument counts, %zu other programs\n",
-                a.alike, texts.size(), a.same_programs, texts.size() - a.alike - a.same_programs);
+    if (!o.classes_only) {
+        std::size_t bytes = 0;
+        for (const auto& t : texts) bytes += t.text.size();
+        std::printf("the reader now against %s: %zu texts, %zu bytes, %s\n", o.label.c_str(), texts.size(), bytes,
+                    path.c_str());
+        const Agreement a = compare(texts);
+        std::printf("\n%zu of %zu texts read alike (the same commands and argument counts)\n", a.alike, texts.size());
+        if (a.alike < texts.size()) {
+            std::printf("of the others, %zu find the same programs in the same order with other argument counts,\n"
+                        "%zu other programs\n", a.same_programs, texts.size() - a.alike - a.same_programs);
+        }
+    }
     const Measure m = measure(texts, o);
     print_classes(texts, m, o);
-    print_texts(texts, m);
+    if (!o.classes_only) print_texts(texts, m);
     return 0;
 }
