@@ -6,10 +6,10 @@
 // BM_ScriptCorpus/<class> reads every text of a class once per iteration; BM_ScriptText/<n> reads
 // text n alone (n counts the texts of the file from 0; filter on it to profile one text). Only the
 // classes' rows are printed as they run, one per repetition (so do not ask for aggregates only: the
-// summary needs every run). A summary follows: ns per byte of each class (its CPU time
-// over its bytes, the least of the repetitions and the spread up to the most), allocations per
-// call (mean and most of the class's texts), and the texts with the most ns per byte and the most ns
-// (the least of the repetitions).
+// summary needs every run). A summary follows: ns per byte of each class (its CPU time over its
+// bytes, the least and the most of the repetitions), allocations per call (mean and most of the
+// class's texts), and the texts with the most ns per byte and the most ns (the least of the
+// repetitions).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,9 +57,9 @@ public:
         std::vector<Run> shown;
         for (const auto& run : runs) {
             const std::string& name = run.run_name.function_name;
-            const bool repeat = run.run_type != Run::RT_Iteration;  // the summary gives the spread
-            if (!name.starts_with("BM_ScriptText/") && !repeat) shown.push_back(run);
-            if (repeat || run.error_occurred) continue;
+            const bool aggregate = run.run_type != Run::RT_Iteration;  // the summary gives the spread
+            if (!name.starts_with("BM_ScriptText/") && !aggregate) shown.push_back(run);
+            if (aggregate || run.error_occurred) continue;
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto& s = spreads_[name];
             s.least = s.runs == 0 ? seconds : std::min(s.least, seconds);
@@ -116,8 +116,9 @@ void print_slowest(const char* title, std::vector<Row> rows, double Row::*key, c
     }
 }
 
-void print_summary(const CorpusReporter& reporter, const std::vector<ScriptText>& texts, const std::vector<Group>& groups,
-                   const std::vector<std::uint64_t>& allocations, const std::string& path) {
+void print_summary(const CorpusReporter& reporter, const std::vector<ScriptText>& texts,
+                   const std::vector<Group>& groups, const std::vector<std::uint64_t>& allocations,
+                   const std::string& path) {
     std::printf("\nscript corpus: %zu texts, %zu bytes, %s\n", texts.size(), groups[kAll].bytes, path.c_str());
     std::printf("class          texts     bytes  ns/byte: least ..    most  runs  allocs/call    most\n");
     for (std::size_t c = 0; c <= kAll; ++c) {
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        benchmark::RegisterBenchmark(("BM_ScriptText/" + std::to_string(i)).c_str(), read_text, &texts[i])->MinTime(0.01);
+        benchmark::RegisterBenchmark(("BM_ScriptText/" + std::to_string(i)).c_str(), read_text, &texts[i])
+            ->MinTime(0.01);
     }
 
     CorpusReporter reporter;

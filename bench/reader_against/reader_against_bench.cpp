@@ -8,10 +8,10 @@
 //
 // Each round times every text with both readers, one after the other, the order changing from text
 // to text and from round to round; a sample repeats the call, after one untimed call, for at least
-// --sample-us microseconds (200) of the thread's CPU time. A text's time is the least of its rounds (10); the spread of the
-// classes' ratios over the rounds shows how steady the machine was. --classes-only prints only the
-// classes' table (bench_reader_against_swapped, the same with the two readers' code placed the other
-// way round, adds it to the first's).
+// --sample-us microseconds (200) of the thread's CPU time. A text's time is the least of its
+// samples over the rounds (10); the classes' ratios of each round show how steady the machine was.
+// --classes-only prints only the classes' table (bench_reader_against_swapped, the same with the
+// two readers' code placed the other way round, adds it to the first's).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +53,8 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--classes-only") {
             o.classes_only = true;
         } else {
-            std::fprintf(stderr, "unknown option %s\nusage: %s [--label=REV] [--rounds=N] [--sample-us=N] [--classes-only]\n",
-                         argv[i], argv[0]);
+            std::fprintf(stderr, "unknown option %s\nusage: %s [--label=REV] [--rounds=N] [--sample-us=N]"
+                         " [--classes-only]\n", argv[i], argv[0]);
             std::exit(2);
         }
     }
@@ -67,36 +67,37 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct Side {
-    std::size_t (*read)(std::string_view);
-};
-const Side kSides[] = {{&reader_now::read}, {&reader_then::read}};
+// The two readers, now and then.
+using Read = std::size_t (*)(std::string_view);
+const Read kReaders[] = {&reader_now::read, &reader_then::read};
+
+// One call whose result the compiler must keep.
+void call(Read read, std::string_view text) {
+    const std::size_t found = read(text);
+    asm volatile("" : : "r"(found) : "memory");
+}
 
 // Seconds per call of `reps` calls, after one untimed call that brings the reader's code and data
 // back into the caches the other reader used.
-double sample(const Side& side, std::string_view text, std::size_t reps) {
-    asm volatile("" : : "r"(side.read(text)) : "memory");
+double sample(Read read, std::string_view text, std::size_t reps) {
+    call(read, text);
     const double start = cpu_seconds();
-    for (std::size_t i = 0; i < reps; ++i) {
-        const std::size_t found = side.read(text);
-        asm volatile("" : : "r"(found) : "memory");
-    }
+    for (std::size_t i = 0; i < reps; ++i) call(read, text);
     return (cpu_seconds() - start) / static_cast<double>(reps);
 }
 
 // Of a second call, so that what a reader sets up once is not counted.
-std::uint64_t allocations_of(const Side& side, std::string_view text) {
-    asm volatile("" : : "r"(side.read(text)) : "memory");
+std::uint64_t allocations_of(Read read, std::string_view text) {
+    call(read, text);
     const auto before = zanthagent::bench::allocations();
-    const std::size_t found = side.read(text);
-    asm volatile("" : : "r"(found) : "memory");
+    call(read, text);
     return zanthagent::bench::allocations() - before;
 }
 
 struct Measure {
-    std::vector<double> best[2];                 // per text and side: least seconds per call
-    std::vector<std::uint64_t> allocations[2];   // per text and side, of one call
-    std::vector<double> class_ratio[kAll + 1];   // per class: now / then of each round
+    std::vector<double> best[2];                // per side and text: least seconds per call
+    std::vector<std::uint64_t> allocations[2];  // per side and text, of one call
+    std::vector<double> class_ratio[kAll + 1];  // per class: now / then of each round
 };
 
 Measure measure(const std::vector<ScriptText>& texts, const Options& o) {
@@ -106,8 +107,8 @@ Measure measure(const std::vector<ScriptText>& texts, const Options& o) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         double once = 1e9;
         for (int s = 0; s < 2; ++s) {
-            m.allocations[s].push_back(allocations_of(kSides[s], texts[i].text));
-            once = std::min(once, sample(kSides[s], texts[i].text, 1));
+            m.allocations[s].push_back(allocations_of(kReaders[s], texts[i].text));
+            once = std::min(once, sample(kReaders[s], texts[i].text, 1));
         }
         reps[i] = std::max<std::size_t>(1, static_cast<std::size_t>(o.sample_seconds / std::max(once, 1e-9)));
     }
@@ -117,7 +118,7 @@ Measure measure(const std::vector<ScriptText>& texts, const Options& o) {
             const std::size_t c = zanthagent::bench::size_class(texts[i].text.size());
             const int first = static_cast<int>((i + static_cast<std::size_t>(round)) % 2);
             for (const int s : {first, 1 - first}) {
-                const double t = sample(kSides[s], texts[i].text, reps[i]);
+                const double t = sample(kReaders[s], texts[i].text, reps[i]);
                 m.best[s][i] = std::min(m.best[s][i], t);
                 totals[s][c] += t;
                 totals[s][kAll] += t;
@@ -180,7 +181,8 @@ void print_classes(const std::vector<ScriptText>& texts, const Measure& m, const
     }
     std::printf("\nCPU ns per byte, now against %s (least of %d rounds per text; ratio's spread over the rounds)\n",
                 o.label.c_str(), o.rounds);
-    std::printf("class          texts     bytes     now    then  now/then  (least .. most)   allocs/call now    then\n");
+    std::printf("class          texts     bytes     now    then  now/then  (least .. most)"
+                "   allocs/call now    then\n");
     for (std::size_t c = 0; c <= kAll; ++c) {
         const auto& s = sums[c];
         if (s.texts == 0) continue;
@@ -197,9 +199,10 @@ void print_classes(const std::vector<ScriptText>& texts, const Measure& m, const
 
 void print_text(const char* title, const ScriptText& t, std::size_t i, const Measure& m) {
     const double bytes = static_cast<double>(t.text.size());
-    std::printf("  %-13s %6.2f  %7.1f  %7.1f  %9.0f  %9.0f  %6zu  %6llu  %6llu  %s\n", title, m.best[0][i] / m.best[1][i],
-                m.best[0][i] * 1e9 / bytes, m.best[1][i] * 1e9 / bytes, m.best[0][i] * 1e9, m.best[1][i] * 1e9,
-                t.text.size(), static_cast<unsigned long long>(m.allocations[0][i]),
+    std::printf("  %-13s %6.2f  %7.1f  %7.1f  %9.0f  %9.0f  %6zu  %6llu  %6llu  %s\n", title,
+                m.best[0][i] / m.best[1][i], m.best[0][i] * 1e9 / bytes, m.best[1][i] * 1e9 / bytes,
+                m.best[0][i] * 1e9, m.best[1][i] * 1e9, t.text.size(),
+                static_cast<unsigned long long>(m.allocations[0][i]),
                 static_cast<unsigned long long>(m.allocations[1][i]), t.where().c_str());
 }
 
@@ -215,12 +218,15 @@ void print_texts(const std::vector<ScriptText>& texts, const Measure& m) {
             return m.best[side][a] / da < m.best[side][b] / db;
         });
     };
-    print_text("slowest/B now", texts[slowest(0, true)], slowest(0, true), m);
-    print_text("slowest/B then", texts[slowest(1, true)], slowest(1, true), m);
-    print_text("slowest now", texts[slowest(0, false)], slowest(0, false), m);
-    print_text("slowest then", texts[slowest(1, false)], slowest(1, false), m);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return m.best[0][a] / m.best[1][a] > m.best[0][b] / m.best[1][b]; });
+    const char* titles[2][2] = {{"slowest now", "slowest/B now"}, {"slowest then", "slowest/B then"}};
+    for (const bool per_byte : {true, false}) {
+        for (const int side : {0, 1}) {
+            const std::size_t i = slowest(side, per_byte);
+            print_text(titles[side][per_byte], texts[i], i, m);
+        }
+    }
+    const auto ratio = [&](std::size_t i) { return m.best[0][i] / m.best[1][i]; };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ratio(a) > ratio(b); });
     for (std::size_t k = 0; k < std::min(kShown, order.size()); ++k) {
         print_text(k == 0 ? "worst ratios" : "", texts[order[k]], order[k], m);
     }
@@ -239,7 +245,8 @@ int main(int argc, char** argv) {
         std::printf("the reader now against %s: %zu texts, %zu bytes, %s\n", o.label.c_str(), texts.size(), bytes,
                     path.c_str());
         const Agreement a = compare(texts);
-        std::printf("\n%zu of %zu texts read alike (the same commands and argument counts)\n", a.alike, texts.size());
+        std::printf("\n%zu of %zu texts read alike (the same commands and argument counts)\n", a.alike,
+                    texts.size());
         if (a.alike < texts.size()) {
             std::printf("of the others, %zu find the same programs in the same order with other argument counts,\n"
                         "%zu other programs\n", a.same_programs, texts.size() - a.alike - a.same_programs);
