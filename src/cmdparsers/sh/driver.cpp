@@ -7,6 +7,7 @@
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
+#include "cmdparsers/sh/evaluated_values.h"
 #include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
@@ -513,6 +514,9 @@ struct Posix {
     }
     static void test_runs(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read_test(words, tokens, out);
+    }
+    static void evaluated_runs(std::string_view text, Variables& variables, bool positional_set, BuiltinRuns& runs) {
+        expand::evaluated_runs(text, variables, positional_set, runs);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }
