@@ -46,7 +46,8 @@ struct BuiltinRuns {
     std::optional<std::uint32_t> possible_programs;
     std::vector<Text> texts;
     // Words whose values bash evaluates again, as written (let's words, the operands of "-eq" in a
-    // test command, an integer's declaration, "set -x"): what that runs is read as texts too.
+    // test command, an integer's declaration, a subscript declared, "set -x"): what that runs is
+    // read as texts too.
     struct Evaluated {
         TextSpan word;
         Evaluation how = Evaluation::kNone;

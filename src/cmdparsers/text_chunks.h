@@ -34,6 +34,8 @@ enum class Evaluation : std::uint8_t {
     // A word of a builtin that gives a name the integer attribute ("declare -i n=…"): the word as
     // let's, and every value the name is given.
     kInteger,
+    // Another word of such a builtin: the subscript of the name it assigns ("a[i]=…"), as let's.
+    kDeclaration,
     // A parameter expansion "${…}": its subscript and offsets as arithmetic, and with "@P" the value
     // as a prompt.
     kExpansion,

@@ -383,6 +383,7 @@ TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
         {"X='b[$(rm x)]'; Y='b[$(id)]'; Z='b[$(ls)]'; a[X]=1; echo ${a[$Y]} ${V:Z:1}", "rm:1, id:0, ls:0, echo:2"},
         {"f() { local -i n=$1; }; f 'a[$(rm x)]'", "local:2, rm:1, f:1"},
         {"declare -i n; X='b[$(rm x)]'; n=$X", "declare:2, rm:1"},
+        {"X='b[$(rm x)]'; declare a[X]=1", "declare:1, rm:1"},
         // Names in a value are evaluated in turn, as are the values its subscripts expand.
         {"Y='a[$(rm x)]'; X=Y; (( X ))", "rm:1"},
         {"X='a[$Y]'; Y='b[$(rm x)]'; (( X ))", "rm:1"},

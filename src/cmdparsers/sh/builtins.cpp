@@ -643,6 +643,7 @@ private:
     void declared(std::size_t k) {
         bool integer = false;
         bool arrays = false;
+        bool keyed = false;  // -A: subscripts are keys, not arithmetic
         std::size_t i = k;
         for (; i < words().size(); ++i) {
             const auto m = meaning(i);
@@ -656,11 +657,17 @@ private:
                 if ((*m)[0] == '-' && (c == 'f' || c == 'F' || c == 'n' || c == 'p')) return;
                 if (c == 'i') integer = (*m)[0] == '-';
                 arrays |= (*m)[0] == '-' && (c == 'a' || c == 'A');
+                keyed |= (*m)[0] == '-' && c == 'A';
             }
         }
         for (; i < words().size(); ++i) {
-            // An integer's values are evaluated, this word's and every other the line gives it.
-            if (integer) out_.evaluated.push_back({words()[i], Evaluation::kInteger});
+            // An integer's values are evaluated, this word's and every other the line gives it; an
+            // indexed array's subscript is arithmetic.
+            if (integer) {
+                out_.evaluated.push_back({words()[i], Evaluation::kInteger});
+            } else if (!keyed && word_at(i).find('[') != std::string_view::npos) {
+                out_.evaluated.push_back({words()[i], Evaluation::kDeclaration});
+            }
             if (!has_quote(word_at(i))) continue;
             const auto assignment = subscripts::of_assignment(as_written(i));
             if (!assignment) continue;

@@ -88,6 +88,12 @@ public:
             case Evaluation::kArithmetic: written(word); break;
             case Evaluation::kExpandedArithmetic: expanded(word, false); break;
             case Evaluation::kInteger: expanded(word, true); break;
+            case Evaluation::kDeclaration: {
+                std::string buffer;
+                const auto assignment = subscripts::of_assignment(scan::unquote(word, buffer).value);
+                if (assignment && assignment->subscript) written(*assignment->subscript, true);
+                break;
+            }
             case Evaluation::kExpansion: expansion(word); break;
             case Evaluation::kExpansionInArithmetic:
                 expansion(word);
