@@ -64,6 +64,7 @@
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
 //   static constexpr bool shell_argument(Rule);         children counted as the shell's arguments
+//   static bool turns_xtrace_on(std::string_view option); a shell's option that has it trace commands
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped

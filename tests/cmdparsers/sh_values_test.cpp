@@ -398,6 +398,9 @@ TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
         {"X='$(rm x)'; echo ${X@P}; Y='`id`'; : \"${Y@P}\"", "rm:1, echo:1, id:0, ::1"},
         {"PS4='$(rm x)'; set -x; :", "set:1, rm:1, ::0"},
         {"PS4='$(rm x)'; set -o xtrace", "set:2, rm:1"},
+        {"PS4='$(rm x)' bash -xc :", "bash:2, ::0, rm:1"},
+        {"PS4='$(rm x)' bash -o xtrace -c :", "bash:3, ::0, rm:1"},
+        {"PS4='$(rm x)' bash -c :", "bash:2, ::0"},
         {"X='\\$(rm x)'; echo ${X@P}; PS4='$(id)'; set +v", "echo:1, set:1"},
     });
 }
