@@ -539,7 +539,7 @@ private:
     void words_after_name(const Node& node);
 
     // The commands read next run where `item` does.
-    void enter(const Item& item) {
+    [[gnu::always_inline]] void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
         if (item.scope_part == kNoScopePart) {
@@ -621,7 +621,7 @@ private:
     void builtin_texts(const Item& item, std::string_view text, const BuiltinRuns& runs);
     void test_command(const Item& item, std::string_view words);
     void evaluate_again(std::string_view text, BuiltinRuns& runs);
-    void evaluated_chunk(const Item& item, std::string_view text, Evaluation how);
+    [[gnu::noinline]] void evaluated_chunk(const Item& item, std::string_view text, Evaluation how);
     std::string_view keep_alias(const Item& item, std::string_view name, std::string_view value);
     void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();

@@ -55,15 +55,20 @@ struct Posix {
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path || r == Rule::sudo_path; }
     static constexpr bool shell_name(Rule r) { return r == Rule::common_shells || r == Rule::sudo; }
-    // "-x" (in a cluster) or "-o xtrace".
+    // "-x" (in a cluster of letters) or "-o xtrace".
     static bool turns_xtrace_on(std::string_view option) {
-        if (option.size() < 2 || option[0] != '-') return false;
-        if (option[1] == 'o' && (option.size() == 2 || scan::is_blank(static_cast<unsigned char>(option[2])))) {
-            const auto value = option.find_first_not_of(" \t", 2);
-            return value != std::string_view::npos && option.substr(value) == "xtrace";
+        if (option.size() < 2 || option[0] != '-' || (option.size() == 2 && option[1] != 'x')) return false;
+        if (option[1] == 'o' && option.size() > 2 && scan::is_blank(static_cast<unsigned char>(option[2]))) {
+            std::size_t value = 3;
+            while (value < option.size() && scan::is_blank(static_cast<unsigned char>(option[value]))) ++value;
+            return option.substr(value) == "xtrace";
         }
-        const auto cluster = option.substr(1, option.find_first_of(" \t") - 1);
-        return cluster.find('x') != std::string_view::npos && cluster.find('-') == std::string_view::npos;
+        for (std::size_t i = 1; i < option.size(); ++i) {
+            const char c = option[i];
+            if (c == 'x') return true;
+            if (c < 'a' || c > 'z') return false;
+        }
+        return false;
     }
     static constexpr bool shell_argument(Rule r) {
         return r == Rule::cmd_arg || r == Rule::shell_subcommand_flags || r == Rule::sudo_args;

@@ -128,35 +128,41 @@ void Reader::collect(std::uint32_t begin, std::uint32_t end) {
 // Whether the parameter expansion "${" at `open` evaluates its subscript ("${a[i]}") or the
 // offsets of a substring ("${X:i:n}") as arithmetic, as its first bytes tell.
 bool Reader::evaluates_in(std::uint32_t open) const {
+    const unsigned char* const d = d_;
+    const auto n = n_;
     auto i = open + 2;
-    if (i + 1 < n_ && (d_[i] == '#' || d_[i] == '!')) ++i;
+    if (i + 1 < n && (d[i] == '#' || d[i] == '!')) ++i;
     const auto name = i;
-    while (i < n_ && scan::is_name_char(d_[i], i == name)) ++i;
-    if (i == name) {
-        while (i < n_ && d_[i] >= '0' && d_[i] <= '9') ++i;
+    if (i < n && scan::is_name_char(d[i], true)) {
+        while (++i < n && scan::is_name_char(d[i])) {
+        }
+    } else {
+        while (i < n && d[i] >= '0' && d[i] <= '9') ++i;
         if (i == name) ++i;
     }
-    if (at(i, '[')) {
-        if ((at(i + 1, '@') || at(i + 1, '*')) && at(i + 2, ']')) {
-            i += 3;
-        } else {
-            return i > name;
-        }
+    if (i + 1 >= n) return false;
+    if (d[i] == '[') {
+        if ((d[i + 1] != '@' && d[i + 1] != '*') || i + 2 >= n || d[i + 2] != ']') return i > name;
+        i += 3;
+        if (i + 1 >= n) return false;
     }
-    return at(i, ':') && !at(i + 1, '-') && !at(i + 1, '=') && !at(i + 1, '+') && !at(i + 1, '?');
+    const auto next = d[i + 1];
+    return d[i] == ':' && next != '-' && next != '=' && next != '+' && next != '?';
 }
 
-// A parameter expansion "${…}" closed at `close`: one that evaluates (see evaluates_in) is given
-// out, and held by the level that collects around it, whose reading leaves it to this chunk; one
-// that expands its value as a prompt ("${X@P}") is given out too.
-void Reader::close_expansion(const Level& closed, std::uint32_t close) {
-    if (closed.collects) {
-        const auto how = closed.collector != kNone ? Evaluation::kExpansionInArithmetic : Evaluation::kExpansion;
-        emit_evaluated(closed.open, close + 1, how, held_, closed.first_held);
-        held_.resize(closed.first_held);
-        collect(closed.open, close + 1);
-    } else if (close >= closed.open + 4 && d_[close - 2] == '@' && d_[close - 1] == 'P') {
-        emit_evaluated(closed.open, close + 1, Evaluation::kExpansion, held_, held_.size());
+// A parameter expansion "${…}" from `open` closed at `close`: one that evaluates (see
+// evaluates_in, `collects`) is given out, and held by the level that collects around it
+// (`collector`), whose reading leaves it to this chunk; one that expands its value as a prompt
+// ("${X@P}") is given out too.
+void Reader::close_expansion(std::uint32_t open, std::uint32_t close, bool collects, std::uint32_t collector,
+                             std::uint32_t first_held) {
+    if (collects) {
+        const auto how = collector != kNone ? Evaluation::kExpansionInArithmetic : Evaluation::kExpansion;
+        emit_evaluated(open, close + 1, how, held_, first_held);
+        held_.resize(first_held);
+        collect(open, close + 1);
+    } else if (d_[close - 1] == 'P' && close >= open + 4 && d_[close - 2] == '@') {
+        emit_evaluated(open, close + 1, Evaluation::kExpansion, held_, held_.size());
     }
 }
 

@@ -49,7 +49,7 @@ inline void Reader::push(Frame frame, std::uint32_t depth) {
         l.collector = around.collects ? static_cast<std::uint32_t>(levels_.size() - 1) : around.collector;
     }
     l.collects = frame == Frame::Arith;
-    l.first_held = held_.size();
+    l.first_held = static_cast<std::uint32_t>(held_.size());
     l.documents = levels_.back().documents;
     l.shell = frame == Frame::Shell ? static_cast<std::uint32_t>(levels_.size()) : levels_.back().shell;
     levels_.push_back(l);
@@ -568,9 +568,13 @@ inline std::uint32_t Reader::body(std::uint32_t i) {
 inline std::uint32_t Reader::brace(std::uint32_t i) {
     switch (d_[i]) {
         case '}': {
-            const Level closed = levels_.back();
+            const Level& l = levels_.back();
+            const auto open = l.open;
+            const bool collects = l.collects;
+            const auto collector = l.collector;
+            const auto first_held = l.first_held;
             levels_.pop_back();
-            close_expansion(closed, i);
+            close_expansion(open, i, collects, collector, first_held);
             return i + 1;
         }
         case '\'': return past_single(i);

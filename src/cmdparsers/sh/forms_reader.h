@@ -71,15 +71,15 @@ struct Level {
     // Shell: the command read so far is assignments and redirections, where a name and "[" open a
     // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
     bool prefix = false;
-    std::uint32_t subscript = 0;
-    std::uint32_t subscript_from = 0;  // where the subscript's text begins
     // Arith, and a Brace whose subscript or offsets are arithmetic, are given out for the values
     // they evaluate (evaluated chunks), with what is held in them (held_ from first_held, the
     // substitutions and the levels that collect on their own) as their parts. `collector`: the
     // collecting level around this one, within the same shell text (kNone: none).
     bool collects = false;
-    std::size_t first_held = 0;
+    std::uint32_t first_held = 0;
     std::uint32_t collector = kNone;
+    std::uint32_t subscript = 0;
+    std::uint32_t subscript_from = 0;  // where the subscript's text begins
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
     // Here-documents met before the command substitution around the level opened, whose bodies
@@ -190,7 +190,8 @@ private:
                         std::size_t first);
     void collect(std::uint32_t begin, std::uint32_t end);
     bool evaluates_in(std::uint32_t open) const;
-    void close_expansion(const Level& closed, std::uint32_t close);
+    void close_expansion(std::uint32_t open, std::uint32_t close, bool collects, std::uint32_t collector,
+                         std::uint32_t first_held);
     void hold_part(std::uint32_t begin, std::uint32_t end);
 
     // Where the chunks' output goes (forms_chunks.cpp): compound forms opened and closed at a

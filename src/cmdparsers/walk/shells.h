@@ -52,7 +52,7 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   reading_in_ = item.compacted;
   out_.push_back(record(name, count, item.owned));
   // The shell expands PS4 before each command it traces.
-  if (xtrace)
+  if (xtrace) [[unlikely]]
     evaluated_chunk(item, {}, Evaluation::kTrace);
   // A shell's positional parameters are the words after its command text and
   // its "$0".
