@@ -388,6 +388,9 @@ TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
         {"Y='a[$(rm x)]'; X=Y; (( X ))", "rm:1"},
         {"X='a[$Y]'; Y='b[$(rm x)]'; (( X ))", "rm:1"},
         {"X='a[`rm x`] + 1'; (( X ))", "rm:1"},
+        {"X='A[$(RM X)]'; declare -l Y; Y=$X; (( Y ))", "declare:2, rm:1, RM:1"},
+        // An indirection expands the parameter the value names, subscript and all.
+        {"X='a[$(rm x)]'; echo ${!X}; Y='a[$(id)]'; Z=Y; echo ${!Z}", "rm:1, echo:1, echo:1"},
         // The shell expands let's words before let evaluates them: a value in a subscript is
         // expanded once more.
         {"X='$(rm x)'; let \"a[$X]\"", "let:1, rm:1"},

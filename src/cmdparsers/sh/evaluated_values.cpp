@@ -20,6 +20,7 @@ constexpr char kArithmeticName = 'a';
 constexpr char kPromptName = 'p';
 constexpr char kReference = 'r';
 constexpr char kExpandedReference = 'R';
+constexpr char kIndirectName = 'i';
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,6 +62,15 @@ std::uint32_t reference_end(std::string_view text, std::uint32_t i) {
 bool assigned_at(std::string_view text, std::uint32_t end) {
     while (end < text.size() && scan::is_blank(static_cast<unsigned char>(text[end]))) ++end;
     return end < text.size() && text[end] == '=' && (end + 1 == text.size() || text[end + 1] != '=');
+}
+
+// `text` with its letters made upper case, or lower case.
+std::string with_case(std::string text, bool upper) {
+    for (auto& c : text) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
 }
 
 // Whether a reference is to positional parameters or $0, whose values depend on where it stands.
@@ -112,7 +122,7 @@ public:
             }
             const std::string name = std::move(names_.back());
             names_.pop_back();
-            values_of(name, false);
+            values_of(name, kArithmeticName);
         }
     }
 
@@ -273,8 +283,10 @@ private:
         names_.emplace_back(name);
     }
 
-    // Each value the line gives `name`, as an expression, or as a prompt: its substitutions run.
-    void values_of(std::string_view name, bool as_prompt) {
+    // Each value the line gives `name`, read `as`: an expression (kArithmeticName), a prompt, whose
+    // substitutions run (kPromptName), or the parameter an indirection expands (kIndirectName),
+    // whose subscript is expanded and evaluated.
+    void values_of(std::string_view name, char as) {
         const auto* values = variables_.values_of(name);
         if (!values) return;
         std::vector<std::string> texts;
@@ -293,11 +305,23 @@ private:
                     if (variables_.value_budget() == 0) lost();
                     continue;
                 }
+                // "declare -l" or "-u": each value as given, or changed (flow-insensitive).
+                const auto given = texts.size();
+                for (const char attribute : variables_.case_attributes(name)) {
+                    for (std::size_t k = 0; k < given; ++k) texts.push_back(with_case(texts[k], attribute == 'u'));
+                }
                 for (auto& text : texts) {
                     if (text == kAny) {
                         lost();
-                    } else if (as_prompt) {
+                    } else if (as == kPromptName) {
                         if (runs_when_expanded(text)) body(text);
+                    } else if (as == kIndirectName) {
+                        const auto end = name_end(text, 0);
+                        if (end == 0 || end >= text.size() || text[end] != '[') continue;
+                        const auto close = subscripts::closing_bracket(text, end);
+                        const auto subscript = std::string_view(text).substr(end + 1, (close ? *close : text.size()) - end - 1);
+                        if (runs_when_expanded(subscript)) body(subscript);
+                        texts_.emplace_back(subscript);
                     } else {
                         texts_.push_back(std::move(text));
                     }
@@ -310,7 +334,7 @@ private:
     void prompt(std::string_view name) {
         if (name.empty()) return;
         if (!is_digit(name[0]) && name != "@" && name != "*") {
-            if (variables_.evaluated().first(kPromptName, name)) values_of(name, true);
+            if (variables_.evaluated().first(kPromptName, name)) values_of(name, kPromptName);
             return;
         }
         std::vector<std::string> texts;
@@ -332,7 +356,17 @@ private:
     void expansion(std::string_view w) {
         if (w.size() < 3 || !w.starts_with("${") || !w.ends_with('}')) return;
         auto body = w.substr(2, w.size() - 3);
+        const bool indirect = body.size() > 1 && body[0] == '!';
         if (body.size() > 1 && (body[0] == '#' || body[0] == '!')) body.remove_prefix(1);
+        // "${!NAME}": the value names the parameter expanded, whose subscript is evaluated.
+        if (indirect && is_name_char(static_cast<unsigned char>(body[0]), true)) {
+            const auto end = name_end(body, 0);
+            const auto rest = body.substr(end);
+            if ((rest.empty() || std::string_view(":@#%/,^").find(rest[0]) != std::string_view::npos) &&
+                variables_.evaluated().first(kIndirectName, body.substr(0, end))) {
+                values_of(body.substr(0, end), kIndirectName);
+            }
+        }
         std::uint32_t k = 0;
         if (!body.empty() && is_digit(body[0])) {
             while (k < body.size() && is_digit(body[k])) ++k;

@@ -126,12 +126,15 @@ void Reader::collect(std::uint32_t begin, std::uint32_t end) {
 }
 
 // Whether the parameter expansion "${" at `open` evaluates its subscript ("${a[i]}") or the
-// offsets of a substring ("${X:i:n}") as arithmetic, as its first bytes tell.
+// offsets of a substring ("${X:i:n}") as arithmetic, or the subscript of the parameter a value
+// names ("${!X}"), as its first bytes tell.
 bool Reader::evaluates_in(std::uint32_t open) const {
     const unsigned char* const d = d_;
     const auto n = n_;
     auto i = open + 2;
-    if (i + 1 < n && (d[i] == '#' || d[i] == '!')) ++i;
+    // "${!NAME}": the parameter the value names, a subscript and all.
+    if (i + 1 < n && d[i] == '!' && scan::is_name_char(d[i + 1], true)) return true;
+    if (i + 1 < n && d[i] == '#') ++i;
     const auto name = i;
     if (i < n && scan::is_name_char(d[i], true)) {
         while (++i < n && scan::is_name_char(d[i])) {
