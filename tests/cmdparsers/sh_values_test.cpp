@@ -415,6 +415,11 @@ TEST(ShValues, PastABoundAValueEvaluatedAgainMayRunAnyProgram) {
     const auto padded = [](std::size_t blanks, std::string_view use) {
         return "X='a[$(rm x)]" + std::string(blanks, ' ') + "'; " + std::string(use);
     };
+    const auto values = [](std::size_t others) {
+        std::string out;
+        for (std::size_t k = 0; k < others; ++k) out += "X=a" + std::to_string(k) + "; ";
+        return out + "X='a[$(rm x)]'; (( X ))";
+    };
     const auto spent = [](std::size_t substitutions, std::string_view use) {
         // A substitution on a long value costs its length squared: two spend the line's work.
         std::string out = "V=" + std::string(250, 'a') + "; " + std::string(use) + "=";
@@ -427,6 +432,7 @@ TEST(ShValues, PastABoundAValueEvaluatedAgainMayRunAnyProgram) {
         std::string past;
     };
     const std::vector<Row> rows = {
+        {"values per name", values(7), values(8)},
         {"length of a value in arithmetic", padded(1012, "(( X ))"), padded(1013, "(( X ))")},
         {"length of a value in a prompt", "X='$(rm x)" + std::string(1015, ' ') + "'; : ${X@P}",
          "X='$(rm x)" + std::string(1016, ' ') + "'; : ${X@P}"},
