@@ -45,6 +45,14 @@ struct BuiltinRuns {
     // take a value or not): read as words, each a program it may run.
     std::optional<std::uint32_t> possible_programs;
     std::vector<Text> texts;
+    // Words whose values bash evaluates again, as written (let's words, the operands of "-eq" in a
+    // test command, an integer's declaration, a subscript declared, "set -x"): what that runs is
+    // read as texts too.
+    struct Evaluated {
+        TextSpan word;
+        Evaluation how = Evaluation::kNone;
+    };
+    std::vector<Evaluated> evaluated;
     std::string buffer;
     // Where reading the words stopped.
     std::uint32_t read_to = 0;
@@ -59,6 +67,7 @@ struct BuiltinRuns {
         command_is_text = false;
         possible_programs.reset();
         texts.clear();
+        evaluated.clear();
         buffer.clear();
         read_to = 0;
         words.clear();

@@ -20,6 +20,31 @@ struct TextSpan {
     std::uint32_t end = 0;
 };
 
+// How bash evaluates again the values a text refers to, once it has expanded them: as arithmetic,
+// whose subscripts' substitutions run and whose names are evaluated in turn, or as a prompt, whose
+// substitutions run.
+enum class Evaluation : std::uint8_t {
+    kNone,
+    // Arithmetic as written, which the shell expands once before it evaluates it ("((…))",
+    // "$((…))", a subscript, an operand of "[[ A -eq B ]]").
+    kArithmetic,
+    // A word the shell expands, whose meaning is then evaluated as arithmetic, its subscripts
+    // expanded once more (let's words).
+    kExpandedArithmetic,
+    // A word of a builtin that gives a name the integer attribute ("declare -i n=…"): the word as
+    // let's, and every value the name is given.
+    kInteger,
+    // Another word of such a builtin: the subscript of the name it assigns ("a[i]=…"), as let's.
+    kDeclaration,
+    // A parameter expansion "${…}": its subscript and offsets as arithmetic, and with "@P" the value
+    // as a prompt.
+    kExpansion,
+    // One inside arithmetic (or inside a subscript): as kExpansion, and its value evaluated too.
+    kExpansionInArithmetic,
+    // xtrace turned on ("set -x"): PS4's values, as prompts.
+    kTrace,
+};
+
 struct TextChunk {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
@@ -42,6 +67,9 @@ struct TextChunk {
     // The words of a test command ("[[ … ]]"), which run nothing but the substitutions of the
     // subscripts bash evaluates in them; read for those alone.
     bool test = false;
+    // Arithmetic or a parameter expansion whose values bash evaluates again: read for what that
+    // runs alone.
+    Evaluation evaluated = Evaluation::kNone;
     // A script's: the word that names the shell reading it, as written.
     TextSpan shell;
     // The name of the function whose body it lies in (the innermost; empty when none), where

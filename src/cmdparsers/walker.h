@@ -39,6 +39,9 @@
 //    nothing: after the word as written, the program the word then names is recorded and read as
 //    an expanded name is; where no word is left, the next word is the program, as for a variable
 //    nothing sets (walk/commands.h).
+//  - Arithmetic and prompts evaluate the values they refer to again (a chunk marked `evaluated`,
+//    and the words of builtins that evaluate them): what that runs is read as texts of the shell
+//    where they stand, as a builtin's texts are.
 //  - A builtin of the shell that runs what its words hold (see walk/builtins.h) has them read by
 //    the grammar's reader of builtins: the command exec or command runs is parsed from its word on,
 //    as sudo's is; eval's words, trap's action and the like are texts of the same shell, parsed
@@ -61,6 +64,7 @@
 //   static constexpr bool shell_path(Rule);             the program path inside such a node
 //   static constexpr bool shell_name(Rule);             the name inside that path
 //   static constexpr bool shell_argument(Rule);         children counted as the shell's arguments
+//   static bool turns_xtrace_on(std::string_view option); a shell's option that has it trace commands
 //   static std::uint32_t skip_blank_lines(std::string_view, std::uint32_t, Dialect);
 //   static Delimiter next_delimiter(std::string_view, std::uint32_t at, Dialect, std::uint64_t& scanned);
 //   static constexpr bool reads_from_stop;              whether its reader may start where the grammar stopped
@@ -196,6 +200,9 @@
 //   static void test_runs(std::string_view words, const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        the same for a test command's words (a
 //                                                        chunk marked `test`)
+//   static void evaluated_runs(std::string_view text, Variables&, bool positional_set, BuiltinRuns& runs);
+//                                                        what evaluating runs.evaluated (words of
+//                                                        `text`) again runs, added to runs.texts
 #pragma once
 
 #include <algorithm>
@@ -532,7 +539,7 @@ private:
     void words_after_name(const Node& node);
 
     // The commands read next run where `item` does.
-    void enter(const Item& item) {
+    [[gnu::always_inline]] void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
         if (item.scope_part == kNoScopePart) {
@@ -613,6 +620,8 @@ private:
     bool builtin(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed);
     void builtin_texts(const Item& item, std::string_view text, const BuiltinRuns& runs);
     void test_command(const Item& item, std::string_view words);
+    void evaluate_again(std::string_view text, BuiltinRuns& runs);
+    [[gnu::noinline]] void evaluated_chunk(const Item& item, std::string_view text, Evaluation how);
     std::string_view keep_alias(const Item& item, std::string_view name, std::string_view value);
     void follow_alias(const Item& item, const Node& node, std::string_view name);
     bool read_aliases();

@@ -102,6 +102,10 @@ const Form kForms[] = {
     {"alias a= b='", "'\na b"},
     {"command sh <<E\n", "\nE\n"},
     {"s$(z)h <<E\n", "\nE\n"},
+    {"${a[", "]}"},
+    {"${x:", "}"},
+    {"[[ $(", ") -eq 1 ]]"},
+    {"declare -i x=$(", ")"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -194,6 +198,54 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
         EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) {
             return c.arg_count == 1 && fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
         })) << unit;
+    }
+}
+
+// Values evaluated again: long chains of names, each evaluating the next's value, as names or
+// through subscripts; many places that evaluate the same values; subscripts and expansions nested
+// deep; prompts; many words of let. Twice the line costs about twice the work, and rm is found:
+// named as it is, or past the bound on a value's length by a pattern.
+TEST(ShBoundedWork, ValuesEvaluatedAgainAreReadInLinearWork) {
+    const auto chain = [](std::size_t n, std::string_view value_of) {
+        std::string line = "A0='b[$(rm x)]'; ";
+        for (std::size_t k = 1; k <= n; ++k) {
+            std::string value(value_of);
+            value.replace(value.find('@'), 1, "A" + std::to_string(k - 1));
+            line += "A" + std::to_string(k) + "=" + value + "; ";
+        }
+        return line + "(( A" + std::to_string(n) + " ))";
+    };
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+    };
+    const Shape shapes[] = {
+        {"names, each the next's value", [&](std::size_t n) { return chain(n, "@"); }},
+        {"names in subscripts", [&](std::size_t n) { return chain(n, "'a[$@]'"); }},
+        {"names in values' subscripts", [&](std::size_t n) { return chain(n, "'a[@]+@'"); }},
+        {"many places", [](std::size_t n) {
+             return "X='a[$(rm x)]'; " + repeat("(( X + Y )); echo $((X)) ${a[X]} ${v:X}; [[ $X -eq 1 ]]; ", n);
+         }},
+        {"many names in a value", [](std::size_t n) { return "X='" + repeat("a+", n) + "b[$(rm x)]'; (( X ))"; }},
+        {"subscripts nested", [](std::size_t n) { return "(( " + repeat("a[", n) + "$(rm x)" + repeat("]", n) + " ))"; }},
+        {"expansions nested", [](std::size_t n) { return "echo " + repeat("${a[", n) + "$(rm x)" + repeat("]}", n); }},
+        {"arithmetic nested", [](std::size_t n) { return "X='a[$(rm x)]'; echo " + repeat("$((X+", n) + "1" + repeat("))", n); }},
+        {"prompts", [](std::size_t n) { return "X='$(rm x)'; PS4=$X; " + repeat(": ${X@P}; set -x; ", n); }},
+        {"let's words", [](std::size_t n) { return "X='a[$(rm x)]'; let " + repeat("X ", n); }},
+        {"integers declared", [](std::size_t n) {
+             return "X='a[$(rm x)]'; " + repeat("declare -i n=$X; local -i m; m=X; ", n);
+         }},
+    };
+    for (const auto& [shape, line] : shapes) {
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << shape;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << shape;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) {
+            return fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << shape;
     }
 }
 

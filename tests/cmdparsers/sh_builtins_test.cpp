@@ -193,7 +193,8 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
         // Each of the texts of one word, where a text read on its own unescapes them.
         {"bash -c \"declare -a 'a[\\$(id)]=(\\$(rm x))'\"", "bash:2, declare:2, id:0, rm:1"},
-        {"bash -c \"declare -i 'a[\\$(id)]=b[\\$(rm x)]'\"", "bash:2, declare:2, id:0, rm:1"},
+        // (An element whose subscript only running tells may be any integer value, evaluated.)
+        {"bash -c \"declare -i 'a[\\$(id)]=b[\\$(rm x)]'\"", "bash:2, declare:2, id:0, rm:1, *:0"},
         {"declare a[$(rm x)]=1", "rm:1, declare:1"},
         {"let 'a['\"$(rm x)\"']'", "rm:1, let:3"},
         // A test command's names after -v, and the operands of its numeric comparisons.
@@ -332,6 +333,7 @@ const RunnerRow kRunners[] = {
     {"printf", "printf -v 'a[$(rm x)]' 1", "printf:3, rm:1"},
     {"read", "read 'a[$(rm x)]' <<< 1", "read:1, rm:1"},
     {"readarray", "readarray -C 'rm x' -c 1 <<< a", "readarray:4, rm:3"},
+    {"set", "PS4='$(rm x)'; set -x", "set:1, rm:1"},
     {"source", "source ./x", "source:1"},
     {"test", "test -v 'a[$(rm x)]'", "test:2, rm:1"},
     {"trap", "trap 'rm x' EXIT", "trap:2, rm:1"},

@@ -366,5 +366,103 @@ TEST(ShValues, ValuesAmongArgumentsRunNothing) {
     });
 }
 
+// Values bash evaluates again: arithmetic evaluates a name's value as an expression, whose
+// subscripts' substitutions run, and whose names are evaluated in turn; a prompt's expansion runs
+// the substitutions in the value. What is only an error to bash, and values only printed or
+// compared, run nothing.
+TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
+    testing::expect_commands(&parse, false, {
+        // Each place bash evaluates arithmetic: "((", "$((", "$[", "for ((", let, the arithmetic
+        // tests, subscripts of arrays and offsets of substrings, the values of integers. (A name's
+        // values are read once for the line, where it is evaluated first.)
+        {"X='a[$(rm x)]'; (( X ))", "rm:1"},
+        {"X='a[$(rm x)]'; Y='b[$(id)]'; Z='c[$(ls)]'; echo $((X)) \"$(( $Y ))\" $[Z]", "rm:1, id:0, ls:0, echo:3"},
+        {"X='a[$(rm x)]'; for ((i = X; i < 1; i++)); do :; done", "rm:1, ::0"},
+        {"X='a[$(rm x)]'; Y='b[$(id)]'; let X; let \"y = $Y\"", "let:1, rm:1, let:1, id:0"},
+        {"X='a[$(rm x)]'; Y='b[$(id)]'; [[ $X -eq 0 ]]; [[ 1 -lt Y ]]", "rm:1, id:0"},
+        {"X='b[$(rm x)]'; Y='b[$(id)]'; Z='b[$(ls)]'; a[X]=1; echo ${a[$Y]} ${V:Z:1}", "rm:1, id:0, ls:0, echo:2"},
+        {"f() { local -i n=$1; }; f 'a[$(rm x)]'", "local:2, rm:1, f:1"},
+        {"declare -i n; X='b[$(rm x)]'; n=$X", "declare:2, rm:1"},
+        {"X='b[$(rm x)]'; declare a[X]=1", "declare:1, rm:1"},
+        // Names in a value are evaluated in turn, as are the values its subscripts expand.
+        {"Y='a[$(rm x)]'; X=Y; (( X ))", "rm:1"},
+        {"X='a[$Y]'; Y='b[$(rm x)]'; (( X ))", "rm:1"},
+        {"X='a[`rm x`] + 1'; (( X ))", "rm:1"},
+        {"X='A[$(RM X)]'; declare -l Y; Y=$X; (( Y ))", "declare:2, rm:1, RM:1"},
+        // An indirection expands the parameter the value names, subscript and all.
+        {"X='a[$(rm x)]'; echo ${!X}; Y='a[$(id)]'; Z=Y; echo ${!Z}", "rm:1, echo:1, echo:1"},
+        // The shell expands let's words before let evaluates them: a value in a subscript is
+        // expanded once more.
+        {"X='$(rm x)'; let \"a[$X]\"", "let:1, rm:1"},
+        // Only errors to bash: a substitution outside a subscript, a value expanded in "((" once.
+        {"X='$(rm x)'; (( X )); (( a[$X] )); Y='1+$(rm x)'; (( Y ))", ""},
+        {"X='a[b[$Y]]'; Y='$(rm x)'; (( X ))", ""},
+        // A prompt's expansion: "@P", and PS4 wherever xtrace may be on.
+        {"X='$(rm x)'; echo ${X@P}; Y='`id`'; : \"${Y@P}\"", "rm:1, echo:1, id:0, ::1"},
+        {"PS4='$(rm x)'; set -x; :", "set:1, rm:1, ::0"},
+        {"PS4='$(rm x)'; set -o xtrace", "set:2, rm:1"},
+        {"PS4='$(rm x)' bash -xc :", "bash:2, ::0, rm:1"},
+        {"PS4='$(rm x)' bash -o xtrace -c :", "bash:3, ::0, rm:1"},
+        {"PS4='$(rm x)' bash -c :", "bash:2, ::0"},
+        {"X='\\$(rm x)'; echo ${X@P}; PS4='$(id)'; set +v", "echo:1, set:1"},
+    });
+}
+
+// Each bound on the values read, where a value is evaluated again: within it, the program is named
+// as it is; past it, what was left out may run any program, and a pattern matching every name
+// stands for it.
+TEST(ShValues, PastABoundAValueEvaluatedAgainMayRunAnyProgram) {
+    const auto padded = [](std::size_t blanks, std::string_view use) {
+        return "X='a[$(rm x)]" + std::string(blanks, ' ') + "'; " + std::string(use);
+    };
+    const auto values = [](std::size_t others) {
+        std::string out;
+        for (std::size_t k = 0; k < others; ++k) out += "X=a" + std::to_string(k) + "; ";
+        return out + "X='a[$(rm x)]'; (( X ))";
+    };
+    const auto spent = [](std::size_t substitutions, std::string_view use) {
+        // A substitution on a long value costs its length squared: two spend the line's work.
+        std::string out = "V=" + std::string(250, 'a') + "; " + std::string(use) + "=";
+        for (std::size_t k = 0; k < substitutions; ++k) out += "${V//b/c}";
+        return out;
+    };
+    struct Row {
+        const char* bound;
+        std::string within;
+        std::string past;
+    };
+    const std::vector<Row> rows = {
+        {"values per name", values(7), values(8)},
+        {"length of a value in arithmetic", padded(1012, "(( X ))"), padded(1013, "(( X ))")},
+        {"length of a value in a prompt", "X='$(rm x)" + std::string(1015, ' ') + "'; : ${X@P}",
+         "X='$(rm x)" + std::string(1016, ' ') + "'; : ${X@P}"},
+        {"the line's work, in arithmetic", spent(1, "X") + "'a[$(rm x)]'; (( X ))",
+         spent(2, "X") + "'a[$(rm x)]'; (( X ))"},
+        {"the line's work, in a prompt", spent(1, "PS4") + "'$(rm x)'; set -x", spent(2, "PS4") + "'$(rm x)'; set -x"},
+    };
+    const auto names = [](const std::vector<ParsedCommand>& list, bool pattern) {
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+            const std::string name(c.command);
+            return pattern ? name != "rm" && fnmatch(name.c_str(), "rm", 0) == 0 : name == "rm";
+        });
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(names(parse(row.within, false), false)) << row.bound;
+        EXPECT_TRUE(names(parse(row.past, false), true)) << row.bound;
+    }
+}
+
+// A value only printed or compared runs nothing; a name no text gives a value, or only running
+// gives one, is no value evaluated.
+TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
+    testing::expect_commands(&parse, false, {
+        {"X='a[$(rm x)]'; echo \"$X\"; [ \"$X\" = a ]", "echo:1, [:4"},
+        {"X='a[$(rm x)]'; [ X -eq 0 ]; printf %d \"$X\"", "[:4, printf:2"},
+        {"(( N + 1 )); echo $((M * 2))", "echo:1"},
+        {"read X; (( X )); Y=$(id); (( Y ))", "read:1, id:0"},
+        {"PS4='$(rm x)'; echo \"$PS4\"", "echo:1"},
+    });
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh

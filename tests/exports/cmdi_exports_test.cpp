@@ -504,6 +504,33 @@ TEST_F(CmdiExportsTest, ProgramsAfterWordsThatMayVanishAreJudged) {
     }
 }
 
+// Values bash evaluates again: arithmetic runs the substitutions of the subscripts in a name's
+// value, a prompt's expansion those of the value. Blocked with rm there, passed with a harmless
+// program; the same values only printed or compared pass.
+TEST_F(CmdiExportsTest, ValuesThatBashEvaluatesAgainAreJudged) {
+    const char* const lines[] = {
+        "X='a[$({} x)]'; (( X ))",
+        "X='a[$({} x)]'; [[ $X -eq 0 ]]",
+        "X='a[$({} x)]'; echo $((X))",
+        "X='a[$({} x)]'; let X",
+        "f() { local -i n=$1; }; f 'a[$({} x)]'",
+        "Y='a[$({} x)]'; X=Y; (( X ))",
+        "X='b[$({} x)]'; a[X]=1",
+        "X='$({} x)'; echo ${X@P}",
+        "PS4='$({} x)'; set -x; :",
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const char* line : lines) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "ls"))), answered(R"({"blocked":false})")) << line;
+    }
+    for (const char* line : {"X='a[$(rm x)]'; echo \"$X\"", "X='a[$(rm x)]'; [ \"$X\" = a ]",
+                             "X='$(rm x)'; (( X ))", "PS4='$(rm x)'; echo \"$PS4\""}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

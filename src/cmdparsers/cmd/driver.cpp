@@ -136,6 +136,8 @@ struct Windows {
     static void builtin_runs(std::string_view, std::uint32_t, std::string_view, const SubstitutionTokens&,
                              BuiltinRuns&) {}
     static void test_runs(std::string_view, const SubstitutionTokens&, BuiltinRuns&) {}
+    static void evaluated_runs(std::string_view, Variables&, bool, BuiltinRuns&) {}
+    static bool turns_xtrace_on(std::string_view) { return false; }
     // A command text is found by the grammar alone, and scripts given to an interpreter on its
     // standard input are not read.
     static bool prints(std::string_view) { return false; }

@@ -42,7 +42,7 @@ constexpr Builtin kBuiltins[] = {
     {"read", kSubscripts, true, true},
     {"readonly", kNothing, true, true},  // as export
     {"return", kNothing, true, true},
-    {"set", kNothing, true, true},
+    {"set", kOptions, true, true},
     {"shift", kNothing, true, true},
     {"test", kSubscripts, true, true},  // -v NAME
     {"times", kNothing, true, true},
@@ -104,7 +104,7 @@ constexpr Builtin kBuiltins[] = {
     {"}", kKeyword, true, false},
 };
 
-constexpr std::uint8_t kRead = kCommand | kText | kSubscripts | kAlias;
+constexpr std::uint8_t kRead = kCommand | kText | kSubscripts | kAlias | kOptions;
 
 // A name's first and last bytes and its length, mixed into one of 1024 bits.
 constexpr std::uint32_t name_bit(std::string_view name) {
@@ -145,6 +145,17 @@ std::string_view last_segment(std::string_view path) {
 }
 
 bool has_quote(std::string_view word) { return word.find_first_of("'\"\\") != std::string_view::npos; }
+
+// Whether words may give the integer attribute: an option word with an "i" ("-i", "-ai").
+bool gives_integers(std::string_view words) {
+    for (auto at = words.find('-'); at != std::string_view::npos; at = words.find('-', at + 1)) {
+        if (at > 0 && !scan::is_blank(static_cast<unsigned char>(words[at - 1]))) continue;
+        auto end = at + 1;
+        while (end < words.size() && scan::is_name_char(static_cast<unsigned char>(words[end]))) ++end;
+        if (words.substr(at + 1, end - at - 1).find('i') != std::string_view::npos) return true;
+    }
+    return false;
+}
 
 // The length of the redirection operator at `at` ("<", ">" or "&>" first): "<<<", "<<-", "<<", "<>",
 // "<&", "<", ">>", ">|", ">&", ">", "&>>" or "&>". A descriptor after "<&" or ">&" ("-", "2") is its
@@ -231,6 +242,8 @@ public:
                 aliases(k);
             } else if (builtin == "sudo") {
                 next = sudo(k, out_.programs.back().count);
+            } else if (builtin == "set") {
+                trace(k);
             } else if ((read_runs(builtin) & kSubscripts) != 0) {
                 read_subscripts(builtin, k);
             }
@@ -555,7 +568,7 @@ private:
         switch (builtin[0]) {
             case 'l':
                 if (builtin == "let") {
-                    operands(k, [&](std::size_t i) { arithmetic(i); });
+                    operands(k, [&](std::size_t i) { arithmetic(i, Evaluation::kExpandedArithmetic); });
                 } else {
                     declared(k);
                 }
@@ -605,12 +618,32 @@ private:
         }
     }
 
+    // set's options, up to its first operand: xtrace ("-x", "-o xtrace") has the shell expand PS4
+    // as a prompt before each command it runs.
+    void trace(std::size_t k) {
+        for (; k < words().size(); ++k) {
+            const auto m = meaning(k);
+            if (!m || m->size() < 2 || *m == "--" || ((*m)[0] != '-' && (*m)[0] != '+')) return;
+            const bool named = m->find('o', 1) != std::string_view::npos;
+            bool on = (*m)[0] == '-' && m->find('x', 1) != std::string_view::npos;
+            if (named && k + 1 < words().size()) {
+                ++k;
+                on |= (*m)[0] == '-' && meaning(k) == std::string_view("xtrace");
+            }
+            if (on) {
+                out_.evaluated.push_back({words()[k], Evaluation::kTrace});
+                return;
+            }
+        }
+    }
+
     // declare, typeset and local: the subscripts of the names they assign; the values, as
     // arithmetic, of integers (-i); the words of arrays' values (-a, -A: "NAME=(WORDS)"), which
     // the builtin expands. Functions (-f, -F), references (-n) and printing (-p) evaluate nothing.
     void declared(std::size_t k) {
         bool integer = false;
         bool arrays = false;
+        bool keyed = false;  // -A: subscripts are keys, not arithmetic
         std::size_t i = k;
         for (; i < words().size(); ++i) {
             const auto m = meaning(i);
@@ -624,9 +657,17 @@ private:
                 if ((*m)[0] == '-' && (c == 'f' || c == 'F' || c == 'n' || c == 'p')) return;
                 if (c == 'i') integer = (*m)[0] == '-';
                 arrays |= (*m)[0] == '-' && (c == 'a' || c == 'A');
+                keyed |= (*m)[0] == '-' && c == 'A';
             }
         }
         for (; i < words().size(); ++i) {
+            // An integer's values are evaluated, this word's and every other the line gives it; an
+            // indexed array's subscript is arithmetic.
+            if (integer) {
+                out_.evaluated.push_back({words()[i], Evaluation::kInteger});
+            } else if (!keyed && word_at(i).find('[') != std::string_view::npos) {
+                out_.evaluated.push_back({words()[i], Evaluation::kDeclaration});
+            }
             if (!has_quote(word_at(i))) continue;
             const auto assignment = subscripts::of_assignment(as_written(i));
             if (!assignment) continue;
@@ -650,17 +691,19 @@ private:
             if (*m == "-v" && i + 1 < end) {
                 name(i + 1);
             } else if (arithmetic_operators && subscripts::arithmetic_operator(*m)) {
-                if (i > k) arithmetic(i - 1);
-                if (i + 1 < end) arithmetic(i + 1);
+                if (i > k) arithmetic(i - 1, Evaluation::kArithmetic);
+                if (i + 1 < end) arithmetic(i + 1, Evaluation::kArithmetic);
             }
         }
     }
 
-    // The word k as a name, and as arithmetic.
+    // The word k as a name, and as arithmetic (`how` the shell expands it first): the values it
+    // refers to are evaluated too.
     void name(std::size_t k) {
         if (has_quote(word_at(k))) add_name(as_written(k), k);
     }
-    void arithmetic(std::size_t k) {
+    void arithmetic(std::size_t k, Evaluation how) {
+        out_.evaluated.push_back({words()[k], how});
         if (!has_quote(word_at(k))) return;
         const auto stretch = subscripts::of_arithmetic(as_written(k));
         if (stretch && has_substitution(*stretch)) add_subscript(*stretch, k);
@@ -728,8 +771,12 @@ std::uint8_t read_runs(std::string_view name) {
 bool reads_words(std::string_view name, std::string_view words, std::string_view rest) {
     const auto runs = read_runs(name);
     if (runs == kNothing) return false;
+    if (runs == kOptions) return words.find('x') != std::string_view::npos;
     // (An array's words in parentheses, which declare expands, count as well.)
     if (runs != kSubscripts || words.find_first_of("[(") != std::string_view::npos) return true;
+    // let evaluates its words; declare, typeset and local the values of integers ("-i").
+    if (name == "let") return true;
+    if ((name == "declare" || name == "typeset" || name == "local") && gives_integers(words)) return true;
     // The grammar may stop short of the command's end, at a word it cannot read ("'a[|x]'", a
     // quoted line break): the words are read then.
     std::size_t i = 0;

@@ -10,6 +10,8 @@
 //    evaluates, running their substitutions (subscripts.h): declare, typeset and local (with the
 //    values of integers and the words of arrays' values), let, printf -v, test and [ -v, read,
 //    unset, wait -p; export, readonly, getopts and mapfile refuse such names before they read them;
+//  - the values that bash evaluates again (evaluated_values.h): let's words, an integer's values,
+//    the operands of [[ -eq and the like, and PS4 once set turns xtrace on;
 //  - an alias's value, wherever its name is run as a command;
 //  - a file: source and . (read elsewhere), enable -f (a shared object).
 // Keywords are read by the reader of compound forms.
@@ -33,6 +35,7 @@ enum Runs : std::uint8_t {
     kSubscripts = 1 << 3,  // the subscripts of the names it is given
     kAlias = 1 << 4,       // the values of the aliases it defines, where their names are run
     kKeyword = 1 << 5,     // a reserved word, read by the reader of compound forms
+    kOptions = 1 << 6,     // the shell's options it sets: with xtrace on, PS4 is expanded as a prompt
 };
 
 struct Builtin {
@@ -46,13 +49,14 @@ struct Builtin {
 std::span<const Builtin> table();
 
 // Of what the builtin `name` runs, what the walk reads from its words (kCommand, kText,
-// kSubscripts, kAlias); none for any other name. Most programs are told apart by their name's
+// kSubscripts, kAlias, kOptions); none for any other name. Most programs are told apart by their name's
 // length and first byte alone.
 std::uint8_t read_runs(std::string_view name);
 
 // Whether the words of the builtin `name` are to be read: `words` as far as the grammar read
 // them, `rest` the text after those. A builtin that reads only names runs nothing where no word
-// holds a subscript (or an array's words).
+// holds a subscript (or an array's words), unless it evaluates values (let, an integer's
+// declaration); set, unless an "x" may turn xtrace on.
 bool reads_words(std::string_view name, std::string_view words, std::string_view rest);
 
 // What the builtin `name`, whose words go on at `after_name` of `text`, runs (see BuiltinRuns);

@@ -7,6 +7,7 @@
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
+#include "cmdparsers/sh/evaluated_values.h"
 #include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
@@ -54,6 +55,21 @@ struct Posix {
     static constexpr bool shell_invocation(Rule r) { return r == Rule::shell_cmd || r == Rule::sudo_cmd; }
     static constexpr bool shell_path(Rule r) { return r == Rule::shell_path || r == Rule::sudo_path; }
     static constexpr bool shell_name(Rule r) { return r == Rule::common_shells || r == Rule::sudo; }
+    // "-x" (in a cluster of letters) or "-o xtrace".
+    static bool turns_xtrace_on(std::string_view option) {
+        if (option.size() < 2 || option[0] != '-' || (option.size() == 2 && option[1] != 'x')) return false;
+        if (option[1] == 'o' && option.size() > 2 && scan::is_blank(static_cast<unsigned char>(option[2]))) {
+            std::size_t value = 3;
+            while (value < option.size() && scan::is_blank(static_cast<unsigned char>(option[value]))) ++value;
+            return option.substr(value) == "xtrace";
+        }
+        for (std::size_t i = 1; i < option.size(); ++i) {
+            const char c = option[i];
+            if (c == 'x') return true;
+            if (c < 'a' || c > 'z') return false;
+        }
+        return false;
+    }
     static constexpr bool shell_argument(Rule r) {
         return r == Rule::cmd_arg || r == Rule::shell_subcommand_flags || r == Rule::sudo_args;
     }
@@ -503,6 +519,9 @@ struct Posix {
     }
     static void test_runs(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read_test(words, tokens, out);
+    }
+    static void evaluated_runs(std::string_view text, Variables& variables, bool positional_set, BuiltinRuns& runs) {
+        expand::evaluated_runs(text, variables, positional_set, runs);
     }
     static bool prints(std::string_view name) { return printed::is_printer(name); }
     static bool may_run_script(std::string_view name) { return words::may_run_shell(name); }

@@ -44,6 +44,12 @@ inline void Reader::push(Frame frame, std::uint32_t depth) {
     Level l;
     l.frame = frame;
     l.depth = depth;
+    if (frame != Frame::Shell) {
+        const Level& around = levels_.back();
+        l.collector = around.collects ? static_cast<std::uint32_t>(levels_.size() - 1) : around.collector;
+    }
+    l.collects = frame == Frame::Arith;
+    l.first_held = static_cast<std::uint32_t>(held_.size());
     l.documents = levels_.back().documents;
     l.shell = frame == Frame::Shell ? static_cast<std::uint32_t>(levels_.size()) : levels_.back().shell;
     levels_.push_back(l);
@@ -150,6 +156,8 @@ bool Reader::dollar(std::uint32_t i, bool ansi, std::uint32_t& next) {
     }
     if (at(i + 1, '{')) {
         push(Frame::Brace);
+        levels_.back().open = i;
+        levels_.back().collects = evaluates_in(i);
         next = i + 2;
         return true;
     }
@@ -225,6 +233,7 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
                     open_body(l, FunctionBodies::Kind::Rest);
                     l.mode = Mode::Words;
                     push(Frame::Arith, 2);
+                    levels_.back().open = i;
                     return i + 2;
                 }
                 reparsed_to_ = std::max(reparsed_to_, parentheses_.close_of(i));
@@ -259,6 +268,7 @@ inline bool Reader::one_word(const Level& l, std::uint32_t i) const {
                 found_ = true;
                 l.loop_words = false;
                 push(Frame::Arith, 2);
+                levels_.back().open = i;
                 return i + 2;
             }
             return i + 1;
@@ -507,6 +517,7 @@ inline std::uint32_t Reader::prefix_word(Level& l, std::uint32_t i) {
     while (e < n_ && scan::is_name_char(d_[e], e == i)) ++e;
     if (e > i && at(e, '[')) {
         l.subscript = 1;
+        l.subscript_from = e + 1;
         return e + 1;
     }
     l.prefix = e > i && (at(e, '=') || (at(e, '+') && at(e + 1, '=')));
@@ -519,6 +530,13 @@ inline void Reader::close_bracket(Level& l, std::uint32_t i) {
         ++l.subscript;
     } else if (--l.subscript == 0) {
         l.prefix = at(i + 1, '=') || (at(i + 1, '+') && at(i + 2, '='));
+        // An assignment's subscript is arithmetic (an indexed array's).
+        if (l.prefix) {
+            // Its substitutions are the run's last.
+            auto first = pending_.size();
+            while (first > 0 && pending_[first - 1].begin >= l.subscript_from) --first;
+            emit_evaluated(l.subscript_from, i, Evaluation::kArithmetic, pending_, first);
+        }
     }
 }
 
@@ -549,7 +567,16 @@ inline std::uint32_t Reader::body(std::uint32_t i) {
 }
 inline std::uint32_t Reader::brace(std::uint32_t i) {
     switch (d_[i]) {
-        case '}': levels_.pop_back(); return i + 1;
+        case '}': {
+            const Level& l = levels_.back();
+            const auto open = l.open;
+            const bool collects = l.collects;
+            const auto collector = l.collector;
+            const auto first_held = l.first_held;
+            levels_.pop_back();
+            close_expansion(open, i, collects, collector, first_held);
+            return i + 1;
+        }
         case '\'': return past_single(i);
         case '"': push(Frame::Double); return i + 1;
         case '$':
@@ -567,7 +594,11 @@ inline std::uint32_t Reader::arithmetic(std::uint32_t i) {
             if (--l.depth == 0) {
                 const bool held = l.substitution;
                 const auto open = l.open;
+                const auto first_held = l.first_held;
                 levels_.pop_back();
+                // "$((" opens three bytes before the expression, "((" two.
+                emit_evaluated(open + (held ? 3 : 2), i - 1, Evaluation::kArithmetic, held_, first_held);
+                held_.resize(first_held);
                 if (held) hold_part(open, i + 1);
             }
             return i + 1;
@@ -579,7 +610,10 @@ inline std::uint32_t Reader::arithmetic(std::uint32_t i) {
                 --l.braces;
             } else if (l.square) {
                 const auto open = l.open;
+                const auto first_held = l.first_held;
                 levels_.pop_back();
+                emit_evaluated(open + 2, i, Evaluation::kArithmetic, held_, first_held);
+                held_.resize(first_held);
                 hold_part(open, i + 1);
             }
             return i + 1;

@@ -71,13 +71,21 @@ struct Level {
     // Shell: the command read so far is assignments and redirections, where a name and "[" open a
     // subscript, whose brackets are still open (blanks and parentheses in it are the word's).
     bool prefix = false;
+    // Arith, and a Brace whose subscript or offsets are arithmetic, are given out for the values
+    // they evaluate (evaluated chunks), with what is held in them (held_ from first_held, the
+    // substitutions and the levels that collect on their own) as their parts. `collector`: the
+    // collecting level around this one, within the same shell text (kNone: none).
+    bool collects = false;
+    std::uint32_t first_held = 0;
+    std::uint32_t collector = kNone;
     std::uint32_t subscript = 0;
+    std::uint32_t subscript_from = 0;  // where the subscript's text begins
     bool body_next = false;     // a function's name was read: its body comes next
     TextSpan function;          // that name
     // Here-documents met before the command substitution around the level opened, whose bodies
     // wait for a line break outside it.
     std::uint32_t documents = 0;
-    std::uint32_t open = 0;     // where the substitution began
+    std::uint32_t open = 0;     // where the substitution (or the arithmetic, the expansion) began
     std::uint32_t shell = 0;    // the level whose substitutions it holds (itself, for Shell and Body)
     std::uint32_t depth = 0;    // subshells open (Shell), parentheses open (Arith)
     std::uint32_t braces = 0;   // groups open (Shell), brackets open (Arith)
@@ -178,6 +186,12 @@ private:
                        TextSpan shell = {});
     void cut_before_command(Level& l);
     void cut_test(Level& l, std::uint32_t end);
+    void emit_evaluated(std::uint32_t begin, std::uint32_t end, Evaluation how, const std::vector<TextSpan>& parts,
+                        std::size_t first);
+    void collect(std::uint32_t begin, std::uint32_t end);
+    bool evaluates_in(std::uint32_t open) const;
+    void close_expansion(std::uint32_t open, std::uint32_t close, bool collects, std::uint32_t collector,
+                         std::uint32_t first_held);
     void hold_part(std::uint32_t begin, std::uint32_t end);
 
     // Where the chunks' output goes (forms_chunks.cpp): compound forms opened and closed at a
@@ -259,6 +273,8 @@ private:
     std::vector<Level> levels_;
     FunctionBodies functions_;
     std::vector<TextSpan> pending_;  // substitutions of the runs not yet given out
+    std::vector<TextSpan> held_;     // what the collecting levels open hold (see Level::collects)
+    std::vector<TextSpan> evaluated_parts_;
     // The chunks given out whose output still goes where their level's does, each with that level
     // (the text's, 0, or a substitution's), in the order given out; the compound forms open, each
     // with the first chunk it may hold; and a pipe after a closed form, until the command it leads

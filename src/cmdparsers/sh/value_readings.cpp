@@ -858,6 +858,12 @@ bool word_readings(std::string_view word, Variables& variables, bool positional_
 
 }  // namespace
 
+bool value_texts(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out) {
+    out.clear();
+    Reader reader(variables, positional_set, variables.value_budget(), nullptr);
+    return reader.value_texts(word, 0, out);
+}
+
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,
                     std::vector<std::vector<std::string>>& out) {
     out.clear();

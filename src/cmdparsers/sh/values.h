@@ -252,4 +252,9 @@ inline constexpr std::size_t kReadings = 16;
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,
                     std::vector<std::vector<std::string>>& out);
 
+// The texts a word means once the shell expands it and removes its quotes, one per combination of
+// the values it refers to (a substitution in it read where it prints nothing), into `out`; kAny
+// for what a bound left out. False when only running tells.
+bool value_texts(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand

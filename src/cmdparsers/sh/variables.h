@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/sh/case_commands.h"
 #include "cmdparsers/sh/double_parentheses.h"
+#include "cmdparsers/sh/evaluated_values.h"
 #include "cmdparsers/sh/values.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
@@ -102,6 +104,12 @@ public:
         read_pending();
         const auto found = case_names_.find(std::string(name));
         return found == case_names_.end() ? std::string_view() : std::string_view(found->second);
+    }
+    // What was read already of the values bash evaluates again (evaluated_values.h), made when
+    // first asked for: most lines evaluate nothing again.
+    Evaluated& evaluated() {
+        if (!evaluated_) evaluated_ = std::make_unique<Evaluated>();
+        return *evaluated_;
     }
     // A shell's "$0", and its positional parameters, given by the words after its command text.
     void shell_zero(std::string_view word) { values_.assign("0", word); }
@@ -421,6 +429,7 @@ private:
     // the text mentions.
     bool arithmetic_expands_ = false;
     Values values_;
+    std::unique_ptr<Evaluated> evaluated_;
     std::size_t value_budget_ = Values::kWorkBase;
     std::vector<Value> positional_lists_;  // built for positional_values()
     struct PositionalKey {

@@ -33,6 +33,7 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
   if (runs.read_to > name_end_)
     charge(runs.read_to - name_end_);
+  evaluate_again(text, runs);
   for (const auto &program : runs.programs) {
     const auto word = text.substr(program.word.begin,
                                   program.word.end - program.word.begin);
@@ -130,7 +131,42 @@ void Walker<G>::test_command(const Item &item, std::string_view words) {
   BuiltinRuns &runs = builtins_->runs;
   G::test_runs(words, tokens_, runs);
   charge(words.size());
+  if (!runs.evaluated.empty()) {
+    enter(item);
+    evaluate_again(words, runs);
+  }
   builtin_texts(item, words, runs);
+}
+
+// The values bash evaluates again where the words `text` (of a builtin, a test
+// command, arithmetic, a parameter expansion) stand, runs.evaluated: what that
+// runs is added to runs.texts, read with the others. A name that only running
+// may set is read as unset, as for a program's word.
+template <class G>
+void Walker<G>::evaluate_again(std::string_view text, BuiltinRuns &runs) {
+  if (runs.evaluated.empty())
+    return;
+  const auto before = G::value_work_left(variables_);
+  variables_.assume_runtime_unset(true);
+  G::evaluated_runs(text, variables_, positional_set_, runs);
+  variables_.assume_runtime_unset(false);
+  charge(before - G::value_work_left(variables_));
+}
+
+// Arithmetic, or a parameter expansion, whose values bash evaluates again: what
+// that runs is read where it stands.
+template <class G>
+void Walker<G>::evaluated_chunk(const Item &item, std::string_view text,
+                                Evaluation how) {
+  enter(item);
+  if (!builtins_)
+    builtins_ = std::make_unique<Builtins>();
+  BuiltinRuns &runs = builtins_->runs;
+  runs.clear();
+  runs.evaluated.push_back({{0, static_cast<std::uint32_t>(text.size())}, how});
+  charge(text.size());
+  evaluate_again(text, runs);
+  builtin_texts(item, text, runs);
 }
 
 // An alias's value, kept (with its name) to be read where the alias was

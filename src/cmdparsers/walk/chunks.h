@@ -124,6 +124,16 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     parse_sub_text(next, script, dialect, stretch, false, body);
     return;
   }
+  if (chunk.evaluated != Evaluation::kNone) {
+    // What it holds was read on its own before it: tokens stand for that.
+    std::string_view text = stretch;
+    if (chunk.part_count != 0) {
+      text = tokenized(item.text, chunk);
+      next.owned = true;
+    }
+    evaluated_chunk(next, text, chunk.evaluated);
+    return;
+  }
   if (chunk.test) {
     // Its substitutions ran before it: tokens stand for them.
     std::string_view words = stretch;

@@ -12,11 +12,14 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   std::optional<Node> sub_command;
   std::uint32_t name_end = 0;
   std::string_view flag; // the last flag before the sub-command
+  bool xtrace = false;   // an option turns xtrace on
   for (const Node child : node.children()) {
     const Rule rule = child.rule();
     if (G::shell_argument(rule)) {
-      if (rule == Rule::shell_subcommand_flags)
+      if (rule == Rule::shell_subcommand_flags) {
         flag = child.text();
+        xtrace |= G::turns_xtrace_on(flag);
+      }
       ++count;
     } else if (rule == Rule::redirect) {
     } else if (G::shell_path(rule)) {
@@ -48,6 +51,9 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   }
   reading_in_ = item.compacted;
   out_.push_back(record(name, count, item.owned));
+  // The shell expands PS4 before each command it traces.
+  if (xtrace) [[unlikely]]
+    evaluated_chunk(item, {}, Evaluation::kTrace);
   // A shell's positional parameters are the words after its command text and
   // its "$0".
   Item inner = item;
