@@ -455,6 +455,14 @@ private:
             return true;
         }
         const auto* values = variables_.values_of(name);
+        // The value the shell gives a variable of its own: where the line gives none, the only one.
+        // "$0" is the shell's name alone where no word gives it.
+        const auto own = variables_.shell_value(name);
+        if (own && (!values || name == "0")) {
+            referred_ = true;
+            out.push_back(Piece{{std::string(*own)}, false});
+            return true;
+        }
         if (!values) {
             // IFS, where the line gives it no value, is the shell's own.
             if (name == "IFS" && !variables_.line_may_set(name)) {
@@ -495,6 +503,8 @@ private:
             Piece none{index == Index::kAllWords ? std::vector<std::string>{} : std::vector<std::string>{std::string()},
                        index == Index::kAllWords, true};
             out.push_back(std::move(none));
+        } else if (own && !(depth == 0 && variables_.set_before(name, use_))) {
+            out.push_back(Piece{{std::string(*own)}, false});  // the shell's own, before the line's
         }
         if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
@@ -819,12 +829,16 @@ bool mentions_values(std::string_view word, Variables& variables) {
         if (i >= word.size()) break;
         const auto c = static_cast<unsigned char>(word[i]);
         if (c == '@' || c == '*' || (c >= '0' && c <= '9')) {
-            if (variables.positional_values() || variables.values_of("0")) return true;
+            if (variables.positional_values() || variables.values_of("0") || (c == '0' && variables.shell_value("0"))) {
+                return true;
+            }
             continue;
         }
         auto j = i;
         while (j < word.size() && is_name_char(static_cast<unsigned char>(word[j]), j == i)) ++j;
-        if (j > i && variables.values_of(word.substr(i, j - i))) return true;
+        if (j > i && (variables.values_of(word.substr(i, j - i)) || variables.shell_value(word.substr(i, j - i)))) {
+            return true;
+        }
     }
     return false;
 }

@@ -105,6 +105,17 @@ public:
     }
     // A shell's "$0", and its positional parameters, given by the words after its command text.
     void shell_zero(std::string_view word) { values_.assign("0", word); }
+    // The shell the commands read next run in: the name it was started as, in storage that lasts
+    // (empty: the shell the host runs the line with, which may be any), and whether a word after
+    // its command text gives its "$0" (one of those shell_zero keeps).
+    void set_shell(std::string_view name, bool zero_given) {
+        shell_ = name;
+        zero_given_ = zero_given;
+    }
+    // The value the shell gives a variable of its own, where the line alone tells it (host_values.cpp):
+    // "$BASH" is bash, "$SHELL" a login shell (any), "$0" the shell the commands run in where no
+    // word gives it. None for any other name.
+    std::optional<std::string_view> shell_value(std::string_view name) const;
     void shell_positional(std::span<const std::string_view> words) {
         values_.begin_positional();
         for (const auto word : words) values_.positional_word(word);
@@ -457,6 +468,8 @@ private:
     bool positional_ = false;
     bool positional_runtime_ = false;  // set by what only running tells (a script sourced)
     std::string_view function_;
+    std::string_view shell_;
+    bool zero_given_ = false;
 };
 
 }  // namespace zanthagent::cmdparsers::sh::expand
