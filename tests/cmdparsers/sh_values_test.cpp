@@ -373,6 +373,11 @@ TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
         {"sh -c 'f() { $0 -c \"rm x\"; }; f'", "sh:2, $0:2, sh:2, rm:1, f:0"},
         // A value the line surely gives first stands for the shell's own.
         {"BASH=ls; $BASH -c 'rm x'", "$BASH:2, ls:2"},
+        // The shell's own value names a program whose directory only the host tells: its name
+        // stays where that is removed, a default leaves it, any other operation makes any text.
+        {"${SHELL##*/} -c 'rm x'; ${0##*/} -c 'id x'", "}:2, *sh*:2, rm:1, }:2, *sh*:2, id:1"},
+        {"${BASH:-ls} -c 'rm x'", "${BASH:-ls}:2, bash:2, rm:1"},
+        {"${BASH%/*} x; ${BASH/bash/rm} y", "*}:1, *:1, rm}:1, *:1"},
         // Words only the host's environment tells.
         {"$U -c 'rm x'", "$U:2, -c:1, rm:1"},
         {"$U <<< 'rm x'", "$U:0, rm:1"},

@@ -25,6 +25,10 @@ struct Piece {
     std::vector<std::string> words;
     bool separate = false;  // each of `words` is a word of its own
     bool unset = false;     // the variable has no value yet: `words` is empty, or one empty text
+    // The shell's own value (Variables::shell_value), which names a program without its directory:
+    // only its name without that is told, and what an operation makes of the rest only the host's
+    // environment tells.
+    bool own = false;
 };
 
 // The case operator `op` ("," lower, "^" upper, "~" swapped) on the first letter of `text`, or on
@@ -460,7 +464,7 @@ private:
         const auto own = variables_.shell_value(name);
         if (own && (!values || name == "0")) {
             referred_ = true;
-            out.push_back(Piece{{std::string(*own)}, false});
+            out.push_back(Piece{{std::string(*own)}, false, false, true});
             return true;
         }
         if (!values) {
@@ -504,7 +508,7 @@ private:
                        index == Index::kAllWords, true};
             out.push_back(std::move(none));
         } else if (own && !(depth == 0 && variables_.set_before(name, use_))) {
-            out.push_back(Piece{{std::string(*own)}, false});  // the shell's own, before the line's
+            out.push_back(Piece{{std::string(*own)}, false, false, true});  // the shell's own, before the line's
         }
         if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
@@ -631,6 +635,12 @@ private:
             std::vector<std::string> texts;
             if (!value_texts(d.substr(1), depth + 1, texts)) return false;
             for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+            return true;
+        }
+        // The shell's own value keeps its name where the directory is removed; anything else
+        // may make any text of it.
+        if (value.own && op != "##*/") {
+            out.push_back(any_piece());
             return true;
         }
         for (auto& text : value.words) {
