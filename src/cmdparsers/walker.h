@@ -90,9 +90,12 @@
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function,
 //                                                                  [std::span<const TextInWords>]),
-//                                                        set_shell(std::string_view name, bool
-//                                                                  zero_given) (the shell they run
-//                                                                  in, see Item::shell),
+//                                                        shell_zero(std::string_view word) (a
+//                                                                  word given for a shell's "$0"),
+//                                                        set_shell({name, zero_given}, {calling
+//                                                                  shell's}, bool expanded) (the
+//                                                                  shell they run in, see
+//                                                                  Item::shell),
 //                                                        scanned() (the bytes its readings passed over)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
@@ -354,9 +357,15 @@ private:
         // one once the walk keeps it).
         std::string_view scope;
         // The name that shell was started as, as G::shell_of keeps it (empty: the shell the host
-        // runs the line with), and whether a word after its command text gives its "$0".
+        // runs the line with), and whether a word after its command text gives its "$0"; the same
+        // for the shell that started it.
         std::string_view shell;
+        std::string_view calling_shell;
         bool zero_given = false;
+        bool calling_zero_given = false;
+        // The command the text begins with is run under a name a builtin gave it (exec -a): a shell
+        // it starts has that for its "$0".
+        bool renamed = false;
         // The text a builtin of that shell runs (eval, trap…) that holds this one, with the words
         // it was read from (an entry of scope_parts_; kNoScopePart: none).
         std::uint32_t scope_part = kNoScopePart;
@@ -554,7 +563,8 @@ private:
     void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
-        variables_.set_shell(item.shell, item.zero_given);
+        variables_.set_shell({item.shell, item.zero_given}, {item.calling_shell, item.calling_zero_given},
+                             item.expanded && !item.in_value_text);
         if (item.scope_part == kNoScopePart) {
             variables_.set_scope(item.scope, item.function);
             return;
@@ -572,9 +582,12 @@ private:
     // The text of `item` is run by a new shell, started as `program`: its parameters and
     // functions' bodies are its own, and its "$0" is its name unless a word gives it (`zero_given`).
     static void new_shell(Item& item, std::string_view program, bool zero_given = false) {
+        zero_given |= std::exchange(item.renamed, false);
         item.scope = {};
         item.function = {};
         item.scope_part = kNoScopePart;
+        item.calling_shell = item.shell;
+        item.calling_zero_given = item.zero_given;
         item.shell = G::shell_of(program);
         item.zero_given = zero_given;
     }

@@ -210,7 +210,7 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         // Case changes, substrings, removal of a prefix or suffix, substitution, indirection, defaults.
         {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
         // A parameter's number, with zeros before it; zero alone is $0.
-        {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1"},
+        {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1, *sh*:1"},
         {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, ${X~~}:0, RM:0"},
         {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, ${X: -3:2}:0, rm:0, ${X:1:-1}:0, rm:0"},
         {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, ${X##*b}:0, rm:0"},
@@ -371,6 +371,12 @@ TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
         {"bash -c '$0 -c \"rm x\"' dash", "bash:2, $0:2, dash:2, rm:1"},
         {"echo '$0 -c \"rm x\"' | dash", "echo:1, dash:0, $0:2, dash:2, rm:1"},
         {"sh -c 'f() { $0 -c \"rm x\"; }; f'", "sh:2, $0:2, sh:2, rm:1, f:0"},
+        // The name exec -a runs a shell under is its "$0".
+        {"exec -a rm sh -c '$0 x'", "exec:5, sh:2, $0:1, rm:1"},
+        {"exec -a 'r''m' bash <<< '$0 x'", "exec:4, bash:0, $0:1, rm:1"},
+        // In a text the calling shell expands, "$0" may be that shell's.
+        {"sh -c \"$0 -c 'rm x'\"", "sh:2, $0:2, *sh*:2, rm:1, sh:2, rm:1"},
+        {"sh -c \"\\$0 -c 'rm x'\"", "sh:2, $0:2, sh:2, rm:1"},
         // A value the line surely gives first stands for the shell's own.
         {"BASH=ls; $BASH -c 'rm x'", "$BASH:2, ls:2"},
         // The shell's own value names a program whose directory only the host tells: its name

@@ -492,7 +492,7 @@ TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
         "$0 -c '{} x'", "$BASH -c '{} x'", "$SHELL -c '{} x'", "\"$BASH\" <<< '{} x'", "echo '{} x' | ${SHELL}",
         "sh -c '$0 -c \"{} x\"'", "bash -c '$0 -c \"{} x\"' dash", "echo '$0 -c \"{} x\"' | sh",
         "$U -c '{} x'", "$U <<< '{} x'", "echo '{} x' | \"$U\"", "$U <<E\n{} x\nE", "sudo ${U:-cat} -c '{} x'",
-        "$u $U -c '{} x'", "f() { $0 -c '{} x'; }; f",
+        "$u $U -c '{} x'", "f() { $0 -c '{} x'; }; f", "exec -a {} sh -c '$0 x'",
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     apply_policies(blocking("rm"));
@@ -507,6 +507,7 @@ TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
     const Shell shells[] = {
         {"bash", "$BASH -c true"}, {"bash", "$0 -c true"},     {"sh", "$0 -c true"},
         {"zsh", "$SHELL -c true"}, {"sh", "sh -c '$0 -c true'"}, {"dash", "bash -c '$0 -c true' dash"},
+        {"bash", "sh -c \"$0 -c true\""},
     };
     for (const Shell& shell : shells) {
         apply_policies(blocking(shell.program));

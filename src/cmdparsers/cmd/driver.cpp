@@ -69,7 +69,12 @@ struct Windows {
         bool positional_may_be_set() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
-        void set_shell(std::string_view, bool) {}
+        struct Shell {
+            std::string_view name;
+            bool zero_given = false;
+        };
+        void set_shell(Shell, Shell, bool) {}
+        void shell_zero(std::string_view) {}
         std::uint64_t scanned() const { return 0; }
     };
     static bool may_expand(std::string_view) { return false; }

@@ -9,11 +9,7 @@
 
 namespace zanthagent::cmdparsers::sh::expand {
 
-std::optional<std::string_view> Variables::shell_value(std::string_view name) const {
-    if (name == "0") {
-        if (zero_given_) return std::nullopt;
-        return shell_.empty() ? words::kAnyShell : shell_;
-    }
+std::optional<std::string_view> Variables::shell_value(std::string_view name) {
     if (name == "BASH") return std::string_view("bash");
     if (name == "SHELL") return words::kAnyShell;
     return std::nullopt;
@@ -25,7 +21,7 @@ bool host_names_program(std::string_view word, Variables* variables) {
     bool host = false;
     const auto counts = [&](std::string_view name) {
         if (!variables) return true;
-        return !variables->shell_value(name) && !variables->set_before(name, word.data());
+        return !Variables::shell_value(name) && !variables->set_before(name, word.data());
     };
     bool in_double = false;
     for (std::uint32_t i = 0; i < n;) {

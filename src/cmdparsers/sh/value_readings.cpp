@@ -8,6 +8,7 @@
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/values.h"
 #include "cmdparsers/sh/variables.h"
@@ -452,6 +453,7 @@ private:
     // the empty one.
     bool values_of(std::string_view name, Index index, std::string_view subscript, unsigned depth,
                    std::vector<Piece>& out) {
+        if (name == "0") return zero_values(depth, out);
         // IFS, in a pass that splits by one of its values, has that value.
         if (name == "IFS" && ifs_ && splitting_) {
             referred_ = true;
@@ -460,9 +462,8 @@ private:
         }
         const auto* values = variables_.values_of(name);
         // The value the shell gives a variable of its own: where the line gives none, the only one.
-        // "$0" is the shell's name alone where no word gives it.
-        const auto own = variables_.shell_value(name);
-        if (own && (!values || name == "0")) {
+        const auto own = Variables::shell_value(name);
+        if (own && !values) {
             referred_ = true;
             out.push_back(Piece{{std::string(*own)}, false, false, true});
             return true;
@@ -509,6 +510,28 @@ private:
             out.push_back(std::move(none));
         } else if (own && !(depth == 0 && variables_.set_before(name, use_))) {
             out.push_back(Piece{{std::string(*own)}, false, false, true});  // the shell's own, before the line's
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
+    // "$0": the name of each shell whose "$0" the word refers to, or the words given for it.
+    bool zero_values(unsigned depth, std::vector<Piece>& out) {
+        referred_ = true;
+        bool given = false;
+        for (const auto& shell : variables_.zero_shells()) {
+            if (shell.zero_given) {
+                given = true;
+                continue;
+            }
+            out.push_back(Piece{{std::string(shell.name.empty() ? words::kAnyShell : shell.name)}, false, false, true});
+        }
+        if (given) {
+            if (const auto* values = variables_.values_of("0")) {
+                if (!pieces(*values, Index::kFirst, 0, depth, out)) return false;
+            } else {
+                out.push_back(Piece{{std::string()}, false, true});
+            }
         }
         if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
@@ -839,14 +862,12 @@ bool mentions_values(std::string_view word, Variables& variables) {
         if (i >= word.size()) break;
         const auto c = static_cast<unsigned char>(word[i]);
         if (c == '@' || c == '*' || (c >= '0' && c <= '9')) {
-            if (variables.positional_values() || variables.values_of("0") || (c == '0' && variables.shell_value("0"))) {
-                return true;
-            }
+            if (c == '0' || variables.positional_values() || variables.values_of("0")) return true;
             continue;
         }
         auto j = i;
         while (j < word.size() && is_name_char(static_cast<unsigned char>(word[j]), j == i)) ++j;
-        if (j > i && (variables.values_of(word.substr(i, j - i)) || variables.shell_value(word.substr(i, j - i)))) {
+        if (j > i && (variables.values_of(word.substr(i, j - i)) || Variables::shell_value(word.substr(i, j - i)))) {
             return true;
         }
     }
