@@ -92,7 +92,7 @@
 //                                                                  [std::span<const TextInWords>]),
 //                                                        shell_zero(std::string_view word) (a
 //                                                                  word given for a shell's "$0"),
-//                                                        set_shell({name, zero_given}, {calling
+//                                                        set_shell({number, zero_given}, {calling
 //                                                                  shell's}, bool expanded) (the
 //                                                                  shell they run in, see
 //                                                                  Item::shell),
@@ -129,8 +129,8 @@
 //                                                        a shell whose command text ends at pos is
 //                                                        given positional parameters (`zero`: a
 //                                                        word for its "$0" at least)
-//   static std::string_view shell_of(std::string_view program);  the name of the shell a program
-//                                                        names, in storage that lasts
+//   static std::uint8_t shell_of(std::string_view program);  the shell a program names, by
+//                                                        number (0: one it cannot tell)
 //   static constexpr std::string_view any_shell;         the name of a shell the walk cannot tell
 //   static constexpr std::string_view any_shell_word;    the same as a program's word
 //   static bool host_names_program(std::string_view word, std::string_view name, Variables&);
@@ -353,19 +353,20 @@ private:
         // The text lies in a value read as shell text (or in what that runs): its values are
         // read as words only, so that a value that refers to itself is read as text once.
         bool in_value_text = false;
-        // The text of the shell process the text runs in (none: a new shell's, whose text is this
-        // one once the walk keeps it).
-        std::string_view scope;
-        // The name that shell was started as, as G::shell_of keeps it (empty: the shell the host
-        // runs the line with), and whether a word after its command text gives its "$0"; the same
-        // for the shell that started it.
-        std::string_view shell;
-        std::string_view calling_shell;
+        // The shell the text runs in, by the number G::shell_of gives the name it was started as
+        // (0 for the shell the host runs the line with too), and whether a word after its command
+        // text gives its "$0"; the same for the shell that started it.
+        std::uint8_t shell = 0;
+        std::uint8_t calling_shell = 0;
         bool zero_given = false;
         bool calling_zero_given = false;
         // The command the text begins with is run under a name a builtin gave it (exec -a): a shell
         // it starts has that for its "$0".
         bool renamed = false;
+        // The text of the shell process the text runs in (none: a new shell's, whose text is this
+        // one once the walk keeps it).
+        std::string_view scope;
+
         // The text a builtin of that shell runs (eval, trap…) that holds this one, with the words
         // it was read from (an entry of scope_parts_; kNoScopePart: none).
         std::uint32_t scope_part = kNoScopePart;

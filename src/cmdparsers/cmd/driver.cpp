@@ -70,7 +70,7 @@ struct Windows {
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
         struct Shell {
-            std::string_view name;
+            std::uint8_t number = 0;
             bool zero_given = false;
         };
         void set_shell(Shell, Shell, bool) {}
@@ -97,7 +97,7 @@ struct Windows {
         return false;
     }
     // Their programs' words are not expanded: none names a shell it cannot tell.
-    static std::string_view shell_of(std::string_view) { return {}; }
+    static std::uint8_t shell_of(std::string_view) { return 0; }
     static constexpr std::string_view any_shell = {};
     static constexpr std::string_view any_shell_word = {};
     static bool host_names_program(std::string_view, std::string_view, Variables&) { return false; }

@@ -262,8 +262,8 @@ struct Posix {
         if (zero) *zero = count > 0;
         return unknown || count >= 2;
     }
-    // The name "$0" holds in a shell started as `program`, where no word gives it.
-    static std::string_view shell_of(std::string_view program) { return words::shell_named(program); }
+    // The shell started as `program`, by number: its name is "$0" where no word gives it.
+    static std::uint8_t shell_of(std::string_view program) { return words::shell_number(program); }
     static constexpr std::string_view any_shell = words::kAnyShell;
     static constexpr std::string_view any_shell_word = "'*sh*'";  // the same, as a word that names it
     static_assert(any_shell_word.substr(1, any_shell_word.size() - 2) == any_shell);

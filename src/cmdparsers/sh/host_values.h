@@ -1,5 +1,5 @@
-// What only the host's environment tells: the values the shell gives variables of its own
-// ("$BASH", "$SHELL", "$0": Variables::shell_value), and program words whose value the host alone
+// What only the host's environment tells: the values the shell gives variables of its own ("$BASH",
+// "$SHELL": Variables::shell_value, defined here), and program words whose value the host alone
 // gives, which may name any program, a shell among them.
 #pragma once
 

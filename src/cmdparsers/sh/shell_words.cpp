@@ -402,11 +402,15 @@ bool is_shell(std::string_view name) {
     return false;
 }
 
-std::string_view shell_named(std::string_view name) {
-    for (const auto shell : kShells) {
-        if (name == shell) return shell;
+std::uint8_t shell_number(std::string_view name) {
+    for (std::size_t i = 0; i < kShells.size(); ++i) {
+        if (name == kShells[i]) return static_cast<std::uint8_t>(i + 1);
     }
-    return kAnyShell;
+    return 0;
+}
+
+std::string_view shell_name(std::uint8_t number) {
+    return number == 0 || number > kShells.size() ? kAnyShell : kShells[number - 1];
 }
 
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,

@@ -28,9 +28,10 @@ inline constexpr std::string_view kAnyShell = "*sh*";
 // Whether a program name names a shell (kAnyShell too).
 bool is_shell(std::string_view name);
 
-// The name of the shell started as `name`, in storage that lasts: one of the known shells' names,
-// or kAnyShell for any other.
-std::string_view shell_named(std::string_view name);
+// Shells by number, for records that keep them small: the number of the known shell `name` names,
+// 0 (kAnyShell) for any other; and the name of a shell by its number.
+std::uint8_t shell_number(std::string_view name);
+std::string_view shell_name(std::uint8_t number);
 
 // Whether a program name names the builtin that runs a script file in the shell that runs it:
 // "source" or ".".

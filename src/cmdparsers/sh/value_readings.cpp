@@ -524,7 +524,7 @@ private:
                 given = true;
                 continue;
             }
-            out.push_back(Piece{{std::string(shell.name.empty() ? words::kAnyShell : shell.name)}, false, false, true});
+            out.push_back(Piece{{std::string(words::shell_name(shell.number))}, false, false, true});
         }
         if (given) {
             if (const auto* values = variables_.values_of("0")) {

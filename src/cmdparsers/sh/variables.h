@@ -105,11 +105,11 @@ public:
     }
     // A shell's "$0", and its positional parameters, given by the words after its command text.
     void shell_zero(std::string_view word) { values_.assign("0", word); }
-    // A shell: the name it was started as, in storage that lasts (empty: the shell the host runs
-    // the line with, which may be any), and whether a word after its command text gives its "$0"
-    // (one of those shell_zero keeps).
+    // A shell: the one it was started as, by number (words::shell_number; 0 for the shell the host
+    // runs the line with too, which may be any), and whether a word after its command text gives
+    // its "$0" (one of those shell_zero keeps).
     struct Shell {
-        std::string_view name;
+        std::uint8_t number = 0;
         bool zero_given = false;
     };
     // The shell the commands read next run in; `expanded`: their text is one the calling shell
