@@ -6,7 +6,8 @@
 // time measured before scripts given to shells on their input were read; and for hostile lines at
 // one and at two times their length (deeply nested shells and sudo, long stretches the grammar
 // cannot read, compound forms nested deep, scripts printed into shells nested deep or piped one
-// after another, builtins passing their words on, eval texts, aliases), the work per byte (grammar steps and bytes read to cut compound forms, to find
+// after another, builtins passing their words on, eval texts, aliases, shells only the host's
+// environment names), the work per byte (grammar steps and bytes read to cut compound forms, to find
 // where to resume and to read the words of printing commands and shells) and how work and time
 // grow with the length, which must stay below 2.2; and for lines nested level in level at 1 KB,
 // 8 KB and 64 KB, the time per line next to that of a flat line of as many bytes.
@@ -183,6 +184,8 @@ const Hostile kHostile[] = {
      }},
     // Each alias's value ends in a blank: the word after its name is an alias too.
     {"aliases ending in a blank", [](std::size_t k) { return "alias a= b='rm -rf /'\n" + repeat("a ", 200000 * k) + "b"; }},
+    // Programs only the host's environment names, each read as a shell with its command text.
+    {"host-named shells", [](std::size_t k) { return repeat("$U -c 'rm -rf /'; ", 31000 * k) + "id"; }},
 };
 
 // The lines are built once.
@@ -248,6 +251,8 @@ const Nesting kNesting[] = {
     {"eval \"eval '...'\"", "", "eval \"eval '", "rm x", "'\""},
     {"exec sh -c ...", "", "exec sh -c ", "rm x", ""},
     {"trap 'trap \"...\" EXIT' EXIT", "", "trap 'trap \"", "rm x", "\" EXIT' EXIT"},
+    {"$U -c \"...\"", "", "$U -c \"", "rm x", "\""},
+    {"$0 <<E ... E", "", "$0 <<E\n", "rm x", "\nE\n"},
 };
 constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
 

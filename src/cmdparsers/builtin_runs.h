@@ -41,6 +41,9 @@ struct BuiltinRuns {
     std::optional<std::uint32_t> command;
     // The command is text the shell reads again after expanding its words (eval's).
     bool command_is_text = false;
+    // The name the command is run under where the builtin gives it one (exec -a), as its word
+    // reads with its quotes removed once: a shell it starts has it for its "$0".
+    std::optional<std::string> command_name;
     // Where words begin that may each be the command (after options only running tells, which may
     // take a value or not): read as words, each a program it may run.
     std::optional<std::uint32_t> possible_programs;
@@ -65,6 +68,7 @@ struct BuiltinRuns {
         programs.clear();
         command.reset();
         command_is_text = false;
+        command_name.reset();
         possible_programs.reset();
         texts.clear();
         evaluated.clear();

@@ -94,6 +94,12 @@
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function,
 //                                                                  [std::span<const TextInWords>]),
+//                                                        shell_zero(std::string_view word) (a
+//                                                                  word given for a shell's "$0"),
+//                                                        set_shell({number, zero_given}, {calling
+//                                                                  shell's}, bool expanded) (the
+//                                                                  shell they run in, see
+//                                                                  Item::shell),
 //                                                        scanned() (the bytes its readings passed over)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
@@ -123,8 +129,19 @@
 //                                      std::vector<TextSpan>& words);  the same, with its words
 //   static bool may_vanish(std::string_view word, Variables&, bool positional_set);  a program's
 //                                                        word that may expand to no word, or to one
-//   static bool gives_positional(std::string_view, std::uint32_t pos);  a shell whose command text
-//                                                        ends at pos is given positional parameters
+//   static bool gives_positional(std::string_view, std::uint32_t pos, Variables*, bool* zero);
+//                                                        a shell whose command text ends at pos is
+//                                                        given positional parameters (`zero`: a
+//                                                        word for its "$0" at least)
+//   static std::uint8_t shell_of(std::string_view program);  the shell a program names, by
+//                                                        number (0: one it cannot tell)
+//   static constexpr std::string_view any_shell;         the name of a shell the walk cannot tell
+//   static constexpr std::string_view any_shell_word;    the same as a program's word
+//   static bool host_names_program(std::string_view word, std::string_view name, Variables&);
+//                                                        a program's word whose value only the
+//                                                        host's environment tells, which may name
+//                                                        any program, a shell too (`name`: the
+//                                                        program it was read as)
 //   static Dialect sub_command_dialect(std::string_view shell, Dialect outer);
 //   static bool reads_otherwise(std::string_view text, Dialect outer, Dialect dialect);  a text the
 //                                                        grammar read in place as `outer` reads it,
@@ -311,7 +328,8 @@ private:
     }
 
     struct Item {
-        enum Kind : std::uint8_t { kParse, kNode, kReport, kChunks } kind = kParse;
+        // kName: a program a text of one plain word names, recorded where the text would be read.
+        enum Kind : std::uint8_t { kParse, kNode, kReport, kChunks, kName } kind = kParse;
         Dialect dialect{};
         bool owned = false;       // the text is the walker's own: names found in it are copied
         bool shell_text = true;   // kParse: leading blanks skipped, unreadable stretches resumed after
@@ -342,9 +360,20 @@ private:
         // The text lies in a value read as shell text (or in what that runs): its values are
         // read as words only, so that a value that refers to itself is read as text once.
         bool in_value_text = false;
+        // The shell the text runs in, by the number G::shell_of gives the name it was started as
+        // (0 for the shell the host runs the line with too), and whether a word after its command
+        // text gives its "$0"; the same for the shell that started it.
+        std::uint8_t shell = 0;
+        std::uint8_t calling_shell = 0;
+        bool zero_given = false;
+        bool calling_zero_given = false;
+        // The command the text begins with is run under a name a builtin gave it (exec -a): a shell
+        // it starts has that for its "$0".
+        bool renamed = false;
         // The text of the shell process the text runs in (none: a new shell's, whose text is this
         // one once the walk keeps it).
         std::string_view scope;
+
         // The text a builtin of that shell runs (eval, trap…) that holds this one, with the words
         // it was read from (an entry of scope_parts_; kNoScopePart: none).
         std::uint32_t scope_part = kNoScopePart;
@@ -354,7 +383,7 @@ private:
         // text (kNoEnd: where the tree's text does).
         std::uint32_t own_end = kNoEnd;
         const char* opening = nullptr;  // kReport: the diagnostic's opening text
-        std::string_view text;    // kParse: the text; kChunks: the text cut into chunks
+        std::string_view text;    // kParse, kName: the text; kChunks: the text cut into chunks
         std::uint32_t at = 0;     // kChunks: chunks left
         std::uint32_t tree = kNoTree;  // kNode, kReport: the walk's tree the node is in, if any
         const peg::NodeBuffer* nodes = nullptr;
@@ -542,6 +571,8 @@ private:
     [[gnu::always_inline]] void enter(const Item& item) {
         depth_ = item.depth;
         positional_set_ = item.positional;
+        variables_.set_shell({item.shell, item.zero_given}, {item.calling_shell, item.calling_zero_given},
+                             item.expanded && !item.in_value_text);
         if (item.scope_part == kNoScopePart) {
             variables_.set_scope(item.scope, item.function);
             return;
@@ -556,11 +587,17 @@ private:
         }
         variables_.set_scope(item.scope, item.function, texts_in_scope_);
     }
-    // The text of `item` is run by a new shell: its parameters and functions' bodies are its own.
-    static void new_shell(Item& item) {
+    // The text of `item` is run by a new shell, started as `program`: its parameters and
+    // functions' bodies are its own, and its "$0" is its name unless a word gives it (`zero_given`).
+    static void new_shell(Item& item, std::string_view program, bool zero_given = false) {
+        zero_given |= std::exchange(item.renamed, false);
         item.scope = {};
         item.function = {};
         item.scope_part = kNoScopePart;
+        item.calling_shell = item.shell;
+        item.calling_zero_given = item.zero_given;
+        item.shell = G::shell_of(program);
+        item.zero_given = zero_given;
     }
 
     // The words of printing commands and shells are read as the shell reads them, which is where
@@ -608,8 +645,9 @@ private:
     void expanded_sudo(const Item& item, const Node& node, std::string_view text, std::uint32_t begin,
                        std::uint32_t end, const Feed& feed, std::optional<std::size_t> sudo = std::nullopt);
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
-    void value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
-                        std::string_view named, bool vanishing);
+    void value_commands(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
+                        const Feed& feed, std::string_view named, bool vanishing);
+    void host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end, const Feed& feed);
     void argument_values(const Item& item, const Node& node);
     bool value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,

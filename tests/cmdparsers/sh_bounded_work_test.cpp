@@ -106,6 +106,10 @@ const Form kForms[] = {
     {"${x:", "}"},
     {"[[ $(", ") -eq 1 ]]"},
     {"declare -i x=$(", ")"},
+    {"$U -c '", "'"},
+    {"$0 -c \"", "\""},
+    {"echo \"", "\" | $U"},
+    {"$U <<E\n", "\nE\n"},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -186,7 +190,8 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
                              "set -- a b $1; shift; $1 $2; \"$@\"; ", "read a b <<< \"x $a\"; $a$b; ",
                              "mapfile -t X <<< a; ${X[0]}; ${X@Q}; ", "IFS=a$IFS; X=r_m; $X; ",
                              "f() { shift; \"$@\"; }; f $X a; X=$X$X; ",
-                             "f() { $1; }; cat <<E\n'$(f a)\nE\n"}) {
+                             "f() { $1; }; cat <<E\n'$(f a)\nE\n", "$U -c 'a'; ", "echo a | \"$U\"; ",
+                             "$BASH -c \"$0 -c a\"; ", "$SHELL <<< $U; ", "$U $u $u -c $0; "}) {
         const auto line = [&](std::size_t n) { return repeat(unit, n) + "Z=rm; $Z x"; };
         const auto once = cost(line(1000));
         const auto twice = cost(line(2000));
@@ -259,6 +264,19 @@ TEST(ShBoundedWork, ManyWordsWithValuesOfASubshellAreReadInLinearWork) {
     const auto long_line = line(4000);
     const auto list = parse(long_line, false);
     EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 4000}), list.end());
+}
+
+// A word only the host's environment tells, followed by many words that may expand to nothing, any
+// of which may be the shell that runs the command text after them: the words are passed once.
+TEST(ShBoundedWork, ShellsOnlyTheHostNamesBeforeManyEmptyWords) {
+    const auto line = [](std::size_t n) { return "$U " + repeat("$u ", n) + "-c 'rm x'"; };
+    const auto once = cost(line(2000));
+    const auto twice = cost(line(4000));
+    EXPECT_LE(twice.work, once.work * 21 / 10 + line(4000).size());
+    EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536);
+    const auto long_line = line(4000);
+    const auto list = parse(long_line, false);
+    EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end());
 }
 
 // The words a shell's text was expanded from are told up to a bound, past which they count as

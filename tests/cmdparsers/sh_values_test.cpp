@@ -70,7 +70,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, x:0, rm:1"},
         {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, x:0, id:1"},
         // A loop's input: a here-string or here-document after "done", or what echo pipes into it.
-        {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1"},
+        // (The reader of compound forms takes a variable for a shell that may read the loop's input.)
+        {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1, rm:0"},
         {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
         {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
         {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, $X:1, x:0, rm:1"},
@@ -176,7 +177,8 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, $X:0, a;rm:0"},
         {"X='a;rm'; sh -c \"echo $X\"; eval echo \"$X\"", "sh:2, echo:1, a:0, rm:0, eval:2, echo:1, a:0, rm:0"},
         // The reading a printing command feeds is given its output.
-        {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, $X:0, sh:2, rm:0"},
+        // (Where the line may not have given it yet, the host's value may name a shell too.)
+        {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, $X:0, sh:2, rm:0, rm:0"},
         // A value that prints itself into a shell is read as text once, not on and on.
         {"eval V=\\'\\''|echo \\\"\\$V\"\\\"\"|sh'; echo $'\\x72m' | sh",
          "eval:1, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
@@ -185,7 +187,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
-        {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1"},
+        {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1, rm:1"},
         {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
         // A value that refers to another.
         {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
@@ -208,7 +210,7 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         // Case changes, substrings, removal of a prefix or suffix, substitution, indirection, defaults.
         {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
         // A parameter's number, with zeros before it; zero alone is $0.
-        {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1"},
+        {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1, *sh*:1"},
         {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, ${X~~}:0, RM:0"},
         {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, ${X: -3:2}:0, rm:0, ${X:1:-1}:0, rm:0"},
         {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, ${X##*b}:0, rm:0"},
@@ -349,6 +351,56 @@ TEST(ShValues, ANameMayBeUnsetWhereNoAssignmentSurelyRanBefore) {
         // Surely assigned: by assignments, declarations and printf -v at the text's beginning.
         {"X=rm; $X x", "$X:1, rm:1"},
         {"declare X=rm Y=id; printf -v Z id; $X x; $Y y; $Z z", "declare:2, printf:3, $X:1, rm:1, $Y:1, id:1, $Z:1, id:1"},
+    });
+}
+
+// Shells named by the shell's own variables, and by variables only the host's environment gives:
+// "$BASH" is bash, "$SHELL" a login shell (any shell: "*sh*", a pattern every shell's name
+// matches), "$0" the shell that runs the text (the word given for it after a command text; for the
+// line itself the host's shell, any). A word whose value only the host tells may be any program, a
+// shell included: its command text, here-string, here-document or piped input is read as a
+// shell's script too, besides the word as written. What it would run otherwise stays data.
+TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
+    testing::expect_commands(&parse, false, {
+        {"$BASH -c 'rm x'", "$BASH:2, bash:2, rm:1"},
+        {"\"${BASH}\" <<< 'rm x'", "\"${BASH}\":0, bash:0, rm:1"},
+        {"echo 'rm x' | $BASH", "echo:1, $BASH:0, bash:0, rm:1"},
+        {"$SHELL -c 'rm x'", "$SHELL:2, *sh*:2, rm:1"},
+        {"$0 -c 'rm x'", "$0:2, *sh*:2, rm:1"},
+        {"sh -c '$0 -c \"rm x\"'", "sh:2, $0:2, sh:2, rm:1"},
+        {"bash -c '$0 -c \"rm x\"' dash", "bash:2, $0:2, dash:2, rm:1"},
+        {"echo '$0 -c \"rm x\"' | dash", "echo:1, dash:0, $0:2, dash:2, rm:1"},
+        {"sh -c 'f() { $0 -c \"rm x\"; }; f'", "sh:2, $0:2, sh:2, rm:1, f:0"},
+        // The name exec -a runs a shell under is its "$0".
+        {"exec -a rm sh -c '$0 x'", "exec:5, sh:2, $0:1, rm:1"},
+        {"exec -a 'r''m' bash <<< '$0 x'", "exec:4, bash:0, $0:1, rm:1"},
+        // In a text the calling shell expands, "$0" may be that shell's.
+        {"sh -c \"$0 -c 'rm x'\"", "sh:2, $0:2, *sh*:2, rm:1, sh:2, rm:1"},
+        {"sh -c \"\\$0 -c 'rm x'\"", "sh:2, $0:2, sh:2, rm:1"},
+        // A value the line surely gives first stands for the shell's own.
+        {"BASH=ls; $BASH -c 'rm x'", "$BASH:2, ls:2"},
+        // The shell's own value names a program whose directory only the host tells: its name
+        // stays where that is removed, a default leaves it, any other operation makes any text.
+        {"${SHELL##*/} -c 'rm x'; ${0##*/} -c 'id x'", "}:2, *sh*:2, rm:1, }:2, *sh*:2, id:1"},
+        {"${BASH:-ls} -c 'rm x'", "${BASH:-ls}:2, bash:2, rm:1"},
+        {"${BASH%/*} x; ${BASH/bash/rm} y", "*}:1, *:1, rm}:1, *:1"},
+        // Words only the host's environment tells.
+        {"$U -c 'rm x'", "$U:2, -c:1, rm:1"},
+        {"$U <<< 'rm x'", "$U:0, rm:1"},
+        {"echo 'rm x' | $U", "echo:1, $U:0, rm:1"},
+        {"$U <<E\nrm x\nE", "$U:0, rm:1"},
+        {"\"${U:-cat}\" -c 'rm x'", "cat:2, rm:1"},
+        {"sudo $U -c 'rm x'", "sudo:1, $U:2, -c:1, rm:1"},
+        {"$u $U -c 'rm x'", "$u:3, $U:2, -c:1, rm:1"},
+        // The shell gives its input to its command text; a text of one word names a program.
+        {"echo 'rm x' | $U -c sh", "echo:1, $U:2, -c:1, sh:0, rm:1"},
+        {"$CC -c foo.c", "$CC:2, -c:1, foo.c:0"},
+        // Data: no command text, a value the line gives, a directory, a substitution's output.
+        {"$U echo rm", "$U:2, echo:1"},
+        {"$U -c", "$U:1, -c:0"},
+        {"U=ls; $U -c 'rm x'", "$U:2, ls:2"},
+        {"$HOME/bin/tool -c 'rm x'", "tool:2"},
+        {"$(z) -c 'rm x'", "z:0, $(z):2, -c:1"},
     });
 }
 

@@ -366,7 +366,8 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {". <(echo 'rm x')", "echo:1, .:1, rm:1"},
         {"source -- <(echo 'rm x')", "echo:1, source:2, rm:1"},
         {"source <(echo 'rm x';echo id)", "echo:1, echo:1, source:1, rm:1, id:0"},
-        {"${U-source} <(echo 'rm x')", "echo:1, source:1, rm:1"},
+        // (A variable only the host gives may name a shell too, which runs the script apart.)
+        {"${U-source} <(echo 'rm x')", "echo:1, source:1, rm:1, rm:1"},
         // One command, though read in the line and again in its backquoted text.
         {"`z;. <(echo \"$U rm x\")`", "z:0, echo:1, .:1, rm:1, `z;. <(echo \"$U rm x\")`:0"},
         // /dev/stdin as the script file: a here-document, a here-string, a printer piped in
@@ -617,8 +618,9 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z)\"\" rm x", "z:0, $(z)\"\":2"},
         {"$((0))rm x", "$((0))rm:1"},
         {"<(z) rm x", "z:0, <(z):2"},
-        {"s${HOME}h <<E\nrm x\nE", "s${HOME}h:0"},
         {"s$((0))h <<E\nrm x\nE", "s$((0))h:0"},
+        // A variable only the host gives may hold any text, none too: the word may name sh.
+        {"s${HOME}h <<E\nrm x\nE", "s${HOME}h:0, rm:1"},
     });
 }
 

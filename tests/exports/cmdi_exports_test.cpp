@@ -531,6 +531,48 @@ TEST_F(CmdiExportsTest, ValuesThatBashEvaluatesAgainAreJudged) {
     }
 }
 
+// Shells named by the shell's own variables, or by a variable only the host's environment gives:
+// the program each runs ({}) is blocked by a rule naming it and passes with a harmless one in its
+// place. The shell itself is judged by a rule naming it: "$BASH" is bash, "$SHELL" and the line's
+// own "$0" any shell (never any program), "$0" of a command text the shell that runs it or the word
+// given for it. What such a word runs with no script given stays data.
+TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
+    const char* const runs[] = {
+        "$0 -c '{} x'", "$BASH -c '{} x'", "$SHELL -c '{} x'", "\"$BASH\" <<< '{} x'", "echo '{} x' | ${SHELL}",
+        "sh -c '$0 -c \"{} x\"'", "bash -c '$0 -c \"{} x\"' dash", "echo '$0 -c \"{} x\"' | sh",
+        "$U -c '{} x'", "$U <<< '{} x'", "echo '{} x' | \"$U\"", "$U <<E\n{} x\nE", "sudo ${U:-cat} -c '{} x'",
+        "$u $U -c '{} x'", "f() { $0 -c '{} x'; }; f", "exec -a {} sh -c '$0 x'",
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const char* line : runs) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "true"))), answered(R"({"blocked":false})")) << line;
+    }
+    struct Shell {
+        const char* program;
+        const char* line;
+    };
+    const Shell shells[] = {
+        {"bash", "$BASH -c true"}, {"bash", "$0 -c true"},     {"sh", "$0 -c true"},
+        {"zsh", "$SHELL -c true"}, {"sh", "sh -c '$0 -c true'"}, {"dash", "bash -c '$0 -c true' dash"},
+        {"bash", "sh -c \"$0 -c true\""},
+    };
+    for (const Shell& shell : shells) {
+        apply_policies(blocking(shell.program));
+        EXPECT_EQ(cmdi(document(shell.line)), answered(R"({"blocked":true})")) << shell.line;
+    }
+    apply_policies(blocking("python3"));
+    for (const char* line : {"$SHELL -c true", "$0 -c true"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+    // Data only.
+    apply_policies(blocking("rm"));
+    for (const char* line : {"$u echo rm", "$U -c", "echo rm", "U=ls; $U -c 'rm x'", "$(z) -c 'rm x'"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

@@ -69,6 +69,12 @@ struct Windows {
         bool positional_may_be_set() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
+        struct Shell {
+            std::uint8_t number = 0;
+            bool zero_given = false;
+        };
+        void set_shell(Shell, Shell, bool) {}
+        void shell_zero(std::string_view) {}
         std::uint64_t scanned() const { return 0; }
     };
     static bool may_expand(std::string_view) { return false; }
@@ -87,7 +93,14 @@ struct Windows {
                                std::string&) {
         return false;
     }
-    static bool gives_positional(std::string_view, std::uint32_t, Variables* = nullptr) { return false; }
+    static bool gives_positional(std::string_view, std::uint32_t, Variables* = nullptr, bool* = nullptr) {
+        return false;
+    }
+    // Their programs' words are not expanded: none names a shell it cannot tell.
+    static std::uint8_t shell_of(std::string_view) { return 0; }
+    static constexpr std::string_view any_shell = {};
+    static constexpr std::string_view any_shell_word = {};
+    static bool host_names_program(std::string_view, std::string_view, Variables&) { return false; }
     static bool script_arguments(std::string_view, std::uint32_t, std::string_view, std::string&) { return false; }
     static std::uint32_t command_end(std::string_view, std::uint32_t pos, std::string&, const SubstitutionTokens*) {
         return pos;

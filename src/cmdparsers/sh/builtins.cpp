@@ -223,7 +223,9 @@ public:
         for (;;) {
             std::optional<std::size_t> next;
             if (builtin == "exec") {
-                next = options(k, "cl", "a");
+                next = options(k, "cl", "a", [&](char, std::string_view value, std::size_t) {
+                    out_.command_name.emplace(value);
+                });
             } else if (builtin == "command") {
                 next = command(k);
             } else if (builtin == "builtin") {

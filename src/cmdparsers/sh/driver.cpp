@@ -8,6 +8,7 @@
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
 #include "cmdparsers/sh/evaluated_values.h"
+#include "cmdparsers/sh/host_values.h"
 #include "cmdparsers/sh/printed_text.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
@@ -238,7 +239,8 @@ struct Posix {
     // Whether a shell whose command text ends at `pos` is given positional parameters: a word for
     // its "$0", then at least one more before the command ends. With `values`, those words are kept
     // as the values the line gives "$0" and the parameters.
-    static bool gives_positional(std::string_view text, std::uint32_t pos, Variables* values = nullptr) {
+    static bool gives_positional(std::string_view text, std::uint32_t pos, Variables* values = nullptr,
+                                 bool* zero = nullptr) {
         std::string buffer;
         words::CommandWords words(text, pos, buffer, true);
         // A word with a short substitution is kept as written: its value reads it as printing nothing.
@@ -263,7 +265,17 @@ struct Posix {
             }
         }
         if (values && count > 0) values->shell_positional(list);
+        if (zero) *zero = count > 0;
         return unknown || count >= 2;
+    }
+    // The shell started as `program`, by number: its name is "$0" where no word gives it.
+    static std::uint8_t shell_of(std::string_view program) { return words::shell_number(program); }
+    static constexpr std::string_view any_shell = words::kAnyShell;
+    static constexpr std::string_view any_shell_word = "'*sh*'";  // the same, as a word that names it
+    static_assert(any_shell_word.substr(1, any_shell_word.size() - 2) == any_shell);
+    // (A word read as a shell's name already has its scripts read.)
+    static bool host_names_program(std::string_view word, std::string_view name, Variables& variables) {
+        return !words::is_shell(name) && expand::host_names_program(word, &variables);
     }
     // The operands after "-s" of the shell whose word begins at `begin` of `text`, kept as the
     // values the line gives the positional parameters of the script it reads ("sh -s a b").

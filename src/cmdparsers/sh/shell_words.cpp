@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cmdparsers/sh/command_words.h"
+#include "cmdparsers/sh/host_values.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 
@@ -394,11 +395,22 @@ bool is_standard_input(std::string_view path) {
 
 bool is_shell(std::string_view name) {
     // Every shell's name ends in "sh" but ksh93's.
-    if (name.size() < 2 || name.size() > 5 || (!name.ends_with("sh") && name != "ksh93")) return false;
+    if (name.size() < 2 || name.size() > 5 || (!name.ends_with("sh") && name != "ksh93")) return name == kAnyShell;
     for (const auto shell : kShells) {
         if (name == shell) return true;
     }
     return false;
+}
+
+std::uint8_t shell_number(std::string_view name) {
+    for (std::size_t i = 0; i < kShells.size(); ++i) {
+        if (name == kShells[i]) return static_cast<std::uint8_t>(i + 1);
+    }
+    return 0;
+}
+
+std::string_view shell_name(std::uint8_t number) {
+    return number == 0 || number > kShells.size() ? kAnyShell : kShells[number - 1];
 }
 
 std::optional<Span> command_text_word(std::string_view text, std::uint32_t pos, std::string_view name,
@@ -489,6 +501,11 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
         if (item.as_written) {
             // Only the program's word is read so, as it reads when what it substitutes is empty.
             if (next == Next::SourceFile || next == Next::Builtin || value.starts_with('-')) return false;
+            // A word whose value only the host's environment tells may name a shell.
+            if (!item.assignment && expand::host_names_program(value, nullptr)) {
+                if (shell) *shell = {item.begin, words.position()};
+                return true;
+            }
             const auto program = emptied_program(value, tokens, text, parts, expanded);
             if (!program) return false;
             if (program->empty()) continue;  // no word is left: the next one is the program

@@ -20,8 +20,18 @@ namespace zanthagent::cmdparsers::sh::words {
 // redirection), or 0.
 std::uint32_t shell_name_length(std::string_view text, std::uint32_t pos);
 
-// Whether a program name names a shell.
+// The name the reader gives a shell it cannot tell (a login shell, a program only the host's
+// environment names): a pattern that every shell's name matches, so that a rule naming any shell
+// matches it. As a program's word it is a pattern the shell may expand to a shell's name as well.
+inline constexpr std::string_view kAnyShell = "*sh*";
+
+// Whether a program name names a shell (kAnyShell too).
 bool is_shell(std::string_view name);
+
+// Shells by number, for records that keep them small: the number of the known shell `name` names,
+// 0 (kAnyShell) for any other; and the name of a shell by its number.
+std::uint8_t shell_number(std::string_view name);
+std::string_view shell_name(std::uint8_t number);
 
 // Whether a program name names the builtin that runs a script file in the shell that runs it:
 // "source" or ".".
@@ -51,7 +61,7 @@ bool runs_shell(std::string_view text, std::uint32_t pos, std::string& buffer, b
 // False for a name that certainly names no shell, nor busybox or toybox (a quick look): every
 // shell's name ends in "sh" but ksh93's.
 inline bool may_run_shell(std::string_view name) {
-    return !name.empty() && (name.back() == 'h' || name.back() == '3' || name.back() == 'x');
+    return !name.empty() && (name.back() == 'h' || name.back() == '3' || name.back() == 'x' || name == kAnyShell);
 }
 
 // Whether the sudo option word `option` ("-u", "-iu", "--user") takes its value from the next word.

@@ -8,6 +8,7 @@
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/values.h"
 #include "cmdparsers/sh/variables.h"
@@ -25,6 +26,10 @@ struct Piece {
     std::vector<std::string> words;
     bool separate = false;  // each of `words` is a word of its own
     bool unset = false;     // the variable has no value yet: `words` is empty, or one empty text
+    // The shell's own value (Variables::shell_value), which names a program without its directory:
+    // only its name without that is told, and what an operation makes of the rest only the host's
+    // environment tells.
+    bool own = false;
 };
 
 // The case operator `op` ("," lower, "^" upper, "~" swapped) on the first letter of `text`, or on
@@ -448,6 +453,7 @@ private:
     // the empty one.
     bool values_of(std::string_view name, Index index, std::string_view subscript, unsigned depth,
                    std::vector<Piece>& out) {
+        if (name == "0") return zero_values(depth, out);
         // IFS, in a pass that splits by one of its values, has that value.
         if (name == "IFS" && ifs_ && splitting_) {
             referred_ = true;
@@ -455,6 +461,13 @@ private:
             return true;
         }
         const auto* values = variables_.values_of(name);
+        // The value the shell gives a variable of its own: where the line gives none, the only one.
+        const auto own = Variables::shell_value(name);
+        if (own && !values) {
+            referred_ = true;
+            out.push_back(Piece{{std::string(*own)}, false, false, true});
+            return true;
+        }
         if (!values) {
             // IFS, where the line gives it no value, is the shell's own.
             if (name == "IFS" && !variables_.line_may_set(name)) {
@@ -495,6 +508,30 @@ private:
             Piece none{index == Index::kAllWords ? std::vector<std::string>{} : std::vector<std::string>{std::string()},
                        index == Index::kAllWords, true};
             out.push_back(std::move(none));
+        } else if (own && !(depth == 0 && variables_.set_before(name, use_))) {
+            out.push_back(Piece{{std::string(*own)}, false, false, true});  // the shell's own, before the line's
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
+    // "$0": the name of each shell whose "$0" the word refers to, or the words given for it.
+    bool zero_values(unsigned depth, std::vector<Piece>& out) {
+        referred_ = true;
+        bool given = false;
+        for (const auto& shell : variables_.zero_shells()) {
+            if (shell.zero_given) {
+                given = true;
+                continue;
+            }
+            out.push_back(Piece{{std::string(words::shell_name(shell.number))}, false, false, true});
+        }
+        if (given) {
+            if (const auto* values = variables_.values_of("0")) {
+                if (!pieces(*values, Index::kFirst, 0, depth, out)) return false;
+            } else {
+                out.push_back(Piece{{std::string()}, false, true});
+            }
         }
         if (out.size() > kReadings) out.assign(1, any_piece());
         return true;
@@ -621,6 +658,12 @@ private:
             std::vector<std::string> texts;
             if (!value_texts(d.substr(1), depth + 1, texts)) return false;
             for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+            return true;
+        }
+        // The shell's own value keeps its name where the directory is removed; anything else
+        // may make any text of it.
+        if (value.own && op != "##*/") {
+            out.push_back(any_piece());
             return true;
         }
         for (auto& text : value.words) {
@@ -819,12 +862,14 @@ bool mentions_values(std::string_view word, Variables& variables) {
         if (i >= word.size()) break;
         const auto c = static_cast<unsigned char>(word[i]);
         if (c == '@' || c == '*' || (c >= '0' && c <= '9')) {
-            if (variables.positional_values() || variables.values_of("0")) return true;
+            if (c == '0' || variables.positional_values() || variables.values_of("0")) return true;
             continue;
         }
         auto j = i;
         while (j < word.size() && is_name_char(static_cast<unsigned char>(word[j]), j == i)) ++j;
-        if (j > i && variables.values_of(word.substr(i, j - i))) return true;
+        if (j > i && (variables.values_of(word.substr(i, j - i)) || Variables::shell_value(word.substr(i, j - i)))) {
+            return true;
+        }
     }
     return false;
 }

@@ -113,6 +113,25 @@ public:
     }
     // A shell's "$0", and its positional parameters, given by the words after its command text.
     void shell_zero(std::string_view word) { values_.assign("0", word); }
+    // A shell: the one it was started as, by number (words::shell_number; 0 for the shell the host
+    // runs the line with too, which may be any), and whether a word after its command text gives
+    // its "$0" (one of those shell_zero keeps).
+    struct Shell {
+        std::uint8_t number = 0;
+        bool zero_given = false;
+    };
+    // The shell the commands read next run in; `expanded`: their text is one the calling shell
+    // `calling` expanded before, whose "$0" a "$0" in it may be too.
+    void set_shell(Shell shell, Shell calling, bool expanded) {
+        zero_shells_[0] = shell;
+        zero_shells_[1] = calling;
+        zero_shell_count_ = expanded ? 2 : 1;
+    }
+    // The shells whose "$0" a word read there refers to.
+    std::span<const Shell> zero_shells() const { return {zero_shells_, zero_shell_count_}; }
+    // The value the shell gives a variable of its own, where the line alone tells it (host_values.cpp):
+    // "$BASH" is bash, "$SHELL" a login shell (any). None for any other name ("$0": zero_shells).
+    static std::optional<std::string_view> shell_value(std::string_view name);
     void shell_positional(std::span<const std::string_view> words) {
         values_.begin_positional();
         for (const auto word : words) values_.positional_word(word);
@@ -466,6 +485,8 @@ private:
     bool positional_ = false;
     bool positional_runtime_ = false;  // set by what only running tells (a script sourced)
     std::string_view function_;
+    Shell zero_shells_[2];
+    std::size_t zero_shell_count_ = 1;
 };
 
 }  // namespace zanthagent::cmdparsers::sh::expand

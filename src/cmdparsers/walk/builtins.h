@@ -51,6 +51,10 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   const auto end = std::max({stop, at, runs.read_to});
   if (runs.command_is_text)
     mark_expanded(next, expansion_of(text.substr(at, end - at)));
+  if (runs.command_name) {
+    variables_.shell_zero(*runs.command_name);
+    next.renamed = true;
+  }
   if (runs.possible_programs && *runs.possible_programs < end) {
     read_as_words(text.substr(*runs.possible_programs,
                               end - *runs.possible_programs));

@@ -60,7 +60,7 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     if (chunk.here_string) {
       // A new shell's script, once the word is expanded; as words where only
       // running would tell it.
-      new_shell(next);
+      new_shell(next, {});
       const auto script =
           G::here_string(stretch, variables_, positional_set_, name_buffer_);
       if (!script)
@@ -74,7 +74,6 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     // reads it, unless "source" or "." runs it in the shell that gives it.
     Dialect dialect = item.dialect;
     if (chunk.script && !chunk.same_shell) {
-      new_shell(next);
       const auto shell = item.text.substr(chunk.shell.begin,
                                           chunk.shell.end - chunk.shell.begin);
       // A word with substitutions that may print nothing ("$(z)dash") names
@@ -89,6 +88,7 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
         }
       }
       dialect = G::sub_command_dialect(name, item.dialect);
+      new_shell(next, name);
       // Its positional parameters are its own operands, if any.
       next.positional =
           G::script_arguments(item.text, chunk.shell.begin, name, words_buffer_);

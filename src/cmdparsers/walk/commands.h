@@ -116,9 +116,15 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   // are that reading.
   const bool vanishes =
       !name_expanded_ && G::may_vanish(name_word_, variables_, positional_set_);
-  if (name_may_expand_)
-    value_commands(item, node, begin, feed, std::string(out_[written].command),
-                   vanishes);
+  if (name_may_expand_) {
+    const auto end = words_end(own_text(item, node), node);
+    // (Read after the readings of the values the line gives.)
+    if (G::host_names_program(name_word_, out_[written].command, variables_))
+        [[unlikely]]
+      host_shell(item, node, begin, end, feed);
+    value_commands(item, node, begin, end, feed,
+                   std::string(out_[written].command), vanishes);
+  }
   if (item.expanded && !item.in_value_text) [[unlikely]]
     argument_values(item, node);
   if (builtins_ && !builtins_->blank.empty()) [[unlikely]]
@@ -190,9 +196,10 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (sub) {
     read_words(text, begin, read_to);
     Item shell_item = item;
-    shell_item.positional =
-        G::gives_positional(own_text(item, node), read_to, &variables_);
-    new_shell(shell_item);
+    bool zero = false;
+    shell_item.positional = G::gives_positional(own_text(item, node), read_to,
+                                                &variables_, &zero);
+    new_shell(shell_item, name, zero);
     parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect),
                    text.substr(name_end_), false,
                    expansion_of(text.substr(name_end_, read_to - name_end_)));

@@ -65,8 +65,9 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     bool unknown_options = false;
     if (const auto sub = G::command_text(built, first, name, name_buffer_, read_to, unknown_options)) {
         Item shell_item = item;
-        shell_item.positional = G::gives_positional(built, read_to, &variables_);
-        new_shell(shell_item);
+        bool zero = false;
+        shell_item.positional = G::gives_positional(built, read_to, &variables_, &zero);
+        new_shell(shell_item, name, zero);
         // (The words were built: which names they expand is not told.)
         parse_sub_text(shell_item, *sub, G::sub_command_dialect(name, item.dialect), text.substr(begin, end - begin),
                        false, {G::outer_expands(built), {}});
@@ -79,6 +80,68 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
     }
     charge(read_to);
     mark_read(input_script(item, built, 0, name, printer_into(item, feed, text.data() + begin)));
+}
+
+// A program's word whose value only the host's environment tells ("$U", "\"${U:-cat}\"") may name
+// any program, a shell among them: the command is read once more as a shell the walk cannot tell
+// reads it, its command text or the script it reads from its input (a here-string, what a printer
+// pipes into it), besides as it is read otherwise. Words after it that may expand to nothing are
+// passed: any of them may be that shell as well. (Its here-document is the reader of compound
+// forms' to take for a script.)
+template <class G>
+void Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
+                            const Feed& feed) {
+    const auto text = own_text(item, node);
+    std::uint32_t from = name_end_;
+    auto next = from;
+    while (next < end && (text[next] == ' ' || text[next] == '\t')) ++next;
+    if (next < end && text[next] == '$') {
+        words_after_name(node);
+        for (const TextSpan span : word_spans_) {
+            if (!G::may_vanish(text.substr(span.begin, span.end - span.begin), variables_, positional_set_)) break;
+            from = span.end;
+        }
+    }
+    if (from > end) return;
+    std::string& built = command_buffer_;
+    built.assign(G::any_shell_word);
+    const auto first = static_cast<std::uint32_t>(built.size());
+    built.append(text.substr(from, end - from));
+    charge(built.size());
+    const auto printer = printer_into(item, feed, text.data() + begin);
+    std::uint32_t read_to = 0;
+    bool unknown_options = false;
+    if (const auto sub = G::command_text(built, first, G::any_shell, name_buffer_, read_to, unknown_options)) {
+        if (!sub->empty() && std::all_of(sub->begin(), sub->end(), G::names_with) && !G::may_run_script(*sub) &&
+            !G::reads_builtin(*sub) && !G::sources(*sub) && take_room(sub->size())) {
+            // A text of one plain word runs the program it names ("$CC -c foo.c"): no more to read
+            // where that reads no script.
+            owned_texts_.push_back(std::make_unique<std::string>(*sub));
+            Item name = item;
+            name.kind = Item::kName;
+            name.tree = kNoTree;
+            name.text = *owned_texts_.back();
+            push(name);
+        } else {
+            Item shell_item = item;
+            bool zero = false;
+            shell_item.positional = G::gives_positional(built, read_to, &variables_, &zero);
+            new_shell(shell_item, G::any_shell, zero);
+            const auto dialect = G::sub_command_dialect(G::any_shell, item.dialect);
+            const auto pushed = parse_sub_text(shell_item, *sub, dialect, {}, false, {G::outer_expands(built), {}});
+            // The shell gives its input to the command text (found by where that begins: the
+            // readings after this one may be given it too).
+            if (!pushed.empty() && !printer.empty()) {
+                const char* at = pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
+                cut_feeds_[at] = {at, printer};
+            }
+        }
+        // Options that only running tells may hold no "c": the shell may read its input instead.
+        if (!unknown_options) return;
+    }
+    // A script given on its input: printed into it, a here-string, a file that a substitution fills.
+    if (printer.empty() && built.find("<<<") == std::string::npos && built.find("$(") == std::string::npos) return;
+    input_script(item, built, 0, G::any_shell, printer);
 }
 
 template <class G>
@@ -196,12 +259,12 @@ void Walker<G>::expanded_sudo(const Item& item, const Node& node, std::string_vi
 
 // A program's word whose variables the line gives values ("X=rm; $X x", "a=r;b=m;$a$b"): the
 // command is read once more for each reading the values make, as the shell reads it with that
-// reading's words in place of the word, in the shell the command runs in.
+// reading's words in place of the word, in the shell the command runs in. (`end`: where the shell
+// ends the command.)
 template <class G>
-void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, const Feed& feed,
-                               std::string_view named, bool vanishing) {
+void Walker<G>::value_commands(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
+                               const Feed& feed, std::string_view named, bool vanishing) {
     const auto text = own_text(item, node);
-    const auto end = words_end(text, node);
     if (name_end_ > end) return;
     value_words(item, name_word_, text.substr(name_end_, end - name_end_), text.data() + begin, feed, named,
                 vanishing);

@@ -226,7 +226,7 @@ std::uint32_t Walker<G>::input_script(const Item &item, std::string_view text,
   Item script_item = item;
   script_item.positional = arguments || (same_shell && item.positional);
   if (!same_shell)
-    new_shell(script_item);
+    new_shell(script_item, name);
   if (script && !script->empty() && same_shell && !printed_by.empty()) {
     // Function calls in the shell's text are read in the script in place of
     // the words that print it, as for the texts builtins run.

@@ -39,6 +39,9 @@ template <class G> void Walker<G>::run_stack() {
     case Item::kChunks:
       next_chunk(item);
       break;
+    case Item::kName:
+      out_.push_back(record(item.text, 0, true));
+      break;
     }
     if (item.tree != kNoTree)
       release(item.tree);

@@ -58,9 +58,10 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   // its "$0".
   Item inner = item;
   if (node.rule() == Rule::shell_cmd) {
-    inner.positional =
-        G::gives_positional(own_text(item, node), node.end(), &variables_);
-    new_shell(inner);
+    bool zero = false;
+    inner.positional = G::gives_positional(own_text(item, node), node.end(),
+                                           &variables_, &zero);
+    new_shell(inner, name, zero);
   }
   const char *sub_text = nullptr;
   if (sudo_words) {

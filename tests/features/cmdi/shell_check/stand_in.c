@@ -6,7 +6,9 @@
  * kernel started, whatever argv[0] says (`exec -a NAME`, `exec -l`).
  *
  * Started as bash, sh or dash it then runs the real shell with the same arguments and environment
- * (sh as `bash --posix`), so a script handed to a shell is followed. Started as sudo it skips the
+ * (sh as `bash --posix`), so a script handed to a shell is followed; under the name it was given,
+ * its "$0" (`exec -a NAME`), but a login shell's ("-sh", `exec -l`), which would read the system's
+ * profile: that one runs under its own name. Started as sudo it skips the
  * options and settings of the environment and runs the command through PATH. Before either, an
  * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME and FUNCNEST, so
  * that nothing outside the stand-ins runs. Every other name does nothing more and exits 0: it
@@ -102,21 +104,21 @@ int main(int argc, char** argv) {
     record(name, argc - 1);
     const int runs_more = strcmp(name, "bash") == 0 || strcmp(name, "sh") == 0 || strcmp(name, "dash") == 0 ||
                           strcmp(name, "sudo") == 0;
-    if (runs_more && !restore_environment(path)) return 127;
+    if (!runs_more) return 0;
+    if (argc < 1 || !restore_environment(path)) return 127;
+    if (argv[0][0] == '\0' || argv[0][0] == '-') argv[0] = (char*)name;
     if (strcmp(name, "bash") == 0) {
-        argv[0] = (char*)"bash";
         execv("/bin/bash", argv);
         return 127;
     }
     if (strcmp(name, "dash") == 0 && access("/bin/dash", X_OK) == 0) {
-        argv[0] = (char*)"dash";
         execv("/bin/dash", argv);
         return 127;
     }
     if (strcmp(name, "sh") == 0 || strcmp(name, "dash") == 0) {
         char** shell = calloc((size_t)argc + 2, sizeof *shell);
         if (shell == NULL) return 127;
-        shell[0] = (char*)"bash";
+        shell[0] = argv[0];
         shell[1] = (char*)"--posix";
         for (int i = 1; i < argc; ++i) shell[i + 1] = argv[i];
         execv("/bin/bash", shell);
