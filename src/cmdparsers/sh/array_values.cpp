@@ -1,0 +1,435 @@
+// The values of arrays the line changes in part: elements written by number or by key
+// ("A[1]=w", "M[k]=w", "([k]=w …)"), words appended ("A+=(w …)"), names declared associative
+// ("declare -A") or as references to other variables ("declare -n"). Flow-insensitive, as the other
+// values: each change may apply to each value the name is given anywhere, or to none.
+#include <algorithm>
+
+#include "cmdparsers/sh/scanner.h"
+#include "cmdparsers/sh/value_text.h"
+#include "cmdparsers/sh/values.h"
+
+namespace zanthagent::cmdparsers::sh::expand {
+namespace {
+
+// Elements of an indexed array kept by their number: one written past them makes the array any
+// value (an element looked up by its number still finds what was written to it).
+constexpr std::size_t kIndexes = 64;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && scan::is_blank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && scan::is_blank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// A number as arithmetic reads it from plain digits: "0", "12"; none for a leading zero (octal),
+// a sign or anything else.
+bool plain_number(std::string_view s) {
+    return !s.empty() && s.size() <= 9 && (s.size() == 1 || s.front() != '0') &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::size_t number(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s) n = n * 10 + static_cast<std::size_t>(c - '0');
+    return n;
+}
+
+// A key as a value word: quoted, so that reading it gives the key (any where only running tells it).
+std::string key_word(const std::string& key) { return key == kAny ? key : single_quoted(key); }
+
+std::size_t bytes(const Value& v) {
+    std::size_t n = 0;
+    for (const auto& item : v.items) n += item.size();
+    for (const auto& key : v.keys) n += key.size();
+    return n;
+}
+
+// The "[subscript]=" an item of a list begins with: the subscript, and where its word begins;
+// false where the item writes no element so ("[k]+=w" appends to one: not read).
+bool element_item(std::string_view item, std::string_view& subscript, std::string_view& word) {
+    std::uint32_t read_to = 0;
+    const auto close = scan::subscript_end(item, 0, read_to);
+    if (close == scan::kNone || close >= item.size() || item[close] != '=') return false;
+    subscript = item.substr(1, close - 2);
+    word = item.substr(close + 1);
+    return true;
+}
+
+void set_key(Value& v, const std::string& key, std::string_view word) {
+    const auto at = std::find(v.keys.begin(), v.keys.end(), key);
+    if (at != v.keys.end() && key != kAny) {
+        v.items[static_cast<std::size_t>(at - v.keys.begin())] = std::string(word);
+        return;
+    }
+    v.keys.push_back(key);
+    v.items.emplace_back(word);
+}
+
+// Element `index` of a dense value set to `word`; false past the numbers kept.
+bool set_index(Value& v, std::size_t index, std::string_view word) {
+    if (index >= kIndexes && index >= v.items.size()) return false;
+    if (v.items.size() <= index) v.items.resize(index + 1, kUnset);
+    v.items[index] = std::string(word);
+    return true;
+}
+
+}  // namespace
+
+std::string Values::key_of(std::string_view name, std::string_view subscript) const {
+    if (keyed_.contains(std::string(name))) {
+        std::string buffer;
+        const auto unquoted = scan::unquote(subscript, buffer);
+        return unquoted.runtime ? kAny : std::string(unquoted.value);
+    }
+    // Arithmetic: a plain number is that element; anything else only running tells.
+    const auto s = trimmed(subscript);
+    return plain_number(s) ? std::string(s) : kAny;
+}
+
+bool Values::list_items(std::string_view list, std::vector<std::string>& out) {
+    for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
+        const auto end = std::max(scan::word_end(list, i), i + 1);
+        const auto item = list.substr(i, end - i);
+        // Anything but plain words (a substitution, a redirection's bytes) is not read.
+        if (item.find_first_of(";&|<>()") != std::string_view::npos) return false;
+        out.emplace_back(item);
+        i = end;
+    }
+    return true;
+}
+
+void Values::assign_array(std::string_view name, std::string_view list) {
+    auto& e = entry(name);
+    std::vector<std::string> items;
+    if (list.size() > kLongest || !list_items(list, items)) return drop(e);
+    const bool keyed = keyed_.contains(std::string(name));
+    Value v{{}, true};
+    std::size_t next = 0;  // the number of the next plain item
+    std::optional<std::string> key;  // an associative list's key waiting for its word
+    for (const auto& item : items) {
+        std::string_view subscript, word;
+        if (item.front() == '[') {
+            if (!element_item(item, subscript, word)) return drop(e);
+            const auto k = key_of(name, subscript);
+            if (keyed) {
+                set_key(v, k, word);
+                continue;
+            }
+            if (k == kAny || !set_index(v, number(k), word)) return drop(e);
+            next = number(k) + 1;
+            continue;
+        }
+        if (!keyed) {
+            // Plain words go on from the last number (past the numbers kept only where they leave none out).
+            if (next == v.items.size()) {
+                v.items.push_back(item);
+            } else if (!set_index(v, next, item)) {
+                return drop(e);
+            }
+            ++next;
+            continue;
+        }
+        // An associative list of plain words: keys and words in turn.
+        if (!key) {
+            std::string buffer;
+            const auto unquoted = scan::unquote(item, buffer);
+            key = unquoted.runtime ? kAny : std::string(unquoted.value);
+        } else {
+            set_key(v, *key, item);
+            key.reset();
+        }
+    }
+    if (key) set_key(v, *key, "");
+    add(e, std::move(v));
+}
+
+void Values::edit(std::string_view name, Edit change) {
+    auto& e = entry(name);
+    e.edits.push_back(std::move(change));
+    ++e.version;
+    ++generation_;
+}
+
+void Values::append_array(std::string_view name, std::string_view list) {
+    std::vector<std::string> items;
+    if (list.size() > kLongest || !list_items(list, items)) return drop(name);
+    const bool keyed = keyed_.contains(std::string(name));
+    Edit appended{true, {}, {}};
+    // Past an element written by number the words go on from its number; past one whose number
+    // only running tells, anywhere.
+    std::optional<std::string> key;
+    std::optional<std::string> next;
+    for (const auto& item : items) {
+        std::string_view subscript, word;
+        if (item.front() == '[') {
+            if (!element_item(item, subscript, word)) return drop(name);
+            const auto k = key_of(name, subscript);
+            edit(name, Edit{false, k, {std::string(word)}});
+            next = keyed || k == kAny ? kAny : std::to_string(number(k) + 1);
+            continue;
+        }
+        if (keyed) {
+            if (!key) {
+                std::string buffer;
+                const auto unquoted = scan::unquote(item, buffer);
+                key = unquoted.runtime ? kAny : std::string(unquoted.value);
+            } else {
+                edit(name, Edit{false, *key, {item}});
+                key.reset();
+            }
+            continue;
+        }
+        if (!next) {
+            appended.items.push_back(item);
+            continue;
+        }
+        edit(name, Edit{false, *next, {item}});
+        if (*next != kAny) next = std::to_string(number(*next) + 1);
+    }
+    if (key) edit(name, Edit{false, *key, {std::string()}});
+    if (!appended.items.empty()) edit(name, std::move(appended));
+}
+
+void Values::assign_element(std::string_view name, std::string_view subscript, std::string_view word) {
+    if (word.size() > kLongest) return drop(name);
+    edit(name, Edit{false, key_of(name, subscript), {std::string(word)}});
+}
+
+void Values::given(std::string_view name, const Entry& e, std::vector<Value>& out) const {
+    out = e.values;
+    // A reference's own assignments ("R=w", "R=(w …)") give the variable it refers to their
+    // values: any variable where its value is no plain name.
+    for (const auto& reference : references_) {
+        if (reference == name) continue;
+        const auto found = names_.find(reference);
+        if (found == names_.end()) continue;
+        const auto& values = found->second.values;
+        const bool targets = std::any_of(values.begin(), values.end(), [&](const Value& v) {
+            if (v.array || is_any(v)) return false;
+            const auto& word = v.items.front();
+            return word == name || (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '[') ||
+                   !std::all_of(word.begin(), word.end(), [](char c) {
+                       return scan::is_name_char(static_cast<unsigned char>(c), false) || c == '[' || c == ']';
+                   });
+        });
+        if (!targets) continue;
+        for (const auto& v : values) {
+            if (std::find_if(out.begin(), out.end(), [&](const Value& o) {
+                    return o.array == v.array && o.items == v.items && o.keys == v.keys;
+                }) == out.end()) {
+                out.push_back(v);
+            }
+        }
+        if (!found->second.edits.empty()) out.push_back(Value{{kAny}, false});
+    }
+}
+
+void Values::combine(std::string_view name, Entry& e) {
+    const bool keyed = keyed_.contains(std::string(name));
+    if (e.built == e.version && e.built_generation == (references_.empty() ? 0 : generation_)) return;
+    e.built = e.version;
+    e.built_generation = references_.empty() ? 0 : generation_;
+    std::vector<Value> wholes;
+    given(name, e, wholes);
+    auto s = wholes;
+    // Each change applies to each value, or to none given before it: once each, in the line's order.
+    const auto apply = [&](const Edit& change, const Value& v) -> std::optional<Value> {
+        if (is_any(v)) return v;
+        Value out = v;
+        out.array = true;
+        if (keyed && out.keys.size() != out.items.size()) {
+            out.keys.clear();
+            for (std::size_t k = 0; k < out.items.size(); ++k) out.keys.push_back(std::to_string(k));
+        }
+        if (keyed || !out.keys.empty()) {
+            if (change.append || change.key == kAny) return std::nullopt;
+            set_key(out, change.key, change.items.front());
+        } else if (change.append) {
+            out.items.insert(out.items.end(), change.items.begin(), change.items.end());
+        } else if (change.key == kAny || !set_index(out, number(change.key), change.items.front())) {
+            return std::nullopt;
+        }
+        if (bytes(out) > kLongest) return std::nullopt;
+        return out;
+    };
+    bool loose = false;
+    if (!e.edits.empty()) s.push_back(Value{{}, true});  // none given before the changes
+    for (const auto& change : e.edits) {
+        const auto n = s.size();
+        for (std::size_t k = 0; k < n && !loose; ++k) {
+            auto changed = apply(change, s[k]);
+            if (!changed) {
+                loose = true;
+            } else if (std::find_if(s.begin(), s.end(), [&](const Value& o) {
+                           return o.array == changed->array && o.items == changed->items && o.keys == changed->keys;
+                       }) == s.end()) {
+                s.push_back(std::move(*changed));
+            }
+        }
+        if (loose || s.size() > kValues) {
+            loose = true;
+            break;
+        }
+    }
+    e.combined.clear();
+    e.keys.clear();
+    const auto push = [](std::vector<Value>& to, Value v) {
+        if (std::find_if(to.begin(), to.end(), [&](const Value& o) {
+                return o.array == v.array && o.items == v.items;
+            }) == to.end()) {
+            to.push_back(std::move(v));
+        }
+    };
+    if (loose) {
+        // Past what is told exactly: each word the array may begin with, followed by any words.
+        std::vector<std::string> firsts;
+        const auto first = [&](const std::string& word) {
+            if (word != kUnset && std::find(firsts.begin(), firsts.end(), word) == firsts.end()) firsts.push_back(word);
+        };
+        for (const auto& v : wholes) {
+            if (is_any(v)) {
+                e.combined.assign(1, v);
+                e.keys.assign(1, v);
+                return;
+            }
+            if (!v.keys.empty()) {
+                for (const auto& item : v.items) first(item);
+            } else {
+                const auto at = std::find_if(v.items.begin(), v.items.end(), [](const std::string& i) { return i != kUnset; });
+                if (at != v.items.end()) first(*at);
+            }
+        }
+        for (const auto& change : e.edits) {
+            if (change.append) {
+                first(change.items.front());
+            } else {
+                for (const auto& item : change.items) first(item);
+            }
+        }
+        if (firsts.size() > kValues) firsts.assign(1, kAny);
+        for (const auto& word : firsts) push(e.combined, Value{{word, kAny}, true});
+        push(e.combined, Value{{}, true});
+        e.keys.assign(1, Value{{kAny}, false});
+        return;
+    }
+    for (const auto& v : s) {
+        if (is_any(v) || v.keys.empty()) {
+            push(e.combined, v);
+            if (is_any(v)) {
+                push(e.keys, v);
+                continue;
+            }
+            Value numbers{{}, true};
+            if (v.array) {
+                for (std::size_t k = 0; k < v.items.size(); ++k) {
+                    if (v.items[k] != kUnset) numbers.items.push_back(std::to_string(k));
+                }
+            } else {
+                numbers.items.emplace_back("0");
+            }
+            push(e.keys, std::move(numbers));
+            continue;
+        }
+        // An associative array's elements come in an order only running tells: each may come first.
+        if (v.items.size() < 2) {
+            push(e.combined, Value{v.items, true});
+            Value keys{{}, true};
+            for (const auto& key : v.keys) keys.items.push_back(key_word(key));
+            push(e.keys, std::move(keys));
+            continue;
+        }
+        for (std::size_t k = 0; k < v.items.size(); ++k) {
+            push(e.combined, Value{{v.items[k], kAny}, true});
+            push(e.keys, Value{{key_word(v.keys[k]), kAny}, true});
+        }
+    }
+    if (e.combined.size() > kValues) e.combined.assign(1, Value{{kAny}, false});
+    if (e.keys.size() > kValues) e.keys.assign(1, Value{{kAny}, false});
+}
+
+const std::vector<Value>* Values::of(std::string_view name) {
+    const auto found = names_.find(std::string(name));
+    const bool plain = references_.empty() && !keyed_.contains(std::string(name));
+    if (found == names_.end()) {
+        if (plain) return nullptr;
+        // A reference's assignments may give it values.
+        auto& e = entry(name);
+        combine(name, e);
+        return e.combined.empty() ? nullptr : &e.combined;
+    }
+    auto& e = found->second;
+    if (plain && e.edits.empty()) return e.values.empty() ? nullptr : &e.values;
+    combine(name, e);
+    return e.combined.empty() ? nullptr : &e.combined;
+}
+
+const std::vector<Value>* Values::keys_of(std::string_view name) {
+    if (!of(name)) return nullptr;
+    auto& e = entry(name);
+    combine(name, e);
+    return e.keys.empty() ? nullptr : &e.keys;
+}
+
+bool Values::element_of(std::string_view name, std::string_view subscript, std::vector<Value>& out) {
+    out.clear();
+    if (!of(name)) return false;
+    auto& e = entry(name);
+    std::vector<Value> wholes;
+    given(name, e, wholes);
+    const auto key = key_of(name, subscript);
+    const bool keyed = keyed_.contains(std::string(name));
+    // A negative number counts from the end of an indexed array.
+    const auto s = trimmed(subscript);
+    const bool from_end = !keyed && s.size() > 1 && s.front() == '-' && plain_number(s.substr(1));
+    std::vector<std::string> words;
+    const auto word = [&](const std::string& w) {
+        if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+    };
+    for (const auto& v : wholes) {
+        if (is_any(v)) {
+            word(kAny);
+            continue;
+        }
+        if (!v.array) {
+            word(key == "0" || (key == kAny && !from_end) || (from_end && s == "-1") ? v.items.front() : kUnset);
+            if (key == kAny && !from_end) word(kUnset);
+            continue;
+        }
+        if (!v.keys.empty()) {
+            bool found = false;
+            for (std::size_t k = 0; k < v.items.size(); ++k) {
+                if (key == kAny || v.keys[k] == kAny || v.keys[k] == key) word(v.items[k]);
+                found |= key != kAny && v.keys[k] == key;
+            }
+            if (!found) word(kUnset);
+            continue;
+        }
+        if (from_end) {
+            std::vector<const std::string*> set;
+            for (const auto& item : v.items) {
+                if (item != kUnset) set.push_back(&item);
+            }
+            const auto back = number(s.substr(1));
+            word(back <= set.size() ? *set[set.size() - back] : kUnset);
+            continue;
+        }
+        if (key == kAny) {
+            for (const auto& item : v.items) word(item);
+            word(kUnset);
+            continue;
+        }
+        const auto index = number(key);
+        word(index < v.items.size() ? v.items[index] : kUnset);
+    }
+    for (const auto& change : e.edits) {
+        if (change.append || key == kAny || from_end || change.key == kAny || change.key == key) {
+            for (const auto& item : change.items) word(item);
+        }
+    }
+    if (!e.edits.empty()) word(kUnset);
+    if (words.size() > kValues) words.assign(1, kAny);
+    for (auto& w : words) out.push_back(Value{{std::move(w)}, false});
+    return true;
+}
+
+}  // namespace zanthagent::cmdparsers::sh::expand
