@@ -229,7 +229,7 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"f() { local -n R=$1; $R x; }; X=rm; f X", "local:2, $R:1, rm:1, x:0, X:1, f:1"},
         {"A=(ls rm); declare -n R=A[1]; $R x", "declare:2, $R:1, rm:1, x:0, A[1]:1"},
         {"A=(ls rm); declare -n R=A; ${R[1]} x", "declare:2, ${R[1]}:1, rm:1, x:0"},
-        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1, X:1"},
+        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1"},
         {"X=rm; declare -n R=X; ${!R} x", "declare:2, ${!R}:1, x:0, X:1"},
         {"export -n R=X; X=rm; $R x", "export:2, $R:1, x:0, X:1"},
         // Case attributes, for values that expansions give too; "-c" capitalizes.
@@ -238,7 +238,7 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"declare -u A; A=(rm); ${A[0]} x", "declare:2, ${A[0]}:1, x:0, RM:1, rm:1"},
         // Not read exactly: an option only running tells may make a reference; an element's value
         // appended to, a number only running tells in a list: any value.
-        {"declare $o R=X; X=rm; $R", "declare:2, $R:0, X:0, rm:0, *:0"},
+        {"declare $o R=X; X=rm; $R", "declare:2, $R:0, rm:0, *:0"},
         {"A[k]+=rm; ${A[0]} x", "${A[0]}:1, x:0, *:1"},
         {"A=([$i]=rm); ${A[0]} x", "${A[0]}:1, x:0, *:1"},
         // Among the arguments they run nothing.
@@ -385,6 +385,50 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
     for (const auto& row : rows) {
         EXPECT_TRUE(names(parse(row.within, false), false)) << row.bound << ": " << row.within;
         EXPECT_TRUE(names(parse(row.past, false), true)) << row.bound << ": " << row.past;
+    }
+}
+
+// The bounds on arrays changed in part and on references, with the program's value just within
+// each and just past it: within, the program is named as it is; past, by rm where it still begins
+// the words, else by a pattern that matches it.
+TEST(ShValues, PastTheBoundsOfArraysAndReferencesTheProgramIsStillNamed) {
+    const auto element = [](std::size_t others) {
+        std::string out = "declare -A M; ";
+        for (std::size_t k = 0; k < others; ++k) out += "M[k]=a" + std::to_string(k) + "; ";
+        return out + "M[k]=rm; ${M[k]} x";
+    };
+    const auto appends = [](std::size_t others) {
+        std::string out = "A=(); ";
+        for (std::size_t k = 0; k < others; ++k) out += "A+=(a" + std::to_string(k) + "); ";
+        return out + "A+=(rm); ${A[@]} x";
+    };
+    const auto chain = [](std::size_t n) {
+        std::string out = "X=rm; declare -n R0=X;";
+        for (std::size_t k = 1; k <= n; ++k) out += " declare -n R" + std::to_string(k) + "=R" + std::to_string(k - 1) + ";";
+        return out + " $R" + std::to_string(n) + " x";
+    };
+    struct Row {
+        const char* bound;
+        std::string within;
+        std::string past;
+    };
+    const std::vector<Row> rows = {
+        {"values of an element", element(6), element(7)},
+        // Three appends make eight lists; past them, the words each list may begin with.
+        {"lists an array changed in part may be", appends(2), appends(3)},
+        {"words a changed list may begin with", appends(7), appends(8)},
+        {"references followed", chain(2), chain(3)},
+        {"length of a list changed", "A=(" + std::string(1020, 'a') + "); A[1]=rm; ${A[@]:1} x",
+         "A=(" + std::string(1030, 'a') + "); A[1]=rm; ${A[@]:1} x"},
+    };
+    for (const auto& row : rows) {
+        const auto within = parse(row.within, false);
+        EXPECT_TRUE(std::any_of(within.begin(), within.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << row.bound << ": " << row.within;
+        const auto past = parse(row.past, false);
+        EXPECT_TRUE(std::any_of(past.begin(), past.end(), [](const ParsedCommand& c) {
+            return fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << row.bound << ": " << row.past;
     }
 }
 

@@ -195,33 +195,51 @@ void Values::assign_element(std::string_view name, std::string_view subscript, s
     edit(name, Edit{false, key_of(name, subscript), {std::string(word)}});
 }
 
-void Values::given(std::string_view name, const Entry& e, std::vector<Value>& out) const {
+void Values::given(std::string_view name, const Entry& e, std::vector<Value>& out) {
     out = e.values;
+    if (references_.empty()) return;
     // A reference's own assignments ("R=w", "R=(w …)") give the variable it refers to their
-    // values: any variable where its value is no plain name.
-    for (const auto& reference : references_) {
-        if (reference == name) continue;
-        const auto found = names_.find(reference);
-        if (found == names_.end()) continue;
-        const auto& values = found->second.values;
-        const bool targets = std::any_of(values.begin(), values.end(), [&](const Value& v) {
-            if (v.array || is_any(v)) return false;
-            const auto& word = v.items.front();
-            return word == name || (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '[') ||
-                   !std::all_of(word.begin(), word.end(), [](char c) {
-                       return scan::is_name_char(static_cast<unsigned char>(c), false) || c == '[' || c == ']';
-                   });
-        });
-        if (!targets) continue;
-        for (const auto& v : values) {
+    // values: any variable where its value is no plain name. Which references may refer to which
+    // name is listed once for each generation of the values.
+    if (referred_generation_ != generation_) {
+        referred_generation_ = generation_;
+        referred_.clear();
+        untold_.clear();
+        for (const auto& reference : references_) {
+            const auto found = names_.find(reference);
+            if (found == names_.end()) continue;
+            for (const auto& v : found->second.values) {
+                if (v.array || is_any(v)) continue;
+                const std::string_view word = v.items.front();
+                std::size_t k = 0;
+                while (k < word.size() && scan::is_name_char(static_cast<unsigned char>(word[k]), k == 0)) ++k;
+                if (k > 0 && (k == word.size() || word[k] == '[')) {
+                    auto& list = referred_[std::string(word.substr(0, k))];
+                    if (std::find(list.begin(), list.end(), reference) == list.end()) list.push_back(reference);
+                } else if (std::find(untold_.begin(), untold_.end(), reference) == untold_.end()) {
+                    untold_.push_back(reference);
+                }
+            }
+        }
+    }
+    const auto give = [&](const std::string& reference) {
+        if (reference == name) return;
+        const auto& from = names_.find(reference)->second;
+        for (const auto& v : from.values) {
+            // (The value that binds the reference to the name is none of the name's.)
+            if (!v.array && v.items.front() == name) continue;
             if (std::find_if(out.begin(), out.end(), [&](const Value& o) {
                     return o.array == v.array && o.items == v.items && o.keys == v.keys;
                 }) == out.end()) {
                 out.push_back(v);
             }
         }
-        if (!found->second.edits.empty()) out.push_back(Value{{kAny}, false});
+        if (!from.edits.empty() || out.size() > kValues) out.assign(1, Value{{kAny}, false});
+    };
+    if (const auto found = referred_.find(std::string(name)); found != referred_.end()) {
+        for (const auto& reference : found->second) give(reference);
     }
+    for (const auto& reference : untold_) give(reference);
 }
 
 void Values::combine(std::string_view name, Entry& e) {
@@ -253,7 +271,10 @@ void Values::combine(std::string_view name, Entry& e) {
         return out;
     };
     bool loose = false;
-    if (!e.edits.empty()) s.push_back(Value{{}, true});  // none given before the changes
+    // None given before the changes.
+    if (!e.edits.empty() && std::none_of(s.begin(), s.end(), [](const Value& v) { return v.array && v.items.empty(); })) {
+        s.push_back(Value{{}, true});
+    }
     for (const auto& change : e.edits) {
         const auto n = s.size();
         for (std::size_t k = 0; k < n && !loose; ++k) {
@@ -349,7 +370,7 @@ void Values::combine(std::string_view name, Entry& e) {
 
 const std::vector<Value>* Values::of(std::string_view name) {
     const auto found = names_.find(std::string(name));
-    const bool plain = references_.empty() && !keyed_.contains(std::string(name));
+    const bool plain = references_.empty() && (keyed_.empty() || !keyed_.contains(std::string(name)));
     if (found == names_.end()) {
         if (plain) return nullptr;
         // A reference's assignments may give it values.

@@ -72,10 +72,12 @@ public:
     void declare_reference(std::string_view name) {
         if (references_.emplace(name).second) ++generation_;
     }
-    bool reference(std::string_view name) const { return references_.contains(std::string(name)); }
+    bool reference(std::string_view name) const {
+        return !references_.empty() && references_.contains(std::string(name));
+    }
     // Whether element lookups of the name need element_of: it is associative, or changed in part.
     bool partial(std::string_view name) const {
-        if (keyed_.contains(std::string(name))) return true;
+        if (!keyed_.empty() && keyed_.contains(std::string(name))) return true;
         const auto found = names_.find(std::string(name));
         return found != names_.end() && !found->second.edits.empty();
     }
@@ -126,7 +128,7 @@ private:
     };
     // The values `e` is given, with those every reference to it may give it: a reference assigned
     // "NAME=word" gives its target the word.
-    void given(std::string_view name, const Entry& e, std::vector<Value>& out) const;
+    void given(std::string_view name, const Entry& e, std::vector<Value>& out);
     void combine(std::string_view name, Entry& e);
     void edit(std::string_view name, Edit edit);
     // The items of a list, as the shell parts them; false where one is no plain word.
@@ -140,6 +142,11 @@ private:
     std::unordered_map<std::string, Entry> names_;
     std::unordered_set<std::string> keyed_;       // declared associative
     std::unordered_set<std::string> references_;  // declared as references
+    // The references each name may be the variable of, and those whose variable only running
+    // tells: listed for `referred_generation_`.
+    std::unordered_map<std::string, std::vector<std::string>> referred_;
+    std::vector<std::string> untold_;
+    std::size_t referred_generation_ = SIZE_MAX;
     std::vector<std::string> list_;  // the positional parameters being read
     std::size_t list_bytes_ = 0;
     std::size_t generation_ = 0;
