@@ -195,6 +195,11 @@ void Values::assign_element(std::string_view name, std::string_view subscript, s
     edit(name, Edit{false, key_of(name, subscript), {std::string(word)}});
 }
 
+void Values::append_element(std::string_view name, std::string_view subscript, std::string_view word) {
+    if (word.size() > kLongest) return drop(name);
+    edit(name, Edit{false, key_of(name, subscript), {std::string(word)}, true});
+}
+
 void Values::given(std::string_view name, const Entry& e, std::vector<Value>& out) {
     out = e.values;
     if (references_.empty()) return;
@@ -259,9 +264,19 @@ void Values::combine(std::string_view name, Entry& e) {
             out.keys.clear();
             for (std::size_t k = 0; k < out.items.size(); ++k) out.keys.push_back(std::to_string(k));
         }
+        // The element's word as it was, and the word appended to it.
+        const auto word = [&](const std::string* was) {
+            if (!change.concat || !was || *was == kUnset) return change.items.front();
+            return *was + change.items.front();
+        };
         if (keyed || !out.keys.empty()) {
             if (change.append || change.key == kAny) return std::nullopt;
-            set_key(out, change.key, change.items.front());
+            const auto at = std::find(out.keys.begin(), out.keys.end(), change.key);
+            set_key(out, change.key,
+                    word(at == out.keys.end() ? nullptr : &out.items[static_cast<std::size_t>(at - out.keys.begin())]));
+        } else if (change.concat && change.key != kAny) {
+            const auto index = number(change.key);
+            if (!set_index(out, index, word(index < out.items.size() ? &out.items[index] : nullptr))) return std::nullopt;
         } else if (change.append) {
             out.items.insert(out.items.end(), change.items.begin(), change.items.end());
         } else if (change.key == kAny || !set_index(out, number(change.key), change.items.front())) {
@@ -443,11 +458,20 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
         word(index < v.items.size() ? v.items[index] : kUnset);
     }
     for (const auto& change : e.edits) {
-        if (change.append || key == kAny || from_end || change.key == kAny || change.key == key) {
+        if (!change.concat && (change.append || key == kAny || from_end || change.key == kAny || change.key == key)) {
             for (const auto& item : change.items) word(item);
         }
     }
     if (!e.edits.empty()) word(kUnset);
+    // A word appended to the element follows each word it may hold (once each, in the line's order).
+    for (const auto& change : e.edits) {
+        if (!change.concat || !(key == kAny || from_end || change.key == kAny || change.key == key)) continue;
+        const auto held = words.size();
+        for (std::size_t k = 0; k < held && words.size() <= kValues; ++k) {
+            if (words[k] == kAny) continue;
+            word(words[k] == kUnset ? change.items.front() : words[k] + change.items.front());
+        }
+    }
     if (words.size() > kValues) words.assign(1, kAny);
     for (auto& w : words) out.push_back(Value{{std::move(w)}, false});
     return true;

@@ -149,15 +149,19 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         return;
     }
     if (end < n && text[end] == '[') {
-        // "NAME[subscript]=word": an element, by number or key; "NAME[subscript]+=word" is not read.
+        // "NAME[subscript]=word": an element, by number or key; "+=" appends to it.
         std::uint32_t read_to = 0;
         const auto close = scan::subscript_end(text, end, read_to);
         if (close == scan::kNone) return values_.drop(name);
         const auto subscript = text.substr(end + 1, close - end - 2);
         const bool assigns = close < n && text[close] == '=';
         const bool appends = close + 1 < n && text[close] == '+' && text[close + 1] == '=';
-        if (!assigns) return appends ? values_.drop(name) : void();
-        const auto from = close + 1;
+        if (!assigns && !appends) return;
+        const auto from = close + (appends ? 2 : 1);
+        if (appends) {
+            const auto word_end = value_end(text, from);
+            return values_.append_element(name, subscript, text.substr(from, word_end - from));
+        }
         const auto word_end = value_end(text, from);
         return values_.assign_element(name, subscript, text.substr(from, word_end - from));
     }

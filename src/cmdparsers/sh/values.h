@@ -66,6 +66,8 @@ public:
     void assign_array(std::string_view name, std::string_view list);
     // NAME+=(words).
     void append_array(std::string_view name, std::string_view list);
+    // NAME[subscript]+=word.
+    void append_element(std::string_view name, std::string_view subscript, std::string_view word);
     // "declare -A NAME": its subscripts are keys, not arithmetic, from here on in the text.
     void declare_keyed(std::string_view name) { keyed_.emplace(name); }
     // "declare -n NAME": the name refers to the variable its value names.
@@ -110,11 +112,13 @@ public:
 
 private:
     // A change of part of an array: an element written (its key told: a number, or a key of a
-    // name declared associative; kAny where only running tells it), or words appended.
+    // name declared associative; kAny where only running tells it), a word appended to an element
+    // (`concat`), or words appended to the array.
     struct Edit {
         bool append = false;
         std::string key;
         std::vector<std::string> items;
+        bool concat = false;
     };
     struct Entry {
         std::vector<Value> values;
