@@ -240,9 +240,10 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"A=(r); A[0]+=m; ${A[0]} x", "${A[0]}:1, m:1, rm:1, x:0, r:1"},
         {"A=(ls x); A[0]+=rm; ${A[@]}", "${A[@]}:0, rm:0, lsrm:1, ls:1"},
         {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
-        // Not read exactly: an option only running tells may make a reference; a number only
-        // running tells in a list: any value.
+        // Not read exactly: an option only running tells may make a reference; a word appended
+        // through a reference, a number only running tells in a list: any value.
         {"declare $o R=X; X=rm; $R", "declare:2, $R:0, rm:0, *:0"},
+        {"X=r; declare -n R=X; R+=m; $X x", "declare:2, $X:1, x:0, *:1"},
         {"A=([$i]=rm); ${A[0]} x", "${A[0]}:1, x:0, *:1"},
         // Among the arguments they run nothing.
         {"A+=(rm); echo ${A[@]}; declare -A M=([k]=rm); echo ${M[k]}", "echo:1, declare:2, echo:1"},

@@ -239,7 +239,7 @@ void Values::given(std::string_view name, const Entry& e, std::vector<Value>& ou
                 out.push_back(v);
             }
         }
-        if (!from.edits.empty() || out.size() > kValues) out.assign(1, Value{{kAny}, false});
+        if (!from.edits.empty() || from.appended || out.size() > kValues) out.assign(1, Value{{kAny}, false});
     };
     if (const auto found = referred_.find(std::string(name)); found != referred_.end()) {
         for (const auto& reference : found->second) give(reference);

@@ -41,6 +41,7 @@ void Values::assign(std::string_view name, std::string_view word) {
 
 void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
+    e.appended = true;
     if (word.size() > kLongest) return drop(e);
     // What it held before, once more with the word after it (flow-insensitive: both may hold).
     if (e.values.empty()) {

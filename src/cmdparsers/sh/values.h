@@ -123,6 +123,7 @@ private:
     struct Entry {
         std::vector<Value> values;
         std::vector<Edit> edits;
+        bool appended = false;  // "NAME+=word": through a reference, the word goes after its variable's value
         // What of() gives where edits or references change the values: built for `version`.
         std::vector<Value> combined;
         std::vector<Value> keys;
