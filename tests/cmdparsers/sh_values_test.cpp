@@ -215,7 +215,11 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         // keys come in an order only running tells.
         {"declare -A M=([k]=rm); ${M[k]} x", "declare:2, ${M[k]}:1, x:0, rm:1"},
         {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, ${M[k]}:1, x:0, rm:1, $M:0"},
-        {"typeset -A M=(k rm j ls); ${M[k]} x; ${M[j]}", "typeset:2, ${M[k]}:1, x:0, rm:1, ${M[j]}:0, ls:0"},
+        // (Keys and words in turn may be an indexed array's words: a declaration in a function may
+        // run after the list is given.)
+        {"typeset -A M=(k rm j ls); ${M[k]} x; ${M[j]}",
+         "typeset:2, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
+        {"f() { declare -A M; }; M+=(ls rm); f; ${!M[@]} x", "declare:2, f:0, ${!M[@]}:1, *:1"},
         {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "local:2, ${M[k]}:1, x:0, rm:1, f:0"},
         {"declare -A M=([a]=ls [b]=rm); ${M[@]}; \"${M[b]}\"",
          "declare:2, ${M[@]}:0, rm:1, ls:1, \"${M[b]}\":0, :0, rm:0"},
@@ -229,9 +233,13 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"f() { local -n R=$1; $R x; }; X=rm; f X", "local:2, $R:1, rm:1, x:0, X:1, f:1"},
         {"A=(ls rm); declare -n R=A[1]; $R x", "declare:2, $R:1, rm:1, x:0, A[1]:1"},
         {"A=(ls rm); declare -n R=A; ${R[1]} x", "declare:2, ${R[1]}:1, rm:1, x:0"},
-        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1"},
+        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1, X:1"},
         {"X=rm; declare -n R=X; ${!R} x", "declare:2, ${!R}:1, x:0, X:1"},
         {"export -n R=X; X=rm; $R x", "export:2, $R:1, x:0, X:1"},
+        // References that refer to themselves, through each other or not: followed a few levels.
+        {"A[j]=rm; typeset -n A; A=A; ${!A} x", "typeset:2, ${!A}:1, x:0, rm:1, *:1"},
+        {"declare -n A=B B=A; ${!A} x; $A y",
+         "declare:3, ${!A}:1, x:0, *:1, A:1, B:1, $A:1, *:1, A:1, y:0, B:1"},
         // Case attributes, for values that expansions give too; "-c" capitalizes.
         {"X=RM; declare -l Y=$X; $Y x", "declare:2, $Y:1, rm:1, x:0, RM:1"},
         {"declare -c Y=rM; $Y x", "declare:2, $Y:1, x:0, Rm:1, rM:1"},
@@ -242,7 +250,7 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
         // Not read exactly: an option only running tells may make a reference; a word appended
         // through a reference, a number only running tells in a list: any value.
-        {"declare $o R=X; X=rm; $R", "declare:2, $R:0, rm:0, *:0"},
+        {"declare $o R=X; X=rm; $R", "declare:2, $R:0, X:0, rm:0, *:0"},
         {"X=r; declare -n R=X; R+=m; $X x", "declare:2, $X:1, x:0, *:1"},
         {"A=([$i]=rm); ${A[0]} x", "${A[0]}:1, x:0, *:1"},
         // Among the arguments they run nothing.

@@ -106,6 +106,7 @@ void Values::assign_array(std::string_view name, std::string_view list) {
     Value v{{}, true};
     std::size_t next = 0;  // the number of the next plain item
     std::optional<std::string> key;  // an associative list's key waiting for its word
+    bool pairs = false;
     for (const auto& item : items) {
         std::string_view subscript, word;
         if (item.front() == '[') {
@@ -130,6 +131,7 @@ void Values::assign_array(std::string_view name, std::string_view list) {
             continue;
         }
         // An associative list of plain words: keys and words in turn.
+        pairs = true;
         if (!key) {
             std::string buffer;
             const auto unquoted = scan::unquote(item, buffer);
@@ -140,6 +142,9 @@ void Values::assign_array(std::string_view name, std::string_view list) {
         }
     }
     if (key) set_key(v, *key, "");
+    // Words and keys in turn only where the name is associative when the list is given: a
+    // declaration that runs later (in a function) leaves them an indexed array's words.
+    if (keyed && pairs) add(e, Value{items, true});
     add(e, std::move(v));
 }
 
@@ -169,6 +174,8 @@ void Values::append_array(std::string_view name, std::string_view list) {
             continue;
         }
         if (keyed) {
+            // (Or, as the words an indexed array is given, appended.)
+            appended.items.push_back(item);
             if (!key) {
                 std::string buffer;
                 const auto unquoted = scan::unquote(item, buffer);
@@ -231,8 +238,8 @@ void Values::given(std::string_view name, const Entry& e, std::vector<Value>& ou
         if (reference == name) return;
         const auto& from = names_.find(reference)->second;
         for (const auto& v : from.values) {
-            // (The value that binds the reference to the name is none of the name's.)
-            if (!v.array && v.items.front() == name) continue;
+            // (A reference given its own name would refer to itself, which bash refuses.)
+            if (!v.array && v.items.front() == name && references_.contains(std::string(name))) continue;
             if (std::find_if(out.begin(), out.end(), [&](const Value& o) {
                     return o.array == v.array && o.items == v.items && o.keys == v.keys;
                 }) == out.end()) {
@@ -247,6 +254,13 @@ void Values::given(std::string_view name, const Entry& e, std::vector<Value>& ou
     for (const auto& reference : untold_) give(reference);
 }
 
+const std::vector<Values::Edit>& Values::changes(const Entry& e, std::vector<Edit>& buffer) {
+    if (e.edits.empty() || e.appends.empty()) return e.edits;
+    buffer = e.edits;
+    for (const auto& word : e.appends) buffer.push_back(Edit{false, "0", {word}, true});
+    return buffer;
+}
+
 void Values::combine(std::string_view name, Entry& e) {
     const bool keyed = keyed_.contains(std::string(name));
     if (e.built == e.version && e.built_generation == (references_.empty() ? 0 : generation_)) return;
@@ -254,6 +268,8 @@ void Values::combine(std::string_view name, Entry& e) {
     e.built_generation = references_.empty() ? 0 : generation_;
     std::vector<Value> wholes;
     given(name, e, wholes);
+    std::vector<Edit> buffer;
+    const auto& edits = changes(e, buffer);
     auto s = wholes;
     // Each change applies to each value, or to none given before it: once each, in the line's order.
     const auto apply = [&](const Edit& change, const Value& v) -> std::optional<Value> {
@@ -290,7 +306,7 @@ void Values::combine(std::string_view name, Entry& e) {
     if (!e.edits.empty() && std::none_of(s.begin(), s.end(), [](const Value& v) { return v.array && v.items.empty(); })) {
         s.push_back(Value{{}, true});
     }
-    for (const auto& change : e.edits) {
+    for (const auto& change : edits) {
         const auto n = s.size();
         for (std::size_t k = 0; k < n && !loose; ++k) {
             auto changed = apply(change, s[k]);
@@ -335,12 +351,21 @@ void Values::combine(std::string_view name, Entry& e) {
                 if (at != v.items.end()) first(*at);
             }
         }
-        for (const auto& change : e.edits) {
+        for (const auto& change : edits) {
             if (change.append) {
                 first(change.items.front());
-            } else {
+            } else if (!change.concat) {
                 for (const auto& item : change.items) first(item);
             }
+        }
+        // A word appended to an element follows each word that may come first, or none.
+        for (const auto& change : edits) {
+            if (!change.concat) continue;
+            const auto held = firsts.size();
+            for (std::size_t k = 0; k < held && firsts.size() <= kValues; ++k) {
+                if (firsts[k] != kAny) first(firsts[k] + change.items.front());
+            }
+            first(change.items.front());
         }
         if (firsts.size() > kValues) firsts.assign(1, kAny);
         for (const auto& word : firsts) push(e.combined, Value{{word, kAny}, true});
@@ -412,6 +437,8 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
     auto& e = entry(name);
     std::vector<Value> wholes;
     given(name, e, wholes);
+    std::vector<Edit> buffer;
+    const auto& edits = changes(e, buffer);
     const auto key = key_of(name, subscript);
     const bool keyed = keyed_.contains(std::string(name));
     // A negative number counts from the end of an indexed array.
@@ -449,7 +476,8 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
             word(back <= set.size() ? *set[set.size() - back] : kUnset);
             continue;
         }
-        if (key == kAny) {
+        // (A key an indexed array reads as arithmetic: any element.)
+        if (key == kAny || !plain_number(key)) {
             for (const auto& item : v.items) word(item);
             word(kUnset);
             continue;
@@ -457,14 +485,14 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
         const auto index = number(key);
         word(index < v.items.size() ? v.items[index] : kUnset);
     }
-    for (const auto& change : e.edits) {
+    for (const auto& change : edits) {
         if (!change.concat && (change.append || key == kAny || from_end || change.key == kAny || change.key == key)) {
             for (const auto& item : change.items) word(item);
         }
     }
     if (!e.edits.empty()) word(kUnset);
     // A word appended to the element follows each word it may hold (once each, in the line's order).
-    for (const auto& change : e.edits) {
+    for (const auto& change : edits) {
         if (!change.concat || !(key == kAny || from_end || change.key == kAny || change.key == key)) continue;
         const auto held = words.size();
         for (std::size_t k = 0; k < held && words.size() <= kValues; ++k) {

@@ -417,19 +417,13 @@ private:
         }
         std::vector<Piece> values;
         if (indirect && index != Index::kFirst) {
-            // "${!NAME[@]}": the keys (or numbers) of the array's elements.
-            if (index == Index::kElement) return 0;
-            const auto* keys = variables_.keys_of(name);
-            if (!keys) {
-                if (variables_.may_be_set(name)) return 0;
-                values.push_back(Piece{{}, index == Index::kAllWords, true});
-            } else {
-                referred_ = true;
-                if (!pieces(*keys, index, 0, depth, values)) return 0;
-            }
+            // "${!NAME[@]}": the keys (or numbers) of the array's elements; a reference's are its
+            // variable's, besides its own.
+            if (index == Index::kElement || !keys_of(name, index, depth, values)) return 0;
         } else if (indirect && variables_.reference(name)) {
-            // A reference's "${!NAME}" is the name it refers to: its value as given.
-            if (!values_of(name, Index::kFirst, {}, depth, values, false)) return 0;
+            // A reference's "${!NAME}" is the name it refers to: its value as given, or, where that
+            // names a reference in turn, the name that one refers to.
+            if (!reference_names(name, depth, values)) return 0;
         } else if (indirect) {
             // The value names the variable whose value it is.
             std::vector<Piece> names;
@@ -458,6 +452,59 @@ private:
         return end;
     }
 
+
+    // The names a reference refers to: its values as given, and, for each that names a reference,
+    // the names that one refers to.
+    bool reference_names(std::string_view name, unsigned depth, std::vector<Piece>& out) {
+        std::vector<Piece> names;
+        if (!values_of(name, Index::kFirst, {}, depth, names, false)) return false;
+        for (const auto& p : names) {
+            out.push_back(p);
+            if (holds_any(p) || p.unset || p.words.empty() || !variables_.reference(p.words.front())) continue;
+            if (depth >= kDepth) {
+                out.push_back(any_piece());
+            } else if (!reference_names(p.words.front(), depth + 1, out)) {
+                return false;
+            }
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
+    // The keys of `name`'s elements, as values; those of each variable a reference may name too.
+    bool keys_of(std::string_view name, Index index, unsigned depth, std::vector<Piece>& out) {
+        const auto* keys = variables_.keys_of(name);
+        if (!keys) {
+            if (variables_.may_be_set(name)) return false;
+            out.push_back(Piece{{}, index == Index::kAllWords, true});
+        } else {
+            referred_ = true;
+            if (!pieces(*keys, index, 0, depth, out)) return false;
+        }
+        if (!variables_.reference(name)) return true;
+        if (depth >= kDepth) {
+            out.push_back(any_piece());
+            return true;
+        }
+        std::vector<Piece> targets;
+        if (!values_of(name, Index::kFirst, {}, depth, targets, false)) return false;
+        for (const auto& p : targets) {
+            if (holds_any(p)) {
+                out.push_back(any_piece());
+                continue;
+            }
+            if (p.unset || p.words.empty()) continue;
+            const std::string_view target = p.words.front();
+            if (target.empty() || !std::all_of(target.begin(), target.end(), [&](char ch) {
+                    return is_name_char(static_cast<unsigned char>(ch), &ch == target.data());
+                })) {
+                continue;
+            }
+            if (!keys_of(target, index, depth + 1, out)) return false;
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
 
     // The values of a reference ("declare -n"): those of each variable its values name, and its own
     // as given (where the word may be read before it became a reference).

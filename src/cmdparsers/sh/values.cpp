@@ -43,6 +43,8 @@ void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
     e.appended = true;
     if (word.size() > kLongest) return drop(e);
+    e.appends.emplace_back(word);
+    ++e.version;
     // What it held before, once more with the word after it (flow-insensitive: both may hold).
     if (e.values.empty()) {
         add(e, Value{{std::string(word)}, false});

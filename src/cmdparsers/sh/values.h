@@ -124,6 +124,7 @@ private:
         std::vector<Value> values;
         std::vector<Edit> edits;
         bool appended = false;  // "NAME+=word": through a reference, the word goes after its variable's value
+        std::vector<std::string> appends;  // those words: with edits, each goes after element "0"
         // What of() gives where edits or references change the values: built for `version`.
         std::vector<Value> combined;
         std::vector<Value> keys;
@@ -135,6 +136,8 @@ private:
     // "NAME=word" gives its target the word.
     void given(std::string_view name, const Entry& e, std::vector<Value>& out);
     void combine(std::string_view name, Entry& e);
+    // The edits of `e`, and each word appended to the name as to its element "0" where it has edits.
+    static const std::vector<Edit>& changes(const Entry& e, std::vector<Edit>& buffer);
     void edit(std::string_view name, Edit edit);
     // The items of a list, as the shell parts them; false where one is no plain word.
     static bool list_items(std::string_view list, std::vector<std::string>& out);
