@@ -76,7 +76,7 @@ bool set_index(Value& v, std::size_t index, std::string_view word) {
 }  // namespace
 
 std::string Values::key_of(std::string_view name, std::string_view subscript) const {
-    if (keyed_.contains(std::string(name))) {
+    if (keyed(name)) {
         std::string buffer;
         const auto unquoted = scan::unquote(subscript, buffer);
         return unquoted.runtime ? kAny : std::string(unquoted.value);
@@ -86,7 +86,7 @@ std::string Values::key_of(std::string_view name, std::string_view subscript) co
     return plain_number(s) ? std::string(s) : kAny;
 }
 
-bool Values::list_items(std::string_view list, std::vector<std::string>& out) {
+bool Values::list_items(std::string_view list, std::vector<std::string_view>& out) {
     for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
         const auto end = std::max(scan::word_end(list, i), i + 1);
         const auto item = list.substr(i, end - i);
@@ -100,9 +100,10 @@ bool Values::list_items(std::string_view list, std::vector<std::string>& out) {
 
 void Values::assign_array(std::string_view name, std::string_view list) {
     auto& e = entry(name);
-    std::vector<std::string> items;
+    auto& items = items_;
+    items.clear();
     if (list.size() > kLongest || !list_items(list, items)) return drop(e);
-    const bool keyed = keyed_.contains(std::string(name));
+    const bool keyed = this->keyed(name);
     Value v{{}, true};
     std::size_t next = 0;  // the number of the next plain item
     std::optional<std::string> key;  // an associative list's key waiting for its word
@@ -123,7 +124,7 @@ void Values::assign_array(std::string_view name, std::string_view list) {
         if (!keyed) {
             // Plain words go on from the last number (past the numbers kept only where they leave none out).
             if (next == v.items.size()) {
-                v.items.push_back(item);
+                v.items.emplace_back(item);
             } else if (!set_index(v, next, item)) {
                 return drop(e);
             }
@@ -144,21 +145,23 @@ void Values::assign_array(std::string_view name, std::string_view list) {
     if (key) set_key(v, *key, "");
     // Words and keys in turn only where the name is associative when the list is given: a
     // declaration that runs later (in a function) leaves them an indexed array's words.
-    if (keyed && pairs) add(e, Value{items, true});
+    if (keyed && pairs) add(e, Value{{items.begin(), items.end()}, true});
     add(e, std::move(v));
 }
 
 void Values::edit(std::string_view name, Edit change) {
     auto& e = entry(name);
+    if (e.edits.empty()) ++edited_;
     e.edits.push_back(std::move(change));
     ++e.version;
     ++generation_;
 }
 
 void Values::append_array(std::string_view name, std::string_view list) {
-    std::vector<std::string> items;
+    auto& items = items_;
+    items.clear();
     if (list.size() > kLongest || !list_items(list, items)) return drop(name);
-    const bool keyed = keyed_.contains(std::string(name));
+    const bool keyed = this->keyed(name);
     Edit appended{true, {}, {}};
     // Past an element written by number the words go on from its number; past one whose number
     // only running tells, anywhere.
@@ -175,22 +178,22 @@ void Values::append_array(std::string_view name, std::string_view list) {
         }
         if (keyed) {
             // (Or, as the words an indexed array is given, appended.)
-            appended.items.push_back(item);
+            appended.items.emplace_back(item);
             if (!key) {
                 std::string buffer;
                 const auto unquoted = scan::unquote(item, buffer);
                 key = unquoted.runtime ? kAny : std::string(unquoted.value);
             } else {
-                edit(name, Edit{false, *key, {item}});
+                edit(name, Edit{false, *key, {std::string(item)}});
                 key.reset();
             }
             continue;
         }
         if (!next) {
-            appended.items.push_back(item);
+            appended.items.emplace_back(item);
             continue;
         }
-        edit(name, Edit{false, *next, {item}});
+        edit(name, Edit{false, *next, {std::string(item)}});
         if (*next != kAny) next = std::to_string(number(*next) + 1);
     }
     if (key) edit(name, Edit{false, *key, {std::string()}});
@@ -209,16 +212,17 @@ void Values::append_element(std::string_view name, std::string_view subscript, s
 
 void Values::given(std::string_view name, const Entry& e, std::vector<Value>& out) {
     out = e.values;
-    if (references_.empty()) return;
+    if (!any_reference()) return;
+    auto& d = *declared_;
     // A reference's own assignments ("R=w", "R=(w …)") give the variable it refers to their
     // values: any variable where its value is no plain name. Which references may refer to which
     // name is listed once for each generation of the values.
-    if (referred_generation_ != generation_) {
-        referred_generation_ = generation_;
-        referred_.clear();
-        untold_.clear();
-        for (const auto& reference : references_) {
-            const auto found = names_.find(reference);
+    if (d.referred_generation != generation_) {
+        d.referred_generation = generation_;
+        d.referred.clear();
+        d.untold.clear();
+        for (const auto& ref : d.references) {
+            const auto found = names_.find(ref);
             if (found == names_.end()) continue;
             for (const auto& v : found->second.values) {
                 if (v.array || is_any(v)) continue;
@@ -226,20 +230,20 @@ void Values::given(std::string_view name, const Entry& e, std::vector<Value>& ou
                 std::size_t k = 0;
                 while (k < word.size() && scan::is_name_char(static_cast<unsigned char>(word[k]), k == 0)) ++k;
                 if (k > 0 && (k == word.size() || word[k] == '[')) {
-                    auto& list = referred_[std::string(word.substr(0, k))];
-                    if (std::find(list.begin(), list.end(), reference) == list.end()) list.push_back(reference);
-                } else if (std::find(untold_.begin(), untold_.end(), reference) == untold_.end()) {
-                    untold_.push_back(reference);
+                    auto& list = d.referred[std::string(word.substr(0, k))];
+                    if (std::find(list.begin(), list.end(), ref) == list.end()) list.push_back(ref);
+                } else if (std::find(d.untold.begin(), d.untold.end(), ref) == d.untold.end()) {
+                    d.untold.push_back(ref);
                 }
             }
         }
     }
-    const auto give = [&](const std::string& reference) {
-        if (reference == name) return;
-        const auto& from = names_.find(reference)->second;
+    const auto give = [&](const std::string& ref) {
+        if (ref == name) return;
+        const auto& from = names_.find(ref)->second;
         for (const auto& v : from.values) {
             // (A reference given its own name would refer to itself, which bash refuses.)
-            if (!v.array && v.items.front() == name && references_.contains(std::string(name))) continue;
+            if (!v.array && v.items.front() == name && reference(name)) continue;
             if (std::find_if(out.begin(), out.end(), [&](const Value& o) {
                     return o.array == v.array && o.items == v.items && o.keys == v.keys;
                 }) == out.end()) {
@@ -248,10 +252,10 @@ void Values::given(std::string_view name, const Entry& e, std::vector<Value>& ou
         }
         if (!from.edits.empty() || from.appended || out.size() > kValues) out.assign(1, Value{{kAny}, false});
     };
-    if (const auto found = referred_.find(std::string(name)); found != referred_.end()) {
-        for (const auto& reference : found->second) give(reference);
+    if (const auto found = d.referred.find(std::string(name)); found != d.referred.end()) {
+        for (const auto& ref : found->second) give(ref);
     }
-    for (const auto& reference : untold_) give(reference);
+    for (const auto& ref : d.untold) give(ref);
 }
 
 const std::vector<Values::Edit>& Values::changes(const Entry& e, std::vector<Edit>& buffer) {
@@ -262,10 +266,10 @@ const std::vector<Values::Edit>& Values::changes(const Entry& e, std::vector<Edi
 }
 
 void Values::combine(std::string_view name, Entry& e) {
-    const bool keyed = keyed_.contains(std::string(name));
-    if (e.built == e.version && e.built_generation == (references_.empty() ? 0 : generation_)) return;
+    const bool keyed = this->keyed(name);
+    if (e.built == e.version && e.built_generation == (any_reference() ? generation_ : 0)) return;
     e.built = e.version;
-    e.built_generation = references_.empty() ? 0 : generation_;
+    e.built_generation = any_reference() ? generation_ : 0;
     std::vector<Value> wholes;
     given(name, e, wholes);
     std::vector<Edit> buffer;
@@ -410,7 +414,7 @@ void Values::combine(std::string_view name, Entry& e) {
 
 const std::vector<Value>* Values::of(std::string_view name) {
     const auto found = names_.find(std::string(name));
-    const bool plain = references_.empty() && (keyed_.empty() || !keyed_.contains(std::string(name)));
+    const bool plain = !any_reference() && !keyed(name);
     if (found == names_.end()) {
         if (plain) return nullptr;
         // A reference's assignments may give it values.
@@ -440,7 +444,7 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
     std::vector<Edit> buffer;
     const auto& edits = changes(e, buffer);
     const auto key = key_of(name, subscript);
-    const bool keyed = keyed_.contains(std::string(name));
+    const bool keyed = this->keyed(name);
     // A negative number counts from the end of an indexed array.
     const auto s = trimmed(subscript);
     const bool from_end = !keyed && s.size() > 1 && s.front() == '-' && plain_number(s.substr(1));

@@ -2,7 +2,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <deque>
+#include <forward_list>
 #include <map>
 #include <span>
 #include <optional>
@@ -569,7 +569,7 @@ private:
         if (index == Index::kElement || (index == Index::kFirst && variables_.partial(name))) {
             // An element: the words each value, each element written, each word appended may
             // give it (a subscript that is no plain number or key: any of them).
-            auto& elements = held_.emplace_back();
+            auto& elements = held_.emplace_front();
             if (!variables_.element_of(name, index == Index::kFirst ? std::string_view("0") : subscript, elements)) {
                 return false;
             }
@@ -905,7 +905,7 @@ private:
 
     std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::string>>> memo_;
     // Elements looked up, kept while the memo may hold their items' places.
-    std::deque<std::vector<Value>> held_;
+    std::forward_list<std::vector<Value>> held_;
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -69,17 +70,18 @@ public:
     // NAME[subscript]+=word.
     void append_element(std::string_view name, std::string_view subscript, std::string_view word);
     // "declare -A NAME": its subscripts are keys, not arithmetic, from here on in the text.
-    void declare_keyed(std::string_view name) { keyed_.emplace(name); }
+    void declare_keyed(std::string_view name) { declared().keyed.emplace(name); }
     // "declare -n NAME": the name refers to the variable its value names.
     void declare_reference(std::string_view name) {
-        if (references_.emplace(name).second) ++generation_;
+        if (declared().references.emplace(name).second) ++generation_;
     }
     bool reference(std::string_view name) const {
-        return !references_.empty() && references_.contains(std::string(name));
+        return any_reference() && declared_->references.contains(std::string(name));
     }
     // Whether element lookups of the name need element_of: it is associative, or changed in part.
     bool partial(std::string_view name) const {
-        if (!keyed_.empty() && keyed_.contains(std::string(name))) return true;
+        if (keyed(name)) return true;
+        if (edited_ == 0) return false;
         const auto found = names_.find(std::string(name));
         return found != names_.end() && !found->second.edits.empty();
     }
@@ -140,7 +142,7 @@ private:
     static const std::vector<Edit>& changes(const Entry& e, std::vector<Edit>& buffer);
     void edit(std::string_view name, Edit edit);
     // The items of a list, as the shell parts them; false where one is no plain word.
-    static bool list_items(std::string_view list, std::vector<std::string>& out);
+    static bool list_items(std::string_view list, std::vector<std::string_view>& out);
     // A subscript as written, as the key it is for `name`: a number, a key, or kAny.
     std::string key_of(std::string_view name, std::string_view subscript) const;
     Entry& entry(std::string_view name);
@@ -148,13 +150,28 @@ private:
     // Past a bound: the name may also have any value.
     void drop(Entry& e) { add(e, Value{{kAny}, false}); }
     std::unordered_map<std::string, Entry> names_;
-    std::unordered_set<std::string> keyed_;       // declared associative
-    std::unordered_set<std::string> references_;  // declared as references
-    // The references each name may be the variable of, and those whose variable only running
-    // tells: listed for `referred_generation_`.
-    std::unordered_map<std::string, std::vector<std::string>> referred_;
-    std::vector<std::string> untold_;
-    std::size_t referred_generation_ = SIZE_MAX;
+    // Names declared associative or as references, kept apart (and made where a line first
+    // declares one) so that a line that declares none carries none of it.
+    struct Declared {
+        std::unordered_set<std::string> keyed;
+        std::unordered_set<std::string> references;
+        // The references each name may be the variable of, and those whose variable only
+        // running tells: listed for `referred_generation`.
+        std::unordered_map<std::string, std::vector<std::string>> referred;
+        std::vector<std::string> untold;
+        std::size_t referred_generation = SIZE_MAX;
+    };
+    std::unique_ptr<Declared> declared_;
+    std::size_t edited_ = 0;  // names with edits
+    std::vector<std::string_view> items_;  // the items of the list being read
+    Declared& declared() {
+        if (!declared_) declared_ = std::make_unique<Declared>();
+        return *declared_;
+    }
+    bool keyed(std::string_view name) const {
+        return declared_ && !declared_->keyed.empty() && declared_->keyed.contains(std::string(name));
+    }
+    bool any_reference() const { return declared_ && !declared_->references.empty(); }
     std::vector<std::string> list_;  // the positional parameters being read
     std::size_t list_bytes_ = 0;
     std::size_t generation_ = 0;
