@@ -206,6 +206,70 @@ TEST(ShBoundedWork, ValuesOfVariablesAreReadInLinearWork) {
     }
 }
 
+// Arrays changed in part many times: a thousand elements written by key or by number, a thousand
+// lists appended, a thousand references. Twice the changes cost about twice the work and memory;
+// an element looked up by its key or number keeps its value exactly, and a list whose changes are
+// past the values kept is each word it may begin with, then any (rm, where it begins one, or a
+// pattern that matches it).
+TEST(ShBoundedWork, ArraysChangedInPartAreReadInLinearWork) {
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+        bool exact;  // rm is named as it is past the values kept
+    };
+    const auto each = [](std::size_t n, const std::function<std::string(std::size_t)>& part) {
+        std::string out;
+        for (std::size_t k = 0; k < n; ++k) out += part(k);
+        return out;
+    };
+    const Shape shapes[] = {
+        {"keyed elements",
+         [&](std::size_t n) {
+             return "declare -A M; " + each(n, [](std::size_t k) { return "M[k" + std::to_string(k) + "]=a; "; }) +
+                    "M[z]=rm; ${M[z]} x; ${M[@]} y";
+         },
+         true},
+        {"numbered elements",
+         [&](std::size_t n) {
+             return each(n, [](std::size_t k) { return "A[" + std::to_string(k) + "]=a; "; }) + "A[" +
+                    std::to_string(n) + "]=rm; ${A[" + std::to_string(n) + "]} x";
+         },
+         true},
+        {"appends",
+         [&](std::size_t n) {
+             return "A=(); " + each(n, [](std::size_t k) { return "A+=(a" + std::to_string(k) + "); "; }) +
+                    "A+=(rm); ${A[@]} x";
+         },
+         false},
+        {"appends to a list that begins with the program",
+         [&](std::size_t n) {
+             return "A=(rm); " + each(n, [](std::size_t) { return std::string("A+=(a); "); }) + "${A[0]} x";
+         },
+         true},
+        {"references",
+         [&](std::size_t n) {
+             return each(n, [](std::size_t k) { return "declare -n R" + std::to_string(k) + "=X; $R" + std::to_string(k) + "; "; }) +
+                    "X=rm; $R0 x";
+         },
+         true},
+    };
+    for (const auto& [shape, line, exact] : shapes) {
+        for (const std::size_t n : {std::size_t{2}, std::size_t{2000}}) {
+            const auto text = line(n);
+            const auto list = parse(text, false);
+            const bool small = n == 2;
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+                return c.arg_count == 1 && (small || exact ? c.command == "rm"
+                                                           : fnmatch(std::string(c.command).c_str(), "rm", 0) == 0);
+            })) << shape << " " << n;
+        }
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << shape;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << shape;
+    }
+}
+
 // Values evaluated again: long chains of names, each evaluating the next's value, as names or
 // through subscripts; many places that evaluate the same values; subscripts and expansions nested
 // deep; prompts; many words of let. Twice the line costs about twice the work, and rm is found:

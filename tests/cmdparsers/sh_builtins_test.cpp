@@ -187,14 +187,14 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
         {"let 'a[$(trap \"r``m x\" EXIT)]'", "let:1, trap:2, rm:1"},
         {"let 'a[\\\\$(rm x)]'", "let:1, rm:1"},
         {"let 'a[EE\nE\n$(rm x)]'", "let:1, rm:1"},  // lines that could end the body
-        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:1, rm:1"},
+        {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:1, rm:1, *:0"},
         {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, $O:5, rm:4"},
         // Run by the shell that reads the command, once.
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
         // Each of the texts of one word, where a text read on its own unescapes them.
         {"bash -c \"declare -a 'a[\\$(id)]=(\\$(rm x))'\"", "bash:2, declare:2, id:0, rm:1"},
-        // (An element whose subscript only running tells may be any integer value, evaluated.)
-        {"bash -c \"declare -i 'a[\\$(id)]=b[\\$(rm x)]'\"", "bash:2, declare:2, id:0, rm:1, *:0"},
+        // (An element whose subscript only running tells may be the integer value, evaluated.)
+        {"bash -c \"declare -i 'a[\\$(id)]=b[\\$(rm x)]'\"", "bash:2, declare:2, id:0, rm:1, rm:0"},
         {"declare a[$(rm x)]=1", "rm:1, declare:1"},
         {"let 'a['\"$(rm x)\"']'", "rm:1, let:3"},
         // A test command's names after -v, and the operands of its numeric comparisons.

@@ -194,6 +194,72 @@ TEST(ShValues, EachSourceGivesItsValues) {
     });
 }
 
+// Arrays changed in part (words appended, elements written by number or key, names declared
+// associative), references to other variables, and the case attributes: each change may apply to
+// each value the name is given, and a form whose meaning only running tells gives any value.
+TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
+    testing::expect_commands(&parse, false, {
+        // Words appended: to the list, or to none; in a function defined before the list is given.
+        {"A=(); A+=(rm); ${A[@]}", "${A[@]}:0, rm:0"},
+        {"A=(ls); A+=(rm); ${A[1]} x", "${A[1]}:1, rm:1, x:0"},
+        {"f() { A+=(rm); }; A=(ls); f; ${A[1]} x", "f:0, ${A[1]}:1, rm:1, x:0"},
+        {"A=(ls); A+=([5]=rm); ${A[5]} x; ${A[@]}", "${A[5]}:1, rm:1, x:0, ${A[@]}:0, rm:0, ls:1, ls:0"},
+        // An element written changes each list it may be written to; a word appended to an array
+        // goes to its first element.
+        {"A=(a rm); A[0]=sudo; ${A[@]}", "${A[@]}:0, sudo:0, sudo:1, rm:0, a:1"},
+        {"A=(r x); A+=m; $A", "$A:0, rm:0, r:0"},
+        // By number: in a list, a number that only arithmetic tells is any element.
+        {"A=([2]=rm); ${A[2]} x", "${A[2]}:1, x:0, rm:1"},
+        {"declare -a A=([0]=x [1]=rm); ${A[1]}; ${A[-1]}", "declare:2, ${A[1]}:0, rm:0, ${A[-1]}:0, rm:0"},
+        {"A=(a b); A[k]=rm; ${A[0]} x", "${A[0]}:1, x:0, rm:1, a:1"},
+        {"A=(ls rm); ${A[i]} x", "${A[i]}:1, x:0, rm:1, ls:1"},
+        // By key, where the name is associative: keys and words in turn too; the elements and the
+        // keys come in an order only running tells.
+        {"declare -A M=([k]=rm); ${M[k]} x", "declare:2, ${M[k]}:1, x:0, rm:1"},
+        {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, ${M[k]}:1, x:0, rm:1, $M:0"},
+        // (Keys and words in turn may be an indexed array's words: a declaration in a function may
+        // run after the list is given.)
+        {"typeset -A M=(k rm j ls); ${M[k]} x; ${M[j]}",
+         "typeset:2, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
+        {"f() { declare -A M; }; M+=(ls rm); f; ${!M[@]} x", "declare:2, f:0, ${!M[@]}:1, *:1"},
+        {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "local:2, ${M[k]}:1, x:0, rm:1, f:0"},
+        {"declare -A M=([a]=ls [b]=rm); ${M[@]}; \"${M[b]}\"",
+         "declare:2, ${M[@]}:0, rm:1, ls:1, \"${M[b]}\":0, :0, rm:0"},
+        {"declare -A M=([rm]=1 [ls]=2); ${!M[@]} x; A=(a rm); ${!A[@]}",
+         "declare:2, ${!M[@]}:1, ls:2, rm:2, ${!A[@]}:0, 0:1"},
+        // References: the variable the value names, by name or element; what is assigned through
+        // one is its variable's. "${!R}" is the name; export -n takes the export away.
+        {"X=rm; declare -n R=X; $R x", "declare:2, $R:1, rm:1, x:0, X:1"},
+        {"declare -n R; R=X; X=rm; $R x", "declare:2, $R:1, rm:1, x:0, X:1"},
+        {"typeset -n R=X; X=rm; ${R} x", "typeset:2, ${R}:1, rm:1, x:0, X:1"},
+        {"f() { local -n R=$1; $R x; }; X=rm; f X", "local:2, $R:1, rm:1, x:0, X:1, f:1"},
+        {"A=(ls rm); declare -n R=A[1]; $R x", "declare:2, $R:1, rm:1, x:0, A[1]:1"},
+        {"A=(ls rm); declare -n R=A; ${R[1]} x", "declare:2, ${R[1]}:1, rm:1, x:0"},
+        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1, X:1"},
+        {"X=rm; declare -n R=X; ${!R} x", "declare:2, ${!R}:1, x:0, X:1"},
+        {"export -n R=X; X=rm; $R x", "export:2, $R:1, x:0, X:1"},
+        // References that refer to themselves, through each other or not: followed a few levels.
+        {"A[j]=rm; typeset -n A; A=A; ${!A} x", "typeset:2, ${!A}:1, x:0, rm:1, *:1"},
+        {"declare -n A=B B=A; ${!A} x; $A y",
+         "declare:3, ${!A}:1, x:0, *:1, A:1, B:1, $A:1, *:1, A:1, y:0, B:1"},
+        // Case attributes, for values that expansions give too; "-c" capitalizes.
+        {"X=RM; declare -l Y=$X; $Y x", "declare:2, $Y:1, rm:1, x:0, RM:1"},
+        {"declare -c Y=rM; $Y x", "declare:2, $Y:1, x:0, Rm:1, rM:1"},
+        {"declare -u A; A=(rm); ${A[0]} x", "declare:2, ${A[0]}:1, x:0, RM:1, rm:1"},
+        // A word appended to an element follows each word it may hold.
+        {"A=(r); A[0]+=m; ${A[0]} x", "${A[0]}:1, m:1, rm:1, x:0, r:1"},
+        {"A=(ls x); A[0]+=rm; ${A[@]}", "${A[@]}:0, rm:0, lsrm:1, ls:1"},
+        {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
+        // Not read exactly: an option only running tells may make a reference; a word appended
+        // through a reference, a number only running tells in a list: any value.
+        {"declare $o R=X; X=rm; $R", "declare:2, $R:0, X:0, rm:0, *:0"},
+        {"X=r; declare -n R=X; R+=m; $X x", "declare:2, $X:1, x:0, *:1"},
+        {"A=([$i]=rm); ${A[0]} x", "${A[0]}:1, x:0, *:1"},
+        // Among the arguments they run nothing.
+        {"A+=(rm); echo ${A[@]}; declare -A M=([k]=rm); echo ${M[k]}", "echo:1, declare:2, echo:1"},
+    });
+}
+
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {
@@ -321,7 +387,7 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
         {"a value matched by a pattern", "X=" + std::string(253, 'a') + "rm; ${X##*a} x",
          "X=" + std::string(254, 'a') + "rm; ${X##*a} x"},
         {"the line's work", spent(0), spent(1)},
-        {"an element the array does not read", "X=(rm); ${X[0]} x", "X=([0]=rm); ${X[0]} x"},
+        {"elements kept by their number", "X=([63]=rm); ${X[63]} x", "X=([64]=rm); ${X[64]} x"},
         {"the reading spent on loops looking for their end", loops(10), loops(500)},
     };
     const auto names = [](const std::vector<ParsedCommand>& list, bool pattern) {
@@ -333,6 +399,50 @@ TEST(ShValues, PastEachBoundWhatWasLeftOutMayBeAnyName) {
     for (const auto& row : rows) {
         EXPECT_TRUE(names(parse(row.within, false), false)) << row.bound << ": " << row.within;
         EXPECT_TRUE(names(parse(row.past, false), true)) << row.bound << ": " << row.past;
+    }
+}
+
+// The bounds on arrays changed in part and on references, with the program's value just within
+// each and just past it: within, the program is named as it is; past, by rm where it still begins
+// the words, else by a pattern that matches it.
+TEST(ShValues, PastTheBoundsOfArraysAndReferencesTheProgramIsStillNamed) {
+    const auto element = [](std::size_t others) {
+        std::string out = "declare -A M; ";
+        for (std::size_t k = 0; k < others; ++k) out += "M[k]=a" + std::to_string(k) + "; ";
+        return out + "M[k]=rm; ${M[k]} x";
+    };
+    const auto appends = [](std::size_t others) {
+        std::string out = "A=(); ";
+        for (std::size_t k = 0; k < others; ++k) out += "A+=(a" + std::to_string(k) + "); ";
+        return out + "A+=(rm); ${A[@]} x";
+    };
+    const auto chain = [](std::size_t n) {
+        std::string out = "X=rm; declare -n R0=X;";
+        for (std::size_t k = 1; k <= n; ++k) out += " declare -n R" + std::to_string(k) + "=R" + std::to_string(k - 1) + ";";
+        return out + " $R" + std::to_string(n) + " x";
+    };
+    struct Row {
+        const char* bound;
+        std::string within;
+        std::string past;
+    };
+    const std::vector<Row> rows = {
+        {"values of an element", element(6), element(7)},
+        // Three appends make eight lists; past them, the words each list may begin with.
+        {"lists an array changed in part may be", appends(2), appends(3)},
+        {"words a changed list may begin with", appends(7), appends(8)},
+        {"references followed", chain(2), chain(3)},
+        {"length of a list changed", "A=(" + std::string(1020, 'a') + "); A[1]=rm; ${A[@]:1} x",
+         "A=(" + std::string(1030, 'a') + "); A[1]=rm; ${A[@]:1} x"},
+    };
+    for (const auto& row : rows) {
+        const auto within = parse(row.within, false);
+        EXPECT_TRUE(std::any_of(within.begin(), within.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << row.bound << ": " << row.within;
+        const auto past = parse(row.past, false);
+        EXPECT_TRUE(std::any_of(past.begin(), past.end(), [](const ParsedCommand& c) {
+            return fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
+        })) << row.bound << ": " << row.past;
     }
 }
 

@@ -573,6 +573,47 @@ TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
     }
 }
 
+// Arrays appended to and written by number or key, references to other variables and the case
+// attributes give the program's word the values bash gives it.
+TEST_F(CmdiExportsTest, ProgramsNamedByArraysReferencesAndCaseAttributesAreJudged) {
+    struct Row {
+        const char* runs_rm;
+        const char* harmless;
+    };
+    const Row rows[] = {
+        {"A=(); A+=(rm); ${A[@]}", "A=(); A+=(ls); ${A[@]}"},
+        {"A=(ls); A+=(rm); ${A[1]} x", "A=(ls); A+=(cat); ${A[1]} x"},
+        {"declare -A M=([k]=rm); ${M[k]} x", "declare -A M=([k]=ls); ${M[k]} x"},
+        {"declare -A M; M[k]=rm; ${M[k]} x", "declare -A M; M[k]=ls; ${M[k]} x"},
+        {"A=([2]=rm); ${A[2]} x", "A=([2]=ls); ${A[2]} x"},
+        {"declare -a A=([0]=rm); ${A[0]} x", "declare -a A=([0]=ls); ${A[0]} x"},
+        {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "f() { local -A M=([k]=ls); ${M[k]} x; }; f"},
+        {"typeset -A M=(k rm); ${M[k]} x", "typeset -A M=(k ls); ${M[k]} x"},
+        {"X=rm; declare -n R=X; $R x", "X=ls; declare -n R=X; $R x"},
+        {"X=rm; declare -n R; R=X; $R x", "X=ls; declare -n R; R=X; $R x"},
+        {"f() { local -n R=$1; $R x; }; X=rm; f X", "f() { local -n R=$1; $R x; }; X=ls; f X"},
+        {"X=rm; typeset -n R=X; $R x", "X=ls; typeset -n R=X; $R x"},
+        {"A=(ls rm); declare -n R=A[1]; $R x", "A=(ls cat); declare -n R=A[1]; $R x"},
+        {"X=RM; declare -l Y=$X; $Y x", "X=LS; declare -l Y=$X; $Y x"},
+        {"declare -l Y; Y=RM; $Y x", "declare -l Y; Y=LS; $Y x"},
+        {"declare -u Y; Y=rm; ${Y,,} x", "declare -u Y; Y=ls; ${Y,,} x"},
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(cmdi(document(row.runs_rm)), answered(R"({"blocked":true})")) << row.runs_rm;
+        EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
+    }
+    for (const char* line : {"A+=(rm); echo ${A[@]}", "declare -A M=([k]=rm); echo ${M[k]}",
+                             "X=rm; declare -n R=X; echo $R x", "declare -l Y=RM; echo $Y"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+    // "declare -c" capitalizes: bash runs "Rm".
+    apply_policies(blocking("Rm"));
+    EXPECT_EQ(cmdi(document("declare -c Y=rM; $Y x")), answered(R"({"blocked":true})"));
+    EXPECT_EQ(cmdi(document("declare -c Y=lS; $Y x")), answered(R"({"blocked":false})"));
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/scanner.h"

@@ -295,7 +295,10 @@ private:
                 lost();
                 continue;
             }
-            for (const auto& item : value.items) {
+            // The name alone is an array's first element: the others are not read.
+            if (value.items.empty()) continue;
+            {
+                const auto& item = value.items.front();
                 if (item == kUnset) continue;
                 if (item == kAny) {
                     lost();

@@ -2,7 +2,9 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <forward_list>
 #include <map>
+#include <span>
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
@@ -419,9 +421,16 @@ private:
             rest.remove_prefix(close + 1);
         }
         std::vector<Piece> values;
-        if (indirect) {
+        if (indirect && index != Index::kFirst) {
+            // "${!NAME[@]}": the keys (or numbers) of the array's elements; a reference's are its
+            // variable's, besides its own.
+            if (index == Index::kElement || !keys_of(name, index, depth, values)) return 0;
+        } else if (indirect && variables_.reference(name)) {
+            // A reference's "${!NAME}" is the name it refers to: its value as given, or, where that
+            // names a reference in turn, the name that one refers to.
+            if (!reference_names(name, depth, values)) return 0;
+        } else if (indirect) {
             // The value names the variable whose value it is.
-            if (index != Index::kFirst) return 0;
             std::vector<Piece> names;
             if (!values_of(name, Index::kFirst, {}, depth, names)) return 0;
             for (const auto& p : names) {
@@ -449,10 +458,99 @@ private:
     }
 
 
+    // The names a reference refers to: its values as given, and, for each that names a reference,
+    // the names that one refers to.
+    bool reference_names(std::string_view name, unsigned depth, std::vector<Piece>& out) {
+        std::vector<Piece> names;
+        if (!values_of(name, Index::kFirst, {}, depth, names, false)) return false;
+        for (const auto& p : names) {
+            out.push_back(p);
+            if (holds_any(p) || p.unset || p.words.empty() || !variables_.reference(p.words.front())) continue;
+            if (depth >= kDepth) {
+                out.push_back(any_piece());
+            } else if (!reference_names(p.words.front(), depth + 1, out)) {
+                return false;
+            }
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
+    // The keys of `name`'s elements, as values; those of each variable a reference may name too.
+    bool keys_of(std::string_view name, Index index, unsigned depth, std::vector<Piece>& out) {
+        const auto* keys = variables_.keys_of(name);
+        if (!keys) {
+            if (variables_.may_be_set(name)) return false;
+            out.push_back(Piece{{}, index == Index::kAllWords, true});
+        } else {
+            referred_ = true;
+            if (!pieces(*keys, index, 0, depth, out)) return false;
+        }
+        if (!variables_.reference(name)) return true;
+        if (depth >= kDepth) {
+            out.push_back(any_piece());
+            return true;
+        }
+        std::vector<Piece> targets;
+        if (!values_of(name, Index::kFirst, {}, depth, targets, false)) return false;
+        for (const auto& p : targets) {
+            if (holds_any(p)) {
+                out.push_back(any_piece());
+                continue;
+            }
+            if (p.unset || p.words.empty()) continue;
+            const std::string_view target = p.words.front();
+            if (target.empty() || !std::all_of(target.begin(), target.end(), [&](char ch) {
+                    return is_name_char(static_cast<unsigned char>(ch), &ch == target.data());
+                })) {
+                continue;
+            }
+            if (!keys_of(target, index, depth + 1, out)) return false;
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
+    // The values of a reference ("declare -n"): those of each variable its values name, and its own
+    // as given (where the word may be read before it became a reference).
+    bool referred_values(std::string_view name, Index index, std::string_view subscript, unsigned depth,
+                         std::vector<Piece>& out) {
+        if (!values_of(name, index, subscript, depth, out, false)) return false;
+        if (depth >= kDepth) {
+            out.push_back(any_piece());
+            return true;
+        }
+        std::vector<Piece> targets;
+        if (!values_of(name, Index::kFirst, {}, depth, targets, false)) return false;
+        for (const auto& p : targets) {
+            if (holds_any(p)) {
+                out.push_back(any_piece());
+                continue;
+            }
+            if (p.unset || p.words.empty()) continue;
+            // "NAME", or "NAME[subscript]" where the reference is read with none of its own; any
+            // other value names no variable, and bash refuses it.
+            const std::string_view target = p.words.front();
+            std::size_t k = 0;
+            while (k < target.size() && is_name_char(static_cast<unsigned char>(target[k]), k == 0)) ++k;
+            if (k == 0) continue;
+            if (k == target.size()) {
+                if (!values_of(target, index, subscript, depth + 1, out)) return false;
+                continue;
+            }
+            if (target[k] != '[' || target.back() != ']' || index != Index::kFirst) continue;
+            const auto element = target.substr(k + 1, target.size() - k - 2);
+            const auto at = element == "@" ? Index::kAllWords : element == "*" ? Index::kAllText : Index::kElement;
+            if (!values_of(target.substr(0, k), at, element, depth + 1, out)) return false;
+        }
+        if (out.size() > kReadings) out.assign(1, any_piece());
+        return true;
+    }
+
     // The values `name` has where it is referred to; an unset name (one nothing gives a value) has
-    // the empty one.
+    // the empty one. `follow`: a reference is read as the variables it refers to.
     bool values_of(std::string_view name, Index index, std::string_view subscript, unsigned depth,
-                   std::vector<Piece>& out) {
+                   std::vector<Piece>& out, bool follow = true) {
         if (name == "0") return zero_values(depth, out);
         // IFS, in a pass that splits by one of its values, has that value.
         if (name == "IFS" && ifs_ && splitting_) {
@@ -460,6 +558,7 @@ private:
             out.push_back(Piece{{*ifs_}, false});
             return true;
         }
+        if (follow && variables_.reference(name)) return referred_values(name, index, subscript, depth, out);
         const auto* values = variables_.values_of(name);
         // The value the shell gives a variable of its own: where the line gives none, the only one.
         const auto own = Variables::shell_value(name);
@@ -479,25 +578,33 @@ private:
             return true;
         }
         referred_ = true;
-        long long element = 0;
-        if (index == Index::kElement) {
-            // A negative subscript counts from the end.
-            const auto digits = subscript.starts_with('-') ? subscript.substr(1) : subscript;
-            if (digits.empty() || digits.size() > 6 ||
-                !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        const auto first = out.size();
+        if (index == Index::kElement || (index == Index::kFirst && variables_.partial(name))) {
+            // An element: the words each value, each element written, each word appended may
+            // give it (a subscript that is no plain number or key: any of them).
+            auto& elements = held_.emplace_front();
+            if (!variables_.element_of(name, index == Index::kFirst ? std::string_view("0") : subscript, elements)) {
                 return false;
             }
-            element = std::stoll(std::string(subscript));
+            for (const auto& element : elements) {
+                if (element.items.front() == kUnset) {
+                    out.push_back(Piece{{std::string()}, false, true});
+                } else if (!pieces(std::span<const Value>(&element, 1), Index::kFirst, 0, depth, out)) {
+                    return false;
+                }
+            }
+        } else if (!pieces(*values, index, 0, depth, out)) {
+            return false;
         }
-        const auto first = out.size();
-        if (!pieces(*values, index, element, depth, out)) return false;
-        // "declare -l" or "-u": each value as given, or changed (flow-insensitive).
+        // "declare -l", "-u" or "-c": each value as given, or changed (flow-insensitive).
         for (const char attribute : variables_.case_attributes(name)) {
             const auto end = out.size();
             for (auto k = first; k < end; ++k) {
                 Piece changed = out[k];
                 for (auto& word : changed.words) {
-                    if (word != kAny) change_case(word, attribute == 'l' ? ',' : '^', true);
+                    if (word == kAny) continue;
+                    change_case(word, attribute == 'u' ? '^' : ',', true);
+                    if (attribute == 'c') change_case(word, '^', false);  // capitalized
                 }
                 out.push_back(std::move(changed));
             }
@@ -551,7 +658,7 @@ private:
     }
 
     // The pieces a reference to values makes: all elements, or element `element`.
-    bool pieces(const std::vector<Value>& values, Index index, long long element, unsigned depth,
+    bool pieces(std::span<const Value> values, Index index, long long element, unsigned depth,
                 std::vector<Piece>& out) {
         for (const auto& value : values) {
             if (is_any(value)) {
@@ -840,6 +947,8 @@ private:
     }
 
     std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::string>>> memo_;
+    // Elements looked up, kept while the memo may hold their items' places.
+    std::forward_list<std::vector<Value>> held_;
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;

@@ -19,12 +19,13 @@ Values::Entry& Values::entry(std::string_view name) {
 
 void Values::add(Entry& e, Value v) {
     if (std::find_if(e.values.begin(), e.values.end(), [&](const Value& o) {
-            return o.array == v.array && o.items == v.items;
+            return o.array == v.array && o.items == v.items && o.keys == v.keys;
         }) != e.values.end()) {
         return;
     }
     // Past the bound, the values kept are still read, and the name may have any other.
     ++generation_;
+    ++e.version;
     if (e.values.size() < kValues || is_any(v)) {
         e.values.push_back(std::move(v));
     } else {
@@ -40,7 +41,10 @@ void Values::assign(std::string_view name, std::string_view word) {
 
 void Values::append(std::string_view name, std::string_view word) {
     auto& e = entry(name);
+    e.appended = true;
     if (word.size() > kLongest) return drop(e);
+    e.appends.emplace_back(word);
+    ++e.version;
     // What it held before, once more with the word after it (flow-insensitive: both may hold).
     if (e.values.empty()) {
         add(e, Value{{std::string(word)}, false});
@@ -48,37 +52,24 @@ void Values::append(std::string_view name, std::string_view word) {
     }
     const auto before = e.values;
     for (const auto& v : before) {
-        if (v.array || is_any(v)) continue;  // any text, with more after it, is any text
-        if (v.items.front().size() + word.size() > kLongest) {
+        if (is_any(v)) continue;  // any text, with more after it, is any text
+        // An array's first element takes the word (an associative one's element "0").
+        Value changed = v;
+        auto at = changed.items.begin();
+        if (!v.keys.empty()) at = changed.items.begin() + (std::find(v.keys.begin(), v.keys.end(), "0") - v.keys.begin());
+        if (at == changed.items.end()) {
+            if (!v.keys.empty()) changed.keys.emplace_back("0");
+            changed.items.emplace_back();
+            at = changed.items.end() - 1;
+        }
+        if (*at == kUnset) at->clear();
+        if (at->size() + word.size() > kLongest) {
             drop(e);
             continue;
         }
-        add(e, Value{{v.items.front() + std::string(word)}, false});
+        at->append(word);
+        add(e, std::move(changed));
     }
-}
-
-void Values::assign_array(std::string_view name, std::string_view list) {
-    auto& e = entry(name);
-    if (list.size() > kLongest) return drop(e);
-    Value v{{}, true};
-    for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
-        const auto end = std::max(scan::word_end(list, i), i + 1);
-        const auto item = list.substr(i, end - i);
-        // "[k]=value" elements and anything but plain words are not read: any value.
-        if (item.front() == '[' || item.find_first_of(";&|<>()") != std::string_view::npos) return drop(e);
-        v.items.emplace_back(item);
-        i = end;
-    }
-    add(e, std::move(v));
-}
-
-void Values::assign_element(std::string_view name, std::size_t k, std::string_view word) {
-    auto& e = entry(name);
-    if (word.size() > kLongest) return drop(e);
-    // The elements before it, where nothing else gives them, are unset.
-    Value v{std::vector<std::string>(k, kUnset), true};
-    v.items.emplace_back(word);
-    add(e, std::move(v));
 }
 
 void Values::positional_word(std::string_view word) {
@@ -94,12 +85,6 @@ void Values::end_positional() {
     add(entry("@"), Value{std::move(list_), true});
     list_.clear();
     listing_ = false;
-}
-
-const std::vector<Value>* Values::of(std::string_view name) const {
-    const auto found = names_.find(std::string(name));
-    if (found == names_.end() || found->second.values.empty()) return nullptr;
-    return &found->second.values;
 }
 
 namespace {
@@ -134,32 +119,11 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
         }
         return;
     }
-    if (end + 1 < n && text[end] == '+' && text[end + 1] == '=' && (end + 2 >= n || text[end + 2] != '(')) {
-        const auto word_end = value_end(text, end + 2);
-        values_.append(name, text.substr(end + 2, word_end - end - 2));
-        return;
-    }
-    if (end < n && text[end] == '[') {
-        // "NAME[k]=word": element k. A subscript other than a small number, and "+=", are not read.
-        const auto close = text.find(']', end);
-        if (close == std::string_view::npos) return;
-        const auto subscript = text.substr(end + 1, close - end - 1);
-        const bool number = !subscript.empty() && subscript.size() <= 2 &&
-                            std::all_of(subscript.begin(), subscript.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const bool assigns = close + 1 < n && text[close + 1] == '=';
-        const bool appends = close + 2 < n && text[close + 1] == '+' && text[close + 2] == '=';
-        if (!assigns) return appends ? values_.drop(name) : void();
-        if (!number) return values_.drop(name);
-        const auto from = static_cast<std::uint32_t>(close) + 2;
-        const auto word_end = value_end(text, from);
-        return values_.assign_element(name, static_cast<std::size_t>(std::stoi(std::string(subscript))),
-                                      text.substr(from, word_end - from));
-    }
-    if (end >= n || text[end] != '=') return;  // "NAME+=(…)", a descriptor's name
-    if (end + 1 < n && text[end + 1] == '(') {
-        // An array: to the parenthesis that closes it, outside quotes.
+    // An array's words: what the parentheses that open at `open` hold, to the one that closes them
+    // outside quotes; none where none does.
+    const auto list = [&](std::uint32_t open) -> std::optional<std::string_view> {
         std::uint32_t depth = 1;
-        std::uint32_t i = end + 2;
+        std::uint32_t i = open + 1;
         while (i < n) {
             const char c = text[i];
             if (c == '\'' || c == '"' || c == '$') {
@@ -174,8 +138,39 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
             if (c == ')' && --depth == 0) break;
             ++i;
         }
-        if (i >= n) return;
-        values_.assign_array(name, text.substr(end + 2, i - end - 2));
+        if (i >= n) return std::nullopt;
+        return text.substr(open + 1, i - open - 1);
+    };
+    if (end + 1 < n && text[end] == '+' && text[end + 1] == '=') {
+        if (end + 2 < n && text[end + 2] == '(') {
+            // "NAME+=(words)": words appended; none read where the parentheses do not close.
+            if (const auto words = list(end + 2)) return values_.append_array(name, *words);
+            return values_.drop(name);
+        }
+        const auto word_end = value_end(text, end + 2);
+        values_.append(name, text.substr(end + 2, word_end - end - 2));
+        return;
+    }
+    if (end < n && text[end] == '[') {
+        // "NAME[subscript]=word": an element, by number or key; "+=" appends to it.
+        std::uint32_t read_to = 0;
+        const auto close = scan::subscript_end(text, end, read_to);
+        if (close == scan::kNone) return values_.drop(name);
+        const auto subscript = text.substr(end + 1, close - end - 2);
+        const bool assigns = close < n && text[close] == '=';
+        const bool appends = close + 1 < n && text[close] == '+' && text[close + 1] == '=';
+        if (!assigns && !appends) return;
+        const auto from = close + (appends ? 2 : 1);
+        if (appends) {
+            const auto word_end = value_end(text, from);
+            return values_.append_element(name, subscript, text.substr(from, word_end - from));
+        }
+        const auto word_end = value_end(text, from);
+        return values_.assign_element(name, subscript, text.substr(from, word_end - from));
+    }
+    if (end >= n || text[end] != '=') return;  // a descriptor's name
+    if (end + 1 < n && text[end + 1] == '(') {
+        if (const auto words = list(end + 1)) values_.assign_array(name, *words);
         return;
     }
     const auto word_end = value_end(text, end + 1);

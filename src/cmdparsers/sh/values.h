@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cmdparsers/sh/body_lines.h"
@@ -21,10 +25,16 @@ class Variables;
 
 // One value given to a name: a scalar's word, or an array's element words, as written (quotes and
 // expansions kept). An item kAny stands for what a bound left out: any text. A scalar kAny is any
-// value at all, array or not.
+// value at all, array or not. An array of a name declared associative ("declare -A") has `keys`,
+// one for each item (its key after quote removal, kAny where only running tells it); one whose
+// items are more than one has them in an order only running tells.
 struct Value {
+    Value() = default;
+    Value(std::vector<std::string> words, bool list, std::vector<std::string> keyed = {})
+        : items(std::move(words)), array(list), keys(std::move(keyed)) {}
     std::vector<std::string> items;
     bool array = false;
+    std::vector<std::string> keys;
 };
 
 // No word of a line is this text (the shell ends a word at a NUL byte), so it can mark what a
@@ -51,10 +61,39 @@ public:
     void assign(std::string_view name, std::string_view word);
     // NAME+=word.
     void append(std::string_view name, std::string_view word);
-    // NAME[k]=word.
-    void assign_element(std::string_view name, std::size_t k, std::string_view word);
-    // NAME=(words): `list` is what the parentheses hold.
+    // NAME[subscript]=word, the subscript as written (array_values.cpp).
+    void assign_element(std::string_view name, std::string_view subscript, std::string_view word);
+    // NAME=(words): `list` is what the parentheses hold ("[k]=word" items too).
     void assign_array(std::string_view name, std::string_view list);
+    // NAME+=(words).
+    void append_array(std::string_view name, std::string_view list);
+    // NAME[subscript]+=word.
+    void append_element(std::string_view name, std::string_view subscript, std::string_view word);
+    // "declare -A NAME": its subscripts are keys, not arithmetic, from here on in the text.
+    void declare_keyed(std::string_view name) { declared().keyed.emplace(name); }
+    // "declare -n NAME": the name refers to the variable its value names.
+    void declare_reference(std::string_view name) {
+        if (declared().references.emplace(name).second) ++generation_;
+    }
+    bool reference(std::string_view name) const {
+        return any_reference() && declared_->references.contains(std::string(name));
+    }
+    // Whether element lookups of the name need element_of: it is associative, or changed in part.
+    bool partial(std::string_view name) const {
+        if (keyed(name)) return true;
+        if (edited_ == 0) return false;
+        const auto found = names_.find(std::string(name));
+        return found != names_.end() && !found->second.edits.empty();
+    }
+    // The words element `subscript` (as written; "0" for "$NAME") of `name` may hold, each a scalar
+    // Value (kUnset where it may be unset, kAny where any): those of every value the line gives the
+    // name, every element written with that subscript or one only running tells, and every item
+    // appended (each append may run again, in a loop or a function). False where the line gives
+    // the name no value.
+    bool element_of(std::string_view name, std::string_view subscript, std::vector<Value>& out);
+    // The lists of keys ("${!NAME[@]}") each value of `name` has, as values of their own; null
+    // where the line gives it none.
+    const std::vector<Value>* keys_of(std::string_view name);
     // "set [--] words": a list of positional parameters (kept under "@"), word by word.
     void begin_positional() {
         list_.clear();
@@ -67,18 +106,72 @@ public:
     void drop(std::string_view name) { drop(entry(name)); }
     // Changes whenever a value is kept.
     std::size_t generation() const { return generation_; }
-    // The values the line gives `name`; null when it gives none.
-    const std::vector<Value>* of(std::string_view name) const;
+    // The values the line gives `name`; null when it gives none. An array changed in part (an
+    // element written, words appended) has each value the changes may make of each value it is
+    // given, or of none, applied in the order the line writes them; past kValues of them, each
+    // word it may begin with, followed by any words.
+    const std::vector<Value>* of(std::string_view name);
 
 private:
+    // A change of part of an array: an element written (its key told: a number, or a key of a
+    // name declared associative; kAny where only running tells it), a word appended to an element
+    // (`concat`), or words appended to the array.
+    struct Edit {
+        bool append = false;
+        std::string key;
+        std::vector<std::string> items;
+        bool concat = false;
+    };
     struct Entry {
         std::vector<Value> values;
+        std::vector<Edit> edits;
+        bool appended = false;  // "NAME+=word": through a reference, the word goes after its variable's value
+        std::vector<std::string> appends;  // those words: with edits, each goes after element "0"
+        // What of() gives where edits or references change the values: built for `version`.
+        std::vector<Value> combined;
+        std::vector<Value> keys;
+        std::size_t version = 0;
+        std::size_t built = SIZE_MAX;
+        std::size_t built_generation = 0;  // where references may give it values
     };
+    // The values `e` is given, with those every reference to it may give it: a reference assigned
+    // "NAME=word" gives its target the word.
+    void given(std::string_view name, const Entry& e, std::vector<Value>& out);
+    void combine(std::string_view name, Entry& e);
+    // The edits of `e`, and each word appended to the name as to its element "0" where it has edits.
+    static const std::vector<Edit>& changes(const Entry& e, std::vector<Edit>& buffer);
+    void edit(std::string_view name, Edit edit);
+    // The items of a list, as the shell parts them; false where one is no plain word.
+    static bool list_items(std::string_view list, std::vector<std::string_view>& out);
+    // A subscript as written, as the key it is for `name`: a number, a key, or kAny.
+    std::string key_of(std::string_view name, std::string_view subscript) const;
     Entry& entry(std::string_view name);
     void add(Entry& e, Value v);
     // Past a bound: the name may also have any value.
     void drop(Entry& e) { add(e, Value{{kAny}, false}); }
     std::unordered_map<std::string, Entry> names_;
+    // Names declared associative or as references, kept apart (and made where a line first
+    // declares one) so that a line that declares none carries none of it.
+    struct Declared {
+        std::unordered_set<std::string> keyed;
+        std::unordered_set<std::string> references;
+        // The references each name may be the variable of, and those whose variable only
+        // running tells: listed for `referred_generation`.
+        std::unordered_map<std::string, std::vector<std::string>> referred;
+        std::vector<std::string> untold;
+        std::size_t referred_generation = SIZE_MAX;
+    };
+    std::unique_ptr<Declared> declared_;
+    std::size_t edited_ = 0;  // names with edits
+    std::vector<std::string_view> items_;  // the items of the list being read
+    Declared& declared() {
+        if (!declared_) declared_ = std::make_unique<Declared>();
+        return *declared_;
+    }
+    bool keyed(std::string_view name) const {
+        return declared_ && !declared_->keyed.empty() && declared_->keyed.contains(std::string(name));
+    }
+    bool any_reference() const { return declared_ && !declared_->references.empty(); }
     std::vector<std::string> list_;  // the positional parameters being read
     std::size_t list_bytes_ = 0;
     std::size_t generation_ = 0;

@@ -769,6 +769,16 @@ const std::vector<Value>* Variables::values_of(std::string_view name) {
     return values_.of(name);
 }
 
+bool Variables::element_of(std::string_view name, std::string_view subscript, std::vector<Value>& out) {
+    const auto* values = values_of(name);
+    if (!values) return false;
+    if (values->size() == 1 && is_any(values->front()) && !values_.partial(name)) {
+        out = *values;  // fields IFS parts only running tells
+        return true;
+    }
+    return values_.element_of(name, subscript, out);
+}
+
 bool Variables::set_otherwise(std::string_view name) { return shell_sets(name) || texts_set(name); }
 
 bool Variables::shell_gives(std::string_view name) { return name == "0" || shell_sets(name); }

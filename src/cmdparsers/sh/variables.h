@@ -95,11 +95,28 @@ public:
     // The values the texts give the variable, where they alone give it values (values.h); null
     // where it has none of theirs, or may take one only running tells.
     const std::vector<Value>* values_of(std::string_view name);
+    // Element `subscript` (as written) of `name` (values.h); false where the texts give it no value.
+    bool element_of(std::string_view name, std::string_view subscript, std::vector<Value>& out);
+    // The lists of keys of each value the texts give `name` ("${!NAME[@]}"); null where none.
+    const std::vector<Value>* keys_of(std::string_view name) {
+        read_pending();
+        return values_.keys_of(name);
+    }
+    // Whether a text declares the name a reference to another variable ("declare -n").
+    bool reference(std::string_view name) {
+        read_pending();
+        return values_.reference(name);
+    }
+    // Whether its elements are told apart: it is associative, or a text writes some of them.
+    bool partial(std::string_view name) {
+        read_pending();
+        return values_.partial(name);
+    }
     // The lists of positional parameters the texts give where the command being read runs: those
     // of "set --", or the words of each call of the function whose body it lies in (an empty list
     // for a call without). Null where none is given, or one only running tells.
     const std::vector<Value>* positional_values();
-    // The case attributes the texts give the variable ("l", "u", both): its values may be changed so.
+    // The case attributes the texts give the variable ("l", "u", "c"): its values may be changed so.
     std::string_view case_attributes(std::string_view name) {
         read_pending();
         const auto found = case_names_.find(std::string(name));
@@ -479,7 +496,7 @@ private:
     std::vector<std::string> split_names_;  // names given fields of a here-string parted by IFS
     std::uint32_t command_begin_ = 0;        // where the builtin assigning_builtin reads begins
     ReadInputs read_inputs_;
-    std::unordered_map<std::string, std::string> case_names_;  // declare -l, -u: the letters, by name
+    std::unordered_map<std::string, std::string> case_names_;  // declare -l, -u, -c: the letters, by name
     // While the words of a read are read: the names it assigns, whose values it decides.
     std::vector<std::string>* read_names_ = nullptr;
     bool positional_ = false;

@@ -429,8 +429,12 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
     const auto with_values = options_with_values(kind);
     // Options may still come. eval takes none: an expansion that spells one makes it fail.
     bool options = kind != Assigner::kGetopts && kind != Assigner::kEval;
+    // declare, typeset and local take the attributes of values (export -n takes the export away).
+    const bool attributes = kind == Assigner::kDeclare && name != "export" && name != "readonly";
     bool nameref = false;                       // declare -n: a value names a variable
-    std::string cases;                          // declare -l, -u: values change case as they are given
+    bool keyed = false;                         // declare -A: subscripts are keys
+    bool reference = false;                     // declare -n, as declare, typeset and local read it
+    std::string cases;                          // declare -l, -u, -c: values change case as they are given
     char value = '\0';  // the next word is an option's value: 'n' a name, 'c' a callback, 'v' another
     std::uint32_t operands = 0;
     // "read [-r] [-a ARRAY] NAMES <<< word", "mapfile [-t] ARRAY <<< word": the word gives the
@@ -538,6 +542,12 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
                 // letters past that may be any.
                 any_name_ = true;
                 if (kind == Assigner::kSet) positional_ = true;
+                // Any attribute, then: the names may be references, their values change case.
+                // (Keys read as numbers leave those only running tells to any element.)
+                if (attributes) {
+                    reference = true;
+                    cases = "luc";
+                }
                 if (!option_like) options = false;
                 continue;
             }
@@ -550,7 +560,9 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
             for (std::size_t k = 1; k < word.size(); ++k) {
                 const char o = word[k];
                 if (kind == Assigner::kDeclare && o == 'n') nameref = true;
-                if (kind == Assigner::kDeclare && word[0] == '-' && (o == 'l' || o == 'u')) cases += o;
+                if (kind == Assigner::kDeclare && word[0] == '-' && o == 'A') keyed = true;
+                if (attributes && word[0] == '-' && o == 'n') reference = true;
+                if (attributes && word[0] == '-' && (o == 'l' || o == 'u' || o == 'c')) cases += o;
                 if (with_values.find(o) == std::string_view::npos) continue;
                 const bool names = (kind == Assigner::kRead && o == 'a') || (kind == Assigner::kWait && o == 'p');
                 if (k + 1 == word.size()) {
@@ -572,10 +584,21 @@ bool Variables::assigning_builtin(std::string_view text, std::string_view name, 
         switch (kind) {
             case Assigner::kDeclare: {
                 assigned_by_word(false);
-                if (!cases.empty()) {
+                {
+                    // The name the word declares: the whole word, or what stands before "=", "[" or
+                    // "+=" (an expansion after those gives the value alone).
                     const std::string_view head = word.substr(0, m.head);
-                    const auto name = head.substr(0, std::min(head.size(), head.find_first_of("=[+")));
-                    if (!name.empty() && !m.expansion) case_names_[std::string(name)] += cases;
+                    const auto op = head.find_first_of("=[+");
+                    const auto declared = head.substr(0, std::min(head.size(), op));
+                    const bool named = !declared.empty() && (op != std::string_view::npos || !m.expansion) &&
+                                       std::all_of(declared.begin(), declared.end(), [&](char ch) {
+                                           return is_name_char(static_cast<unsigned char>(ch), &ch == declared.data());
+                                       });
+                    if (named) {
+                        if (!cases.empty()) case_names_[std::string(declared)] += cases;
+                        if (keyed) values_.declare_keyed(declared);
+                        if (reference) values_.declare_reference(declared);
+                    }
                 }
                 if (!nameref) break;
                 // The value of "declare -n NAME=value" names the variable NAME stands for.
