@@ -623,6 +623,9 @@ TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
         {"(( N + 1 )); echo $((M * 2))", "echo:1"},
         {"read X; (( X )); Y=$(id); (( Y ))", "read:1, id:0"},
         {"PS4='$(rm x)'; echo \"$PS4\"", "echo:1"},
+        // A name evaluated is its first element: an element written at a subscript only running
+        // tells is no value of the name's that nothing tells.
+        {"bash -c '(( n[j]=3 )); let m[j]=4 m'", "bash:2, let:2"},
     });
 }
 
