@@ -90,6 +90,8 @@
 //                                                        set_scope(std::string_view scope,
 //                                                                  std::string_view function,
 //                                                                  [std::span<const TextInWords>]),
+//                                                        function_body(std::string_view stretch,
+//                                                                      std::string_view function),
 //                                                        scanned() (the bytes its readings passed over)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,

@@ -271,6 +271,46 @@ TEST(ShBoundedWork, CallsWithManyWordsAreReadInLinearWork) {
     }
 }
 
+// Parameters passed on through many functions: each forwarding "$@" to the one defined before it,
+// or each reading "$1" and passing it to one defined after it. Twice the functions cost about
+// twice the work. The calls of at most sixteen functions are searched: within them the program is
+// named as it is; past them, a function's parameters may be any, named by a pattern.
+TEST(ShBoundedWork, ArgumentsPassedThroughManyFunctionsAreReadInLinearWork) {
+    const auto forwarding = [](std::size_t n) {
+        std::string line = "f0() { \"$@\"; }; ";
+        for (std::size_t k = 1; k < n; ++k) {
+            line += "f" + std::to_string(k) + "() { f" + std::to_string(k - 1) + " \"$@\"; }; ";
+        }
+        return line + "f" + std::to_string(n - 1) + " rm x";
+    };
+    const auto onwards = [](std::size_t n) {
+        std::string line;
+        for (std::size_t k = 1; k < n; ++k) {
+            line += "f" + std::to_string(k) + "() { $1 y; f" + std::to_string(k + 1) + " \"$1\"; }; ";
+        }
+        return line + "f" + std::to_string(n) + "() { $1 x; }; f1 rm";
+    };
+    const auto names = [](const std::string& line, bool exact) {
+        const auto list = parse(line, false);
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+            const std::string name(c.command);
+            return exact ? name == "rm" : name != "rm" && fnmatch(name.c_str(), "rm", 0) == 0;
+        });
+    };
+    using Line = std::function<std::string(std::size_t)>;
+    for (const auto& [shape, line] : {std::pair<const char*, Line>{"forwarding", forwarding}, {"onwards", onwards}}) {
+        const auto once = cost(line(150));
+        const auto twice = cost(line(300));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(300).size()) << shape;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << shape;
+        EXPECT_TRUE(names(line(16), true)) << shape;
+        EXPECT_TRUE(names(line(17), false)) << shape;
+        EXPECT_TRUE(names(line(300), false)) << shape;
+    }
+    // A function that calls itself with more words than it was given: its parameters may be any.
+    EXPECT_TRUE(names("f() { g x \"$@\"; }; g() { $2 y; f \"$@\"; }; f ls", false));
+}
+
 // Input for read: many here-documents on one line (each body found once), and loops nested in each
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {

@@ -192,6 +192,35 @@ TEST(ShValues, EachSourceGivesItsValues) {
     });
 }
 
+// A function's parameters are the words of each of its calls, expanded where the call is: with
+// the parameters of the function whose body holds it, through any chain of calls ("$1", "$@",
+// "$@" unquoted, "shift"), whatever order the functions are defined in. A call that lies in a body
+// may run once a function defined after it is; one outside every body before the definition finds
+// no function yet.
+TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
+    testing::expect_commands(&parse, false, {
+        {"f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 rm", "f0:1, $1:1, rm:1, f1:1"},
+        {"f() { g \"$@\"; }; g() { \"$@\"; }; f rm x", "g:1, \"$@\":0, rm:1, f:2"},
+        {"f() { g $@; }; g() { $1 x; }; f \"rm -f\"", "g:1, $1:1, rm:1, f:1"},
+        {"f() { shift; g \"$@\"; }; g() { $1 x; }; f a rm", "shift:0, g:1, $1:1, x:0, rm:1, a:1, f:2"},
+        {"h() { g \"$2\"; }; g() { f \"$1\"; }; f() { $1 x; }; h a rm", "g:1, f:1, $1:1, rm:1, h:2"},
+        {"f() { $1 x; }; g() { f \"${1:1}\"; }; g xrm", "$1:1, rm:1, f:1, g:1"},
+        {"f() { g \"$1\" \"$X\"; }; g() { $1$2 x; }; X=m; f r", "g:2, $1$2:1, r:1, rm:1, f:1"},
+        // Calling itself with its own parameters, shifted.
+        {"f() { $1; shift; f \"$@\"; }; f a rm", "$1:0, rm:0, a:0, shift:0, f:1, f:2"},
+        // Where the calling body has none, or the parameters are the shell's.
+        {"f() { $1 x; }; g() { f \"$1\"; }; g", "$1:1, x:0, f:1, g:0"},
+        {"set -- rm; f() { $1 x; }; f \"$1\"", "set:2, $1:1, rm:1, f:1"},
+        {"sh -c 'g() { f \"$1\"; }; f() { $1 x; }; g rm'", "sh:2, f:1, $1:1, rm:1, g:1"},
+        // Calls in the body's subshells, substitutions, pipes, loops and eval texts.
+        {"g() { echo $(f \"$1\"); }; f() { $1 x; }; g rm", "f:1, echo:1, $1:1, rm:1, g:1"},
+        {"g() { while :; do f \"$1\" | cat; done; }; f() { $1 x; }; g rm", "::0, f:1, cat:0, $1:1, rm:1, g:1"},
+        {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
+        // Before its definition, outside every body, a call finds no function.
+        {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
+    });
+}
+
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {

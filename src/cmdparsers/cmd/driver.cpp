@@ -69,6 +69,7 @@ struct Windows {
         bool positional_may_be_set() { return false; }
         void assume_no_positional(bool) {}
         void set_scope(std::string_view, std::string_view, std::span<const TextInWords> = {}) {}
+        void function_body(std::string_view, std::string_view) {}
         std::uint64_t scanned() const { return 0; }
     };
     static bool may_expand(std::string_view) { return false; }

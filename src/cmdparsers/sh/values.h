@@ -252,4 +252,11 @@ inline constexpr std::size_t kReadings = 16;
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,
                     std::vector<std::vector<std::string>>& out);
 
+// The words a call's word makes, as value_readings makes a program's word's, but also where it
+// refers to nothing with values (the words it then makes alone); what a bound left out is kAny,
+// a word of its own, and where it may split, the words after it are left out: any may follow.
+// False where only running tells.
+bool argument_readings(std::string_view word, Variables& variables, bool positional_set,
+                       std::vector<std::vector<std::string>>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -25,6 +25,14 @@ void Walker<G>::push_chunks(const Item &item, std::string_view text) {
   for (TextChunk chunk : reading_.chunks) {
     chunk.first_part += part_offset;
     chunks_.chunks.push_back(chunk);
+    // The calls in a function's body take their words from its parameters (a
+    // script that a new shell reads defines nothing of this one).
+    if (chunk.function.end > chunk.function.begin &&
+        !(chunk.script && !chunk.same_shell)) [[unlikely]]
+      variables_.function_body(
+          text.substr(chunk.begin, chunk.end - chunk.begin),
+          text.substr(chunk.function.begin,
+                      chunk.function.end - chunk.function.begin));
   }
   chunks_.parts.insert(chunks_.parts.end(), reading_.parts.begin(),
                        reading_.parts.end());
