@@ -311,6 +311,34 @@ TEST(ShBoundedWork, ArgumentsPassedThroughManyFunctionsAreReadInLinearWork) {
     EXPECT_TRUE(names("f() { g x \"$@\"; }; g() { $2 y; f \"$@\"; }; f ls", false));
 }
 
+// A printed script of many commands with a value in it, first or last: twice the commands cost
+// about twice the work. A script that a printf prints too long to build is read as the printer's
+// words, a value among them with its values: the program is named on both sides of that bound.
+TEST(ShBoundedWork, APrintedScriptWithAValueIsReadInLinearWork) {
+    for (const bool first : {true, false}) {
+        const auto line = [&](std::size_t n) {
+            return "X=rm; echo \"" + std::string(first ? "$X x; " : "") + repeat("a; ", n) +
+                   std::string(first ? "" : "$X x") + "\" | sh";
+        };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << first;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << first;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << first;
+    }
+    const auto printed = [](std::size_t arguments) {
+        return "X=rm; printf \"%s; $X x;" + std::string(40, 'y') + "\\n\" " + repeat("a ", arguments) + "| sh";
+    };
+    for (const std::size_t arguments : {std::size_t{64}, std::size_t{2000}}) {
+        const auto line = printed(arguments);
+        const auto list = parse(line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << arguments;
+    }
+}
+
 // Input for read: many here-documents on one line (each body found once), and loops nested in each
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {

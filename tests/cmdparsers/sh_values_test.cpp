@@ -221,6 +221,24 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
     });
 }
 
+// A shell's script given in its input is text the calling shell expanded: a value printed into
+// it, or in a here-string or here-document, is read as the shell reads it. Printed elsewhere, it
+// runs nothing.
+TEST(ShValues, ValuesPrintedOrGivenToAShellAreReadInItsScript) {
+    testing::expect_commands(&parse, false, {
+        {"X=rm; echo \"$X x\" | sh", "echo:1, sh:0, rm:1"},
+        {"X=rm; printf '%s x' \"$X\" | bash", "printf:2, bash:0, rm:1"},
+        {"f() { echo \"$1 x\" | sh; }; f rm", "echo:1, sh:0, rm:1, f:1"},
+        {"X=rm; sh <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
+        {"X=rm; ( sh ) <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
+        {"X=rm; sh <<E\n$X x\nE", "sh:0, $X:1, x:0, rm:1"},
+        // Where the value may be one or another, the script holds the expansion as written, read
+        // with each.
+        {"if [ $U ]; then X=ls; else X=rm; fi; echo \"$X x\" | sh", "[:2, echo:1, sh:0, $X:1, x:0, rm:1, ls:1"},
+        {"X=rm; echo \"$X x\" | cat; cat <<< \"$X x\"", "echo:1, cat:0, cat:0"},
+    });
+}
+
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {

@@ -495,6 +495,9 @@ TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
         {"f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 rm", "f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 ls"},
         {"f() { g \"$@\"; }; g() { \"$@\"; }; f rm x", "f() { g \"$@\"; }; g() { \"$@\"; }; f ls x"},
         {"f() { shift; g $@; }; g() { $1 x; }; f a rm", "f() { shift; g $@; }; g() { $1 x; }; f a ls"},
+        {"X=rm; echo \"$X x\" | sh", "X=ls; echo \"$X x\" | sh"},
+        {"X=rm; sh <<< \"$X x\"", "X=ls; sh <<< \"$X x\""},
+        {"X=rm; sh <<E\n$X x\nE", "X=ls; sh <<E\n$X x\nE"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     apply_policies(blocking("rm"));
@@ -502,7 +505,8 @@ TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
         EXPECT_EQ(cmdi(document(row.runs_rm)), answered(R"({"blocked":true})")) << row.runs_rm;
         EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
     }
-    for (const char* line : {"f() { g \"$1\"; }; g() { echo \"$1\"; }; f rm"}) {
+    for (const char* line : {"f() { g \"$1\"; }; g() { echo \"$1\"; }; f rm", "X=rm; echo \"$X x\"",
+                             "X=rm; echo \"$X x\" | cat", "X=rm; cat <<< \"$X x\""}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }

@@ -530,12 +530,19 @@ struct Posix {
                                                      std::uint32_t& read_to, bool named, std::uint32_t& ended) {
         return printed::piped(text, begin, buffer, read_to, named, &ended);
     }
-    // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
+    // A here-string's text: its word expanded as one, neither split nor expanded as a pattern; with
+    // the values the line gives its variables, as those put them in.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,
                                                        bool positional_set, std::string& buffer) {
         std::vector<std::string> expanded;
         if (!expand::argument_words(word, variables, positional_set, false, expanded) || expanded.size() > 1) {
-            return std::nullopt;
+            if (!expand::words_read_again(word, variables, positional_set, expanded)) return std::nullopt;
+            buffer.clear();
+            for (const auto& text : expanded) {
+                if (!buffer.empty()) buffer += ' ';
+                buffer += text;
+            }
+            return std::string_view(buffer);
         }
         if (expanded.empty()) return std::string_view();
         std::string meaning;

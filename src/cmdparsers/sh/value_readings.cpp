@@ -909,4 +909,20 @@ bool argument_readings(std::string_view word, Variables& variables, bool positio
     return readings_of(word, variables, positional_set, out, true);
 }
 
+bool words_read_again(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out) {
+    out.clear();
+    if (word.find('`') != std::string_view::npos || word.find("$(") != std::string_view::npos ||
+        !mentions_values(word, variables)) {
+        return false;
+    }
+    std::vector<std::vector<std::string>> readings;
+    std::string buffer;
+    if (value_readings(word, variables, positional_set, readings) && readings.size() == 1) {
+        for (const auto& field : readings.front()) out.emplace_back(scan::unquote(field, buffer).value);
+        return true;
+    }
+    out.emplace_back(scan::unquote(word, buffer).value);
+    return true;
+}
+
 }  // namespace zanthagent::cmdparsers::sh::expand

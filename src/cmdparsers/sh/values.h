@@ -259,4 +259,11 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
 bool argument_readings(std::string_view word, Variables& variables, bool positional_set,
                        std::vector<std::vector<std::string>>& out);
 
+// The texts a word that refers to values the line gives makes where the calling shell expands it
+// for another shell to read as shell text (a here-string's word, a printer's), into `out`: the
+// words of its one reading, quotes removed; where the values make more readings than one, the
+// word with its quotes removed and its expansions as written, which that shell then reads with
+// the same values. False where it refers to none, or holds a command substitution.
+bool words_read_again(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand
