@@ -181,6 +181,12 @@
 //                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static bool texts_with_values(std::string_view words, Variables&, bool positional_set,
+//                                 bool command_text, std::vector<std::string>& out);
+//                                                        the texts the calling shell makes of the
+//                                                        words with the values the line gives,
+//                                                        where those read otherwise than the
+//                                                        words as written
 //   static bool outer_expands(std::string_view words);  the calling shell expands in the words
 //   static bool expands_name_in(std::string_view words, std::string_view word);  the calling shell
 //                                                        expands in the words a name the word refers to
@@ -639,6 +645,8 @@ private:
     // expanded; the rest of a text is what that text is).
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
                                     bool rest_of_text = false, const Expansion& expansion = {});
+    void texts_with_values(const Item& caller, const Item& item, std::string_view words, Dialect dialect,
+                           bool command_text);
 
     // Records and their names (walk/records.h).
     ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text);

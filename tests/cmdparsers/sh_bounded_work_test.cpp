@@ -309,6 +309,25 @@ TEST(ShBoundedWork, ArgumentsPassedThroughManyFunctionsAreReadInLinearWork) {
     }
     // A function that calls itself with more words than it was given: its parameters may be any.
     EXPECT_TRUE(names("f() { g x \"$@\"; }; g() { $2 y; f \"$@\"; }; f ls", false));
+    // The lists a function's calls make are kept up to a bound, as are those one call's words make
+    // with each list where it is: the program among the first is named as it is, past them by a
+    // pattern.
+    const auto lists = [](bool first) {
+        const std::string forwarded = "f \"$1\"; ";
+        std::string line = "f() { $1 z; }; g() { " + std::string(first ? forwarded : "") + "f x \"$1\"; f y \"$1\"; " +
+                           std::string(first ? "" : forwarded) + "}; ";
+        for (int k = 1; k < 8; ++k) line += "g a" + std::to_string(k) + "; ";
+        return line + "g rm";
+    };
+    EXPECT_TRUE(names(lists(true), true));
+    EXPECT_TRUE(names(lists(false), false));
+    const auto words = [](std::size_t x_values) {
+        std::string line = "f() { $1 z; }; g() { f \"$1$X\" \"$1$Y\"; }; X=; ";
+        for (std::size_t k = 1; k < x_values; ++k) line += "X=" + std::to_string(k) + "; ";
+        return line + "Y=0; Y=1; Y=2; g rm";
+    };
+    EXPECT_TRUE(names(words(2), true));
+    EXPECT_TRUE(names(words(3), false));
 }
 
 // A printed script of many commands with a value in it, first or last: twice the commands cost

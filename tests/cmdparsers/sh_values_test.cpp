@@ -239,6 +239,39 @@ TEST(ShValues, ValuesPrintedOrGivenToAShellAreReadInItsScript) {
     });
 }
 
+// A text that the calling shell builds from words with values (eval's words, trap's action, a
+// "-c" text) is read as bash reads it once the values are put in, where that differs from the
+// words as written: a value in single quotes inside double quotes, after a "$" or a backslash the
+// calling shell leaves. A shell that a value names reads the script piped into it, given "-s" too.
+TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
+    testing::expect_commands(&parse, false, {
+        {"X=rm; Y=X; eval \"\\${$Y} x\"", "eval:1, ${X}:1, x:0, rm:1, ${$Y}:1"},
+        {"X=rm; Y=X; eval \"\\$$Y x\"", "eval:1, $X:1, x:0, rm:1, $$Y:1"},
+        {"X=rm; eval \"\\\\$X x\"", "eval:1, rm:1, $X:1"},
+        {"X=rm; trap \"'$X' x\" EXIT", "trap:2, rm:1, $X:1"},
+        {"X=rm; bash -c \"'$X' x\"", "bash:2, $X:1, rm:1"},
+        {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, ${X}:1, x:0, rm:1"},
+        {"S=sh; echo 'rm x' | $S -s", "echo:1, $S:1, -s:0, sh:1, rm:1"},
+        // eval's words are expanded before it runs: an assignment before it surely ran.
+        {"X=rm; eval $X x", "eval:2, $X:1, rm:1"},
+        // Put in where it stays text.
+        {"X=rm; eval \"echo '$X'\"", "eval:1, echo:1, echo:1"},
+    });
+    // Past the bound on the texts the values make, the text may be any: a name that matches every
+    // program's stands for it.
+    const auto texts = [](std::size_t values) {
+        std::string line = "A=a; A=b; A=c; A=d; ";
+        for (std::size_t k = 1; k < values; ++k) line += "B=b" + std::to_string(k) + "; ";
+        return line + "B=rm; eval \"'$A'; '$B' x\"";
+    };
+    const auto names = [](const std::string& line, std::string_view name) {
+        const auto list = parse(line, false);
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) { return c.command == name; });
+    };
+    EXPECT_TRUE(names(texts(4), "rm"));
+    EXPECT_TRUE(names(texts(5), "*"));
+}
+
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {

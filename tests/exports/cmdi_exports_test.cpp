@@ -498,6 +498,10 @@ TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
         {"X=rm; echo \"$X x\" | sh", "X=ls; echo \"$X x\" | sh"},
         {"X=rm; sh <<< \"$X x\"", "X=ls; sh <<< \"$X x\""},
         {"X=rm; sh <<E\n$X x\nE", "X=ls; sh <<E\n$X x\nE"},
+        {"X=rm; Y=X; eval \"\\${$Y} x\"", "X=ls; Y=X; eval \"\\${$Y} x\""},
+        {"S=sh; echo 'rm x' | $S -s", "S=sh; echo 'ls x' | $S -s"},
+        {"X=rm; bash -c \"'$X' x\"", "X=ls; bash -c \"'$X' x\""},
+        {"X=rm; eval \"\\\\$X x\"", "X=ls; eval \"\\\\$X x\""},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     apply_policies(blocking("rm"));
@@ -506,7 +510,7 @@ TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
         EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
     }
     for (const char* line : {"f() { g \"$1\"; }; g() { echo \"$1\"; }; f rm", "X=rm; echo \"$X x\"",
-                             "X=rm; echo \"$X x\" | cat", "X=rm; cat <<< \"$X x\""}) {
+                             "X=rm; echo \"$X x\" | cat", "X=rm; cat <<< \"$X x\"", "X=rm; eval \"echo '$X'\""}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
 }

@@ -459,6 +459,12 @@ struct Posix {
         }
         return false;
     }
+    // (A shell's command text is read with a backslash the calling shell keeps before an expansion
+    // left out: see escapes_dropped.)
+    static bool texts_with_values(std::string_view words, Variables& variables, bool positional_set,
+                                  bool command_text, std::vector<std::string>& out) {
+        return expand::texts_with_values(words, variables, positional_set, command_text, out);
+    }
     // Whether the calling shell expands something in `words`: a value it puts there is shell text
     // to whoever reads them.
     static bool outer_expands(std::string_view words) {

@@ -373,7 +373,7 @@ bool refers_to_positional(std::string_view word) {
 }
 
 // The lists of parameters a function's calls give that are kept; past them, any.
-constexpr std::size_t kCallLists = 2 * Values::kValues;
+constexpr std::size_t kCallLists = Values::kValues;
 
 // Whether the words pass on the parameters as they are ("f \"$@\"").
 bool passes_parameters_on(const std::vector<std::string>& words) {

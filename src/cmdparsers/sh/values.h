@@ -266,4 +266,14 @@ bool argument_readings(std::string_view word, Variables& variables, bool positio
 // the same values. False where it refers to none, or holds a command substitution.
 bool words_read_again(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out);
 
+// The texts the calling shell makes of `words` (shell words as written: eval's, a "-c" text's), each
+// word expanded with the values the line gives and its quotes removed, joined by blanks: one per
+// combination of the values, into `out`. Only where those values make the text read otherwise
+// than the words with their quotes removed once and their expansions as written, as the rest of
+// the reader reads it: where an expansion lands inside single quotes within double quotes
+// ("'$X'"), in a word after a "$" it does not expand ("\${$Y}"), or right after a backslash it
+// keeps ("\\$X"; unless `kept_read`, where that is read otherwise). False elsewhere.
+bool texts_with_values(std::string_view words, Variables& variables, bool positional_set, bool kept_read,
+                       std::vector<std::string>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -84,6 +84,9 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
                        true);
     }
   } else if (sub_command) {
+    texts_with_values(item, inner, sub_command->text(),
+                      G::sub_command_dialect(out_.back().command, item.dialect),
+                      true);
     // A shell that reads its script from its input has its words read once
     // its sub-command is: that is never written over them.
     sub_text = walk_sub_command(inner, *sub_command,
@@ -203,6 +206,32 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     return nullptr;
   push(child_item(sub, *inner));
   return sub_command.tree_text().data() + inner->begin();
+}
+
+// The texts a shell reads after the calling shell, where `caller` runs,
+// expanded `words` into them, where the values the line gives make them read
+// otherwise than the words as written (G::texts_with_values): each is read as
+// well, in the shell of `item`, as a text whose values are that shell's own.
+template <class G>
+void Walker<G>::texts_with_values(const Item &caller, const Item &item,
+                                  std::string_view words, Dialect dialect,
+                                  bool command_text) {
+  if (words.find('$') == std::string_view::npos)
+    return;
+  enter(caller);
+  std::vector<std::string> texts;
+  const auto before = G::value_work_left(variables_);
+  const bool made = G::texts_with_values(words, variables_, positional_set_,
+                                         command_text, texts);
+  charge(before - G::value_work_left(variables_) + words.size());
+  if (!made)
+    return;
+  Item run = item;
+  run.in_value_text = true;
+  for (const auto &text : texts) {
+    command_buffer_ = text;
+    parse_sub_text(run, command_buffer_, dialect, {});
+  }
 }
 
 // A sub-command's text parsed on its own: a view of the text being walked, or a
