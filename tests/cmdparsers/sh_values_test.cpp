@@ -252,6 +252,10 @@ TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
         {"X=rm; bash -c \"'$X' x\"", "bash:2, $X:1, rm:1"},
         {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, ${X}:1, x:0, rm:1"},
         {"S=sh; echo 'rm x' | $S -s", "echo:1, $S:1, -s:0, sh:1, rm:1"},
+        // A here-document's body that a shell reads: its quotes are bytes to the calling shell.
+        {"X=rm; sh <<E\n'$X' x\nE", "sh:0, $X:1, :1, rm:1"},
+        {"X=rm; sh <<E\n\\\\$X x\nE", "sh:0, $X:1,  x:0, rm:1"},
+        {"X=rm; cat <<E\n'$X' x\nE", "cat:0"},
         // eval's words are expanded before it runs: an assignment before it surely ran.
         {"X=rm; eval $X x", "eval:2, $X:1, rm:1"},
         // Put in where it stays text.

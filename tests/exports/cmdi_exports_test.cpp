@@ -502,6 +502,7 @@ TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
         {"S=sh; echo 'rm x' | $S -s", "S=sh; echo 'ls x' | $S -s"},
         {"X=rm; bash -c \"'$X' x\"", "X=ls; bash -c \"'$X' x\""},
         {"X=rm; eval \"\\\\$X x\"", "X=ls; eval \"\\\\$X x\""},
+        {"X=rm; sh <<E\n'$X' x\nE", "X=ls; sh <<E\n'$X' x\nE"},
     };
     const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
     apply_policies(blocking("rm"));

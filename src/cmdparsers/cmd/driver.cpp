@@ -84,6 +84,7 @@ struct Windows {
     static bool texts_with_values(std::string_view, Variables&, bool, bool, std::vector<std::string>&) {
         return false;
     }
+    static bool body_with_values(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool sudo_setting(std::string_view, std::string&) { return false; }

@@ -465,6 +465,10 @@ struct Posix {
                                   bool command_text, std::vector<std::string>& out) {
         return expand::texts_with_values(words, variables, positional_set, command_text, out);
     }
+    static bool body_with_values(std::string_view body, Variables& variables, bool positional_set,
+                                 std::vector<std::string>& out) {
+        return expand::body_with_values(body, variables, positional_set, out);
+    }
     // Whether the calling shell expands something in `words`: a value it puts there is shell text
     // to whoever reads them.
     static bool outer_expands(std::string_view words) {

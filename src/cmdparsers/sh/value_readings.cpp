@@ -999,6 +999,26 @@ bool texts_with_values(std::string_view words, Variables& variables, bool positi
     return true;
 }
 
+bool body_with_values(std::string_view body, Variables& variables, bool positional_set, std::vector<std::string>& out) {
+    out.clear();
+    if (body.find('$') == std::string_view::npos) return false;
+    // The body as the word of double quotes that means the same: each double quote escaped, and
+    // the backslash before one kept.
+    std::string word = "\"";
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '\\' && i + 1 < body.size()) {
+            word += body[i + 1] == '"' ? "\\\\\\" : "\\";
+            word += body[++i];
+        } else {
+            if (c == '"') word += '\\';
+            word += c;
+        }
+    }
+    word += '"';
+    return texts_with_values(word, variables, positional_set, false, out);
+}
+
 bool words_read_again(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out) {
     out.clear();
     if (word.find('`') != std::string_view::npos || word.find("$(") != std::string_view::npos ||

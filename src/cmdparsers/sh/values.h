@@ -276,4 +276,9 @@ bool words_read_again(std::string_view word, Variables& variables, bool position
 bool texts_with_values(std::string_view words, Variables& variables, bool positional_set, bool kept_read,
                        std::vector<std::string>& out);
 
+// The same for the body of a here-document that the calling shell expands (as the text of double
+// quotes, but where a double quote is a byte, escaped or not) for a shell that reads it as its
+// script.
+bool body_with_values(std::string_view body, Variables& variables, bool positional_set, std::vector<std::string>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -115,10 +115,15 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       }
       next.owned = true;
     }
+    // An expanded body's values are shell text to the shell that reads it
+    // (which names it expands is not told: in a body quotes are bytes); where
+    // they make it read otherwise than as written, it is read with them put
+    // in as well.
+    if (chunk.script && !chunk.literal &&
+        text.find('$') != std::string_view::npos) [[unlikely]]
+      body_with_values(item, next, text, dialect);
     const auto script =
         chunk.literal ? text : G::own_text(text, name_buffer_);
-    // An expanded body's values are shell text to the shell that reads it
-    // (which names it expands is not told: in a body quotes are bytes).
     const Expansion body{!chunk.literal, {}};
     if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
       // Function calls in the shell's text are read in the script in place

@@ -84,12 +84,9 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
                        true);
     }
   } else if (sub_command) {
-    texts_with_values(item, inner, sub_command->text(),
-                      G::sub_command_dialect(out_.back().command, item.dialect),
-                      true);
     // A shell that reads its script from its input has its words read once
     // its sub-command is: that is never written over them.
-    sub_text = walk_sub_command(inner, *sub_command,
+    sub_text = walk_sub_command(item, inner, *sub_command,
                                 node.rule() == Rule::shell_cmd &&
                                     G::reads_input(flag) && item.shell_text);
   }
@@ -106,16 +103,22 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   }
 }
 
-// Puts the work of a shell's or sudo's sub-command on the stack; where its
-// first command begins when that is known.
+// Puts the work of a shell's or sudo's sub-command on the stack (`caller`: where
+// the shell or sudo runs, `item`: where its sub-command does); where its first
+// command begins when that is known.
 template <class G>
-const char *Walker<G>::walk_sub_command(const Item &item,
+const char *Walker<G>::walk_sub_command(const Item &caller, const Item &item,
                                         const Node &sub_command,
                                         bool keep_words) {
   const Dialect dialect =
       G::sub_command_dialect(out_.back().command, item.dialect);
   const std::string_view whole = sub_command.text();
   const auto inner = sub_command.first_child();
+  // How the calling shell made the text: values it put in may make it read
+  // otherwise than as written.
+  const Expansion expansion = expansion_of(whole);
+  if (expansion.expanded) [[unlikely]]
+    texts_with_values(caller, item, whole, dialect, true);
   // A quoted sub-command's text begins after the quote (and blanks); a bare
   // one's at once.
   const bool quoted = !inner || inner->begin() > sub_command.begin();
@@ -126,7 +129,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
     const auto pushed =
         parse_sub_text(item, G::content_of(whole), dialect, whole, false,
-                       expansion_of(whole));
+                       expansion);
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -155,7 +158,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
                                                 escaped_words, command_buffer_)) {
       const bool buffered = in_buffer(text);
       const std::string kept = buffered ? std::string(text) : std::string();
-      parse_sub_text(item, *escaped, dialect, {}, false, expansion_of(whole));
+      parse_sub_text(item, *escaped, dialect, {}, false, expansion);
       if (buffered) {
         name_buffer_ = kept;
         text = name_buffer_;
@@ -163,7 +166,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     }
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
-                       !quoted && !in_buffer(text), expansion_of(whole));
+                       !quoted && !in_buffer(text), expansion);
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -174,7 +177,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       const auto pushed =
           parse_sub_text(item, *expanded, dialect,
                          keep_words ? std::string_view() : whole, false,
-                         expansion_of(whole));
+                         expansion);
       if (pushed.empty())
         return nullptr;
       return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -184,7 +187,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   sub.dialect = dialect;
   sub.shell_text = true;
   sub.expanded = false;
-  mark_expanded(sub, expansion_of(whole));
+  mark_expanded(sub, expansion);
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -216,7 +219,9 @@ template <class G>
 void Walker<G>::texts_with_values(const Item &caller, const Item &item,
                                   std::string_view words, Dialect dialect,
                                   bool command_text) {
-  if (words.find('$') == std::string_view::npos)
+  // (A text read so reads none of its own so again: each level is read once
+  // more, not once for each level around it.)
+  if (caller.in_value_text || words.find('$') == std::string_view::npos)
     return;
   enter(caller);
   std::vector<std::string> texts;
@@ -224,8 +229,30 @@ void Walker<G>::texts_with_values(const Item &caller, const Item &item,
   const bool made = G::texts_with_values(words, variables_, positional_set_,
                                          command_text, texts);
   charge(before - G::value_work_left(variables_) + words.size());
-  if (!made)
+  if (made)
+    read_texts_with_values(item, texts, dialect);
+}
+
+// The same for the body of a here-document that a shell reads as its script.
+template <class G>
+void Walker<G>::body_with_values(const Item &caller, const Item &item,
+                                 std::string_view body, Dialect dialect) {
+  if (caller.in_value_text)
     return;
+  enter(caller);
+  std::vector<std::string> texts;
+  const auto before = G::value_work_left(variables_);
+  const bool made =
+      G::body_with_values(body, variables_, positional_set_, texts);
+  charge(before - G::value_work_left(variables_) + body.size());
+  if (made)
+    read_texts_with_values(item, texts, dialect);
+}
+
+template <class G>
+void Walker<G>::read_texts_with_values(const Item &item,
+                                       const std::vector<std::string> &texts,
+                                       Dialect dialect) {
   Item run = item;
   run.in_value_text = true;
   for (const auto &text : texts) {
