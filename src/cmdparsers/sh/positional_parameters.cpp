@@ -219,6 +219,11 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
 
 namespace {
 
+// Whether `lists` holds the list `v`.
+bool holds(const std::vector<Value>& lists, const Value& v) {
+    return std::any_of(lists.begin(), lists.end(), [&](const Value& o) { return o.items == v.items && o.array == v.array; });
+}
+
 // Whether "shift" stands in `text`, also where quotes and backslashes part its letters.
 bool mentions_shift(std::string_view text) {
     if (text.find("shift") != std::string_view::npos) return true;
@@ -264,17 +269,13 @@ const std::vector<Value>* Variables::positional_values() {
     } else if (call_lists(built)) {
         // In a function's body: the words of its calls, and where a text sets them (which may
         // run in the body), the lists it sets.
-        const auto* set = positional_ ? values_.of("@") : &built;
-        if (set && set != &built) {
-            for (const auto& list : *set) {
-                if (std::find_if(built.begin(), built.end(), [&](const Value& o) {
-                        return o.items == list.items && o.array == list.array;
-                    }) == built.end()) {
-                    built.push_back(list);
+        const auto* set = positional_ ? values_.of("@") : nullptr;
+        if (!positional_ || set) {
+            if (set) {
+                for (const auto& list : *set) {
+                    if (!holds(built, list)) built.push_back(list);
                 }
             }
-        }
-        if (set) {
             positional_lists_ = std::move(built);
             lists = &positional_lists_;
         }
@@ -290,11 +291,7 @@ const std::vector<Value>* Variables::positional_values() {
         for (std::size_t k = 0; k <= list.items.size() && shifted.size() <= kShifted; ++k) {
             Value v = k == 0 || is_any(list) ? list
                                              : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
-            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) {
-                    return o.items == v.items && o.array == v.array;
-                }) == shifted.end()) {
-                shifted.push_back(std::move(v));
-            }
+            if (!holds(shifted, v)) shifted.push_back(std::move(v));
             if (is_any(list)) break;
         }
     }
@@ -480,11 +477,7 @@ bool Variables::read_call(const std::vector<std::string>& words, std::string_vie
         for (auto& m : made) {
             Value v = m.words.size() == 1 && m.words.front() == kAny && m.ended ? Value{{kAny}, false}
                                                                                  : Value{std::move(m.words), true};
-            if (std::find_if(out.begin(), out.end(), [&](const Value& o) {
-                    return o.items == v.items && o.array == v.array;
-                }) != out.end()) {
-                continue;
-            }
+            if (holds(out, v)) continue;
             // Past the lists kept, any.
             if (out.size() >= kCallLists) {
                 if (!std::any_of(out.begin(), out.end(), [](const Value& o) { return is_any(o); })) {

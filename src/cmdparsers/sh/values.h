@@ -252,6 +252,9 @@ inline constexpr std::size_t kReadings = 16;
 bool value_readings(std::string_view word, Variables& variables, bool positional_set,
                     std::vector<std::vector<std::string>>& out);
 
+// Whether the word refers to a variable, or to positional parameters, that the line gives values.
+bool refers_to_values(std::string_view word, Variables& variables);
+
 // The words a call's word makes, as value_readings makes a program's word's, but also where it
 // refers to nothing with values (the words it then makes alone); what a bound left out is kAny,
 // a word of its own, and where it may split, the words after it are left out: any may follow.
