@@ -358,6 +358,25 @@ TEST(ShBoundedWork, APrintedScriptWithAValueIsReadInLinearWork) {
     }
 }
 
+// Texts built from values, many on one line: eval's words, "-c" texts, here-documents' bodies and
+// here-strings read with the values put in, and printers piped into shells. Twice the line costs
+// about twice the work, and the program the values name is found.
+TEST(ShBoundedWork, TextsBuiltFromValuesAreReadInLinearWork) {
+    for (const char* unit : {"eval \"'$X' x\"; ", "Y=X; eval \"\\${$Y} y\"; ", "bash -c \"'$X' z\"; ",
+                             "sh <<E\n'$X' w\nE\n", "sh <<< \"$X v\"; ", "echo \"$X u\" | sh; ",
+                             "eval \"eval \\\"'$X' t\\\"\"; "}) {
+        const auto line = [&](std::size_t n) { return "X=rm; " + repeat(unit, n) + "Z=rm; $Z x"; };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << unit;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false);
+        EXPECT_GE(std::count_if(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }), 2)
+            << unit;
+    }
+}
+
 // Input for read: many here-documents on one line (each body found once), and loops nested in each
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {

@@ -257,8 +257,7 @@ private:
     const Calls* function_calls();
     bool no_positional_ = false;
     // The lists of positional parameters of the function whose body is read: the words of each
-    // of its calls, expanded where the call is. False where one only running
-    // tells.
+    // of its calls, expanded where the call is. False where one only running tells.
     bool call_lists(std::vector<Value>& out);
     // The lists a call whose words are `words` gives, read with each list of parameters where the
     // call is, in the body of `caller` (none: outside every body), into `out`; false where those
