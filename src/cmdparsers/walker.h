@@ -631,7 +631,7 @@ private:
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
     void shell(const Item& item, const Node& node, std::uint32_t begin);
 
-    const char* walk_sub_command(const Item& caller, const Item& item, const Node& sub_command, bool keep_words = false);
+    const char* walk_sub_command(const Item* caller, const Item& item, const Node& sub_command, bool keep_words = false);
 
     // Whether `text` lies in the name buffer (quote removal built it there), in the text of a
     // command built after its program's word was expanded, or among the texts a builtin runs.

@@ -86,7 +86,8 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   } else if (sub_command) {
     // A shell that reads its script from its input has its words read once
     // its sub-command is: that is never written over them.
-    sub_text = walk_sub_command(item, inner, *sub_command,
+    sub_text = walk_sub_command(node.rule() == Rule::shell_cmd ? &item : nullptr,
+                                inner, *sub_command,
                                 node.rule() == Rule::shell_cmd &&
                                     G::reads_input(flag) && item.shell_text);
   }
@@ -103,11 +104,11 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   }
 }
 
-// Puts the work of a shell's or sudo's sub-command on the stack (`caller`: where
-// the shell or sudo runs, `item`: where its sub-command does); where its first
-// command begins when that is known.
+// Puts the work of a shell's or sudo's sub-command on the stack (`item`: where
+// it runs; `caller`: where a shell whose command text it is runs, none for
+// sudo's); where its first command begins when that is known.
 template <class G>
-const char *Walker<G>::walk_sub_command(const Item &caller, const Item &item,
+const char *Walker<G>::walk_sub_command(const Item *caller, const Item &item,
                                         const Node &sub_command,
                                         bool keep_words) {
   const Dialect dialect =
@@ -117,8 +118,8 @@ const char *Walker<G>::walk_sub_command(const Item &caller, const Item &item,
   // How the calling shell made the text: values it put in may make it read
   // otherwise than as written.
   const Expansion expansion = expansion_of(whole);
-  if (expansion.expanded) [[unlikely]]
-    texts_with_values(caller, item, whole, dialect, true);
+  if (caller && expansion.expanded) [[unlikely]]
+    texts_with_values(*caller, item, whole, dialect, true);
   // A quoted sub-command's text begins after the quote (and blanks); a bare
   // one's at once.
   const bool quoted = !inner || inner->begin() > sub_command.begin();
