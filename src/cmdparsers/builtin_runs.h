@@ -33,6 +33,9 @@ struct BuiltinRuns {
         bool is_alias = false;
         bool at_exit = false;       // run only as the shell exits (trap's EXIT)
         bool also_at_exit = false;  // run as the shell exits, and at other times as well
+        // The text is the words of `source` as the shell expands them, joined by blanks (eval's
+        // words, trap's action): values put in them may make it read otherwise.
+        bool from_words = false;
     };
 
     std::vector<Program> programs;

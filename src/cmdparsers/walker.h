@@ -100,6 +100,8 @@
 //                                                                  shell's}, bool expanded) (the
 //                                                                  shell they run in, see
 //                                                                  Item::shell),
+//                                                        function_body(std::string_view stretch,
+//                                                                      std::string_view function),
 //                                                        scanned() (the bytes its readings passed over)
 //   static bool may_expand(std::string_view word);      a program's word the shell may expand
 //   static std::optional<ExpandedName> expand_program(std::string_view word, Variables&,
@@ -200,6 +202,15 @@
 //                                                        `arguments`: the script is given positional
 //                                                        parameters
 //   (both read the command's words up to `read_to`)
+//   static bool texts_with_values(std::string_view words, Variables&, bool positional_set,
+//                                 bool command_text, std::vector<std::string>& out);
+//                                                        the texts the calling shell makes of the
+//                                                        words with the values the line gives,
+//                                                        where those read otherwise than the
+//                                                        words as written
+//   static bool body_with_values(std::string_view body, Variables&, bool positional_set,
+//                                std::vector<std::string>& out);  the same for a here-document's
+//                                                        body that a shell reads
 //   static bool outer_expands(std::string_view words);  the calling shell expands in the words
 //   static bool expands_name_in(std::string_view words, std::string_view word);  the calling shell
 //                                                        expands in the words a name the word refers to
@@ -667,7 +678,7 @@ private:
     // Shells and sudo with their sub-commands, and texts parsed on their own (walk/shells.h).
     void shell(const Item& item, const Node& node, std::uint32_t begin);
 
-    const char* walk_sub_command(const Item& item, const Node& sub_command, bool keep_words = false);
+    const char* walk_sub_command(const Item* caller, const Item& item, const Node& sub_command, bool keep_words = false);
 
     // Whether `text` lies in the name buffer (quote removal built it there), in the text of a
     // command built after its program's word was expanded, or among the texts a builtin runs.
@@ -684,6 +695,10 @@ private:
     // expanded; the rest of a text is what that text is).
     std::string_view parse_sub_text(const Item& item, std::string_view text, Dialect dialect, std::string_view source,
                                     bool rest_of_text = false, const Expansion& expansion = {});
+    void texts_with_values(const Item& caller, const Item& item, std::string_view words, Dialect dialect,
+                           bool command_text);
+    void body_with_values(const Item& caller, const Item& item, std::string_view body, Dialect dialect);
+    void read_texts_with_values(const Item& item, const std::vector<std::string>& texts, Dialect dialect);
 
     // Records and their names (walk/records.h).
     ParsedCommand record(std::string_view name, std::uint32_t count, bool owned_text);

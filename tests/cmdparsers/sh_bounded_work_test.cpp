@@ -405,6 +405,112 @@ TEST(ShBoundedWork, CallsWithManyWordsAreReadInLinearWork) {
     }
 }
 
+// Parameters passed on through many functions: each forwarding "$@" to the one defined before it,
+// or each reading "$1" and passing it to one defined after it. Twice the functions cost about
+// twice the work. The calls of at most sixteen functions are searched: within them the program is
+// named as it is; past them, a function's parameters may be any, named by a pattern.
+TEST(ShBoundedWork, ArgumentsPassedThroughManyFunctionsAreReadInLinearWork) {
+    const auto forwarding = [](std::size_t n) {
+        std::string line = "f0() { \"$@\"; }; ";
+        for (std::size_t k = 1; k < n; ++k) {
+            line += "f" + std::to_string(k) + "() { f" + std::to_string(k - 1) + " \"$@\"; }; ";
+        }
+        return line + "f" + std::to_string(n - 1) + " rm x";
+    };
+    const auto onwards = [](std::size_t n) {
+        std::string line;
+        for (std::size_t k = 1; k < n; ++k) {
+            line += "f" + std::to_string(k) + "() { $1 y; f" + std::to_string(k + 1) + " \"$1\"; }; ";
+        }
+        return line + "f" + std::to_string(n) + "() { $1 x; }; f1 rm";
+    };
+    const auto names = [](const std::string& line, bool exact) {
+        const auto list = parse(line, false);
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+            const std::string name(c.command);
+            return exact ? name == "rm" : name != "rm" && fnmatch(name.c_str(), "rm", 0) == 0;
+        });
+    };
+    using Line = std::function<std::string(std::size_t)>;
+    for (const auto& [shape, line] : {std::pair<const char*, Line>{"forwarding", forwarding}, {"onwards", onwards}}) {
+        const auto once = cost(line(150));
+        const auto twice = cost(line(300));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(300).size()) << shape;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << shape;
+        EXPECT_TRUE(names(line(16), true)) << shape;
+        EXPECT_TRUE(names(line(17), false)) << shape;
+        EXPECT_TRUE(names(line(300), false)) << shape;
+    }
+    // A function that calls itself with more words than it was given: its parameters may be any.
+    EXPECT_TRUE(names("f() { g x \"$@\"; }; g() { $2 y; f \"$@\"; }; f ls", false));
+    // The lists a function's calls make are kept up to a bound, as are those one call's words make
+    // with each list where it is: the program among the first is named as it is, past them by a
+    // pattern.
+    const auto lists = [](bool first) {
+        const std::string forwarded = "f \"$1\"; ";
+        std::string line = "f() { $1 z; }; g() { " + std::string(first ? forwarded : "") + "f x \"$1\"; f y \"$1\"; " +
+                           std::string(first ? "" : forwarded) + "}; ";
+        for (int k = 1; k < 8; ++k) line += "g a" + std::to_string(k) + "; ";
+        return line + "g rm";
+    };
+    EXPECT_TRUE(names(lists(true), true));
+    EXPECT_TRUE(names(lists(false), false));
+    const auto words = [](std::size_t x_values) {
+        std::string line = "f() { $1 z; }; g() { f \"$1$X\" \"$1$Y\"; }; X=; ";
+        for (std::size_t k = 1; k < x_values; ++k) line += "X=" + std::to_string(k) + "; ";
+        return line + "Y=0; Y=1; Y=2; g rm";
+    };
+    EXPECT_TRUE(names(words(2), true));
+    EXPECT_TRUE(names(words(3), false));
+}
+
+// A printed script of many commands with a value in it, first or last: twice the commands cost
+// about twice the work. A script that a printf prints too long to build is read as the printer's
+// words, a value among them with its values: the program is named on both sides of that bound.
+TEST(ShBoundedWork, APrintedScriptWithAValueIsReadInLinearWork) {
+    for (const bool first : {true, false}) {
+        const auto line = [&](std::size_t n) {
+            return "X=rm; echo \"" + std::string(first ? "$X x; " : "") + repeat("a; ", n) +
+                   std::string(first ? "" : "$X x") + "\" | sh";
+        };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << first;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << first;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false);
+        EXPECT_NE(std::find(list.begin(), list.end(), ParsedCommand{"rm", 1}), list.end()) << first;
+    }
+    const auto printed = [](std::size_t arguments) {
+        return "X=rm; printf \"%s; $X x;" + std::string(40, 'y') + "\\n\" " + repeat("a ", arguments) + "| sh";
+    };
+    for (const std::size_t arguments : {std::size_t{64}, std::size_t{2000}}) {
+        const auto line = printed(arguments);
+        const auto list = parse(line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << arguments;
+    }
+}
+
+// Texts built from values, many on one line: eval's words, "-c" texts, here-documents' bodies and
+// here-strings read with the values put in, and printers piped into shells. Twice the line costs
+// about twice the work, and the program the values name is found.
+TEST(ShBoundedWork, TextsBuiltFromValuesAreReadInLinearWork) {
+    for (const char* unit : {"eval \"'$X' x\"; ", "Y=X; eval \"\\${$Y} y\"; ", "bash -c \"'$X' z\"; ",
+                             "sh <<E\n'$X' w\nE\n", "sh <<< \"$X v\"; ", "echo \"$X u\" | sh; ",
+                             "eval \"eval \\\"'$X' t\\\"\"; "}) {
+        const auto line = [&](std::size_t n) { return "X=rm; " + repeat(unit, n) + "Z=rm; $Z x"; };
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << unit;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << unit;
+        const auto long_line = line(2000);
+        const auto list = parse(long_line, false);
+        EXPECT_GE(std::count_if(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }), 2)
+            << unit;
+    }
+}
+
 // Input for read: many here-documents on one line (each body found once), and loops nested in each
 // other, each looking for its own end. The value still names the program.
 TEST(ShBoundedWork, InputForReadIsFoundInLinearWork) {

@@ -905,9 +905,10 @@ TEST(ShDriver, PrintedWordsAreExpandedBeforeTheyPrint) {
         {"printf '%s ' {rm,x}|sh", "printf:2, sh:0, rm:1"},
         {"sh <<< ${U-rm}", "sh:0, rm:0"},
         {"sh <<< \"${U-rm} x\"", "sh:0, rm:1"},
-        // What the line may give a value, or only running a program tells, stays as written.
-        {"U=ls; echo ${U-rm}|sh", "echo:1, sh:0"},
-        {"printf -v U ls; echo ${U-rm}|sh", "printf:3, echo:1, sh:0"},
+        // What the line gives a value prints that value (here, whichever of its readings runs).
+        {"U=ls; echo ${U-rm}|sh", "echo:1, sh:0, ls:0"},
+        {"printf -v U ls; echo ${U-rm}|sh", "printf:3, echo:1, sh:0, ls:0"},
+        // What only running a program tells stays as written.
         {"echo $(id) | sh", "id:0, echo:1, sh:0"},
         {"echo $HOME | sh", "echo:1, sh:0"},
     });

@@ -348,7 +348,9 @@ TEST(ShScanner, WhatEchoAndPrintfPrint) {
              {"printf", std::nullopt},
              {"echo $x", ""},
              {"echo r${x}m \"$x\" ${x-a}", "rm  a"},
-             {"x=1 echo $x", std::nullopt},
+             // A value the line gives, where it may be another: as written, for the shell that
+             // reads it to read with each.
+             {"x=1 echo $x", "$x"},
              {"echo $HOME", std::nullopt},
              {"echo \"$(id)\"", std::nullopt},
              {"echo `id`", std::nullopt},

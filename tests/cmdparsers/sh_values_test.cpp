@@ -260,6 +260,90 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
     });
 }
 
+// A function's parameters are the words of each of its calls, expanded where the call is: with
+// the parameters of the function whose body holds it, through any chain of calls ("$1", "$@",
+// "$@" unquoted, "shift"), whatever order the functions are defined in. A call that lies in a body
+// may run once a function defined after it is; one outside every body before the definition finds
+// no function yet.
+TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
+    testing::expect_commands(&parse, false, {
+        {"f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 rm", "f0:1, $1:1, rm:1, f1:1"},
+        {"f() { g \"$@\"; }; g() { \"$@\"; }; f rm x", "g:1, \"$@\":0, rm:1, f:2"},
+        {"f() { g $@; }; g() { $1 x; }; f \"rm -f\"", "g:1, $1:1, rm:1, f:1"},
+        {"f() { shift; g \"$@\"; }; g() { $1 x; }; f a rm", "shift:0, g:1, $1:1, x:0, rm:1, a:1, f:2"},
+        {"h() { g \"$2\"; }; g() { f \"$1\"; }; f() { $1 x; }; h a rm", "g:1, f:1, $1:1, rm:1, h:2"},
+        {"f() { $1 x; }; g() { f \"${1:1}\"; }; g xrm", "$1:1, rm:1, f:1, g:1"},
+        {"f() { g \"$1\" \"$X\"; }; g() { $1$2 x; }; X=m; f r", "g:2, $1$2:1, r:1, rm:1, f:1"},
+        // Calling itself with its own parameters, shifted.
+        {"f() { $1; shift; f \"$@\"; }; f a rm", "$1:0, rm:0, a:0, shift:0, f:1, f:2"},
+        // Where the calling body has none, or the parameters are the shell's.
+        {"f() { $1 x; }; g() { f \"$1\"; }; g", "$1:1, x:0, f:1, g:0"},
+        {"set -- rm; f() { $1 x; }; f \"$1\"", "set:2, $1:1, rm:1, f:1"},
+        {"sh -c 'g() { f \"$1\"; }; f() { $1 x; }; g rm'", "sh:2, f:1, $1:1, rm:1, g:1"},
+        // Calls in the body's subshells, substitutions, pipes, loops and eval texts.
+        {"g() { echo $(f \"$1\"); }; f() { $1 x; }; g rm", "f:1, echo:1, $1:1, rm:1, g:1"},
+        {"g() { while :; do f \"$1\" | cat; done; }; f() { $1 x; }; g rm", "::0, f:1, cat:0, $1:1, rm:1, g:1"},
+        {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
+        // Before its definition, outside every body, a call finds no function.
+        {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
+    });
+}
+
+// A shell's script given in its input is text the calling shell expanded: a value printed into
+// it, or in a here-string or here-document, is read as the shell reads it. Printed elsewhere, it
+// runs nothing.
+TEST(ShValues, ValuesPrintedOrGivenToAShellAreReadInItsScript) {
+    testing::expect_commands(&parse, false, {
+        {"X=rm; echo \"$X x\" | sh", "echo:1, sh:0, rm:1"},
+        {"X=rm; printf '%s x' \"$X\" | bash", "printf:2, bash:0, rm:1"},
+        {"f() { echo \"$1 x\" | sh; }; f rm", "echo:1, sh:0, rm:1, f:1"},
+        {"X=rm; sh <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
+        {"X=rm; ( sh ) <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
+        {"X=rm; sh <<E\n$X x\nE", "sh:0, $X:1, x:0, rm:1"},
+        // Where the value may be one or another, the script holds the expansion as written, read
+        // with each.
+        {"if [ $U ]; then X=ls; else X=rm; fi; echo \"$X x\" | sh", "[:2, echo:1, sh:0, $X:1, x:0, rm:1, ls:1"},
+        {"X=rm; echo \"$X x\" | cat; cat <<< \"$X x\"", "echo:1, cat:0, cat:0"},
+    });
+}
+
+// A text that the calling shell builds from words with values (eval's words, trap's action, a
+// "-c" text) is read as bash reads it once the values are put in, where that differs from the
+// words as written: a value in single quotes inside double quotes, after a "$" or a backslash the
+// calling shell leaves. A shell that a value names reads the script piped into it, given "-s" too.
+TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
+    testing::expect_commands(&parse, false, {
+        {"X=rm; Y=X; eval \"\\${$Y} x\"", "eval:1, ${X}:1, x:0, rm:1, ${$Y}:1"},
+        {"X=rm; Y=X; eval \"\\$$Y x\"", "eval:1, $X:1, x:0, rm:1, $$Y:1"},
+        {"X=rm; eval \"\\\\$X x\"", "eval:1, rm:1, $X:1"},
+        {"X=rm; trap \"'$X' x\" EXIT", "trap:2, rm:1, $X:1"},
+        {"X=rm; bash -c \"'$X' x\"", "bash:2, $X:1, rm:1"},
+        {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, ${X}:1, x:0, rm:1"},
+        {"S=sh; echo 'rm x' | $S -s", "echo:1, $S:1, -s:0, sh:1, rm:1, rm:1"},
+        // A here-document's body that a shell reads: its quotes are bytes to the calling shell.
+        {"X=rm; sh <<E\n'$X' x\nE", "sh:0, $X:1, :1, rm:1"},
+        {"X=rm; sh <<E\n\\\\$X x\nE", "sh:0, $X:1,  x:0, rm:1"},
+        {"X=rm; cat <<E\n'$X' x\nE", "cat:0"},
+        // eval's words are expanded before it runs: an assignment before it surely ran.
+        {"X=rm; eval $X x", "eval:2, $X:1, rm:1"},
+        // Put in where it stays text.
+        {"X=rm; eval \"echo '$X'\"", "eval:1, echo:1, echo:1"},
+    });
+    // Past the bound on the texts the values make, the text may be any: a name that matches every
+    // program's stands for it.
+    const auto texts = [](std::size_t values) {
+        std::string line = "A=a; A=b; A=c; A=d; ";
+        for (std::size_t k = 1; k < values; ++k) line += "B=b" + std::to_string(k) + "; ";
+        return line + "B=rm; eval \"'$A'; '$B' x\"";
+    };
+    const auto names = [](const std::string& line, std::string_view name) {
+        const auto list = parse(line, false);
+        return std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) { return c.command == name; });
+    };
+    EXPECT_TRUE(names(texts(4), "rm"));
+    EXPECT_TRUE(names(texts(5), "*"));
+}
+
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {

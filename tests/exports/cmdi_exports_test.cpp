@@ -614,6 +614,40 @@ TEST_F(CmdiExportsTest, ProgramsNamedByArraysReferencesAndCaseAttributesAreJudge
     EXPECT_EQ(cmdi(document("declare -c Y=lS; $Y x")), answered(R"({"blocked":false})"));
 }
 
+// Values that reach a program through chains of function calls, through text printed or given to
+// a shell, and through texts built from values that a shell reads again: each line is blocked by a
+// rule naming the program bash runs and passes with the same line running a harmless one. Lines
+// that only print the values are never blocked.
+TEST_F(CmdiExportsTest, ProgramsNamedByValuesThatFlowOnAreJudged) {
+    struct Row {
+        const char* runs_rm;
+        const char* harmless;
+    };
+    const Row rows[] = {
+        {"f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 rm", "f1() { f0 \"$1\"; }; f0() { $1 x; }; f1 ls"},
+        {"f() { g \"$@\"; }; g() { \"$@\"; }; f rm x", "f() { g \"$@\"; }; g() { \"$@\"; }; f ls x"},
+        {"f() { shift; g $@; }; g() { $1 x; }; f a rm", "f() { shift; g $@; }; g() { $1 x; }; f a ls"},
+        {"X=rm; echo \"$X x\" | sh", "X=ls; echo \"$X x\" | sh"},
+        {"X=rm; sh <<< \"$X x\"", "X=ls; sh <<< \"$X x\""},
+        {"X=rm; sh <<E\n$X x\nE", "X=ls; sh <<E\n$X x\nE"},
+        {"X=rm; Y=X; eval \"\\${$Y} x\"", "X=ls; Y=X; eval \"\\${$Y} x\""},
+        {"S=sh; echo 'rm x' | $S -s", "S=sh; echo 'ls x' | $S -s"},
+        {"X=rm; bash -c \"'$X' x\"", "X=ls; bash -c \"'$X' x\""},
+        {"X=rm; eval \"\\\\$X x\"", "X=ls; eval \"\\\\$X x\""},
+        {"X=rm; sh <<E\n'$X' x\nE", "X=ls; sh <<E\n'$X' x\nE"},
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(cmdi(document(row.runs_rm)), answered(R"({"blocked":true})")) << row.runs_rm;
+        EXPECT_EQ(cmdi(document(row.harmless)), answered(R"({"blocked":false})")) << row.harmless;
+    }
+    for (const char* line : {"f() { g \"$1\"; }; g() { echo \"$1\"; }; f rm", "X=rm; echo \"$X x\"",
+                             "X=rm; echo \"$X x\" | cat", "X=rm; cat <<< \"$X x\"", "X=rm; eval \"echo '$X'\""}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // A blocked line padded with many commands still reaches the service: its event keeps the blocked
 // command first among 1,000 and 64 KiB of the command line.
 TEST_F(CmdiExportsTest, TheEventOfAPaddedLineIsPostedCut) {

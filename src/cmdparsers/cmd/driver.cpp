@@ -75,6 +75,7 @@ struct Windows {
         };
         void set_shell(Shell, Shell, bool) {}
         void shell_zero(std::string_view) {}
+        void function_body(std::string_view, std::string_view) {}
         std::uint64_t scanned() const { return 0; }
     };
     static bool may_expand(std::string_view) { return false; }
@@ -86,6 +87,10 @@ struct Windows {
         return false;
     }
     static std::size_t value_work_left(Variables&) { return 0; }
+    static bool texts_with_values(std::string_view, Variables&, bool, bool, std::vector<std::string>&) {
+        return false;
+    }
+    static bool body_with_values(std::string_view, Variables&, bool, std::vector<std::string>&) { return false; }
     static std::optional<std::string_view> word_meaning(std::string_view word, std::string&) { return word; }
     static SudoArgument sudo_argument(std::string_view) { return SudoArgument::Command; }
     static bool sudo_setting(std::string_view, std::string&) { return false; }

@@ -440,6 +440,7 @@ private:
         text.source = {words()[k].begin, words().back().end};
         text.built = true;
         text.value = {begin, static_cast<std::uint32_t>(out_.buffer.size())};
+        text.from_words = true;
         out_.texts.push_back(text);
         return std::nullopt;
     }
@@ -463,6 +464,7 @@ private:
             if (digits && number <= 64) return;
         }
         add_text({value}, *operand, *operand);
+        out_.texts.back().from_words = true;
         // Run as the shell exits: where the shell's positional parameters are, not the function's
         // that sets it; with other conditions, where those are as well.
         bool at_exit = true;

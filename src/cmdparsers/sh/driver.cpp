@@ -477,6 +477,16 @@ struct Posix {
         }
         return false;
     }
+    // (A shell's command text is read with a backslash the calling shell keeps before an expansion
+    // left out: see escapes_dropped.)
+    static bool texts_with_values(std::string_view words, Variables& variables, bool positional_set,
+                                  bool command_text, std::vector<std::string>& out) {
+        return expand::texts_with_values(words, variables, positional_set, command_text, out);
+    }
+    static bool body_with_values(std::string_view body, Variables& variables, bool positional_set,
+                                 std::vector<std::string>& out) {
+        return expand::body_with_values(body, variables, positional_set, out);
+    }
     // Whether the calling shell expands something in `words`: a value it puts there is shell text
     // to whoever reads them.
     static bool outer_expands(std::string_view words) {
@@ -551,12 +561,19 @@ struct Posix {
                                                      std::uint32_t& read_to, bool named, std::uint32_t& ended) {
         return printed::piped(text, begin, buffer, read_to, named, &ended);
     }
-    // A here-string's text: its word expanded as one, neither split nor expanded as a pattern.
+    // A here-string's text: its word expanded as one, neither split nor expanded as a pattern; with
+    // the values the line gives its variables, as those put them in.
     static std::optional<std::string_view> here_string(std::string_view word, Variables& variables,
                                                        bool positional_set, std::string& buffer) {
         std::vector<std::string> expanded;
         if (!expand::argument_words(word, variables, positional_set, false, expanded) || expanded.size() > 1) {
-            return std::nullopt;
+            if (!expand::words_read_again(word, variables, positional_set, expanded)) return std::nullopt;
+            buffer.clear();
+            for (const auto& text : expanded) {
+                if (!buffer.empty()) buffer += ' ';
+                buffer += text;
+            }
+            return std::string_view(buffer);
         }
         if (expanded.empty()) return std::string_view();
         std::string meaning;

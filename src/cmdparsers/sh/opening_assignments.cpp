@@ -14,11 +14,13 @@ namespace zanthagent::cmdparsers::sh::expand {
 namespace {
 
 // The commands that end the run of surely assigning commands: builtins that may unset a name, or
-// run a text of their own in this shell, and the reserved words that begin what may not run, or
-// may run more than once.
+// run a text of their own in this shell (after their own words, expanded before they run), and
+// the reserved words that begin what may not run, or may run more than once.
 constexpr std::string_view kUnsettling[] = {
     ".",    "alias", "builtin", "command", "enable", "eval", "local", "mapfile",
     "read", "readarray", "source", "trap", "unset", "wait",
+};
+constexpr std::string_view kOpening[] = {
     "if", "while", "until", "for", "case", "select", "function", "coproc", "time", "then", "do", "in",
 };
 
@@ -143,7 +145,7 @@ void Variables::opening_assignments(std::string_view text) {
             end = w;
             break;
         }
-        if (std::find(std::begin(kUnsettling), std::end(kUnsettling), name) != std::end(kUnsettling)) break;
+        if (std::find(std::begin(kOpening), std::end(kOpening), name) != std::end(kOpening)) break;
         // Its words, to the command's end.
         const auto command = i;
         words.clear();
@@ -157,7 +159,7 @@ void Variables::opening_assignments(std::string_view text) {
             words.push_back(i);
             i = e;
         }
-        if (opened) {
+        if (opened || std::find(std::begin(kUnsettling), std::end(kUnsettling), name) != std::end(kUnsettling)) {
             end = i;
             break;
         }

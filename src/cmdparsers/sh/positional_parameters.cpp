@@ -15,26 +15,57 @@ using scan::is_name_char;
 
 namespace {
 
+// The functions' bodies that hold places of a text, asked for in increasing order: the innermost
+// one's function (empty: none). The bodies are sorted by where they begin, the longer first, and
+// each holds the ones that begin inside it.
+class BodiesAround {
+public:
+    explicit BodiesAround(const std::vector<FunctionBody>& bodies) : bodies_(bodies) {}
+    std::string_view at(const char* place) {
+        const std::less<const char*> before;
+        const auto ended = [&](const char* where) {
+            while (!open_.empty() && !before(where, open_.back()->end)) open_.pop_back();
+        };
+        for (; next_ < bodies_.size() && !before(place, bodies_[next_].begin); ++next_) {
+            ended(bodies_[next_].begin);
+            open_.push_back(&bodies_[next_]);
+        }
+        ended(place);
+        return open_.empty() ? std::string_view() : open_.back()->function;
+    }
+
+private:
+    const std::vector<FunctionBody>& bodies_;
+    std::size_t next_ = 0;
+    std::vector<const FunctionBody*> open_;
+};
+
 // How `text` calls the function `name`: with a word after it, an occurrence of the name as a
 // whole word followed, past blanks, by a character that neither ends the command nor opens the
 // function's body, or glued to anything but an operator; without, one where a command begins
 // that the command's end follows (redirections passed over). When `name` is where the function is
-// defined in `text`, calls before it find no such function yet (a call in the body of a function
-// defined before it may run later: its parameters are then taken for none), and calls after a
-// later definition of the name may call either. Reading the calls' words spends `budget` (work
-// the line may spend on them): once it is spent, as once more lists were found than are kept, the
-// words of the calls after may be anything.
+// defined in `text`, calls before it find no such function yet, unless they lie in the body of a
+// function (which may run once this one is defined), and calls after a later definition of the
+// name may call either. Each call's words are the parameters of the function whose body holds it
+// (`bodies` tells, at `place` when given, else where the call is). Reading the calls' words
+// spends `budget` (work the line may spend on them): once it is spent, as once more lists were
+// found than are kept, the words of the calls after may be anything.
 FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole,
-                               std::size_t& budget) {
+                               std::size_t& budget, BodiesAround& bodies, const char* place) {
     const auto n = text.size();
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
     FunctionCalls calls;
     PartsAround parts(text);
     std::string meaning;
+    // The function whose body holds the occurrence at `at`.
+    const auto caller = [&](std::size_t at) { return bodies.at(place ? place : text.data() + at); };
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-        // A call before the definition finds no function yet (or another one).
-        if (own_text && text.data() + at <= name.data()) continue;
+        // A call before the definition finds no function yet (or another one), unless a body
+        // holds it.
+        if (own_text && text.data() + at <= name.data() && (text.data() + at == name.data() || caller(at).empty())) {
+            continue;
+        }
         if (at > 0 && is_name_char(static_cast<unsigned char>(text[at - 1]), false)) continue;
         auto j = at + name.size();
         if (j < n && is_name_char(static_cast<unsigned char>(text[j]), false)) continue;
@@ -109,9 +140,11 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
                     words = meaning;
                 }
                 const auto before = calls.scanned;
+                const auto lists = calls.arguments.size();
                 if (!call_arguments(words, 0, cut, calls.arguments, calls.arguments_dropped, calls.scanned)) {
                     calls.arguments_known = false;
                 }
+                if (calls.arguments.size() > lists) calls.callers.resize(calls.arguments.size(), caller(at));
                 budget -= std::min<std::size_t>(budget, calls.scanned - before);
             }
         } else if (j >= n || std::string_view(";&|)\n`").find(text[j]) != std::string_view::npos) {
@@ -126,21 +159,38 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
 }
 
 // How `scope` calls the function `name`, where each text that a builtin runs is read in place of
-// the words it was read from.
+// the words it was read from (and lies where those words do, in the bodies that hold them).
 FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std::span<const TextInWords> texts,
-                             std::size_t& budget) {
+                             std::size_t& budget, const std::vector<FunctionBody>& bodies) {
     FunctionCalls calls;
     const auto add = [&](std::string_view part, std::string_view whole) {
-        const auto more = calls_with_words(part, name, whole, budget);
+        // A part of the scope lies where it is; a text that a builtin runs, where its words are.
+        const std::less<const char*> before;
+        const bool in_scope =
+            !before(part.data(), scope.data()) && !before(scope.data() + scope.size(), part.data() + part.size());
+        BodiesAround around(bodies);
+        const auto more = calls_with_words(part, name, whole, budget, around,
+                                           in_scope || texts.empty() ? nullptr : texts.front().words.data());
         calls.with_words |= more.with_words;
         calls.bare |= more.bare;
         calls.arguments_known &= more.arguments_known;
         calls.arguments_dropped |= more.arguments_dropped;
         calls.scanned += more.scanned + part.size();
-        for (const auto& list : more.arguments) {
-            if (std::find(calls.arguments.begin(), calls.arguments.end(), list) != calls.arguments.end()) continue;
-            if (calls.arguments.size() == Values::kValues) calls.arguments_dropped = true;
-            else calls.arguments.push_back(list);
+        for (std::size_t k = 0; k < more.arguments.size(); ++k) {
+            const auto& list = more.arguments[k];
+            const auto caller = more.callers[k];
+            bool kept = false;
+            for (std::size_t j = 0; j < calls.arguments.size() && !kept; ++j) {
+                kept = calls.arguments[j] == list && calls.callers[j].data() == caller.data() &&
+                       calls.callers[j].size() == caller.size();
+            }
+            if (kept) continue;
+            if (calls.arguments.size() == Values::kValues) {
+                calls.arguments_dropped = true;
+            } else {
+                calls.arguments.push_back(list);
+                calls.callers.push_back(caller);
+            }
         }
     };
     const std::less_equal<const char*> not_after;
@@ -168,6 +218,11 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
 }  // namespace
 
 namespace {
+
+// Whether `lists` holds the list `v`.
+bool holds(const std::vector<Value>& lists, const Value& v) {
+    return std::any_of(lists.begin(), lists.end(), [&](const Value& o) { return o.items == v.items && o.array == v.array; });
+}
 
 // Whether "shift" stands in `text`, also where quotes and backslashes part its letters.
 bool mentions_shift(std::string_view text) {
@@ -198,30 +253,36 @@ bool Variables::scope_shifts() {
 const std::vector<Value>* Variables::positional_values() {
     read_pending();
     if (no_positional_) return nullptr;
+    if (pinned_) return pinned_;
     const bool shifts = scope_shifts();
     if (function_.empty() && !shifts) return values_.of("@");
     // The lists built for a scope serve each word in it, until the line's values change.
     const PositionalKey key{scope_.data(),        scope_.size(),        function_.data(), function_.size(),
                             scope_texts_.data(), scope_texts_.size(), positional_,     values_.generation()};
     if (positional_key_ && *positional_key_ == key) return positional_built_ ? &positional_lists_ : nullptr;
-    positional_key_ = key;
-    positional_built_ = false;
+    // (Reading the calls' words may build the lists of the functions that call this one: what
+    // this one's are is kept once they are read.)
+    std::vector<Value> built;
     const std::vector<Value>* lists = nullptr;
     if (function_.empty()) {
         lists = values_.of("@");
-    } else if (!positional_) {
-        // In a function's body: the words of its calls, unless the body sets them itself.
-        const auto* calls = function_calls();
-        if (!calls->with_words || !calls->arguments_known) return nullptr;
-        positional_lists_.clear();
-        for (const auto& list : calls->arguments) positional_lists_.push_back(Value{list, true});
-        if (calls->bare) positional_lists_.push_back(Value{{}, true});
-        if (calls->arguments_dropped) positional_lists_.push_back(Value{{kAny}, false});
-        lists = &positional_lists_;
+    } else if (call_lists(built)) {
+        // In a function's body: the words of its calls, and where a text sets them (which may
+        // run in the body), the lists it sets.
+        const auto* set = positional_ ? values_.of("@") : nullptr;
+        if (!positional_ || set) {
+            if (set) {
+                for (const auto& list : *set) {
+                    if (!holds(built, list)) built.push_back(list);
+                }
+            }
+            positional_lists_ = std::move(built);
+            lists = &positional_lists_;
+        }
     }
-    if (!lists) return nullptr;
-    positional_built_ = true;
-    if (!shifts) return lists;
+    positional_key_ = key;
+    positional_built_ = lists != nullptr;
+    if (!lists || !shifts) return lists;
     // "shift" drops the first parameters, as many times as it runs: each list, and each of its
     // ends, may be the parameters where the word is. Past the bound, any.
     std::vector<Value> shifted;
@@ -230,11 +291,7 @@ const std::vector<Value>* Variables::positional_values() {
         for (std::size_t k = 0; k <= list.items.size() && shifted.size() <= kShifted; ++k) {
             Value v = k == 0 || is_any(list) ? list
                                              : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
-            if (std::find_if(shifted.begin(), shifted.end(), [&](const Value& o) {
-                    return o.items == v.items && o.array == v.array;
-                }) == shifted.end()) {
-                shifted.push_back(std::move(v));
-            }
+            if (!holds(shifted, v)) shifted.push_back(std::move(v));
             if (is_any(list)) break;
         }
     }
@@ -267,14 +324,171 @@ const Variables::Calls* Variables::function_calls() {
             return &search.calls;
         }
     }
-    // Past that many, a function counts as called both with words and without.
-    static const Calls kBoth{true, true, {}, false};
+    // Past that many, a function counts as called both with words and without, which may be any.
+    static const Calls kBoth{true, true, {}, {}, true, true};
     if (searches_.size() >= kSearches) return &kBoth;
+    // (Reading a call's words may search for the calls of the function whose body holds it: the
+    // searches stay where they are.)
+    searches_.reserve(kSearches);
     searches_.push_back({scope_.data(), scope_.size(), function_,
                          scope_texts_.empty() ? nullptr : scope_texts_.back().text.data(),
-                         calls_in_scope(scope_, function_, scope_texts_, calls_budget_)});
+                         calls_in_scope(scope_, function_, scope_texts_, calls_budget_, sorted_bodies())});
     calls_scanned_ += searches_.back().calls.scanned;
     return &searches_.back().calls;
+}
+
+const std::vector<FunctionBody>& Variables::sorted_bodies() {
+    if (!bodies_sorted_) {
+        const std::less<const char*> before;
+        std::sort(bodies_.begin(), bodies_.end(), [&](const FunctionBody& a, const FunctionBody& b) {
+            return a.begin != b.begin ? before(a.begin, b.begin) : before(b.end, a.end);
+        });
+        bodies_sorted_ = true;
+    }
+    return bodies_;
+}
+
+namespace {
+
+// Whether the word refers to positional parameters ("$1", "${12}", "$@", "${*:2}", "${#1}"), which
+// a function's are where it is called from; "$0" is the shell's.
+bool refers_to_positional(std::string_view word) {
+    for (auto at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+        auto i = at + 1;
+        const bool braced = i < word.size() && word[i] == '{';
+        if (braced) {
+            ++i;
+            if (i < word.size() && (word[i] == '#' || word[i] == '!')) ++i;
+        }
+        if (i >= word.size()) break;
+        if (word[i] == '@' || word[i] == '*' || (word[i] >= '1' && word[i] <= '9')) return true;
+        if (!braced || word[i] != '0') continue;
+        while (i < word.size() && word[i] == '0') ++i;
+        if (i < word.size() && word[i] >= '1' && word[i] <= '9') return true;
+    }
+    return false;
+}
+
+// The lists of parameters a function's calls give that are kept; past them, any.
+constexpr std::size_t kCallLists = Values::kValues;
+
+// Whether the words pass on the parameters as they are ("f \"$@\"").
+bool passes_parameters_on(const std::vector<std::string>& words) {
+    return words.size() == 1 && (words.front() == "\"$@\"" || words.front() == "\"${@}\"");
+}
+
+}  // namespace
+
+bool Variables::call_lists(std::vector<Value>& out) {
+    const auto* calls = function_calls();
+    if (!calls->with_words || !calls->arguments_known) return false;
+    // (The calls are copied: reading their words may search for other functions' calls.)
+    const auto arguments = calls->arguments;
+    const auto callers = calls->callers;
+    const bool bare = calls->bare;
+    const bool dropped = calls->arguments_dropped;
+    reading_lists_.push_back(function_);
+    bool known = true;
+    for (std::size_t k = 0; k < arguments.size() && known; ++k) {
+        if (std::none_of(arguments[k].begin(), arguments[k].end(),
+                         [](const std::string& word) { return refers_to_positional(word); })) {
+            out.push_back(Value{arguments[k], true});
+            continue;
+        }
+        // A call in the function's own body that passes its parameters on gives it no list it
+        // does not have.
+        const auto caller = k < callers.size() ? callers[k] : std::string_view();
+        if (caller.data() == function_.data() && caller.size() == function_.size() &&
+            passes_parameters_on(arguments[k])) {
+            continue;
+        }
+        known = read_call(arguments[k], caller, out);
+    }
+    reading_lists_.pop_back();
+    if (!known) return false;
+    if (bare) out.push_back(Value{{}, true});
+    if (dropped) out.push_back(Value{{kAny}, false});
+    return true;
+}
+
+bool Variables::read_call(const std::vector<std::string>& words, std::string_view caller, std::vector<Value>& out) {
+    // The lists of parameters where the call is: those of the function whose body holds it, or
+    // the shell's outside every body; any where that function's own are being read (a call met
+    // again on the way), and none where nothing sets them.
+    static const std::vector<Value> kAnyList{Value{{kAny}, false}};
+    static const std::vector<Value> kNone{Value{{}, true}};
+    std::vector<Value> lists;
+    const auto saved = function_;
+    const bool again = std::any_of(reading_lists_.begin(), reading_lists_.end(), [&](std::string_view f) {
+        return !caller.empty() && f.data() == caller.data() && f.size() == caller.size();
+    });
+    if (again) {
+        lists = kAnyList;
+    } else {
+        function_ = caller;
+        const auto* there = positional_values();
+        const bool unknown = !there && positional_may_be_set();
+        if (there) lists = *there;
+        function_ = saved;
+        if (unknown) return false;
+        if (!there) lists = kNone;
+    }
+    // Each list in turn, the words read with it alone: a call's words take their parameters from
+    // one list at a time.
+    struct Made {
+        std::vector<std::string> words;
+        bool ended = false;  // a word past which any words may follow
+    };
+    std::vector<std::vector<std::string>> readings;
+    std::vector<Value> one(1);
+    for (const auto& list : lists) {
+        one.front() = list;
+        pinned_ = &one;
+        std::vector<Made> made(1);
+        for (const auto& word : words) {
+            if (!refers_to_positional(word)) {
+                for (auto& m : made) {
+                    if (!m.ended) m.words.push_back(word);
+                }
+                continue;
+            }
+            // Only running tells what the word makes: the words from it on may be any.
+            if (!argument_readings(word, *this, positional_, readings)) readings.assign(1, {kAny});
+            std::vector<Made> next;
+            for (const auto& m : made) {
+                for (const auto& reading : readings) {
+                    Made more = m;
+                    for (const auto& w : reading) {
+                        if (more.ended) break;
+                        more.words.push_back(w);
+                        more.ended = w == kAny;
+                    }
+                    next.push_back(std::move(more));
+                }
+            }
+            made = std::move(next);
+            // Past the bound, any.
+            if (made.size() > Values::kValues) {
+                made.assign(1, Made{{kAny}, true});
+                break;
+            }
+        }
+        pinned_ = nullptr;
+        for (auto& m : made) {
+            Value v = m.words.size() == 1 && m.words.front() == kAny && m.ended ? Value{{kAny}, false}
+                                                                                 : Value{std::move(m.words), true};
+            if (holds(out, v)) continue;
+            // Past the lists kept, any.
+            if (out.size() >= kCallLists) {
+                if (!std::any_of(out.begin(), out.end(), [](const Value& o) { return is_any(o); })) {
+                    out.push_back(Value{{kAny}, false});
+                }
+                return true;
+            }
+            out.push_back(std::move(v));
+        }
+    }
+    return true;
 }
 
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -225,10 +225,16 @@ Printed print_one(std::string_view command, std::uint32_t at, expand::Variables&
             add(item.value);
             continue;
         }
-        // The outer shell expands the word before the command prints it.
+        // The outer shell expands the word before the command prints it: with the values the line
+        // gives its variables, as those put them in.
         expanded.clear();
         if (!expand::argument_words(item.value, variables, positional_set, true, expanded)) {
-            unknown = Printed::Unknown;
+            if (!expand::words_read_again(item.value, variables, positional_set, expanded)) {
+                unknown = Printed::Unknown;
+                continue;
+            }
+            for (const auto& text : expanded) add(text);
+            if (args.text.size() > limit) unknown = Printed::TooLong;
             continue;
         }
         for (const auto& word : expanded) {

@@ -84,11 +84,12 @@ public:
         });
     }
 
-    // The words of a program's word, one list per combination.
-    bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out) {
+    // The words of a program's word, one list per combination. `marked`: any text is a word kAny.
+    bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out, bool marked = false) {
         referred_ = false;
         return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
             Fields fields;
+            fields.marked = marked;
             for (const auto& part : parts) {
                 if (part.piece < 0) {
                     fields.append(part.text, part.quoted);
@@ -172,6 +173,8 @@ private:
         std::string field;
         bool open = false;
         bool stopped = false;  // past an unquoted stretch of any text: what comes after is unknown
+        bool marked = false;   // a field that holds any text is the word kAny
+        bool any_field = false;
         void append(std::string_view text, bool quoted) {
             if (stopped) return;
             field.append(text);
@@ -179,9 +182,10 @@ private:
         }
         void end(bool quoted) {
             if (stopped) return;
-            if (open || quoted) words.push_back(single_quoted(field));
+            if (open || quoted) words.push_back(any_field ? kAny : single_quoted(field));
             field.clear();
             open = false;
+            any_field = false;
         }
         // Any text: it may hold a "/", so the field's text before it may be a directory, and the
         // last part of the path begins in it; unquoted, it may split, and nothing after it is known.
@@ -189,6 +193,7 @@ private:
             if (stopped) return;
             field.assign(1, '*');
             open = true;
+            any_field = marked;
             if (quoted) return;
             end(false);
             stopped = true;
@@ -960,10 +965,7 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Whether the word refers to a variable, or to positional parameters, that the line gives values.
-bool mentions_values(std::string_view word, Variables& variables) {
+bool refers_to_values(std::string_view word, Variables& variables) {
     for (auto at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
         auto i = at + 1;
         if (i < word.size() && word[i] == '{') ++i;
@@ -983,9 +985,12 @@ bool mentions_values(std::string_view word, Variables& variables) {
     return false;
 }
 
+namespace {
+
 // The readings of one word, after brace expansion; `use`: where the word as written lies.
+// `argument`: a call's word (see argument_readings).
 bool word_readings(std::string_view word, Variables& variables, bool positional_set,
-                   std::vector<std::vector<std::string>>& out, const char* use) {
+                   std::vector<std::vector<std::string>>& out, const char* use, bool argument) {
     out.clear();
     if (word.find('$') == std::string_view::npos) return false;
     auto& budget = variables.value_budget();
@@ -997,29 +1002,21 @@ bool word_readings(std::string_view word, Variables& variables, bool positional_
     // One pass for each value IFS may have; none known: it may be any.
     for (std::size_t k = 0; read && k < std::max<std::size_t>(1, ifs.size()); ++k) {
         reader.use_ifs(ifs.empty() ? std::nullopt : std::optional<std::string>(ifs[k]));
-        read = reader.word_readings(word, out);
+        read = reader.word_readings(word, out, argument);
         referred |= reader.referred();
     }
-    if (read && referred) return true;
+    if (read && (referred || argument)) return true;
     out.clear();
     // The line's work is spent: a word that refers to values may be any name.
-    if (budget == 0 && mentions_values(word, variables)) {
-        out.push_back({"'*'"});
+    if (budget == 0 && (argument || refers_to_values(word, variables))) {
+        out.push_back({argument ? kAny : "'*'"});
         return true;
     }
     return false;
 }
 
-}  // namespace
-
-bool value_texts(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out) {
-    out.clear();
-    Reader reader(variables, positional_set, variables.value_budget(), nullptr);
-    return reader.value_texts(word, 0, out);
-}
-
-bool value_readings(std::string_view word, Variables& variables, bool positional_set,
-                    std::vector<std::vector<std::string>>& out) {
+bool readings_of(std::string_view word, Variables& variables, bool positional_set,
+                 std::vector<std::vector<std::string>>& out, bool argument) {
     out.clear();
     if (word.find('$') == std::string_view::npos) return false;
     // Brace expansion comes first ("{rm,x}$U" is "rm$U" and "x$U"): each word it makes is read on
@@ -1027,18 +1024,18 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
     std::vector<std::string> braced;
     if (word.find('{') == std::string_view::npos || !brace_words(word, 4 * word.size() + 64, braced) ||
         braced.size() < 2) {
-        return word_readings(word, variables, positional_set, out, word.data());
+        return word_readings(word, variables, positional_set, out, word.data(), argument);
     }
     out.assign(1, {});
     std::vector<std::vector<std::string>> readings;
     for (const auto& w : braced) {
-        if (!word_readings(w, variables, positional_set, readings, word.data())) {
+        if (!word_readings(w, variables, positional_set, readings, word.data(), argument)) {
             if (w.find('$') != std::string::npos) return false;
             readings.assign(1, {w});
         }
         if (out.size() * readings.size() > kReadings) {
             out.clear();
-            return word_readings(word, variables, positional_set, out, word.data());
+            return word_readings(word, variables, positional_set, out, word.data(), argument);
         }
         std::vector<std::vector<std::string>> combined;
         for (const auto& left : out) {
@@ -1052,5 +1049,24 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
     }
     return true;
 }
+
+}  // namespace
+
+bool value_texts(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out) {
+    out.clear();
+    Reader reader(variables, positional_set, variables.value_budget(), nullptr);
+    return reader.value_texts(word, 0, out);
+}
+
+bool value_readings(std::string_view word, Variables& variables, bool positional_set,
+                    std::vector<std::vector<std::string>>& out) {
+    return readings_of(word, variables, positional_set, out, false);
+}
+
+bool argument_readings(std::string_view word, Variables& variables, bool positional_set,
+                       std::vector<std::vector<std::string>>& out) {
+    return readings_of(word, variables, positional_set, out, true);
+}
+
 
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -350,4 +350,36 @@ bool value_readings(std::string_view word, Variables& variables, bool positional
 // for what a bound left out. False when only running tells.
 bool value_texts(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out);
 
+// Whether the word refers to a variable, or to positional parameters, that the line gives values.
+bool refers_to_values(std::string_view word, Variables& variables);
+
+// The words a call's word makes, as value_readings makes a program's word's, but also where it
+// refers to nothing with values (the words it then makes alone); what a bound left out is kAny,
+// a word of its own, and where it may split, the words after it are left out: any may follow.
+// False where only running tells.
+bool argument_readings(std::string_view word, Variables& variables, bool positional_set,
+                       std::vector<std::vector<std::string>>& out);
+
+// The texts a word that refers to values the line gives makes where the calling shell expands it
+// for another shell to read as shell text (a here-string's word, a printer's), into `out`: the
+// words of its one reading, quotes removed; where the values make more readings than one, the
+// word with its quotes removed and its expansions as written, which that shell then reads with
+// the same values. False where it refers to none, or holds a command substitution.
+bool words_read_again(std::string_view word, Variables& variables, bool positional_set, std::vector<std::string>& out);
+
+// The texts the calling shell makes of `words` (shell words as written: eval's, a "-c" text's), each
+// word expanded with the values the line gives and its quotes removed, joined by blanks: one per
+// combination of the values, into `out`. Only where those values make the text read otherwise
+// than the words with their quotes removed once and their expansions as written, as the rest of
+// the reader reads it: where an expansion lands inside single quotes within double quotes
+// ("'$X'"), in a word after a "$" it does not expand ("\${$Y}"), or right after a backslash it
+// keeps ("\\$X"; unless `kept_read`, where that is read otherwise). False elsewhere.
+bool texts_with_values(std::string_view words, Variables& variables, bool positional_set, bool kept_read,
+                       std::vector<std::string>& out);
+
+// The same for the body of a here-document that the calling shell expands (as the text of double
+// quotes, but where a double quote is a byte, escaped or not) for a shell that reads it as its
+// script.
+bool body_with_values(std::string_view body, Variables& variables, bool positional_set, std::vector<std::string>& out);
+
 }  // namespace zanthagent::cmdparsers::sh::expand

@@ -31,9 +31,19 @@ struct FunctionCalls {
     // The words of each call with words, as written; `arguments_known` false where a call's words
     // were not all kept.
     std::vector<std::vector<std::string>> arguments;
+    // For each of them, the function whose body holds the call (its name where it is defined;
+    // empty: none): its parameters are the ones the call's words expand.
+    std::vector<std::string_view> callers;
     bool arguments_known = true;
     bool arguments_dropped = false;  // more calls' words than are kept: the others may be any
     std::uint64_t scanned = 0;       // the bytes the search passed over
+};
+
+// A stretch of a shell's text that lies in the body of a function (its name where it is defined).
+struct FunctionBody {
+    const char* begin;
+    const char* end;
+    std::string_view function;
 };
 
 class Variables {
@@ -179,6 +189,13 @@ public:
         function_ = function;
         scope_texts_ = texts;
     }
+    // A stretch of a shell's text that lies in the body of the function `function` (its name where
+    // it is defined): a call there expands its words with that function's parameters, and may run
+    // once a function defined after it is. Both must stay valid until the walk ends.
+    void function_body(std::string_view stretch, std::string_view function) {
+        bodies_.push_back({stretch.data(), stretch.data() + stretch.size(), function});
+        bodies_sorted_ = false;
+    }
 
 private:
     void read_pending();
@@ -283,6 +300,23 @@ private:
     // How the function whose body is read is called in the scope; none past the searches kept.
     const Calls* function_calls();
     bool no_positional_ = false;
+    // The lists of positional parameters of the function whose body is read: the words of each
+    // of its calls, expanded where the call is. False where one only running tells.
+    bool call_lists(std::vector<Value>& out);
+    // The lists a call whose words are `words` gives, read with each list of parameters where the
+    // call is, in the body of `caller` (none: outside every body), into `out`; false where those
+    // are only running's to tell.
+    bool read_call(const std::vector<std::string>& words, std::string_view caller, std::vector<Value>& out);
+    // The stretches of the texts that lie in functions' bodies, sorted by where they begin (the
+    // longer first) when a search asks for them.
+    std::vector<FunctionBody> bodies_;
+    bool bodies_sorted_ = true;
+    const std::vector<FunctionBody>& sorted_bodies();
+    // The functions whose lists are being read, each inside the one before: a call met again in
+    // one of them (a function calling itself, or one that calls it) gives any list.
+    std::vector<std::string_view> reading_lists_;
+    // While a call's words are read: the one list of parameters where the call is.
+    const std::vector<Value>* pinned_ = nullptr;
 
     struct Pending {
         std::string_view text;

@@ -93,6 +93,24 @@ template <class G> void Walker<G>::read_as_words(std::string_view text) {
       G::at_any_depth(word, separating, decoded);
       runs();
     }
+    // A word whose variables the line gives values: each reading's first word
+    // names a program, and so does each run in each of its words (a value may
+    // stand anywhere in a printed script).
+    if (word.find('$') != std::string_view::npos) [[unlikely]] {
+      std::vector<std::vector<std::string>> readings;
+      const auto before = G::value_work_left(variables_);
+      if (G::value_readings(word, variables_, positional_set_, readings)) {
+        for (const auto &reading : readings) {
+          for (std::size_t k = 0; k < reading.size(); ++k) {
+            if (k == 0)
+              report_word(G::program_name(reading[k], name_buffer_));
+            decoded.assign(G::decoded(reading[k], name_buffer_));
+            runs();
+          }
+        }
+      }
+      charge(before - G::value_work_left(variables_));
+    }
   }
   named_upto_ = out_.size();
   charge(size);

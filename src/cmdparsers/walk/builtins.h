@@ -119,6 +119,8 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
           parse_sub_text(run, value, item.dialect,
                          over ? words : std::string_view(), false,
                          expansion_of(words));
+      if (it->from_words) [[unlikely]]
+        texts_with_values(item, run, words, item.dialect, false);
       if (it->also_at_exit && !run.function.empty()) {
         run.function = {};
         parse_sub_text(run, value, item.dialect, {}, false, expansion_of(words));

@@ -25,6 +25,14 @@ void Walker<G>::push_chunks(const Item &item, std::string_view text) {
   for (TextChunk chunk : reading_.chunks) {
     chunk.first_part += part_offset;
     chunks_.chunks.push_back(chunk);
+    // The calls in a function's body take their words from its parameters (a
+    // script that a new shell reads defines nothing of this one).
+    if (chunk.function.end > chunk.function.begin &&
+        !(chunk.script && !chunk.same_shell)) [[unlikely]]
+      variables_.function_body(
+          text.substr(chunk.begin, chunk.end - chunk.begin),
+          text.substr(chunk.function.begin,
+                      chunk.function.end - chunk.function.begin));
   }
   chunks_.parts.insert(chunks_.parts.end(), reading_.parts.begin(),
                        reading_.parts.end());
@@ -107,10 +115,15 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
       }
       next.owned = true;
     }
+    // An expanded body's values are shell text to the shell that reads it
+    // (which names it expands is not told: in a body quotes are bytes); where
+    // they make it read otherwise than as written, it is read with them put
+    // in as well.
+    if (chunk.script && !chunk.literal &&
+        text.find('$') != std::string_view::npos) [[unlikely]]
+      body_with_values(item, next, text, dialect);
     const auto script =
         chunk.literal ? text : G::own_text(text, name_buffer_);
-    // An expanded body's values are shell text to the shell that reads it
-    // (which names it expands is not told: in a body quotes are bytes).
     const Expansion body{!chunk.literal, {}};
     if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
       // Function calls in the shell's text are read in the script in place

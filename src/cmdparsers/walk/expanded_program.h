@@ -307,9 +307,11 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
         }
         built.append(rest);
         const auto pushed = parse_sub_text(item, built, item.dialect, {});
-        // A command given the output of a printing command: the reading read next is given it.
+        // A command given the output of a printing command: each reading is given it, found by
+        // where it begins (the readings are read last first).
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
             feed_ = {pushed.data(), printer};
+            cut_feeds_[feed_.at] = feed_;
         }
     }
     return true;

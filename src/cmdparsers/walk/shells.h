@@ -93,7 +93,8 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   } else if (sub_command) {
     // A shell that reads its script from its input has its words read once
     // its sub-command is: that is never written over them.
-    sub_text = walk_sub_command(inner, *sub_command,
+    sub_text = walk_sub_command(node.rule() == Rule::shell_cmd ? &item : nullptr,
+                                inner, *sub_command,
                                 node.rule() == Rule::shell_cmd &&
                                     G::reads_input(flag) && item.shell_text);
   }
@@ -110,16 +111,22 @@ void Walker<G>::shell(const Item &item, const Node &node, std::uint32_t begin) {
   }
 }
 
-// Puts the work of a shell's or sudo's sub-command on the stack; where its
-// first command begins when that is known.
+// Puts the work of a shell's or sudo's sub-command on the stack (`item`: where
+// it runs; `caller`: where a shell whose command text it is runs, none for
+// sudo's); where its first command begins when that is known.
 template <class G>
-const char *Walker<G>::walk_sub_command(const Item &item,
+const char *Walker<G>::walk_sub_command(const Item *caller, const Item &item,
                                         const Node &sub_command,
                                         bool keep_words) {
   const Dialect dialect =
       G::sub_command_dialect(out_.back().command, item.dialect);
   const std::string_view whole = sub_command.text();
   const auto inner = sub_command.first_child();
+  // How the calling shell made the text: values it put in may make it read
+  // otherwise than as written.
+  const Expansion expansion = expansion_of(whole);
+  if (caller && expansion.expanded) [[unlikely]]
+    texts_with_values(*caller, item, whole, dialect, true);
   // A quoted sub-command's text begins after the quote (and blanks); a bare
   // one's at once.
   const bool quoted = !inner || inner->begin() > sub_command.begin();
@@ -130,7 +137,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       G::reads_otherwise(G::content_of(whole), item.dialect, dialect)) {
     const auto pushed =
         parse_sub_text(item, G::content_of(whole), dialect, whole, false,
-                       expansion_of(whole));
+                       expansion);
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -159,7 +166,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
                                                 escaped_words, command_buffer_)) {
       const bool buffered = in_buffer(text);
       const std::string kept = buffered ? std::string(text) : std::string();
-      parse_sub_text(item, *escaped, dialect, {}, false, expansion_of(whole));
+      parse_sub_text(item, *escaped, dialect, {}, false, expansion);
       if (buffered) {
         name_buffer_ = kept;
         text = name_buffer_;
@@ -167,7 +174,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     }
     const auto pushed =
         parse_sub_text(item, text, dialect, keep_words ? std::string_view() : whole,
-                       !quoted && !in_buffer(text), expansion_of(whole));
+                       !quoted && !in_buffer(text), expansion);
     if (pushed.empty())
       return nullptr;
     return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -178,7 +185,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
       const auto pushed =
           parse_sub_text(item, *expanded, dialect,
                          keep_words ? std::string_view() : whole, false,
-                         expansion_of(whole));
+                         expansion);
       if (pushed.empty())
         return nullptr;
       return pushed.data() + G::skip_blank_lines(pushed, 0, dialect);
@@ -188,7 +195,7 @@ const char *Walker<G>::walk_sub_command(const Item &item,
   sub.dialect = dialect;
   sub.shell_text = true;
   sub.expanded = false;
-  mark_expanded(sub, expansion_of(whole));
+  mark_expanded(sub, expansion);
   ++sub.depth;
   if (sub.scope.data() == nullptr)
     sub.scope = whole;
@@ -210,6 +217,56 @@ const char *Walker<G>::walk_sub_command(const Item &item,
     return nullptr;
   push(child_item(sub, *inner));
   return sub_command.tree_text().data() + inner->begin();
+}
+
+// The texts a shell reads after the calling shell, where `caller` runs,
+// expanded `words` into them, where the values the line gives make them read
+// otherwise than the words as written (G::texts_with_values): each is read as
+// well, in the shell of `item`, as a text whose values are that shell's own.
+template <class G>
+void Walker<G>::texts_with_values(const Item &caller, const Item &item,
+                                  std::string_view words, Dialect dialect,
+                                  bool command_text) {
+  // (A text read so reads none of its own so again: each level is read once
+  // more, not once for each level around it.)
+  if (caller.in_value_text || words.find('$') == std::string_view::npos)
+    return;
+  enter(caller);
+  std::vector<std::string> texts;
+  const auto before = G::value_work_left(variables_);
+  const bool made = G::texts_with_values(words, variables_, positional_set_,
+                                         command_text, texts);
+  charge(before - G::value_work_left(variables_) + words.size());
+  if (made)
+    read_texts_with_values(item, texts, dialect);
+}
+
+// The same for the body of a here-document that a shell reads as its script.
+template <class G>
+void Walker<G>::body_with_values(const Item &caller, const Item &item,
+                                 std::string_view body, Dialect dialect) {
+  if (caller.in_value_text)
+    return;
+  enter(caller);
+  std::vector<std::string> texts;
+  const auto before = G::value_work_left(variables_);
+  const bool made =
+      G::body_with_values(body, variables_, positional_set_, texts);
+  charge(before - G::value_work_left(variables_) + body.size());
+  if (made)
+    read_texts_with_values(item, texts, dialect);
+}
+
+template <class G>
+void Walker<G>::read_texts_with_values(const Item &item,
+                                       const std::vector<std::string> &texts,
+                                       Dialect dialect) {
+  Item run = item;
+  run.in_value_text = true;
+  for (const auto &text : texts) {
+    command_buffer_ = text;
+    parse_sub_text(run, command_buffer_, dialect, {});
+  }
 }
 
 // A sub-command's text parsed on its own: a view of the text being walked, or a
