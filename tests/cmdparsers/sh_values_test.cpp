@@ -286,6 +286,14 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
         // Before its definition, outside every body, a call finds no function.
         {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
+        // A cycle of calls that pass their parameters on gives no list but its calls' from
+        // outside it; one that adds a word gives that word too.
+        {"f() { \"$@\"; g \"$@\"; }; g() { f \"$@\"; }; f ls", "\"$@\":0, ls:0, g:1, f:1, f:1"},
+        {"f() { \"$@\"; g \"$@\"; }; g() { f x \"$@\"; }; f ls", "\"$@\":0, ls:0, x:1, g:1, f:2, f:1"},
+        {"f() { g \"$@\"; }; g() { h \"$@\"; }; h() { \"$@\"; f \"$@\"; }; f rm x", "g:1, h:1, \"$@\":0, rm:1, f:1, f:2"},
+        // A word of the list with more than one value gives a list for each.
+        {"x=rm; f() { \"$@\"; }; f \"$x\" y", "\"$@\":0, :1, rm:1, f:2"},
+        {"x=rm; x=ls; set -- \"$x\" y; \"$@\"", "set:3, \"$@\":0, :1, ls:1, rm:1"},
     });
 }
 
@@ -628,6 +636,7 @@ TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
         {"X='a[$(rm x)]'; Y='b[$(id)]'; [[ $X -eq 0 ]]; [[ 1 -lt Y ]]", "rm:1, id:0"},
         {"X='b[$(rm x)]'; Y='b[$(id)]'; Z='b[$(ls)]'; a[X]=1; echo ${a[$Y]} ${V:Z:1}", "rm:1, id:0, ls:0, echo:2"},
         {"f() { local -i n=$1; }; f 'a[$(rm x)]'", "local:2, rm:1, f:1"},
+        {"k='a[$(rm x)]'; A[$k]=1", "rm:1"},
         {"declare -i n; X='b[$(rm x)]'; n=$X", "declare:2, rm:1"},
         {"X='b[$(rm x)]'; declare a[X]=1", "declare:1, rm:1"},
         // Names in a value are evaluated in turn, as are the values its subscripts expand.
@@ -707,6 +716,8 @@ TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
         {"(( N + 1 )); echo $((M * 2))", "echo:1"},
         {"read X; (( X )); Y=$(id); (( Y ))", "read:1, id:0"},
         {"PS4='$(rm x)'; echo \"$PS4\"", "echo:1"},
+        // An associative array's subscripts are keys, wherever it is declared so.
+        {"declare -A M; k='a[$(rm x)]'; echo ${M[$k]}; M[$k]=1; (( M[$k] )); declare M[$k]=2", "declare:2, echo:1, declare:1"},
         // A name evaluated is its first element: an element written at a subscript only running
         // tells is no value of the name's that nothing tells.
         {"bash -c '(( n[j]=3 )); let m[j]=4 m'", "bash:2, let:2"},

@@ -685,22 +685,34 @@ private:
                 return known;
             };
             if (index == Index::kAllWords || index == Index::kAllText) {
-                // Each element's texts: only a single reading per element is combined here. One
-                // that only running tells (or that has more) leaves the list's first words as
-                // they are, and what follows them any; where it is the first, the list is left to
-                // running.
+                // Each element's texts, one list for each way of taking one text of each element.
+                // One that only running tells (or past the bound on lists) leaves each list's first
+                // words as they are, and what follows them any; where it is the first, the list is
+                // left to running.
+                std::vector<Piece> lists(1, piece);
                 bool known = true;
+                std::vector<std::string> texts;
                 for (const auto& item : value.items) {
                     if (item == kUnset) continue;
-                    std::vector<std::string> texts;
-                    if (!texts_of(item, texts) || texts.size() != 1) {
-                        known = !piece.words.empty();
-                        piece.words.push_back(kAny);
+                    texts.clear();
+                    if (!texts_of(item, texts) || lists.size() * texts.size() > kReadings) {
+                        known = !lists.front().words.empty();
+                        for (auto& list : lists) list.words.push_back(kAny);
                         break;
                     }
-                    piece.words.push_back(std::move(texts.front()));
+                    if (texts.empty()) continue;
+                    const auto before = lists.size();
+                    for (std::size_t t = 1; t < texts.size(); ++t) {
+                        for (std::size_t l = 0; l < before; ++l) {
+                            lists.push_back(lists[l]);
+                            lists.back().words.push_back(texts[t]);
+                        }
+                    }
+                    for (std::size_t l = 0; l < before; ++l) lists[l].words.push_back(texts.front());
                 }
-                if (known) out.push_back(std::move(piece));
+                if (known) {
+                    for (auto& list : lists) out.push_back(std::move(list));
+                }
                 continue;
             }
             const auto from_end = element < 0 ? static_cast<long long>(value.items.size()) + element : element;

@@ -117,6 +117,11 @@ public:
         read_pending();
         return values_.reference(name);
     }
+    // Whether a text declares the name associative ("declare -A"), wherever it stands.
+    bool associative(std::string_view name) {
+        read_pending();
+        return values_.associative(name);
+    }
     // Whether its elements are told apart: it is associative, or a text writes some of them.
     bool partial(std::string_view name) {
         read_pending();
@@ -315,6 +320,9 @@ private:
     // The functions whose lists are being read, each inside the one before: a call met again in
     // one of them (a function calling itself, or one that calls it) gives any list.
     std::vector<std::string_view> reading_lists_;
+    // For each call read on the way from one of those functions to the next: whether it passes its
+    // parameters on as they are.
+    std::vector<bool> passing_on_;
     // While a call's words are read: the one list of parameters where the call is.
     const std::vector<Value>* pinned_ = nullptr;
 
