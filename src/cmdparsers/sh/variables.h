@@ -359,6 +359,7 @@ private:
     std::vector<char> enclosing_;
     forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
     std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here: no bodies follow in it
+    // The name and value "printf -v NAME" gives (variables_printf.cpp).
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     void printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget);
     // "printf -v NAME …" in a subshell or a substitution: the value alone.
@@ -378,7 +379,7 @@ private:
     std::vector<PrintfOption> printf_options_;
     // Where the text being read quotes what it holds, followed up to where a printf is met: a
     // printf inside quotes is text there, and a command only in the text of a shell that runs the
-    // quoted text, which is read on its own.
+    // quoted text, which is read on its own (variables_quoting.cpp).
     class Quoting {
     public:
         void reset() {
