@@ -17,11 +17,18 @@ std::string_view last_segment(std::string_view path) {
 }  // namespace
 
 void Reader::read(std::string_view name) {
+    read_chain(name);
+    read_put_aside();
+}
+
+void Reader::read_chain(std::string_view name) {
     std::string builtin(name);
     std::size_t k = 0;
     for (;;) {
         std::optional<std::size_t> next;
-        if (builtin == "exec") {
+        if (const auto* runner = runners::find(builtin)) {
+            next = runner_words(*runner, k, words().size());
+        } else if (builtin == "exec") {
             next = options(k, "cl", "a", [&](char, std::string_view value, std::size_t) {
                 out_.command_name.emplace(value);
             });
@@ -45,6 +52,8 @@ void Reader::read(std::string_view name) {
             next = sudo(k, out_.programs.back().count);
         } else if (builtin == "set") {
             trace(k);
+        } else if (builtin == "hash") {
+            hashed(k);
         } else if ((read_runs(builtin) & kSubscripts) != 0) {
             read_subscripts(builtin, k);
         }
@@ -68,12 +77,15 @@ void Reader::read(std::string_view name) {
             return;
         }
         const bool sudo = last_segment(value) == "sudo";
-        if (!sudo && (value.find('/') != std::string_view::npos || value == "printf" || read_runs(value) == 0)) {
+        // A runner, with its directory or without, starts the program in its words.
+        const auto* runner = runners::find(last_segment(value));
+        if (!sudo && !runner &&
+            (value.find('/') != std::string_view::npos || value == "printf" || read_runs(value) == 0)) {
             out_.command = words()[word].begin;
             return;
         }
         add_program(word);
-        builtin = sudo ? "sudo" : value;
+        builtin = sudo ? "sudo" : runner ? runner->name : value;
         k = word + 1;
     }
 }
@@ -97,8 +109,10 @@ std::optional<std::string_view> Reader::meaning(std::size_t k) {
     return m.value;
 }
 
-void Reader::add_program(std::size_t k) {
-    out_.programs.push_back({words()[k], static_cast<std::uint32_t>(words().size() - k - 1)});
+void Reader::add_program(std::size_t k) { add_program(k, words().size()); }
+
+void Reader::add_program(std::size_t k, std::size_t end) {
+    out_.programs.push_back({words()[k], static_cast<std::uint32_t>(end - k - 1), {}});
 }
 
 void Reader::add_text(std::initializer_list<std::string_view> parts, std::size_t first, std::size_t last) {

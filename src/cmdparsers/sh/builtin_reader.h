@@ -14,6 +14,7 @@
 
 #include "cmdparsers/builtin_runs.h"
 #include "cmdparsers/sh/builtins.h"
+#include "cmdparsers/sh/runners.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/text_chunks.h"
 
@@ -48,7 +49,9 @@ private:
     std::ptrdiff_t last_quoted();
     // The word's meaning after quote removal, none when it holds an expansion.
     std::optional<std::string_view> meaning(std::size_t k);
+    void read_chain(std::string_view name);
     void add_program(std::size_t k);
+    void add_program(std::size_t k, std::size_t end);
     // A text, from `parts` joined, read from the words [first, last].
     void add_text(std::initializer_list<std::string_view> parts, std::size_t first, std::size_t last);
     // command [-pvV] [--] COMMAND...: -v and -V print what runs.
@@ -117,6 +120,23 @@ private:
         return options(k, flags, valued, [](char, std::string_view, std::size_t) {});
     }
 
+    // Runners (runner_reader.cpp).
+    // Where the program of the runner whose words are [k, end) is, once its options and operands
+    // are read; none where it runs none, or where what it runs is recorded already (a shell text,
+    // find's clauses). The words after an option not in the table are read both ways.
+    std::optional<std::size_t> runner_words(const runners::Runner& runner, std::size_t k, std::size_t end);
+    // The runners' programs put aside (find's clauses, the other reading of an option not in the
+    // table), each read on through the runners it names.
+    void read_put_aside();
+    void program_at(std::size_t k, std::size_t end, bool other_reading);
+    void find_clauses(std::size_t k, std::size_t end);
+    void maybe_value(const runners::Runner& runner, std::size_t k, std::size_t end);
+    // A text run by a new shell: the words [first, last] joined by blanks.
+    void shell_text(std::size_t first, std::size_t last);
+    void shell_text(std::string_view value, std::size_t k);
+    // hash -p PATH NAME...: each NAME runs PATH's program from then on.
+    void hashed(std::size_t k);
+
     // Builtins that evaluate what they are given (builtin_subscripts.cpp).
     // The words whose subscripts bash evaluates as the builtin reads them (see subscripts.h).
     // Only a word with quotes holds a substitution of its own there: an unquoted one ran in the
@@ -149,6 +169,16 @@ private:
     BuiltinRuns& out_;
     std::optional<std::ptrdiff_t> last_quoted_;
     bool unknown_options_ = false;
+    // A runner's program still to be read, from the word `k` (`runner`: from the runner's options
+    // on at that word) up to `end`.
+    struct PutAside {
+        const runners::Runner* runner = nullptr;
+        std::size_t k = 0;
+        std::size_t end = 0;
+        bool other_reading = false;  // a word after an option not in the table
+    };
+    std::vector<PutAside> put_aside_;
+    std::uint32_t other_readings_ = 0;
 };
 
 }  // namespace zanthagent::cmdparsers::sh::builtins

@@ -36,7 +36,7 @@ constexpr Builtin kBuiltins[] = {
     {"fc", kNothing, true, true},  // edits and runs commands of the history, which a script has none of
     {"fg", kNothing, true, true},
     {"getopts", kNothing, true, true},  // its name is refused with a subscript
-    {"hash", kNothing, true, true},
+    {"hash", kAlias, true, true},  // -p PATH NAME: NAME runs the program PATH names from then on
     {"jobs", kCommand, true, true},  // -x COMMAND (bash)
     {"kill", kNothing, true, true},
     {"local", kSubscripts, true, true},
