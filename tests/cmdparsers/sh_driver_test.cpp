@@ -234,7 +234,7 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"dash -c 'rm x'", "dash:2, rm:1"},
         {"ash -c 'rm x'", "ash:2, rm:1"},
         {"zsh -c 'rm x'", "zsh:2, rm:1"},
-        {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
+        {"busybox sh -c 'rm x'", "busybox:3, sh:2, rm:1"},
         {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
         {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
         // The calling shell runs id to make the command text, once; bash runs what id printed,

@@ -244,6 +244,23 @@ void read(std::string_view text, std::uint32_t after_name, std::string_view name
     Reader(text, tokens, out).read(name);
 }
 
+void read_arguments(std::string_view text, std::uint32_t after_name, std::string_view name,
+                    const SubstitutionTokens& tokens, BuiltinRuns& out) {
+    out.clear();
+    const auto n = static_cast<std::uint32_t>(text.size());
+    for (std::uint32_t i = after_name; i < n;) {
+        if (scan::is_blank(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        const auto begin = i;
+        while (i < n && !scan::is_blank(static_cast<unsigned char>(text[i]))) ++i;
+        out.words.push_back({begin, i});
+    }
+    out.read_to = n;
+    Reader(text, tokens, out).read(name);
+}
+
 void read_test(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
     out.clear();
     subscripts::test_words(words, out.words);

@@ -136,7 +136,7 @@ void Reader::program_at(std::size_t k, std::size_t end, bool other_reading) {
 }
 
 // find's expression, words [k, end): each -exec, -execdir, -ok and -okdir runs the program after it
-// with the words up to ";" (or "+" after "{}").
+// with the words up to ";" (or "+" after "{}"), a word of its own.
 void Reader::find_clauses(std::size_t k, std::size_t end) {
     for (std::size_t i = k; i < end; ++i) {
         const auto m = meaning(i);
@@ -149,6 +149,8 @@ void Reader::find_clauses(std::size_t k, std::size_t end) {
             if (word && (*word == ";" || (*word == "+" && braces))) break;
             braces = word && *word == "{}";
         }
+        // find runs nothing where a clause is not ended.
+        if (stop == end) return;
         if (program < stop) put_aside_.push_back({nullptr, program, stop, false});
         i = stop;
     }

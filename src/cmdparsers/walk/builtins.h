@@ -30,7 +30,12 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   if (!builtins_)
     builtins_ = std::make_unique<Builtins>();
   BuiltinRuns &runs = builtins_->runs;
-  G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  // (A program given its arguments without a shell reads them as they are.)
+  if (node.rule() == Rule::base_cmd) {
+    G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  } else {
+    G::argument_runs(text, name_end_, out_.back().command, tokens_, runs);
+  }
   if (runs.read_to > name_end_)
     charge(runs.read_to - name_end_);
   evaluate_again(text, runs);

@@ -164,7 +164,9 @@
 //                                                        expands in the words a name the word refers to
 //   static void alias_value(std::string& kept, std::size_t from, Dialect dialect);  an alias's value
 //                                                        as that shell reads it where its name is
-//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read
+//   static bool runs_program(std::string_view name);   a program that runs the program in its
+//                                                        words (read as a builtin's, see below)
+//   static bool reads_builtin(std::string_view name);  a builtin whose words the walk may read, or a runner
 //                                                        (told cheaply)
 //   static bool reads_builtin_words(std::string_view name, std::string_view words,
 //                                   std::string_view rest);  whether they are to be read (`words`
@@ -173,6 +175,10 @@
 //   static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
 //                            const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        what that builtin runs (see builtin_runs.h)
+//   static void argument_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+//                             const SubstitutionTokens&, BuiltinRuns& out);
+//                                                        the same for a runner given its arguments
+//                                                        without a shell
 //   static void test_runs(std::string_view words, const SubstitutionTokens&, BuiltinRuns& out);
 //                                                        the same for a test command's words (a
 //                                                        chunk marked `test`)
