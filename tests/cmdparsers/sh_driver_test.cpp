@@ -254,7 +254,7 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
 
 TEST(ShDriver, NonShellExecution) {
     testing::expect_commands(&parse, true, {
-        {"find . -exec ls {} ';'", "find:5"},
+        {"find . -exec ls {} ';'", "find:5, ls:1"},
         {"ls 'a b'", "ls:2"},
         {"ls 'ab' x", "ls:2"},
         {"ls a;b>c", "ls:1"},
