@@ -72,7 +72,8 @@ std::optional<std::size_t> Reader::runner_words(const runners::Runner& runner, s
             return std::nullopt;
         }
         options = false;
-        if (runner.kind == Kind::kJoined) {
+        // Words without quotes or escapes, joined, read as the words themselves do.
+        if (runner.kind == Kind::kJoined && static_cast<std::ptrdiff_t>(k) <= last_quoted()) {
             shell_text(k, end - 1);
             return std::nullopt;
         }
