@@ -110,6 +110,11 @@ const Form kForms[] = {
     {"$0 -c \"", "\""},
     {"echo \"", "\" | $U"},
     {"$U <<E\n", "\nE\n"},
+    {"env ", ""},
+    {"nohup timeout 5 ", ""},
+    {"find . -exec ", " \\;"},
+    {"su -c '", "'"},
+    {"watch ", ""},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -640,6 +645,31 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
             }
             last = now;
         }
+    }
+}
+
+// Runners in front of runners, sudo, builtins and shells ten thousand deep, and ten thousand find
+// clauses: twice the line costs about twice the work, and rm is found.
+TEST(ShBoundedWork, RunnersNestedDeepAndManyFindClauses) {
+    const std::function<std::string(std::size_t)> lines[] = {
+        [](std::size_t n) { return repeat("env ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("nohup timeout 5 nice -n 5 env -u X A=1 ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("sudo env exec nice ", n) + "rm x"; },
+        [](std::size_t n) { return "find . -exec " + repeat("nohup xargs -n 1 ", n) + "rm x \\;"; },
+        [](std::size_t n) { return repeat("env sh -c ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("nice --unknown ", n) + "rm x"; },
+        [](std::size_t n) { return "find . " + repeat("-exec ls {} \\; ", n) + "-exec rm x \\;"; },
+        [](std::size_t n) { return "find . " + repeat("-exec env nohup ls {} + ", n) + "-exec rm x \\;"; },
+    };
+    for (const auto& line : lines) {
+        const auto once = cost(line(5000));
+        const auto twice = cost(line(10000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(10000).size()) << line(2);
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << line(2);
+        const auto long_line = line(10000);
+        const auto list = parse(long_line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << line(2);
     }
 }
 
