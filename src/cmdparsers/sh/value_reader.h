@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cmdparsers/sh/values.h"
+#include "cmdparsers/sh/value_text.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
 
