@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
@@ -66,6 +67,19 @@ public:
     // it refers to; false when only running tells.
     bool value_texts(std::string_view word, unsigned depth, std::vector<std::string>& out) {
         if (depth > kDepth || word == kAny) return emit(kAny, out);
+        if (is_fields(word)) {
+            // Each field of each list; past kReadings of them, any text.
+            std::vector<std::vector<std::string>> lists;
+            if (!field_lists(word.substr(kFields.size()), depth, lists)) return false;
+            for (const auto& list : lists) {
+                for (const auto& field : list) {
+                    if (std::find(out.begin(), out.end(), field) != out.end()) continue;
+                    if (out.size() + 1 >= kReadings) return emit(kAny, out);
+                    if (!emit(field, out)) return false;
+                }
+            }
+            return true;
+        }
         return combinations(word, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
             std::string text;
             for (const auto& part : parts) {
@@ -88,36 +102,7 @@ public:
     bool word_readings(std::string_view word, std::vector<std::vector<std::string>>& out, bool marked = false) {
         referred_ = false;
         return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
-            Fields fields;
-            fields.marked = marked;
-            for (const auto& part : parts) {
-                if (part.piece < 0) {
-                    fields.append(part.text, part.quoted);
-                    continue;
-                }
-                const auto& p = pieces[static_cast<std::size_t>(part.piece)];
-                for (std::size_t k = 0; k < p.words.size(); ++k) {
-                    if (k > 0) {
-                        // Unquoted, every element is split anyway; quoted, "[@]" makes a word of
-                        // each, "[*]" one text joined by IFS's first byte.
-                        if (p.separate || !part.quoted) {
-                            fields.end(part.quoted);
-                        } else if (ifs_) {
-                            fields.append(ifs_->substr(0, 1), true);
-                        } else {
-                            fields.any(true);
-                        }
-                    }
-                    if (p.words[k] == kAny) {
-                        fields.any(part.quoted);
-                    } else if (part.quoted) {
-                        fields.append(p.words[k], true);
-                    } else {
-                        fields.split(p.words[k], ifs_);
-                    }
-                }
-            }
-            fields.end(false);
+            auto fields = fields_of(pieces, parts, marked, false);
             // (At most kReadings combinations reach here, for each value of IFS.)
             if (!charge(fields.size())) return false;
             if (std::find(out.begin(), out.end(), fields.words) == out.end()) {
@@ -175,17 +160,23 @@ private:
         bool stopped = false;  // past an unquoted stretch of any text: what comes after is unknown
         bool marked = false;   // a field that holds any text is the word kAny
         bool any_field = false;
+        bool raw = false;      // each word is the field's text; one a pattern matches file names for is left out
+        bool pattern = false;  // the field holds an unquoted pattern's byte
         void append(std::string_view text, bool quoted) {
             if (stopped) return;
             field.append(text);
             open |= quoted || !text.empty();
+            pattern |= raw && !quoted && text.find_first_of("*?[") != std::string_view::npos;
         }
         void end(bool quoted) {
             if (stopped) return;
-            if (open || quoted) words.push_back(any_field ? kAny : single_quoted(field));
+            if ((open || quoted) && !pattern) {
+                words.push_back(any_field ? kAny : raw ? field : single_quoted(field));
+            }
             field.clear();
             open = false;
             any_field = false;
+            pattern = false;
         }
         // Any text: it may hold a "/", so the field's text before it may be a directory, and the
         // last part of the path begins in it; unquoted, it may split, and nothing after it is known.
@@ -220,6 +211,119 @@ private:
             return n;
         }
     };
+
+    // The fields a word of a loop or a list makes (field_words.h), one list per combination of the
+    // values it refers to, for each word its braces make and each value IFS may have: a field any
+    // text may be is kAny; one a pattern may make file names of is left to running. False when
+    // only running tells, or past kReadings lists.
+    bool field_lists(std::string_view word, unsigned depth, std::vector<std::vector<std::string>>& out) {
+        std::vector<std::string> braced;
+        if (word.find('{') == std::string_view::npos || !brace_words(word, 4 * word.size() + 64, braced) ||
+            braced.size() < 2) {
+            braced.assign(1, std::string(word));
+        }
+        // The values IFS may have where the word is split, which the line's assignments tell (none
+        // known: it may split anywhere).
+        std::vector<std::optional<std::string>> splits;
+        if (!variables_.line_may_set("IFS")) {
+            splits.emplace_back(" \t\n");
+        } else {
+            if (!field_ifs_) {
+                field_ifs_.emplace();  // (a value of IFS read meanwhile splits anywhere)
+                std::vector<std::string> values;
+                ifs_values(values);
+                field_ifs_->assign(values.begin(), values.end());
+            }
+            splits.assign(field_ifs_->begin(), field_ifs_->end());
+            if (splits.empty()) splits.emplace_back(std::nullopt);
+        }
+        const auto saved = ifs_;
+        bool read = true;
+        for (std::size_t k = 0; read && k < splits.size(); ++k) {
+            ifs_ = splits[k];
+            // Past kReadings lists, any fields.
+            std::vector<std::vector<std::string>> lists(1);
+            for (const auto& b : braced) {
+                std::vector<std::vector<std::string>> more;
+                read = combinations(b, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
+                    auto fields = fields_of(pieces, parts, true, true);
+                    if (!charge(fields.size())) return false;
+                    if (std::find(more.begin(), more.end(), fields.words) == more.end()) {
+                        more.push_back(std::move(fields.words));
+                    }
+                    return true;
+                });
+                if (!read) break;
+                if (!extend(lists, more)) {
+                    lists.assign(1, {kAny});
+                    break;
+                }
+            }
+            if (read && !extend(out, lists, true)) out.assign(1, {kAny});
+        }
+        ifs_ = saved;
+        return read;
+    }
+
+    // Each list of `lists` followed by each of `more` (or, `alongside`, `more` added to them);
+    // false past kReadings lists.
+    static bool extend(std::vector<std::vector<std::string>>& lists, std::vector<std::vector<std::string>>& more,
+                       bool alongside = false) {
+        if (alongside) {
+            for (auto& m : more) {
+                if (std::find(lists.begin(), lists.end(), m) == lists.end()) lists.push_back(std::move(m));
+            }
+            return lists.size() <= kReadings;
+        }
+        if (lists.size() * more.size() > kReadings) return false;
+        std::vector<std::vector<std::string>> out;
+        for (const auto& l : lists) {
+            for (const auto& m : more) {
+                auto both = l;
+                both.insert(both.end(), m.begin(), m.end());
+                if (std::find(out.begin(), out.end(), both) == out.end()) out.push_back(std::move(both));
+            }
+        }
+        lists = std::move(out);
+        return true;
+    }
+
+    // The words one combination of values makes of a word's parts, each quoted so that the shell
+    // reads it as one word (`raw`: as its text). `marked`: any text is a word kAny.
+    Fields fields_of(const std::vector<Piece>& pieces, const std::vector<Part>& parts, bool marked, bool raw) {
+        Fields fields;
+        fields.marked = marked;
+        fields.raw = raw;
+        for (const auto& part : parts) {
+            if (part.piece < 0) {
+                fields.append(part.text, part.quoted);
+                continue;
+            }
+            const auto& p = pieces[static_cast<std::size_t>(part.piece)];
+            for (std::size_t k = 0; k < p.words.size(); ++k) {
+                if (k > 0) {
+                    // Unquoted, every element is split anyway; quoted, "[@]" makes a word of
+                    // each, "[*]" one text joined by IFS's first byte.
+                    if (p.separate || !part.quoted) {
+                        fields.end(part.quoted);
+                    } else if (ifs_) {
+                        fields.append(ifs_->substr(0, 1), true);
+                    } else {
+                        fields.any(true);
+                    }
+                }
+                if (p.words[k] == kAny) {
+                    fields.any(part.quoted);
+                } else if (part.quoted) {
+                    fields.append(p.words[k], true);
+                } else {
+                    fields.split(p.words[k], ifs_);
+                }
+            }
+        }
+        fields.end(false);
+        return fields;
+    }
 
     bool charge(std::size_t n) {
         if (n > budget_) {
@@ -673,6 +777,18 @@ private:
             Piece piece;
             piece.separate = index == Index::kAllWords;
             // A value is read once at each depth (values that refer to themselves meet it again).
+            // (And the lists of fields of a word split into fields.)
+            const auto lists_of = [&](const std::string& item, std::vector<std::vector<std::string>>& lists) {
+                const auto key = std::make_pair(static_cast<const void*>(&item), depth + 1);
+                if (const auto found = field_memo_.find(key); found != field_memo_.end()) {
+                    if (!found->second) return false;
+                    lists = *found->second;
+                    return true;
+                }
+                const bool known = field_lists(std::string_view(item).substr(kFields.size()), depth + 1, lists);
+                field_memo_.emplace(key, known ? std::optional<std::vector<std::vector<std::string>>>(lists) : std::nullopt);
+                return known;
+            };
             const auto texts_of = [&](const std::string& item, std::vector<std::string>& texts) {
                 const auto key = std::make_pair(static_cast<const void*>(&item), depth + 1);
                 if (const auto found = memo_.find(key); found != memo_.end()) {
@@ -685,26 +801,51 @@ private:
                 return known;
             };
             if (index == Index::kAllWords || index == Index::kAllText) {
-                // Each element's texts: only a single reading per element is combined here. One
-                // that only running tells (or that has more) leaves the list's first words as
-                // they are, and what follows them any; where it is the first, the list is left to
-                // running.
-                bool known = true;
+                // Each element's texts (a word split into fields: each list of its fields) after
+                // each list of the elements before it. Past kReadings lists, what follows is any;
+                // at an element only running tells too, but where no word comes before it the
+                // list is left to running.
+                std::vector<std::vector<std::string>> lists(1);
+                bool running = false;
+                bool cut = false;
                 for (const auto& item : value.items) {
                     if (item == kUnset) continue;
-                    std::vector<std::string> texts;
-                    if (!texts_of(item, texts) || texts.size() != 1) {
-                        known = !piece.words.empty();
-                        piece.words.push_back(kAny);
-                        break;
+                    std::vector<std::vector<std::string>> more;
+                    if (is_fields(item)) {
+                        running = !lists_of(item, more);
+                    } else {
+                        std::vector<std::string> texts;
+                        running = !texts_of(item, texts);
+                        for (auto& t : texts) more.push_back({std::move(t)});
                     }
-                    piece.words.push_back(std::move(texts.front()));
+                    cut = running || more.empty() || !extend(lists, more);
+                    if (cut) break;
                 }
-                if (known) out.push_back(std::move(piece));
+                for (auto& list : lists) {
+                    if (cut && list.empty() && running) continue;
+                    if (cut) list.push_back(kAny);
+                    piece.words = std::move(list);
+                    out.push_back(piece);
+                }
                 continue;
             }
             const auto from_end = element < 0 ? static_cast<long long>(value.items.size()) + element : element;
             const auto at = from_end < 0 ? value.items.size() : static_cast<std::size_t>(from_end);
+            // Past a word split into fields, the numbers of the elements only running tells: any
+            // of them from there on, or none.
+            if (value.array) {
+                const auto last = element < 0 ? value.items.size() : std::min<std::size_t>(at + 1, value.items.size());
+                const auto scattered = std::find_if(value.items.begin(), value.items.begin() + static_cast<std::ptrdiff_t>(last), is_fields);
+                if (scattered != value.items.begin() + static_cast<std::ptrdiff_t>(last)) {
+                    for (auto it = element < 0 ? value.items.begin() : scattered; it != value.items.end(); ++it) {
+                        std::vector<std::string> texts;
+                        if (*it == kUnset || !texts_of(*it, texts)) continue;
+                        for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+                    }
+                    out.push_back(Piece{{std::string()}, false});
+                    continue;
+                }
+            }
             if (at >= value.items.size() || value.items[at] == kUnset) {
                 // Past a list cut at the bound, any.
                 const bool cut = value.array && !value.items.empty() && value.items.back() == kAny;
@@ -952,12 +1093,15 @@ private:
     }
 
     std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::string>>> memo_;
+    std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::vector<std::string>>>> field_memo_;
     // Elements looked up, kept while the memo may hold their items' places.
     std::forward_list<std::vector<Value>> held_;
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;
     std::optional<std::string> ifs_ = std::string(" \t\n");
+    // The values of IFS a word split into fields is split by, where the line may set it.
+    std::optional<std::vector<std::optional<std::string>>> field_ifs_;
     bool referred_ = false;
     const char* use_;
     bool splitting_ = false;  // the passes over the word have begun: ifs_ is the value IFS has
