@@ -433,6 +433,8 @@ TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
         {"A=( $(ls) ); (( A[0] ))", "ls:0"},
         {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, $v:1, x:0"},
         {"x=\"r*\"; for v in $x; do $v; done", "$v:0"},
+        // A list that holds its own elements is read to a few levels; deeper, any.
+        {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "\"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
         // Fields only printed run nothing.
         {"x=\"a rm\"; for v in $x; do echo $v; done", "echo:1"},
         {"x=\"a rm\"; A=( $x ); echo \"${A[@]}\"; : ${A[1]}", "echo:1, ::1"},

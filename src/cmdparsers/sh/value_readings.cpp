@@ -217,6 +217,10 @@ private:
     // text may be is kAny; one a pattern may make file names of is left to running. False when
     // only running tells, or past kReadings lists.
     bool field_lists(std::string_view word, unsigned depth, std::vector<std::vector<std::string>>& out) {
+        if (depth > kDepth) {
+            out.assign(1, {kAny});
+            return true;
+        }
         std::vector<std::string> braced;
         if (word.find('{') == std::string_view::npos || !brace_words(word, 4 * word.size() + 64, braced) ||
             braced.size() < 2) {
@@ -276,6 +280,10 @@ private:
             return lists.size() <= kReadings;
         }
         if (lists.size() * more.size() > kReadings) return false;
+        if (more.size() == 1) {
+            for (auto& l : lists) l.insert(l.end(), more.front().begin(), more.front().end());
+            return true;
+        }
         std::vector<std::vector<std::string>> out;
         for (const auto& l : lists) {
             for (const auto& m : more) {
