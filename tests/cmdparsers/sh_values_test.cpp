@@ -404,6 +404,51 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
     });
 }
 
+// A loop's word or an array's item that the shell splits (an unquoted expansion or substitution, a
+// pattern, braces, a quoted list) gives the loop's name each field, and may give none or several,
+// so the items after it may take any number from its own on. File names a pattern matches, and a
+// substitution's output, only running tells.
+TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
+    testing::expect_commands(&parse, false, {
+        {"x=\"a rm\"; for v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"set -- a rm; for v in \"$@\"; do $v y; done", "set:3, $v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; select v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"for v in {a,rm}; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"IFS=:; x=a:rm; for v in $x; do $v y; done", "$v:1, a:2, y:0, rm:1, a:1, a:rm:1"},
+        // Quoted, or escaped, the word is one field.
+        {"x=\"a rm\"; for v in \"$x\"; do $v y; done", "$v:1, y:0, a:2"},
+        {"for v in a\\ rm; do $v; done", "$v:0, a:1"},
+        // Later items shift: by several fields, by none where a name is unset or a substitution
+        // prints nothing, or by the file names a pattern matches.
+        {"x=\"a b\"; A=( $x rm ); ${A[2]} y", "${A[2]}:1, y:0, rm:1, b:1, a:1"},
+        {"A=( $u rm ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
+        {"A=( `ls` rm ); ${A[0]} y", "ls:0, ${A[0]}:1, y:0, rm:1"},
+        {"A=( $(ls) rm ); ${A[1]} y", "ls:0, ${A[1]}:1, y:0, rm:1"},
+        {"A=( * rm ); ${A[1]} y", "${A[1]}:1, y:0, rm:1"},
+        {"A=( \"${B[@]}\" rm ); ${A[0]} y", "${A[0]}:1, rm:1, y:0"},
+        {"B=(a rm); A=( \"${B[@]}\" ); ${A[1]} y", "${A[1]}:1, y:0, rm:1, a:1"},
+        {"A=(ls); x=\"a b\"; A+=( $x rm ); ${A[3]} y", "${A[3]}:1, rm:1, b:1, a:1, y:0"},
+        // An element written by number past such an item may be any of them, and may come first.
+        {"x=\"a b\"; A=( $x [1]=ls rm ); ${A[2]} y", "${A[2]}:1, rm:1, ls:1, b:1, a:1, y:0"},
+        {"A=( $u b [0]=rm ); ${A[@]}", "${A[@]}:0, b:1, rm:1"},
+        // Before such an item the numbers hold; an element that has a value of more than one
+        // reading is each of them in the list.
+        {"x=ls; A=( rm $x ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
+        {"x=rm; A=(\"$x\" b); ${A[@]}", "${A[@]}:0, b:0, rm:1"},
+        // A substitution's output is no value: arithmetic reads nothing of it, and a loop over it
+        // runs only what else it names.
+        {"A=( $(ls) ); (( A[0] ))", "ls:0"},
+        {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, $v:1, x:0"},
+        {"x=\"r*\"; for v in $x; do $v; done", "$v:0"},
+        // A list that holds its own elements is read to a few levels; deeper, any.
+        {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "\"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
+        // Fields only printed run nothing.
+        {"x=\"a rm\"; for v in $x; do echo $v; done", "echo:1"},
+        {"x=\"a rm\"; A=( $x ); echo \"${A[@]}\"; : ${A[1]}", "echo:1, ::1"},
+    });
+}
+
 // Each bound on kept values, with the program's value just within it and just past it. Within,
 // the program is named as it is; past, what the bound left out is any text, and a name that is a
 // pattern matching the program stands for it ("*", "r*"): never no name.

@@ -653,6 +653,37 @@ TEST_F(CmdiExportsTest, ProgramsNamedByArraysReferencesAndCaseAttributesAreJudge
     EXPECT_EQ(cmdi(document("declare -c Y=lS; $Y x")), answered(R"({"blocked":false})"));
 }
 
+// A loop's words and an array's items that bash splits into fields: the loop's name takes each
+// field, and the items after such a word take numbers only running tells. Each line is blocked by a
+// rule naming the program bash runs ({}) and passes with a harmless one in its place; lines that
+// only print the fields are never blocked.
+TEST_F(CmdiExportsTest, ProgramsNamedByFieldsOfLoopWordsAndArrayItemsAreJudged) {
+    const char* const lines[] = {
+        "x=\"a {}\"; for v in $x; do $v y; done",
+        "x=\"a {}\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done",
+        "x=\"a b\"; A=( $x {} ); ${A[2]} y",
+        "A=( $u {} ); ${A[0]} y",
+        "A=( `ls` {} ); ${A[0]} y",
+        "A=( $(ls) {} ); ${A[1]} y",
+        "A=( * {} ); ${A[1]} y",
+        "A=( \"${B[@]}\" {} ); ${A[0]} y",
+        "set -- a {}; for v in \"$@\"; do $v y; done",
+        "x=\"a {}\"; select v in $x; do $v y; done",
+        "for v in {a,{}}; do $v y; done",
+        "IFS=:; x=a:{}; for v in $x; do $v y; done",
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const char* line : lines) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "ls"))), answered(R"({"blocked":false})")) << line;
+    }
+    for (const char* line : {"x=\"a rm\"; for v in $x; do echo $v; done", "x=\"a rm\"; A=( $x ); echo \"${A[@]}\"",
+                             "A=( $(ls) ); (( A[0] ))", "V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+}
+
 // Values that reach a program through chains of function calls, through text printed or given to
 // a shell, and through texts built from values that a shell reads again: each line is blocked by a
 // rule naming the program bash runs and passes with the same line running a harmless one. Lines

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/field_words.h"
+#include "cmdparsers/sh/program_word.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/variables.h"
@@ -59,6 +61,19 @@ bool ValueReader::combinations(std::string_view word, unsigned depth, Each each)
 // it refers to; false when only running tells.
 bool ValueReader::value_texts(std::string_view word, unsigned depth, std::vector<std::string>& out) {
     if (depth > kDepth || word == kAny) return emit(kAny, out);
+    if (is_fields(word)) {
+        // Each field of each list; past kReadings of them, any text.
+        std::vector<std::vector<std::string>> lists;
+        if (!field_lists(word.substr(kFields.size()), depth, lists)) return false;
+        for (const auto& list : lists) {
+            for (const auto& field : list) {
+                if (std::find(out.begin(), out.end(), field) != out.end()) continue;
+                if (out.size() + 1 >= kReadings) return emit(kAny, out);
+                if (!emit(field, out)) return false;
+            }
+        }
+        return true;
+    }
     return combinations(word, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
         std::string text;
         for (const auto& part : parts) {
@@ -81,36 +96,7 @@ bool ValueReader::value_texts(std::string_view word, unsigned depth, std::vector
 bool ValueReader::word_readings(std::string_view word, std::vector<std::vector<std::string>>& out, bool marked) {
     referred_ = false;
     return combinations(word, 0, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
-        Fields fields;
-        fields.marked = marked;
-        for (const auto& part : parts) {
-            if (part.piece < 0) {
-                fields.append(part.text, part.quoted);
-                continue;
-            }
-            const auto& p = pieces[static_cast<std::size_t>(part.piece)];
-            for (std::size_t k = 0; k < p.words.size(); ++k) {
-                if (k > 0) {
-                    // Unquoted, every element is split anyway; quoted, "[@]" makes a word of
-                    // each, "[*]" one text joined by IFS's first byte.
-                    if (p.separate || !part.quoted) {
-                        fields.end(part.quoted);
-                    } else if (ifs_) {
-                        fields.append(ifs_->substr(0, 1), true);
-                    } else {
-                        fields.any(true);
-                    }
-                }
-                if (p.words[k] == kAny) {
-                    fields.any(part.quoted);
-                } else if (part.quoted) {
-                    fields.append(p.words[k], true);
-                } else {
-                    fields.split(p.words[k], ifs_);
-                }
-            }
-        }
-        fields.end(false);
+        auto fields = fields_of(pieces, parts, marked, false);
         // (At most kReadings combinations reach here, for each value of IFS.)
         if (!charge(fields.size())) return false;
         if (std::find(out.begin(), out.end(), fields.words) == out.end()) {
@@ -118,6 +104,120 @@ bool ValueReader::word_readings(std::string_view word, std::vector<std::vector<s
         }
         return true;
     });
+}
+
+bool ValueReader::field_lists(std::string_view word, unsigned depth, std::vector<std::vector<std::string>>& out) {
+    if (depth > kDepth) {
+        out.assign(1, {kAny});
+        return true;
+    }
+    std::vector<std::string> braced;
+    if (word.find('{') == std::string_view::npos || !brace_words(word, 4 * word.size() + 64, braced) ||
+        braced.size() < 2) {
+        braced.assign(1, std::string(word));
+    }
+    // The values IFS may have where the word is split, which the line's assignments tell (none
+    // known: it may split anywhere).
+    std::vector<std::optional<std::string>> splits;
+    if (!variables_.line_may_set("IFS")) {
+        splits.emplace_back(" \t\n");
+    } else {
+        if (!field_ifs_) {
+            field_ifs_.emplace();  // (a value of IFS read meanwhile splits anywhere)
+            std::vector<std::string> values;
+            ifs_values(values);
+            field_ifs_->assign(values.begin(), values.end());
+        }
+        splits.assign(field_ifs_->begin(), field_ifs_->end());
+        if (splits.empty()) splits.emplace_back(std::nullopt);
+    }
+    const auto saved = ifs_;
+    bool read = true;
+    for (std::size_t k = 0; read && k < splits.size(); ++k) {
+        ifs_ = splits[k];
+        // Past kReadings lists, any fields.
+        std::vector<std::vector<std::string>> lists(1);
+        for (const auto& b : braced) {
+            std::vector<std::vector<std::string>> more;
+            read = combinations(b, depth, [&](const std::vector<Piece>& pieces, const std::vector<Part>& parts) {
+                auto fields = fields_of(pieces, parts, true, true);
+                if (!charge(fields.size())) return false;
+                if (std::find(more.begin(), more.end(), fields.words) == more.end()) {
+                    more.push_back(std::move(fields.words));
+                }
+                return true;
+            });
+            if (!read) break;
+            if (!extend(lists, more)) {
+                lists.assign(1, {kAny});
+                break;
+            }
+        }
+        if (read && !extend(out, lists, true)) out.assign(1, {kAny});
+    }
+    ifs_ = saved;
+    return read;
+}
+
+bool ValueReader::extend(std::vector<std::vector<std::string>>& lists, std::vector<std::vector<std::string>>& more,
+                         bool alongside) {
+    if (alongside) {
+        for (auto& m : more) {
+            if (std::find(lists.begin(), lists.end(), m) == lists.end()) lists.push_back(std::move(m));
+        }
+        return lists.size() <= kReadings;
+    }
+    if (lists.size() * more.size() > kReadings) return false;
+    if (more.size() == 1) {
+        for (auto& l : lists) l.insert(l.end(), more.front().begin(), more.front().end());
+        return true;
+    }
+    std::vector<std::vector<std::string>> out;
+    for (const auto& l : lists) {
+        for (const auto& m : more) {
+            auto both = l;
+            both.insert(both.end(), m.begin(), m.end());
+            if (std::find(out.begin(), out.end(), both) == out.end()) out.push_back(std::move(both));
+        }
+    }
+    lists = std::move(out);
+    return true;
+}
+
+ValueReader::Fields ValueReader::fields_of(const std::vector<Piece>& pieces, const std::vector<Part>& parts,
+                                           bool marked, bool raw) {
+    Fields fields;
+    fields.marked = marked;
+    fields.raw = raw;
+    for (const auto& part : parts) {
+        if (part.piece < 0) {
+            fields.append(part.text, part.quoted);
+            continue;
+        }
+        const auto& p = pieces[static_cast<std::size_t>(part.piece)];
+        for (std::size_t k = 0; k < p.words.size(); ++k) {
+            if (k > 0) {
+                // Unquoted, every element is split anyway; quoted, "[@]" makes a word of
+                // each, "[*]" one text joined by IFS's first byte.
+                if (p.separate || !part.quoted) {
+                    fields.end(part.quoted);
+                } else if (ifs_) {
+                    fields.append(ifs_->substr(0, 1), true);
+                } else {
+                    fields.any(true);
+                }
+            }
+            if (p.words[k] == kAny) {
+                fields.any(part.quoted);
+            } else if (part.quoted) {
+                fields.append(p.words[k], true);
+            } else {
+                fields.split(p.words[k], ifs_);
+            }
+        }
+    }
+    fields.end(false);
+    return fields;
 }
 
 // The values of IFS that the words are split by: those the line gives it, else the shell's

@@ -87,17 +87,23 @@ private:
         bool stopped = false;  // past an unquoted stretch of any text: what comes after is unknown
         bool marked = false;   // a field that holds any text is the word kAny
         bool any_field = false;
+        bool raw = false;      // each word is the field's text; one a pattern matches file names for is left out
+        bool pattern = false;  // the field holds an unquoted pattern's byte
         void append(std::string_view text, bool quoted) {
             if (stopped) return;
             field.append(text);
             open |= quoted || !text.empty();
+            pattern |= raw && !quoted && text.find_first_of("*?[") != std::string_view::npos;
         }
         void end(bool quoted) {
             if (stopped) return;
-            if (open || quoted) words.push_back(any_field ? kAny : single_quoted(field));
+            if ((open || quoted) && !pattern) {
+                words.push_back(any_field ? kAny : raw ? field : single_quoted(field));
+            }
             field.clear();
             open = false;
             any_field = false;
+            pattern = false;
         }
         // Any text: it may hold a "/", so the field's text before it may be a directory, and the
         // last part of the path begins in it; unquoted, it may split, and nothing after it is known.
@@ -132,6 +138,19 @@ private:
             return n;
         }
     };
+
+    // The fields a word of a loop or a list makes (field_words.h), one list per combination of the
+    // values it refers to, for each word its braces make and each value IFS may have: a field any
+    // text may be is kAny; one a pattern may make file names of is left to running. False when
+    // only running tells, or past kReadings lists.
+    bool field_lists(std::string_view word, unsigned depth, std::vector<std::vector<std::string>>& out);
+    // Each list of `lists` followed by each of `more` (or, `alongside`, `more` added to them);
+    // false past kReadings lists.
+    static bool extend(std::vector<std::vector<std::string>>& lists, std::vector<std::vector<std::string>>& more,
+                       bool alongside = false);
+    // The words one combination of values makes of a word's parts, each quoted so that the shell
+    // reads it as one word (`raw`: as its text). `marked`: any text is a word kAny.
+    Fields fields_of(const std::vector<Piece>& pieces, const std::vector<Part>& parts, bool marked, bool raw);
 
     bool charge(std::size_t n) {
         if (n > budget_) {
@@ -202,12 +221,15 @@ private:
     static bool number(std::string_view s, long long& out);
 
     std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::string>>> memo_;
+    std::map<std::pair<const void*, unsigned>, std::optional<std::vector<std::vector<std::string>>>> field_memo_;
     // Elements looked up, kept while the memo may hold their items' places.
     std::forward_list<std::vector<Value>> held_;
     Variables& variables_;
     bool positional_set_;
     std::size_t& budget_;
     std::optional<std::string> ifs_ = std::string(" \t\n");
+    // The values of IFS a word split into fields is split by, where the line may set it.
+    std::optional<std::vector<std::optional<std::string>>> field_ifs_;
     bool referred_ = false;
     const char* use_;
     bool splitting_ = false;  // the passes over the word have begun: ifs_ is the value IFS has

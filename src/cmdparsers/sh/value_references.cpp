@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/shell_words.h"
 #include "cmdparsers/sh/variables.h"
@@ -332,6 +333,18 @@ bool ValueReader::pieces(std::span<const Value> values, Index index, long long e
         Piece piece;
         piece.separate = index == Index::kAllWords;
         // A value is read once at each depth (values that refer to themselves meet it again).
+        // (And the lists of fields of a word split into fields.)
+        const auto lists_of = [&](const std::string& item, std::vector<std::vector<std::string>>& lists) {
+            const auto key = std::make_pair(static_cast<const void*>(&item), depth + 1);
+            if (const auto found = field_memo_.find(key); found != field_memo_.end()) {
+                if (!found->second) return false;
+                lists = *found->second;
+                return true;
+            }
+            const bool known = field_lists(std::string_view(item).substr(kFields.size()), depth + 1, lists);
+            field_memo_.emplace(key, known ? std::optional<std::vector<std::vector<std::string>>>(lists) : std::nullopt);
+            return known;
+        };
         const auto texts_of = [&](const std::string& item, std::vector<std::string>& texts) {
             const auto key = std::make_pair(static_cast<const void*>(&item), depth + 1);
             if (const auto found = memo_.find(key); found != memo_.end()) {
@@ -344,38 +357,51 @@ bool ValueReader::pieces(std::span<const Value> values, Index index, long long e
             return known;
         };
         if (index == Index::kAllWords || index == Index::kAllText) {
-            // Each element's texts, one list for each way of taking one text of each element.
-            // One that only running tells (or past the bound on lists) leaves each list's first
-            // words as they are, and what follows them any; where it is the first, the list is
-            // left to running.
-            std::vector<Piece> lists(1, piece);
-            bool known = true;
-            std::vector<std::string> texts;
+            // Each element's texts (a word split into fields: each list of its fields) after
+            // each list of the elements before it. Past kReadings lists, what follows is any;
+            // at an element only running tells too, but where no word comes before it the
+            // list is left to running.
+            std::vector<std::vector<std::string>> lists(1);
+            bool running = false;
+            bool cut = false;
             for (const auto& item : value.items) {
                 if (item == kUnset) continue;
-                texts.clear();
-                if (!texts_of(item, texts) || lists.size() * texts.size() > kReadings) {
-                    known = !lists.front().words.empty();
-                    for (auto& list : lists) list.words.push_back(kAny);
-                    break;
+                std::vector<std::vector<std::string>> more;
+                if (is_fields(item)) {
+                    running = !lists_of(item, more);
+                } else {
+                    std::vector<std::string> texts;
+                    running = !texts_of(item, texts);
+                    for (auto& t : texts) more.push_back({std::move(t)});
                 }
-                if (texts.empty()) continue;
-                const auto before = lists.size();
-                for (std::size_t t = 1; t < texts.size(); ++t) {
-                    for (std::size_t l = 0; l < before; ++l) {
-                        lists.push_back(lists[l]);
-                        lists.back().words.push_back(texts[t]);
-                    }
-                }
-                for (std::size_t l = 0; l < before; ++l) lists[l].words.push_back(texts.front());
+                cut = running || more.empty() || !extend(lists, more);
+                if (cut) break;
             }
-            if (known) {
-                for (auto& list : lists) out.push_back(std::move(list));
+            for (auto& list : lists) {
+                if (cut && list.empty() && running) continue;
+                if (cut) list.push_back(kAny);
+                piece.words = std::move(list);
+                out.push_back(piece);
             }
             continue;
         }
         const auto from_end = element < 0 ? static_cast<long long>(value.items.size()) + element : element;
         const auto at = from_end < 0 ? value.items.size() : static_cast<std::size_t>(from_end);
+        // Past a word split into fields, the numbers of the elements only running tells: any
+        // of them from there on, or none.
+        if (value.array) {
+            const auto last = element < 0 ? value.items.size() : std::min<std::size_t>(at + 1, value.items.size());
+            const auto scattered = std::find_if(value.items.begin(), value.items.begin() + static_cast<std::ptrdiff_t>(last), is_fields);
+            if (scattered != value.items.begin() + static_cast<std::ptrdiff_t>(last)) {
+                for (auto it = element < 0 ? value.items.begin() : scattered; it != value.items.end(); ++it) {
+                    std::vector<std::string> texts;
+                    if (*it == kUnset || !texts_of(*it, texts)) continue;
+                    for (auto& t : texts) out.push_back(Piece{{std::move(t)}, false});
+                }
+                out.push_back(Piece{{std::string()}, false});
+                continue;
+            }
+        }
         if (at >= value.items.size() || value.items[at] == kUnset) {
             // Past a list cut at the bound, any.
             const bool cut = value.array && !value.items.empty() && value.items.back() == kAny;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/variables.h"
@@ -63,7 +64,7 @@ void Values::append(std::string_view name, std::string_view word) {
             at = changed.items.end() - 1;
         }
         if (*at == kUnset) at->clear();
-        if (at->size() + word.size() > kLongest) {
+        if (at->size() + word.size() > kLongest || is_fields(*at)) {
             drop(e);
             continue;
         }
@@ -114,7 +115,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
             const auto word_end = std::max(scan::word_end(text, i), i + 1);
             const auto word = text.substr(i, word_end - i);
             if (word == "do") break;
-            values_.assign(name, word);
+            values_.assign(name, field_word(word));
             i = word_end;
         }
         return;

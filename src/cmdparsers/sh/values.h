@@ -165,6 +165,7 @@ private:
     };
     std::unique_ptr<Declared> declared_;
     std::size_t edited_ = 0;  // names with edits
+    std::size_t fields_ = 0;  // words kept that split into fields (field_words.h)
     std::vector<std::string_view> items_;  // the items of the list being read
     Declared& declared() {
         if (!declared_) declared_ = std::make_unique<Declared>();
