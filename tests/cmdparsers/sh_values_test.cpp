@@ -129,7 +129,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         // A word that is only a substitution, read where it prints nothing, is no parameter.
-        {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
+        {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, y:0, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
         // A call word only running tells leaves the words before it, the list going on with any.
@@ -443,6 +443,11 @@ TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
         {"x=\"r*\"; for v in $x; do $v; done", "$v:0"},
         // A list that holds its own elements is read to a few levels; deeper, any.
         {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "\"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
+        // So are the words "set --" makes the parameters, and "shift" may drop any of a word's
+        // first fields.
+        {"x=\"a rm\"; set -- $x; $2 y", "set:2, $2:1, y:0, rm:1, a:1"},
+        {"n=\"numactl -i\"; set -- $n rm; \"$@\"", "set:3, \"$@\":0, rm:0, numactl:2"},
+        {"x=\"a b\"; set -- $x; shift; \"$@\" y", "set:2, shift:0, \"$@\":1, b:1, y:0, a:2"},
         // Fields only printed run nothing.
         {"x=\"a rm\"; for v in $x; do echo $v; done", "echo:1"},
         {"x=\"a rm\"; A=( $x ); echo \"${A[@]}\"; : ${A[1]}", "echo:1, ::1"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/variables.h"
@@ -293,6 +294,12 @@ const std::vector<Value>* Variables::positional_values() {
                                              : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
             if (!holds(shifted, v)) shifted.push_back(std::move(v));
             if (is_any(list)) break;
+            // A word split into fields may lose any of its first fields.
+            if (k > 0 && is_fields(list.items[k - 1]) && shifted.size() <= kShifted) {
+                Value tail = v;
+                tail.items.insert(tail.items.begin(), kFieldsTail + list.items[k - 1].substr(kFields.size()));
+                if (!holds(shifted, tail)) shifted.push_back(std::move(tail));
+            }
         }
     }
     if (shifted.size() > kShifted) shifted.assign(1, Value{{kAny}, false});

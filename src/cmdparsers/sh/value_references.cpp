@@ -341,7 +341,21 @@ bool ValueReader::pieces(std::span<const Value> values, Index index, long long e
                 lists = *found->second;
                 return true;
             }
-            const bool known = field_lists(std::string_view(item).substr(kFields.size()), depth + 1, lists);
+            bool known = field_lists(std::string_view(item).substr(kFields.size()), depth + 1, lists);
+            if (known && is_fields_tail(item)) {
+                // Any of its fields may come first: each list's every end.
+                std::vector<std::vector<std::string>> ends;
+                for (const auto& list : lists) {
+                    for (std::size_t k = 0; k < list.size(); ++k) {
+                        std::vector<std::vector<std::string>> one{{list.begin() + static_cast<std::ptrdiff_t>(k), list.end()}};
+                        if (!extend(ends, one, true)) {
+                            ends.assign(1, {kAny});
+                            break;
+                        }
+                    }
+                }
+                lists = std::move(ends);
+            }
             field_memo_.emplace(key, known ? std::optional<std::vector<std::vector<std::string>>>(lists) : std::nullopt);
             return known;
         };

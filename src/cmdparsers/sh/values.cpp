@@ -78,7 +78,8 @@ void Values::positional_word(std::string_view word) {
     // Past the bound, the list ends in any text: the parameters from there on may be anything.
     if (!list_.empty() && list_.back() == kAny && list_bytes_ > kLongest) return;
     list_bytes_ += word.size();
-    list_.emplace_back(list_bytes_ <= kLongest ? word : std::string_view(kAny));
+    // A word split into fields may make any number of parameters.
+    list_.push_back(list_bytes_ <= kLongest ? field_word(word) : kAny);
 }
 
 void Values::end_positional() {
