@@ -450,7 +450,7 @@ private:
     // A program's word read with each value the line gives its variables (walk/expanded_program.h).
     void value_commands(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
                         const Feed& feed, std::string_view named, bool vanishing);
-    void host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end, const Feed& feed);
+    bool host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end, const Feed& feed);
     void argument_values(const Item& item, const Node& node);
     bool value_as_text(const Item& item, const std::vector<std::string>& reading, std::string_view rest);
     bool value_words(const Item& item, std::string_view word, std::string_view rest, const char* begin,

@@ -696,7 +696,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"printf ``>(${U-rm})", "rm:0, printf:1"},
         // printf assigns after its words are expanded, and nothing outside its subshell.
         {"printf -v U \"$(${U-rm})\" >(${V-rm}); r${U}m", "rm:0, rm:0, printf:4, r${U}m:0"},
-        {"printf -v U x | r${U}m; printf -v U x & r${U}m", "printf:3, rm:0, rxm:0, printf:3, rm:0, rxm:0"},
+        {"printf -v U x | r${U}m; printf -v U x & r${U}m", "printf:3, *sh*:0, rm:0, rxm:0, printf:3, rm:0, rxm:0"},
         // What a substitution prints only running it would tell: it is taken for no option.
         {"printf $(x) U y; r${U}m", "x:0, printf:3, rm:0"},
         {"printf \"r\\155$''\"|sh; r$%m", "printf:1, sh:0, rm:0, r$%m:0"},
@@ -722,8 +722,8 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"{bash,-s} <<< id", "bash:1, id:0"},
         {"$() sudo rm x", "sudo:2, rm:1"},
         {"{sudo,-u,root,FOO=1,sudo,-E,rm,x}", "sudo:7, sudo:2, rm:1"},
-        {"su${U}do -u root su$()do -- {FOO=1,rm} x", "sudo:6, sudo:2, rm:1"},
-        {"echo id | su${U}do {sh,-s}", "echo:1, sudo:1, sh:1, id:0"},
+        {"su${U}do -u root su$()do -- {FOO=1,rm} x", "*sh*:6, sudo:6, sudo:2, rm:1"},
+        {"echo id | su${U}do {sh,-s}", "echo:1, *sh*:1, sudo:1, sh:1, id:0"},
         {"su${U}do -u root sh -c 'rm x' && id", "sudo:5, sh:2, rm:1, id:0"},
     };
     for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;

@@ -178,7 +178,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X='a;rm'; sh -c \"echo $X\"; eval echo \"$X\"", "sh:2, echo:1, a:0, rm:0, eval:2, echo:1, a:0, rm:0"},
         // The reading a printing command feeds is given its output.
         // (Where the line may not have given it yet, the host's value may name a shell too.)
-        {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, $X:0, sh:2, rm:0, rm:0"},
+        {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, *sh*:0, $X:0, sh:2, rm:0, rm:0"},
         // A value that prints itself into a shell is read as text once, not on and on.
         {"eval V=\\'\\''|echo \\\"\\$V\"\\\"\"|sh'; echo $'\\x72m' | sh",
          "eval:1, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
@@ -187,7 +187,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
-        {"X=sh; echo 'rm x' | $X", "echo:1, $X:0, sh:0, rm:1, rm:1"},
+        {"X=sh; echo 'rm x' | $X", "echo:1, *sh*:0, $X:0, sh:0, rm:1, rm:1"},
         {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
         // A value that refers to another.
         {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
@@ -327,7 +327,7 @@ TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
         {"X=rm; trap \"'$X' x\" EXIT", "trap:2, rm:1, $X:1"},
         {"X=rm; bash -c \"'$X' x\"", "bash:2, $X:1, rm:1"},
         {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, ${X}:1, x:0, rm:1"},
-        {"S=sh; echo 'rm x' | $S -s", "echo:1, $S:1, -s:0, sh:1, rm:1, rm:1"},
+        {"S=sh; echo 'rm x' | $S -s", "echo:1, *sh*:1, $S:1, -s:0, sh:1, rm:1, rm:1"},
         // A here-document's body that a shell reads: its quotes are bytes to the calling shell.
         {"X=rm; sh <<E\n'$X' x\nE", "sh:0, $X:1, :1, rm:1"},
         {"X=rm; sh <<E\n\\\\$X x\nE", "sh:0, $X:1,  x:0, rm:1"},
@@ -637,15 +637,15 @@ TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
         {"${BASH:-ls} -c 'rm x'", "${BASH:-ls}:2, bash:2, rm:1"},
         {"${BASH%/*} x; ${BASH/bash/rm} y", "*}:1, *:1, rm}:1, *:1"},
         // Words only the host's environment tells.
-        {"$U -c 'rm x'", "$U:2, -c:1, rm:1"},
-        {"$U <<< 'rm x'", "$U:0, rm:1"},
-        {"echo 'rm x' | $U", "echo:1, $U:0, rm:1"},
+        {"$U -c 'rm x'", "*sh*:2, $U:2, -c:1, rm:1"},
+        {"$U <<< 'rm x'", "*sh*:0, $U:0, rm:1"},
+        {"echo 'rm x' | $U", "echo:1, *sh*:0, $U:0, rm:1"},
         {"$U <<E\nrm x\nE", "$U:0, rm:1"},
-        {"\"${U:-cat}\" -c 'rm x'", "cat:2, rm:1"},
-        {"sudo $U -c 'rm x'", "sudo:1, $U:2, -c:1, rm:1"},
-        {"$u $U -c 'rm x'", "$u:3, $U:2, -c:1, rm:1"},
+        {"\"${U:-cat}\" -c 'rm x'", "*sh*:2, cat:2, rm:1"},
+        {"sudo $U -c 'rm x'", "sudo:1, *sh*:2, $U:2, -c:1, rm:1"},
+        {"$u $U -c 'rm x'", "*sh*:3, $u:3, $U:2, -c:1, rm:1"},
         // The shell gives its input to its command text; a text of one word names a program.
-        {"echo 'rm x' | $U -c sh", "echo:1, $U:2, -c:1, sh:0, rm:1"},
+        {"echo 'rm x' | $U -c sh", "echo:1, *sh*:2, $U:2, -c:1, sh:0, rm:1"},
         {"$CC -c foo.c", "$CC:2, -c:1, foo.c:0"},
         // Data: no command text, a value the line gives, a directory, a substitution's output.
         {"$U echo rm", "$U:2, echo:1"},

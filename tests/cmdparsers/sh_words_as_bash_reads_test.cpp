@@ -367,7 +367,7 @@ TEST(ShWordsAsBashReads, ScriptsReadThroughAFileTheLineFills) {
         {"source -- <(echo 'rm x')", "echo:1, source:2, rm:1"},
         {"source <(echo 'rm x';echo id)", "echo:1, echo:1, source:1, rm:1, id:0"},
         // (A variable only the host gives may name a shell too, which runs the script apart.)
-        {"${U-source} <(echo 'rm x')", "echo:1, source:1, rm:1, rm:1"},
+        {"${U-source} <(echo 'rm x')", "echo:1, *sh*:1, source:1, rm:1, rm:1"},
         // One command, though read in the line and again in its backquoted text.
         {"`z;. <(echo \"$U rm x\")`", "z:0, echo:1, .:1, rm:1, `z;. <(echo \"$U rm x\")`:0"},
         // /dev/stdin as the script file: a here-document, a here-string, a printer piped in
@@ -543,7 +543,7 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         // "source" and "." without a file read nothing, and set nothing.
         {"eval $'source\\n'r${V}m", "eval:1, source:0, rm:0"},
         // A command that closes a backquoted text takes no word from its closing backquote.
-        {"$U rm `printf`; $U rm `declare`", "printf:0, $U:2, rm:1, declare:0, $U:2, rm:1"},
+        {"$U rm `printf`; $U rm `declare`", "printf:0, *sh*:2, $U:2, rm:1, declare:0, *sh*:2, $U:2, rm:1"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
         {"$U rm&read''", "$U:1, rm:0, read:0"},
         {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},
@@ -580,11 +580,11 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         // Nothing is left: the next word is the program.
         {"$(z) rm x", "z:0, $(z):2, rm:1"},
         {"`e` rm x", "e:0, `e`:2, rm:1"},
-        {"$X $(z) rm x", "z:0, $X:3, $(z):2, rm:1"},
+        {"$X $(z) rm x", "z:0, *sh*:3, $X:3, $(z):2, rm:1"},
         {"$(z)$X sudo rm x", "z:0, $(z)$X:3, sudo:1, rm:1"},
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
-        {"echo rm x | $X s$(z)h", "echo:2, z:0, $X:1, s$(z)h:0, sh:0, rm:1"},
+        {"echo rm x | $X s$(z)h", "echo:2, z:0, *sh*:1, $X:1, s$(z)h:0, sh:0, rm:1"},
         // A printer so named prints into the shell; both words may hold one.
         {"$(z)echo rm x|sh", "z:0, $(z)echo:2, echo:2, sh:0, rm:1"},
         {"X=1 `z`\"echo\" rm x|s``h", "z:0, `z`\"echo\":2, echo:2, sh:0, rm:1"},
@@ -634,7 +634,7 @@ TEST(ShWordsAsBashReads, SudosSettingsAndValuesHoldAnyExpansion) {
         {"sudo A=\"$(id)\" rm x", "id:0, sudo:1, rm:1"},
         {"sudo A=$(id) sh -c 'rm x'", "id:0, sudo:1, sh:2, rm:1"},
         {"sh -c 'sudo B=$(id) rm x'", "sh:2, id:0, sudo:1, rm:1"},
-        {"su${U}do \"B=$(id)\" rm x", "id:0, sudo:3, rm:1"},
+        {"su${U}do \"B=$(id)\" rm x", "id:0, *sh*:3, sudo:3, rm:1"},
         {"sudo -u \"$(id -un)\" rm x", "id:1, sudo:2, rm:1"},
     });
 }

@@ -596,13 +596,15 @@ TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
         {"bash", "$BASH -c true"}, {"bash", "$0 -c true"},     {"sh", "$0 -c true"},
         {"zsh", "$SHELL -c true"}, {"sh", "sh -c '$0 -c true'"}, {"dash", "bash -c '$0 -c true' dash"},
         {"bash", "sh -c \"$0 -c true\""},
+        // A variable only the host gives, read as a shell's name: any shell.
+        {"sh", "$CONFIG_SHELL -c true"}, {"dash", "echo true | $U"},
     };
     for (const Shell& shell : shells) {
         apply_policies(blocking(shell.program));
         EXPECT_EQ(cmdi(document(shell.line)), answered(R"({"blocked":true})")) << shell.line;
     }
     apply_policies(blocking("python3"));
-    for (const char* line : {"$SHELL -c true", "$0 -c true"}) {
+    for (const char* line : {"$SHELL -c true", "$0 -c true", "$U x"}) {
         EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
     }
     // Data only.

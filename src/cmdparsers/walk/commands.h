@@ -106,7 +106,7 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   reading_in_ = item.compacted;
   // (Reading the program's word may report words first.)
   auto command = base_cmd(node, item.owned);
-  const std::size_t written = out_.size();
+  std::size_t written = out_.size();
   out_.push_back(std::move(command));
   if (also_)
     out_.push_back(std::move(*also_));
@@ -124,9 +124,14 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (name_may_expand_) {
     const auto end = words_end(own_text(item, node), node);
     // (Read after the readings of the values the line gives.)
-    if (G::host_names_program(name_word_, out_[written].command, variables_))
-        [[unlikely]]
-      host_shell(item, node, begin, end, feed);
+    // Where it reads a script it is a shell: recorded under the shells' name
+    // too, before the word as written.
+    if (G::host_names_program(name_word_, out_[written].command, variables_) &&
+        host_shell(item, node, begin, end, feed)) [[unlikely]] {
+      out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(written),
+                  ParsedCommand(G::any_shell, out_[written].arg_count));
+      ++written;
+    }
     value_commands(item, node, begin, end, feed,
                    std::string(out_[written].command), vanishes);
   }

@@ -87,9 +87,9 @@ void Walker<G>::expanded_shell(const Item& item, std::string_view text, std::uin
 // reads it, its command text or the script it reads from its input (a here-string, what a printer
 // pipes into it), besides as it is read otherwise. Words after it that may expand to nothing are
 // passed: any of them may be that shell as well. (Its here-document is the reader of compound
-// forms' to take for a script.)
+// forms' to take for a script.) True where it read such a script.
 template <class G>
-void Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
+bool Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t begin, std::uint32_t end,
                             const Feed& feed) {
     const auto text = own_text(item, node);
     std::uint32_t from = name_end_;
@@ -102,7 +102,8 @@ void Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t beg
             from = span.end;
         }
     }
-    if (from > end) return;
+    if (from > end) return false;
+    bool script = false;  // a shell's script was read
     std::string& built = command_buffer_;
     built.assign(G::any_shell_word);
     const auto first = static_cast<std::uint32_t>(built.size());
@@ -123,6 +124,7 @@ void Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t beg
             name.text = *owned_texts_.back();
             push(name);
         } else {
+            script = true;
             Item shell_item = item;
             bool zero = false;
             shell_item.positional = G::gives_positional(built, read_to, &variables_, &zero);
@@ -137,11 +139,12 @@ void Walker<G>::host_shell(const Item& item, const Node& node, std::uint32_t beg
             }
         }
         // Options that only running tells may hold no "c": the shell may read its input instead.
-        if (!unknown_options) return;
+        if (!unknown_options) return script;
     }
     // A script given on its input: printed into it, a here-string, a file that a substitution fills.
-    if (printer.empty() && built.find("<<<") == std::string::npos && built.find("$(") == std::string::npos) return;
+    if (printer.empty() && built.find("<<<") == std::string::npos && built.find("$(") == std::string::npos) return script;
     input_script(item, built, 0, G::any_shell, printer);
+    return true;
 }
 
 template <class G>
