@@ -597,7 +597,7 @@ TEST_F(CmdiExportsTest, ShellsNamedByVariablesAreJudged) {
         {"zsh", "$SHELL -c true"}, {"sh", "sh -c '$0 -c true'"}, {"dash", "bash -c '$0 -c true' dash"},
         {"bash", "sh -c \"$0 -c true\""},
         // A variable only the host gives, read as a shell's name: any shell.
-        {"sh", "$CONFIG_SHELL -c true"}, {"dash", "echo true | $U"},
+        {"sh", "$CONFIG_SHELL -c 'true x'"}, {"dash", "echo true | $U"},
     };
     for (const Shell& shell : shells) {
         apply_policies(blocking(shell.program));
