@@ -170,25 +170,6 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
     return (text[e] == '|' && next != '|') || (text[e] == '&' && next != '&' && next != '>');
 }
 
-// Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
-// length and first byte first), and its word may begin at `start` of `text`.
-bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name) {
-    if (name.size() < 3 || name.size() > 9) return false;
-    constexpr std::string_view kFirst = "dtlermgwsucp";
-    if (kFirst.find(name[0]) == std::string_view::npos) return false;
-    const char before = start > 0 ? text[start - 1] : ' ';
-    if (!scan::ends_word(static_cast<unsigned char>(before)) &&
-        std::string_view("'\"\\`{}").find(before) == std::string_view::npos) {
-        return false;
-    }
-    for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
-                                     "printf"}) {
-        if (name == b) return true;
-    }
-    return false;
-}
-
 // Whether a command may begin at `start` of `text`: after an operator, a line break, a group's or a
 // subshell's opening or closing, or a reserved word that a command follows.
 bool command_may_begin(std::string_view text, std::uint32_t start) {
@@ -247,6 +228,25 @@ bool in_subscript(std::string_view text, std::uint32_t at) {
 }
 
 }  // namespace
+
+// Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
+// length and first byte first), and its word may begin at `start` of `text`.
+bool Variables::may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name) {
+    if (name.size() < 3 || name.size() > 9) return false;
+    constexpr std::string_view kFirst = "dtlermgwsucp";
+    if (kFirst.find(name[0]) == std::string_view::npos) return false;
+    const char before = start > 0 ? text[start - 1] : ' ';
+    if (!scan::ends_word(static_cast<unsigned char>(before)) &&
+        std::string_view("'\"\\`{}").find(before) == std::string_view::npos) {
+        return false;
+    }
+    for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
+                                     "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
+                                     "printf"}) {
+        if (name == b) return true;
+    }
+    return false;
+}
 
 void Variables::read(std::string_view text, bool arithmetic_command) {
     const auto n = static_cast<std::uint32_t>(text.size());
@@ -531,7 +531,7 @@ bool Variables::line_may_set(std::string_view name) {
 }
 
 const std::vector<Value>* Variables::values_of(std::string_view name) {
-    read_pending();
+    if (unread_may_give(name)) read_pending();
     if (!split_names_.empty() && std::find(split_names_.begin(), split_names_.end(), name) != split_names_.end() &&
         line_may_set("IFS")) {
         static const std::vector<Value> kAnyValue{Value{{kAny}, false}};
@@ -569,7 +569,7 @@ bool Variables::runtime_names() {
 }
 
 bool Variables::texts_set(std::string_view name) {
-    read_pending();
+    if (unread_may_set(name)) read_pending();
     const std::string key(name);
     if (assigned_.contains(key) || counted_.contains(key)) return true;
     const std::less<const char*> before;

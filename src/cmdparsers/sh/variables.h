@@ -54,9 +54,12 @@ public:
     // reads two subshells).
     void add_text(std::string_view text, bool arithmetic_command = true) {
         pending_.push_back({text, arithmetic_command});
+        unread_budget_ += kUnreadLooks * text.size();
         value_budget_ += Values::kWorkPerByte * text.size();
         calls_budget_ += Values::kWorkPerByte * text.size();
     }
+    // How many times over the texts added may be looked through for names before they are read.
+    static constexpr std::size_t kUnreadLooks = 16;
     // The work left for reading words with values (values.h): a share of each text's length, so
     // that a line costs work linear in its length however its words refer to values.
     std::size_t& value_budget() { return value_budget_; }
@@ -321,8 +324,32 @@ private:
     struct Pending {
         std::string_view text;
         bool arithmetic_command;
+        // Whether it may give a value to a name it does not spell, and whether it may set what lets
+        // any name be set (told when first asked; -1 before).
+        std::int8_t gives_unspelled = -1;
+        std::int8_t sets_any = -1;
     };
     std::vector<Pending> pending_;
+    // Whether a text not read yet may change what values_.of(name) gives: it spells the name, or
+    // may give a value to one it does not spell (unread_texts.cpp). Where none may, the texts are
+    // left unread. The bytes looked through for this are bounded by `unread_budget_`, a multiple
+    // of the texts' length, past which every text may.
+    bool unread_may_give(std::string_view name);
+    // Whether a text not read yet may change what texts_set(name) tells: it spells the name, or
+    // holds a command, an arithmetic or a "." that may let any name be set.
+    bool unread_may_set(std::string_view name);
+    // Whether reading `text` may set what lets any name be set (unread_texts.cpp).
+    static bool may_set_any(std::string_view text);
+    // Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
+    // length and first byte first), and its word may begin at `start` of `text`.
+    static bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name);
+    // Whether the pending text may be looked through once more, the bytes it takes then taken.
+    bool charge_unread(const Pending& pending) {
+        if (unread_budget_ < pending.text.size()) return false;
+        unread_budget_ -= pending.text.size();
+        return true;
+    }
+    std::uint64_t unread_budget_ = 0;
     // Whether the variable may be set other than by defaults; by a text other than by defaults.
     bool set_otherwise(std::string_view name);
     bool texts_set(std::string_view name);
