@@ -490,6 +490,9 @@ private:
         bool body_bound();
         // Reads the byte at at_ (and those an escape or an opening takes with it).
         void step(std::string_view text, ReadInputs& inputs);
+        // Passes over the bytes from at_ up to `pos` that step would leave as they are (a quote's
+        // plain bytes, a word's after its first), where no here-document's body lies ahead.
+        void skip_inert(std::string_view text, std::uint32_t pos);
     };
     Quoting quoting_;
     std::vector<std::string> option_names_;
