@@ -429,7 +429,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             }
             continue;
         }
-        (assigns ? assigned_ : mentioned_).emplace(name);
+        if (assigns) {
+            assigned_.emplace(name);
+        } else {
+            mentioned_.add(name);
+        }
         const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
         // (A number arithmetic gives is left to running.)
         if (assigns && !in_arithmetic() && !let_arithmetic) record_value(text, name, i, loop_name);

@@ -18,6 +18,7 @@
 #include "cmdparsers/sh/case_commands.h"
 #include "cmdparsers/sh/double_parentheses.h"
 #include "cmdparsers/sh/evaluated_values.h"
+#include "cmdparsers/sh/name_list.h"
 #include "cmdparsers/sh/values.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
@@ -363,7 +364,7 @@ private:
         }
         return false;
     }
-    bool counted_by_arithmetic(const std::string& name) const {
+    bool counted_by_arithmetic(const std::string& name) {
         return arithmetic_expands_ ? mentioned_.contains(name) : counted_.contains(name);
     }
 
@@ -371,7 +372,7 @@ private:
     // The words that defaults give names ("${NAME:=word}"), where these are a name's only
     // assignments; none for a name given two different words, or one that holds an expansion.
     std::unordered_map<std::string, std::optional<std::string>> defaults_;
-    std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
+    NameList mentioned_;  // names in a text other than as a reference
     // Names written inside arithmetic ("((", "$((", "$["), which it may assign ("U++", "U = 1").
     std::unordered_set<std::string> counted_;
     // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
