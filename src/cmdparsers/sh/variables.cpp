@@ -301,7 +301,9 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                     quoting_.document_at(i);
                 }
             }
-            if (const auto skip = enclose(text, i, quote)) {
+            // (Only these bytes open or close what encloses arithmetic.)
+            const bool encloses = c == '$' || c == '(' || c == ')' || c == ']' || c == '`';
+            if (const auto skip = encloses ? enclose(text, i, quote) : 0) {
                 i += skip;
                 continue;
             }
