@@ -248,6 +248,25 @@ bool Variables::may_name_builtin(std::string_view text, std::uint32_t start, std
     return false;
 }
 
+namespace {
+
+// The bytes the reading of names passes over as they stand (outside let's words): no byte of a name
+// or a number, of an operator, of what opens or closes arithmetic, a here-document's operator or
+// a "." command.
+constexpr std::array<bool, 256> passed_over() {
+    std::array<bool, 256> out{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        out[c] = !is_name_char(c, false) && std::string_view(";&|\n\r()`$<.]").find(static_cast<char>(c)) ==
+                                                std::string_view::npos;
+    }
+    return out;
+}
+
+constexpr std::array<bool, 256> kPassedOver = passed_over();
+
+}  // namespace
+
 void Variables::read(std::string_view text, bool arithmetic_command) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
@@ -269,6 +288,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     opening_assignments(text);
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (kPassedOver[c] && i >= let_end) {
+            ++i;
+            while (i < n && kPassedOver[static_cast<unsigned char>(text[i])]) ++i;
+            continue;
+        }
         if (!is_name_char(c, true)) {
             const char next = i + 1 < n ? text[i + 1] : '\0';
             if (i < let_end) {
