@@ -417,6 +417,7 @@ private:
             in_literal_ = false;
             cases_.clear();
             command_start_ = true;
+            cases_told_ = false;
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
         // here-document's body (`inputs` tells where the bodies lie).
@@ -471,6 +472,10 @@ private:
         // Case commands open in substitutions, whose patterns' ")" close nothing.
         scan::CaseCommands cases_;
         bool command_start_ = true;  // a reserved word there means what it says
+        // Whether the text may hold a case command (the word "case"), told at the first position
+        // asked: where it holds none, the parts of case commands are not followed.
+        bool cases_told_ = false;
+        bool may_hold_cases_ = true;
         // Follows a case command's parts at text[at_]; true where the byte is one of its own (a
         // pattern's parenthesis, ";;").
         bool case_part(std::string_view text, char top);

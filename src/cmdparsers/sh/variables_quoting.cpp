@@ -50,6 +50,10 @@ void Variables::Quoting::skip_inert(std::string_view text, std::uint32_t pos) {
     } else if (!open_.empty() && open_.back() == '"') {
         inert = kInert.double_quoted;
     } else {
+        if (!may_hold_cases_) {
+            while (at_ < pos && kInert.plain[static_cast<unsigned char>(text[at_])]) ++at_;
+            return;
+        }
         // A word's first byte may begin a case command's part: only blanks and the bytes after a
         // word's first are passed over.
         while (at_ < pos) {
@@ -89,6 +93,10 @@ bool Variables::Quoting::body_bound() {
 bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, ReadInputs& inputs) {
     const auto n = static_cast<std::uint32_t>(text.size());
     pos = std::min(pos, n);
+    if (!cases_told_) {
+        cases_told_ = true;
+        may_hold_cases_ = text.find("case") != std::string_view::npos;
+    }
     while (at_ < pos) {
         if (next_body_ < bodies_.size()) {
             if (body_bound()) continue;
@@ -170,7 +178,7 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
         return;
     }
-    if (top != '"' && top != 'H' && case_part(text, top)) return;
+    if (top != '"' && top != 'H' && may_hold_cases_ && case_part(text, top)) return;
     if (c == '$' && next == '(') {
         open_.push_back('(');
         command_start_ = true;
