@@ -774,5 +774,36 @@ TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
     });
 }
 
+
+// A name is given a value however the line spells it (quotes, escapes, empty expansions or braces
+// between its bytes), through a reference whose variable only running tells, or by a command that
+// may set any name; a line that spells no such name reads its words with the values it gives.
+TEST(ShValues, EverySpellingOfANameGivesItsValue) {
+    testing::expect_commands(&parse, false, {
+        {"declare R\"\"M; X=rm; $X$RM x", "declare:3, $X$RM:1, rm:1"},
+        {"declare R\\M; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
+        {"read R''M; X=rm; $X$RM x", "read:3, $X$RM:1"},
+        {"declare {R,}M; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
+        {"declare R$()M; X=rm; $X$RM x", "declare:1, $X$RM:1, x:0, rm:1"},
+        {"declare R``M; X=rm; $X$RM x", "declare:1, $X$RM:1, x:0, rm:1"},
+        {"declare $'\\x52M'; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
+        {"set -eux; export A=b; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
+        {"set -eux; export A=$B; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
+        {"set -eux; export \"$B\"; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
+        {"set -- $B; X=rm; $X$RM x", "set:2, $X$RM:1, rm:1"},
+        {"echo $(( $B )); X=rm; $X$RM x", "echo:1, $X$RM:1, x:0, rm:1"},
+        {". ./env; X=rm; $X$RM x", ".:1, $X$RM:1, x:0, rm:1"},
+        {"printf -v \"$B\" x; X=rm; $X$RM x", "printf:3, $X$RM:1, rm:1"},
+        {"eval \"$B\"; X=rm; $X$RM x", "eval:1, $B:0, $X$RM:1, x:0, rm:1"},
+        {"declare -n R=$B; R=; X=rm; $X$RM x", "declare:2, $X$RM:1, *:1"},
+        {"true; X=rm; $X$RM x", "true:0, $X$RM:1, rm:1"},
+        {"declare -n R=$1; R='$(rm x)'; set -x; :", "declare:2, set:1, *:0, rm:1, ::0"},
+        {"f() { local -n r=$1; r='$(rm x)'; }; f PS4; set -x; :", "local:2, f:1, set:1, *:0, rm:1, ::0"},
+        {"read -r PS4 <<< '$(rm x)'; set -x; :", "read:2, set:1, rm:1, ::0"},
+        {"sh -c \"PS4='\\$(rm x)'; set -x; :\"", "sh:2, set:1, rm:1, ::0"},
+        {"set -e; X='a[$(rm x)]'; (( X ))", "set:1, rm:1"},
+    });
+}
+
 }  // namespace
 }  // namespace zanthagent::cmdparsers::sh

@@ -27,7 +27,20 @@ public:
         // is read as it stands.
         const auto first_end = line_end(from, limit);
         if (content(from, first_end, tabs) == word) return from;
-        if (!built_) build();
+        if (!built_) {
+            // Most texts hold a few bodies: each is looked for line by line, until the lines
+            // passed over so come to the text's length (bodies nested in each other's
+            // substitutions would pass over the same lines again) and the lines are listed.
+            const auto size = static_cast<std::uint32_t>(text_.size());
+            std::uint32_t begin = first_end + 1;
+            for (; begin < limit && scanned_ <= kScanned + text_.size(); begin = line_end(begin, size) + 1) {
+                const auto end = line_end(begin, size);
+                scanned_ += end - begin + 1;
+                if (content(begin, end, tabs) == word) return begin;
+            }
+            if (begin >= limit) return limit;
+            build();
+        }
         const auto& lines = tabs ? untabbed_ : plain_;
         const auto found = lines.find(word);
         if (found == lines.end()) return limit;
@@ -119,6 +132,8 @@ private:
 
     std::string_view text_;
     bool built_ = false;
+    static constexpr std::size_t kScanned = 4096;
+    std::size_t scanned_ = 0;  // the bytes of lines passed over before they were listed
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> plain_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> untabbed_;
     std::vector<std::uint32_t> closing_;  // the lines that hold a ")", in order

@@ -67,6 +67,15 @@ PendingBody here_document(std::string_view text, std::size_t at) {
     return body;
 }
 
+// Whether the byte may change more than the copy inside double quotes: it ends or escapes them,
+// or begins an expansion or substitution.
+bool ends_double_quoted_run(char c) { return c == '"' || c == '\\' || c == '$' || c == '`'; }
+
+// Whether the byte may change more than the copy within a word of shell text, past its first byte.
+bool ends_word_run(char c) {
+    return ends_word(static_cast<unsigned char>(c)) || std::string_view("\\$`\"'{}#").find(c) != std::string_view::npos;
+}
+
 // Whether the line ends in a backslash that no other escapes.
 bool ends_in_escape(std::string_view line) {
     std::size_t slashes = 0;
@@ -174,6 +183,27 @@ bool join_lines(std::string_view text, std::string& buffer, bool bash) {
     while (i < n) {
         const char top = stack.back();
         const auto c = static_cast<unsigned char>(text[i]);
+        if (top == kSingleQuotes) {
+            // Up to the quote that closes them, the bytes are copied as they stand.
+            const auto close = std::min(text.find('\'', i), n);
+            if (close > i) {
+                out.append(text.substr(i, close - i));
+                i = close;
+                continue;
+            }
+        } else if (top == kDoubleQuotes || (is_shell(top) && !word_start)) {
+            // Bytes that neither end nor escape the quotes, nor a word (past its first byte) in
+            // shell text, change nothing but the copy: a run of them is copied at once.
+            const bool quoted = top == kDoubleQuotes;
+            auto end = i;
+            while (end < n && (quoted ? !ends_double_quoted_run(text[end]) : !ends_word_run(text[end]))) ++end;
+            if (end > i) {
+                out.append(text.substr(i, end - i));
+                i = end;
+                word_start = false;
+                continue;
+            }
+        }
         if (top == kSingleQuotes || top == kAnsiQuotes) {
             // Quoted as written: in $'...' a backslash escapes the next character.
             const std::size_t length = top == kAnsiQuotes && c == '\\' ? std::min<std::size_t>(2, n - i) : 1;

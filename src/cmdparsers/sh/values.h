@@ -80,6 +80,8 @@ public:
     bool reference(std::string_view name) const {
         return any_reference() && declared_->references.contains(std::string(name));
     }
+    // Whether any name is declared a reference.
+    bool any_reference() const { return declared_ && !declared_->references.empty(); }
     // Whether element lookups of the name need element_of: it is associative, or changed in part.
     bool partial(std::string_view name) const {
         if (keyed(name)) return true;
@@ -174,7 +176,6 @@ private:
     bool keyed(std::string_view name) const {
         return declared_ && !declared_->keyed.empty() && declared_->keyed.contains(std::string(name));
     }
-    bool any_reference() const { return declared_ && !declared_->references.empty(); }
     std::vector<std::string> list_;  // the positional parameters being read
     std::size_t list_bytes_ = 0;
     std::size_t generation_ = 0;

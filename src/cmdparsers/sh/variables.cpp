@@ -170,25 +170,6 @@ bool in_subshell(std::string_view text, std::uint32_t start, std::uint32_t e) {
     return (text[e] == '|' && next != '|') || (text[e] == '&' && next != '&' && next != '>');
 }
 
-// Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
-// length and first byte first), and its word may begin at `start` of `text`.
-bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name) {
-    if (name.size() < 3 || name.size() > 9) return false;
-    constexpr std::string_view kFirst = "dtlermgwsucp";
-    if (kFirst.find(name[0]) == std::string_view::npos) return false;
-    const char before = start > 0 ? text[start - 1] : ' ';
-    if (!scan::ends_word(static_cast<unsigned char>(before)) &&
-        std::string_view("'\"\\`{}").find(before) == std::string_view::npos) {
-        return false;
-    }
-    for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
-                                     "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
-                                     "printf"}) {
-        if (name == b) return true;
-    }
-    return false;
-}
-
 // Whether a command may begin at `start` of `text`: after an operator, a line break, a group's or a
 // subshell's opening or closing, or a reserved word that a command follows.
 bool command_may_begin(std::string_view text, std::uint32_t start) {
@@ -248,6 +229,44 @@ bool in_subscript(std::string_view text, std::uint32_t at) {
 
 }  // namespace
 
+// Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
+// length and first byte first), and its word may begin at `start` of `text`.
+bool Variables::may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name) {
+    if (name.size() < 3 || name.size() > 9) return false;
+    constexpr std::string_view kFirst = "dtlermgwsucp";
+    if (kFirst.find(name[0]) == std::string_view::npos) return false;
+    const char before = start > 0 ? text[start - 1] : ' ';
+    if (!scan::ends_word(static_cast<unsigned char>(before)) &&
+        std::string_view("'\"\\`{}").find(before) == std::string_view::npos) {
+        return false;
+    }
+    for (const std::string_view b : {"declare", "typeset", "local", "export", "readonly", "read", "mapfile",
+                                     "readarray", "getopts", "eval", "source", "unset", "wait", "set", "let",
+                                     "printf"}) {
+        if (name == b) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The bytes the reading of names passes over as they stand (outside let's words): no byte of a name
+// or a number, of an operator, of what opens or closes arithmetic, a here-document's operator or
+// a "." command.
+constexpr std::array<bool, 256> passed_over() {
+    std::array<bool, 256> out{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        out[c] = !is_name_char(c, false) && std::string_view(";&|\n\r()`$<.]").find(static_cast<char>(c)) ==
+                                                std::string_view::npos;
+    }
+    return out;
+}
+
+constexpr std::array<bool, 256> kPassedOver = passed_over();
+
+}  // namespace
+
 void Variables::read(std::string_view text, bool arithmetic_command) {
     const auto n = static_cast<std::uint32_t>(text.size());
     std::uint32_t i = 0;
@@ -269,6 +288,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
     opening_assignments(text);
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (kPassedOver[c] && i >= let_end) {
+            ++i;
+            while (i < n && kPassedOver[static_cast<unsigned char>(text[i])]) ++i;
+            continue;
+        }
         if (!is_name_char(c, true)) {
             const char next = i + 1 < n ? text[i + 1] : '\0';
             if (i < let_end) {
@@ -301,7 +325,9 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
                     quoting_.document_at(i);
                 }
             }
-            if (const auto skip = enclose(text, i, quote)) {
+            // (Only these bytes open or close what encloses arithmetic.)
+            const bool encloses = c == '$' || c == '(' || c == ')' || c == ']' || c == '`';
+            if (const auto skip = encloses ? enclose(text, i, quote) : 0) {
                 i += skip;
                 continue;
             }
@@ -429,7 +455,11 @@ void Variables::read(std::string_view text, bool arithmetic_command) {
             }
             continue;
         }
-        (assigns ? assigned_ : mentioned_).emplace(name);
+        if (assigns) {
+            assigned_.emplace(name);
+        } else {
+            mentioned_.add(name);
+        }
         const bool let_arithmetic = start < let_end && let_substitutions == 0 && !let_backquoted;
         // (A number arithmetic gives is left to running.)
         if (assigns && !in_arithmetic() && !let_arithmetic) record_value(text, name, i, loop_name);
@@ -531,7 +561,7 @@ bool Variables::line_may_set(std::string_view name) {
 }
 
 const std::vector<Value>* Variables::values_of(std::string_view name) {
-    read_pending();
+    if (unread_may_give(name)) read_pending();
     if (!split_names_.empty() && std::find(split_names_.begin(), split_names_.end(), name) != split_names_.end() &&
         line_may_set("IFS")) {
         static const std::vector<Value> kAnyValue{Value{{kAny}, false}};
@@ -569,7 +599,7 @@ bool Variables::runtime_names() {
 }
 
 bool Variables::texts_set(std::string_view name) {
-    read_pending();
+    if (unread_may_set(name)) read_pending();
     const std::string key(name);
     if (assigned_.contains(key) || counted_.contains(key)) return true;
     const std::less<const char*> before;

@@ -18,6 +18,7 @@
 #include "cmdparsers/sh/case_commands.h"
 #include "cmdparsers/sh/double_parentheses.h"
 #include "cmdparsers/sh/evaluated_values.h"
+#include "cmdparsers/sh/name_list.h"
 #include "cmdparsers/sh/values.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
@@ -54,9 +55,12 @@ public:
     // reads two subshells).
     void add_text(std::string_view text, bool arithmetic_command = true) {
         pending_.push_back({text, arithmetic_command});
+        unread_budget_ += kUnreadLooks * text.size();
         value_budget_ += Values::kWorkPerByte * text.size();
         calls_budget_ += Values::kWorkPerByte * text.size();
     }
+    // How many times over the texts added may be looked through for names before they are read.
+    static constexpr std::size_t kUnreadLooks = 16;
     // The work left for reading words with values (values.h): a share of each text's length, so
     // that a line costs work linear in its length however its words refer to values.
     std::size_t& value_budget() { return value_budget_; }
@@ -329,8 +333,32 @@ private:
     struct Pending {
         std::string_view text;
         bool arithmetic_command;
+        // Whether it may give a value to a name it does not spell, and whether it may set what lets
+        // any name be set (told when first asked; -1 before).
+        std::int8_t gives_unspelled = -1;
+        std::int8_t sets_any = -1;
     };
     std::vector<Pending> pending_;
+    // Whether a text not read yet may change what values_.of(name) gives: it spells the name, or
+    // may give a value to one it does not spell (unread_texts.cpp). Where none may, the texts are
+    // left unread. The bytes looked through for this are bounded by `unread_budget_`, a multiple
+    // of the texts' length, past which every text may.
+    bool unread_may_give(std::string_view name);
+    // Whether a text not read yet may change what texts_set(name) tells: it spells the name, or
+    // holds a command, an arithmetic or a "." that may let any name be set.
+    bool unread_may_set(std::string_view name);
+    // Whether reading `text` may set what lets any name be set (unread_texts.cpp).
+    static bool may_set_any(std::string_view text);
+    // Whether `name` may be a builtin whose words the variables reader reads (a quick look at its
+    // length and first byte first), and its word may begin at `start` of `text`.
+    static bool may_name_builtin(std::string_view text, std::uint32_t start, std::string_view name);
+    // Whether the pending text may be looked through once more, the bytes it takes then taken.
+    bool charge_unread(const Pending& pending) {
+        if (unread_budget_ < pending.text.size()) return false;
+        unread_budget_ -= pending.text.size();
+        return true;
+    }
+    std::uint64_t unread_budget_ = 0;
     // Whether the variable may be set other than by defaults; by a text other than by defaults.
     bool set_otherwise(std::string_view name);
     bool texts_set(std::string_view name);
@@ -344,7 +372,7 @@ private:
         }
         return false;
     }
-    bool counted_by_arithmetic(const std::string& name) const {
+    bool counted_by_arithmetic(const std::string& name) {
         return arithmetic_expands_ ? mentioned_.contains(name) : counted_.contains(name);
     }
 
@@ -352,7 +380,7 @@ private:
     // The words that defaults give names ("${NAME:=word}"), where these are a name's only
     // assignments; none for a name given two different words, or one that holds an expansion.
     std::unordered_map<std::string, std::optional<std::string>> defaults_;
-    std::unordered_set<std::string> mentioned_;  // names in a text other than as a reference
+    NameList mentioned_;  // names in a text other than as a reference
     // Names written inside arithmetic ("((", "$((", "$["), which it may assign ("U++", "U = 1").
     std::unordered_set<std::string> counted_;
     // What encloses the character being read: arithmetic, or parentheses and backquotes within it.
@@ -397,6 +425,7 @@ private:
             in_literal_ = false;
             cases_.clear();
             command_start_ = true;
+            cases_told_ = false;
         }
         // Whether text[pos] (pos at or after where the last call stopped) lies inside quotes or a
         // here-document's body (`inputs` tells where the bodies lie).
@@ -451,6 +480,10 @@ private:
         // Case commands open in substitutions, whose patterns' ")" close nothing.
         scan::CaseCommands cases_;
         bool command_start_ = true;  // a reserved word there means what it says
+        // Whether the text may hold a case command (the word "case"), told at the first position
+        // asked: where it holds none, the parts of case commands are not followed.
+        bool cases_told_ = false;
+        bool may_hold_cases_ = true;
         // Follows a case command's parts at text[at_]; true where the byte is one of its own (a
         // pattern's parenthesis, ";;").
         bool case_part(std::string_view text, char top);
@@ -471,6 +504,9 @@ private:
         bool body_bound();
         // Reads the byte at at_ (and those an escape or an opening takes with it).
         void step(std::string_view text, ReadInputs& inputs);
+        // Passes over the bytes from at_ up to `pos` that step would leave as they are (a quote's
+        // plain bytes, a word's after its first), where no here-document's body lies ahead.
+        void skip_inert(std::string_view text, std::uint32_t pos);
     };
     Quoting quoting_;
     std::vector<std::string> option_names_;

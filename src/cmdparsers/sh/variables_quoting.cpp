@@ -8,6 +8,64 @@
 #include "cmdparsers/sh/value_text.h"
 
 namespace zanthagent::cmdparsers::sh::expand {
+namespace {
+
+// For each state of the quoting, the bytes whose reading leaves it as it is.
+struct InertBytes {
+    bool comment[256] = {};
+    bool single[256] = {};
+    bool ansi[256] = {};
+    bool double_quoted[256] = {};
+    bool plain[256] = {};  // outside quotes, where the byte begins no word
+};
+
+constexpr InertBytes inert_bytes() {
+    InertBytes t;
+    const auto any_of = [](char c, std::string_view set) { return set.find(c) != std::string_view::npos; };
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        t.comment[b] = !any_of(c, "\n\\`");
+        t.single[b] = !any_of(c, "'\\`");
+        t.ansi[b] = !any_of(c, "'\\`\n");
+        t.double_quoted[b] = !any_of(c, "\\$`\"");
+        t.plain[b] = c != '\0' && !any_of(c, "\n\\`'\"$<>()#;&|");
+    }
+    return t;
+}
+
+constexpr InertBytes kInert = inert_bytes();
+
+}  // namespace
+
+void Variables::Quoting::skip_inert(std::string_view text, std::uint32_t pos) {
+    const bool* inert = nullptr;
+    if (comment_) {
+        inert = kInert.comment;
+    } else if (single_) {
+        inert = kInert.single;
+    } else if (ansi_) {
+        inert = kInert.ansi;
+    } else if (!open_.empty() && open_.back() == 'H') {
+        return;
+    } else if (!open_.empty() && open_.back() == '"') {
+        inert = kInert.double_quoted;
+    } else {
+        if (!may_hold_cases_) {
+            while (at_ < pos && kInert.plain[static_cast<unsigned char>(text[at_])]) ++at_;
+            return;
+        }
+        // A word's first byte may begin a case command's part: only blanks and the bytes after a
+        // word's first are passed over.
+        while (at_ < pos) {
+            const auto c = static_cast<unsigned char>(text[at_]);
+            if (!kInert.plain[c]) return;
+            if (!scan::ends_word(c) && (at_ == 0 || scan::ends_word(static_cast<unsigned char>(text[at_ - 1])))) return;
+            ++at_;
+        }
+        return;
+    }
+    while (at_ < pos && inert[static_cast<unsigned char>(text[at_])]) ++at_;
+}
 
 bool Variables::Quoting::body_bound() {
     const auto& body = bodies_[next_body_];
@@ -35,8 +93,16 @@ bool Variables::Quoting::body_bound() {
 bool Variables::Quoting::quoted_at(std::string_view text, std::uint32_t pos, ReadInputs& inputs) {
     const auto n = static_cast<std::uint32_t>(text.size());
     pos = std::min(pos, n);
+    if (!cases_told_) {
+        cases_told_ = true;
+        may_hold_cases_ = text.find("case") != std::string_view::npos;
+    }
     while (at_ < pos) {
-        if (next_body_ < bodies_.size() && body_bound()) continue;
+        if (next_body_ < bodies_.size()) {
+            if (body_bound()) continue;
+        } else {
+            skip_inert(text, pos);
+        }
         if (at_ >= pos) break;
         step(text, inputs);
         ++at_;
@@ -112,7 +178,7 @@ void Variables::Quoting::step(std::string_view text, ReadInputs& inputs) {
         at_ += (backquotes_ > 0 ? backquoted_escape_length(text, at_) : 2) - 1;
         return;
     }
-    if (top != '"' && top != 'H' && case_part(text, top)) return;
+    if (top != '"' && top != 'H' && may_hold_cases_ && case_part(text, top)) return;
     if (c == '$' && next == '(') {
         open_.push_back('(');
         command_start_ = true;
