@@ -597,13 +597,13 @@ TEST(ShBoundedWork, SubstitutionsInACommandTextAreReadOnce) {
     EXPECT_EQ(commands(parse(levels("$(sh -c \"", "\")", 2), false)),
               "sh:2, rm:1, sh:2, $(sh -c \"rm x\"):0, $(sh -c \"$(sh -c \"rm x\")\"):0");
     EXPECT_EQ(commands(parse(levels("bash -c \"${x:-$(", ")}\"", 2), false)),
-              "rm:1, bash:2, ${x:-$(rm x)}:0, bash:2, ${x:-$(bash -c \"${x:-$(rm x)}\")}:0");
+              "rm:1, bash:2, *sh*:0, ${x:-$(rm x)}:0, bash:2, *sh*:0, ${x:-$(bash -c \"${x:-$(rm x)}\")}:0");
     EXPECT_EQ(commands(parse("sh -c \"x;$( (rm y) )\"", false)), "rm:1, sh:2, x:0, $( (rm y) ):0");
     // Forty levels: each shell once, each substitution's command once.
     for (const auto& [open, close, per_level] :
          std::initializer_list<std::tuple<std::string_view, std::string_view, std::size_t>>{
              {"sh -c \"$(", ")\"", 2}, {"sudo sh -c \"$(", ")\"", 3}, {"$(sh -c \"", "\")", 2},
-             {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 2}, {"sh -c \"f(){ $(", "); }\"", 2},
+             {"sh -c \"x;$( (", ") )\"", 3}, {"bash -c \"${x:-$(", ")}\"", 3}, {"sh -c \"f(){ $(", "); }\"", 2},
              {"sh -c \"{a,b}$(", ")\"", 3}}) {
         const auto line = levels(open, close, 40);
         const auto list = parse(line, false);

@@ -268,7 +268,7 @@ TEST(ShBuiltins, AliasValuesRunWhereTheirNamesDo) {
         {"alias ab='sh -c \"cat <<E\nrm x\nE\"'\nab", "alias:2, ab:0, sh:2, cat:0"},
         // dash reads the body on from the value's next line.
         {"dash -c 'alias ab=\"sh<<0\n\\${U}uname\"\nab'; alias ac='sh<<0\n\\${U}id'\nac",
-         "dash:2, alias:1, ab:0, alias:2, ac:0, sh:0, ${U}id:0, sh:0, uname:0"},
+         "dash:2, alias:1, ab:0, alias:2, ac:0, sh:0, ${U}id:0, sh:0, *sh*:0, uname:0"},
         // A function defined in a value is called in it, or after: its parameters are those calls'.
         {"shopt -s expand_aliases;alias al=fr\\(\\){\\ i\\\"$@\\\"d\\;}\\;fr\\;\nal",
          "shopt:2, alias:1, al:0, id:0, fr:0"},

@@ -22,48 +22,48 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X=rm; export X; sh -c '$X x'", "export:1, sh:2, $X:1, x:0, rm:1"},
         {"declare X=rm; $X x", "declare:1, $X:1, rm:1"},
         {"readonly X=rm; typeset Y=id; $X; $Y", "readonly:1, typeset:1, $X:0, rm:0, $Y:0, id:0"},
-        {"declare -a X=(rm x); ${X[@]}", "declare:2, ${X[@]}:0, rm:1"},
+        {"declare -a X=(rm x); ${X[@]}", "declare:2, *sh*:0, ${X[@]}:0, rm:1"},
         {"X=rm sh -c '$X x'", "sh:2, $X:1, x:0, rm:1"},
         // In a subshell and a substitution, the value ends where they do.
-        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, $Y:0, id:0"},
+        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, *sh*:0, $Y:0, id:0"},
         // "${NAME=word}" assigns where the name is unset; a name nothing gives a value is unset.
-        {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, ${V-id$X}:0, id:0, id1:0"},
+        {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, *sh*:0, ${V-id$X}:0, id:0, id1:0"},
         // "for" assigns only as a reserved word (a here-document's body holds no quotes).
         {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
         {"dash -c \"\\${V} rm|for V\"'N in et\ndo :; done'", "dash:2, ${V}:1, rm:0, ::0"},
-        {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, $X:0, rm:0"},
-        {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "$X:0, rm:0"},
+        {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, *sh*:0, $X:0, rm:0"},
+        {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "*sh*:0, $X:0, rm:0"},
         {"cat <<E\n$(printf -v V id; $V)\nE\ntest -v 'a[$({ printf -vW rm; $W; })]'",
-         "printf:3, $V:0, id:0, cat:0, test:2, printf:2, $W:0, rm:0"},
-        {"x=`echo \\\\`; y=`echo a #b`; time -p for X in rm; do $X; done", "echo:1, echo:1, $X:0, rm:0"},
+         "printf:3, *sh*:0, $V:0, id:0, cat:0, test:2, printf:2, *sh*:0, $W:0, rm:0"},
+        {"x=`echo \\\\`; y=`echo a #b`; time -p for X in rm; do $X; done", "echo:1, echo:1, *sh*:0, $X:0, rm:0"},
         // A here-document's body is text: its quotes pair with nothing, and what it spells assigns
         // nothing, but in the substitutions an expanded one runs.
-        {"cat <<E\n'\nE\nprintf -v X rm; $X", "cat:0, printf:3, $X:0, rm:0"},
+        {"cat <<E\n'\nE\nprintf -v X rm; $X", "cat:0, printf:3, *sh*:0, $X:0, rm:0"},
         {"cat <<E; cat <<'F'\n'$(printf -v V id; $V)\nE\n\"\nF\nread X <<< rm; $X",
-         "printf:3, $V:0, id:0, cat:0, cat:0, read:1, $X:0, rm:0"},
+         "printf:3, *sh*:0, $V:0, id:0, cat:0, cat:0, read:1, *sh*:0, $X:0, rm:0"},
         {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, $V:1, x:0, rm:1"},
-        {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, $X:0"},
+        {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, *sh*:0, $X:0"},
         // A "((" that is no arithmetic is read again as commands, its bodies taken from past it.
-        {"((<<E\nfor A in r;do for B in m;do $A$B;done done\nE\n)|d)", "$A$B:0, r:0, m:0, rm:0, E:0, d:0"},
-        {"<<E|((\nif for V in rm;do $V;done then :;fi) )\nE", "$V:0, rm:0, ::0"},
+        {"((<<E\nfor A in r;do for B in m;do $A$B;done done\nE\n)|d)", "*sh*:0, $A$B:0, r:0, m:0, rm:0, E:0, d:0"},
+        {"<<E|((\nif for V in rm;do $V;done then :;fi) )\nE", "*sh*:0, $V:0, rm:0, ::0"},
         // A case pattern's ")" closes no substitution: the loop after the case is one.
-        {"\"$(case x in x) :;; esac;for A in rm;do $A;done)\"", "::0, $A:0, rm:0, \"$(case x in x) :;; esac;for A in rm;do $A;done)\":0"},
+        {"\"$(case x in x) :;; esac;for A in rm;do $A;done)\"", "::0, *sh*:0, $A:0, rm:0, \"$(case x in x) :;; esac;for A in rm;do $A;done)\":0"},
         // The bodies follow the line's break outside the substitutions opened after the operator.
         {"cat <<E <(for Y in r\ndo for Z in m\ndo $Y$Z; done; done)\nE",
-         "$Y$Z:0, r:0, m:0, rm:0, cat:1"},
+         "*sh*:0, $Y$Z:0, r:0, m:0, rm:0, cat:1"},
         // "<<" is a shift in arithmetic and a subscript, and text in quotes that run over lines.
         {"((x=1<<2)); a[1<<2]=5\nread X <<< rm; $X a", "read:1, $X:1, a:0, rm:1"},
         {"echo 'a\nb <<E'\nprintf -v X rm; $X a", "echo:1, printf:3, $X:1, rm:1"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
-        {"X=rm; X+=dir; $X", "$X:0, rmdir:0, rm:0"},
+        {"X=rm; X+=dir; $X", "*sh*:0, $X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
         {"for X in ls rm; do $X x; done", "$X:1, x:0, rm:1, ls:1"},
         {"read X <<< rm; $X x", "read:1, $X:1, x:0, rm:1"},
-        {"read -r X <<< \"r m\"; $X", "read:2, $X:0, r:1"},
-        {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, $X$Y:0, r:0, m:1, rm:1, \"$Y\":0, :0, m x:0"},
-        {"read -a X <<< 'rm x'; ${X[@]}; $X", "read:2, ${X[@]}:0, rm:1, $X:0, rm:0"},
-        {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, $X:0, *:0"},
-        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, x:0, rm:1, readarray:0, $MAPFILE:0, id:0"},
+        {"read -r X <<< \"r m\"; $X", "read:2, *sh*:0, $X:0, r:1"},
+        {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, *sh*:0, $X$Y:0, r:0, m:1, rm:1, *sh*:0, \"$Y\":0, :0, m x:0"},
+        {"read -a X <<< 'rm x'; ${X[@]}; $X", "read:2, *sh*:0, ${X[@]}:0, rm:1, *sh*:0, $X:0, rm:0"},
+        {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, *sh*:0, $X:0, *:0"},
+        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, x:0, rm:1, readarray:0, *sh*:0, $MAPFILE:0, id:0"},
         {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, :1, rm\n:1"},
         // Here-documents: the bodies follow the line in order; a quoted delimiter keeps the body as it is.
         {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, x:0, r:1, m:1, rm:1"},
@@ -76,13 +76,13 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
         {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, $X:1, x:0, rm:1"},
         {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, $X:1, x:0, rm:1"},
-        {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, $X:0, rm:0"},
+        {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, *sh*:0, $X:0, rm:0"},
         {"if echo rm|while read X; do $X; done then :; fi; while echo id|while read Y; do $Y; done do break; done",
-         "echo:1, read:1, $X:0, rm:0, ::0, echo:1, read:1, $Y:0, id:0, break:0"},
+         "echo:1, read:1, *sh*:0, $X:0, rm:0, ::0, echo:1, read:1, *sh*:0, $Y:0, id:0, break:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
-        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, \"${X[@]}\":0, rm:0"},
-        {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, $X:0, rm:0, RM:0, typeset:2, $Y:0, ID:0, id:0"},
-        {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, $Y:0, id:0, echo:1"},
+        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, *sh*:0, \"${X[@]}\":0, rm:0"},
+        {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, *sh*:0, $X:0, rm:0, RM:0, typeset:2, *sh*:0, $Y:0, ID:0, id:0"},
+        {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, *sh*:0, $Y:0, id:0, echo:1"},
         // A value a subshell gives: the word may be empty where it is read, or name what the value names.
         {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, rm:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
@@ -111,7 +111,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // Calls and bodies in a script the shell sources, and in the shell around it.
         {". <(echo 'f() { $1 x; }; f rm')", "echo:1, .:1, $1:1, rm:1, f:1"},
         // A sourced here-document is a script the line tells: a name it leaves unset is the host's.
-        {". /dev/stdin <<\\E\nX=rm; $X$U\nE", ".:1, $X$U:0, rm:0"},
+        {". /dev/stdin <<\\E\nX=rm; $X$U\nE", ".:1, *sh*:0, $X$U:0, rm:0"},
         // Calls in a sourced here-document's script are read as its expansion leaves them.
         {". /dev/stdin <<E\nf() { \"\\$1\"; }; f r\\\\m\nE", ".:1, \"$1\":0, rm:0, f:1"},
         {"source <(echo 'f() { $1 x; }'); f rm", "echo:1, source:1, $1:1, rm:1, f:1"},
@@ -121,11 +121,11 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"printf -v X rm; $X x", "printf:3, $X:1, rm:1"},
         {"printf -v X 'r%s' m; $X x", "printf:4, $X:1, rm:1"},
         // Past the last argument a conversion prints nothing.
-        {"printf -vX %sr%sm a; $X; printf -v Y %sid; $Y", "printf:3, $X:0, arm:0, printf:3, $Y:0, id:0"},
+        {"printf -vX %sr%sm a; $X; printf -v Y %sid; $Y", "printf:3, $X:0, arm:0, printf:3, *sh*:0, $Y:0, id:0"},
         // A backquoted text ends at its backquote, whatever quotes it left open.
         {"echo `'`; printf -v X rm; ((`\"`)); printf -v Y id; $X; $Y",
-         ":0, echo:1, printf:3, :0, printf:3, $X:0, rm:0, $Y:0, id:0"},
-        {"`'\\`x\\`'`; printf -v X rm; $X", "`x`:0, `'\\`x\\`'`:0, printf:3, $X:0, rm:0"},
+         ":0, echo:1, printf:3, :0, printf:3, *sh*:0, $X:0, rm:0, *sh*:0, $Y:0, id:0"},
+        {"`'\\`x\\`'`; printf -v X rm; $X", "`x`:0, `'\\`x\\`'`:0, printf:3, *sh*:0, $X:0, rm:0"},
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         // A word that is only a substitution, read where it prints nothing, is no parameter.
@@ -156,9 +156,9 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"f() { eval \"$1\"; }\nx=$(cat <<E\nbody\nE)\nf \"rm x\"\n", "eval:1, $1:0, rm:1, cat:0, f:1"},
         {"f() { $1; }; eval $'f \\x72m'", "$1:0, *:0, eval:1, f:1"},
         // An eval of what a command prints may set the name it refers to, or leave it unset.
-        {"eval l${U}s$(z)", "z:0, eval:1, l${U}s$(z):0, ls:0"},
+        {"eval l${U}s$(z)", "z:0, eval:1, *sh*:0, l${U}s$(z):0, ls:0"},
         // So does one that may be an eval of any words: the others' values still name the program.
-        {"X=perl; $X$IFS${w}eval x; eval \"$(z)\"; $X$V", "$X$IFS${w}eval:1, perl:2, z:0, eval:1, $(z):0, $X$V:0, perl:0"},
+        {"X=perl; $X$IFS${w}eval x; eval \"$(z)\"; $X$V", "$X$IFS${w}eval:1, perl:2, z:0, eval:1, $(z):0, *sh*:0, $X$V:0, perl:0"},
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
@@ -171,20 +171,20 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
         // A shell reads again the text it expanded: a value's operators, quotes and braces are its
         // own there, but a word's bytes where the shell runs the word as it is.
-        {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, $X:0, a;rm:0, a:0, rm:0, eval:1, $X:0, a;rm:0, a:0, rm:0"},
+        {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, *sh*:0, $X:0, a;rm:0, a:0, rm:0, eval:1, $X:0, a;rm:0, a:0, rm:0"},
         {"X='{rm,x}'; trap \"$X\" EXIT; Y='a|rm'; bash <<E\n$Y\nE",
-         "trap:2, $X:0, {rm,x}:0, rm:1, bash:0, $Y:0, a|rm:0, a:0, rm:0"},
-        {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, $X:0, a;rm:0"},
+         "trap:2, *sh*:0, $X:0, {rm,x}:0, rm:1, bash:0, *sh*:0, $Y:0, a|rm:0, a:0, rm:0"},
+        {"X='a;rm'; $X; command $X", "$X:0, a;rm:0, command:1, *sh*:0, $X:0, a;rm:0"},
         {"X='a;rm'; sh -c \"echo $X\"; eval echo \"$X\"", "sh:2, echo:1, a:0, rm:0, eval:2, echo:1, a:0, rm:0"},
         // The reading a printing command feeds is given its output.
         // (Where the line may not have given it yet, the host's value may name a shell too.)
         {"X='sh -s a=b'; eval 'echo rm | $X'", "eval:1, echo:1, *sh*:0, $X:0, sh:2, rm:0, rm:0"},
         // A value that prints itself into a shell is read as text once, not on and on.
         {"eval V=\\'\\''|echo \\\"\\$V\"\\\"\"|sh'; echo $'\\x72m' | sh",
-         "eval:1, echo:1, sh:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
+         "eval:1, echo:1, sh:0, *sh*:0, \"$V\":0, :0, ''|echo \\\"\\$V\"\\\"\"|sh:0, echo:1, sh:0, rm:0"},
         // A backslash the calling shell keeps before an expansion escapes the value's first byte.
         {"X=rm; sh -c \\\\$X; sh -c \"\\\\${U}id\"; sh -c \\\\\\$X",
-         "sh:2, $X:0, $X:0, rm:0, sh:2, ${U}id:0, id:0, sh:2, $X:0"},
+         "sh:2, $X:0, *sh*:0, $X:0, rm:0, sh:2, ${U}id:0, *sh*:0, id:0, sh:2, $X:0"},
         {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
         {"X=sh; echo 'rm x' | $X", "echo:1, *sh*:0, $X:0, sh:0, rm:1, rm:1"},
@@ -200,33 +200,33 @@ TEST(ShValues, EachSourceGivesItsValues) {
 TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
     testing::expect_commands(&parse, false, {
         // Words appended: to the list, or to none; in a function defined before the list is given.
-        {"A=(); A+=(rm); ${A[@]}", "${A[@]}:0, rm:0"},
+        {"A=(); A+=(rm); ${A[@]}", "*sh*:0, ${A[@]}:0, rm:0"},
         {"A=(ls); A+=(rm); ${A[1]} x", "${A[1]}:1, rm:1, x:0"},
         {"f() { A+=(rm); }; A=(ls); f; ${A[1]} x", "f:0, ${A[1]}:1, rm:1, x:0"},
-        {"A=(ls); A+=([5]=rm); ${A[5]} x; ${A[@]}", "${A[5]}:1, rm:1, x:0, ${A[@]}:0, rm:0, ls:1, ls:0"},
+        {"A=(ls); A+=([5]=rm); ${A[5]} x; ${A[@]}", "${A[5]}:1, rm:1, x:0, *sh*:0, ${A[@]}:0, rm:0, ls:1, ls:0"},
         // An element written changes each list it may be written to; a word appended to an array
         // goes to its first element.
-        {"A=(a rm); A[0]=sudo; ${A[@]}", "${A[@]}:0, sudo:0, sudo:1, rm:0, a:1"},
-        {"A=(r x); A+=m; $A", "$A:0, rm:0, r:0"},
+        {"A=(a rm); A[0]=sudo; ${A[@]}", "*sh*:0, ${A[@]}:0, sudo:0, sudo:1, rm:0, a:1"},
+        {"A=(r x); A+=m; $A", "*sh*:0, $A:0, rm:0, r:0"},
         // By number: in a list, a number that only arithmetic tells is any element.
         {"A=([2]=rm); ${A[2]} x", "${A[2]}:1, x:0, rm:1"},
-        {"declare -a A=([0]=x [1]=rm); ${A[1]}; ${A[-1]}", "declare:2, ${A[1]}:0, rm:0, ${A[-1]}:0, rm:0"},
+        {"declare -a A=([0]=x [1]=rm); ${A[1]}; ${A[-1]}", "declare:2, *sh*:0, ${A[1]}:0, rm:0, *sh*:0, ${A[-1]}:0, rm:0"},
         {"A=(a b); A[k]=rm; ${A[0]} x", "${A[0]}:1, x:0, rm:1, a:1"},
         {"A=(ls rm); ${A[i]} x", "${A[i]}:1, x:0, rm:1, ls:1"},
         // By key, where the name is associative: keys and words in turn too; the elements and the
         // keys come in an order only running tells.
         {"declare -A M=([k]=rm); ${M[k]} x", "declare:2, ${M[k]}:1, x:0, rm:1"},
-        {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, ${M[k]}:1, x:0, rm:1, $M:0"},
+        {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, ${M[k]}:1, x:0, rm:1, *sh*:0, $M:0"},
         // (Keys and words in turn may be an indexed array's words: a declaration in a function may
         // run after the list is given.)
         {"typeset -A M=(k rm j ls); ${M[k]} x; ${M[j]}",
-         "typeset:2, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
+         "typeset:2, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, *sh*:0, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
         {"f() { declare -A M; }; M+=(ls rm); f; ${!M[@]} x", "declare:2, f:0, ${!M[@]}:1, *:1"},
         {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "local:2, ${M[k]}:1, x:0, rm:1, f:0"},
         {"declare -A M=([a]=ls [b]=rm); ${M[@]}; \"${M[b]}\"",
-         "declare:2, ${M[@]}:0, rm:1, ls:1, \"${M[b]}\":0, :0, rm:0"},
+         "declare:2, *sh*:0, ${M[@]}:0, rm:1, ls:1, *sh*:0, \"${M[b]}\":0, :0, rm:0"},
         {"declare -A M=([rm]=1 [ls]=2); ${!M[@]} x; A=(a rm); ${!A[@]}",
-         "declare:2, ${!M[@]}:1, ls:2, rm:2, ${!A[@]}:0, 0:1"},
+         "declare:2, ${!M[@]}:1, ls:2, rm:2, *sh*:0, ${!A[@]}:0, 0:1"},
         // References: the variable the value names, by name or element; what is assigned through
         // one is its variable's. "${!R}" is the name; export -n takes the export away.
         {"X=rm; declare -n R=X; $R x", "declare:2, $R:1, rm:1, x:0, X:1"},
@@ -248,7 +248,7 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
         {"declare -u A; A=(rm); ${A[0]} x", "declare:2, ${A[0]}:1, x:0, RM:1, rm:1"},
         // A word appended to an element follows each word it may hold.
         {"A=(r); A[0]+=m; ${A[0]} x", "${A[0]}:1, m:1, rm:1, x:0, r:1"},
-        {"A=(ls x); A[0]+=rm; ${A[@]}", "${A[@]}:0, rm:0, lsrm:1, ls:1"},
+        {"A=(ls x); A[0]+=rm; ${A[@]}", "*sh*:0, ${A[@]}:0, rm:0, lsrm:1, ls:1"},
         {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
         // Not read exactly: an option only running tells may make a reference; a word appended
         // through a reference, a number only running tells in a list: any value.
@@ -355,11 +355,11 @@ TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
 // A value only running tells leaves the word as written alone.
 TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
     testing::expect_commands(&parse, false, {
-        {"X=$(id); $X", "id:0, $X:0"},
-        {"read X; $X", "read:1, $X:0"},
-        {"read X <<< $(id); $X", "id:0, read:1, $X:0"},
-        {"mapfile -d , X <<< rm; ${X[0]}", "mapfile:3, ${X[0]}:0"},
-        {"for X; do $X; done", "$X:0"},
+        {"X=$(id); $X", "id:0, *sh*:0, $X:0"},
+        {"read X; $X", "read:1, *sh*:0, $X:0"},
+        {"read X <<< $(id); $X", "id:0, read:1, *sh*:0, $X:0"},
+        {"mapfile -d , X <<< rm; ${X[0]}", "mapfile:3, *sh*:0, ${X[0]}:0"},
+        {"for X; do $X; done", "*sh*:0, $X:0"},
     });
 }
 
@@ -369,34 +369,34 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
         // A parameter's number, with zeros before it; zero alone is $0.
         {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1, *sh*:1"},
-        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, ${X~~}:0, RM:0"},
-        {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, ${X: -3:2}:0, rm:0, ${X:1:-1}:0, rm:0"},
-        {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, ${X##*b}:0, rm:0"},
-        {"X=rmab; ${X%ab}; ${X%%a*}", "${X%ab}:0, rm:0, ${X%%a*}:0, rm:0"},
+        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, *sh*:0, ${X~~}:0, RM:0"},
+        {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, *sh*:0, ${X: -3:2}:0, rm:0, *sh*:0, ${X:1:-1}:0, rm:0"},
+        {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, *sh*:0, ${X##*b}:0, rm:0"},
+        {"X=rmab; ${X%ab}; ${X%%a*}", "${X%ab}:0, rm:0, *sh*:0, ${X%%a*}:0, rm:0"},
         {"X=mx; ${X//x/r}", "r}:0, mr:0"},
         {"X=mx; ${X/x/r}", "r}:0, mr:0"},
         {"X=mxm; ${X/#m/r}", "r}:0, rxm:0"},
         {"X=rmx; ${X/%x/}", "}:0, rm:0"},
         {"Y=rm; X=Y; ${!X} x", "${!X}:1, x:0, rm:1"},
-        {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, ${X-ls}:0, ls:0, rm:0, ${X:+id}:0, id:0, ${X+id}:0, id:0"},
+        {"X=rm; ${X:-ls}; ${X-ls}; ${X:+id}; ${X+id}", "${X:-ls}:0, rm:0, *sh*:0, ${X-ls}:0, ls:0, rm:0, *sh*:0, ${X:+id}:0, id:0, *sh*:0, ${X+id}:0, id:0"},
         // Slices of lists, elements from the end; a substitution in a value read where it prints nothing.
         {"f() { ${@:2} x; \"${@: -1}\"; }; f a rm", "${@:2}:1, rm:1, \"${@: -1}\":0, rm:0, f:2"},
-        {"X=(a rm x); ${X[@]:1:2}; ${X[-2]}", "${X[@]:1:2}:0, rm:1, ${X[-2]}:0, rm:0"},
-        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, x:0, rm:1, $Y:0, id:0"},
+        {"X=(a rm x); ${X[@]:1:2}; ${X[-2]}", "*sh*:0, ${X[@]:1:2}:0, rm:1, *sh*:0, ${X[-2]}:0, rm:0"},
+        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, x:0, rm:1, *sh*:0, $Y:0, id:0"},
         {"X=; ${X:-rm} x", "${X:-rm}:1, rm:1"},
         // Transformations: "@Q" quotes the value, so the quotes are bytes of the name.
         {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, y:0, rm:1"},
-        {"X=Rm; ${X@L} x; ${X@U}; ${X@u}", "${X@L}:1, rm:1, ${X@U}:0, RM:0, ${X@u}:0, Rm:0"},
+        {"X=Rm; ${X@L} x; ${X@U}; ${X@u}", "${X@L}:1, rm:1, *sh*:0, ${X@U}:0, RM:0, *sh*:0, ${X@u}:0, Rm:0"},
         // Quotes in values; IFS the line sets parts words outside double quotes.
         {"X=$'r\\x6d'; $X x", "$X:1, rm:1"},
         {"X=\"r\"'m'; $X x", "$X:1, rm:1"},
         {"X=r\\m; $X x", "$X:1, rm:1"},
         {"IFS=_; X=rm_x; $X; \"$X\"", "$X:0, rm:1, rm_x:0, \"$X\":0, rm_x:0"},
-        {"X=rm; r${X:1}; ${X}dir", "r${X:1}:0, rm:0, ${X}dir:0, dir:0, rmdir:0"},
+        {"X=rm; r${X:1}; ${X}dir", "r${X:1}:0, rm:0, *sh*:0, ${X}dir:0, dir:0, rmdir:0"},
         // Values glued together; array elements.
         {"a=r;b=m;$a$b x", "$a$b:1, rm:1"},
-        {"X=(rm -rf /); \"${X[@]}\"; ${X[*]}; ${X[1]}", "\"${X[@]}\":0, rm:2, ${X[*]}:0, rm:2, ${X[1]}:0, -rf:0"},
-        {"X=(rm x); $X", "$X:0, rm:0"},
+        {"X=(rm -rf /); \"${X[@]}\"; ${X[*]}; ${X[1]}", "*sh*:0, \"${X[@]}\":0, rm:2, *sh*:0, ${X[*]}:0, rm:2, *sh*:0, ${X[1]}:0, -rf:0"},
+        {"X=(rm x); $X", "*sh*:0, $X:0, rm:0"},
         // Brace expansion comes first: each word it makes is read with the values.
         {"X=rm; {$X,-f}", "{$X,-f}:0, rm:1"},
         {"X=m; {r,b}$X x", "{r,b}$X:1, rm:2"},
@@ -418,7 +418,7 @@ TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
         {"IFS=:; x=a:rm; for v in $x; do $v y; done", "$v:1, a:2, y:0, rm:1, a:1, a:rm:1"},
         // Quoted, or escaped, the word is one field.
         {"x=\"a rm\"; for v in \"$x\"; do $v y; done", "$v:1, y:0, a:2"},
-        {"for v in a\\ rm; do $v; done", "$v:0, a:1"},
+        {"for v in a\\ rm; do $v; done", "*sh*:0, $v:0, a:1"},
         // Later items shift: by several fields, by none where a name is unset or a substitution
         // prints nothing, or by the file names a pattern matches.
         {"x=\"a b\"; A=( $x rm ); ${A[2]} y", "${A[2]}:1, y:0, rm:1, b:1, a:1"},
@@ -431,18 +431,18 @@ TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
         {"A=(ls); x=\"a b\"; A+=( $x rm ); ${A[3]} y", "${A[3]}:1, rm:1, b:1, a:1, y:0"},
         // An element written by number past such an item may be any of them, and may come first.
         {"x=\"a b\"; A=( $x [1]=ls rm ); ${A[2]} y", "${A[2]}:1, rm:1, ls:1, b:1, a:1, y:0"},
-        {"A=( $u b [0]=rm ); ${A[@]}", "${A[@]}:0, b:1, rm:1"},
+        {"A=( $u b [0]=rm ); ${A[@]}", "*sh*:0, ${A[@]}:0, b:1, rm:1"},
         // Before such an item the numbers hold; an element that has a value of more than one
         // reading is each of them in the list.
         {"x=ls; A=( rm $x ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
-        {"x=rm; A=(\"$x\" b); ${A[@]}", "${A[@]}:0, b:0, rm:1"},
+        {"x=rm; A=(\"$x\" b); ${A[@]}", "*sh*:0, ${A[@]}:0, b:0, rm:1"},
         // A substitution's output is no value: arithmetic reads nothing of it, and a loop over it
         // runs only what else it names.
         {"A=( $(ls) ); (( A[0] ))", "ls:0"},
         {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, $v:1, x:0"},
-        {"x=\"r*\"; for v in $x; do $v; done", "$v:0"},
+        {"x=\"r*\"; for v in $x; do $v; done", "*sh*:0, $v:0"},
         // A list that holds its own elements is read to a few levels; deeper, any.
-        {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "\"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
+        {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "*sh*:0, \"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
         // So are the words "set --" makes the parameters, and "shift" may drop any of a word's
         // first fields.
         {"x=\"a rm\"; set -- $x; $2 y", "set:2, $2:1, y:0, rm:1, a:1"},
@@ -598,7 +598,7 @@ TEST(ShValues, ANameMayBeUnsetWhereNoAssignmentSurelyRanBefore) {
         {"f() { V=a; }; $V touch", "$V:1, touch:0, a:1"},
         {"X=a; sh -c '$X rm'", "sh:2, $X:1, rm:0, a:1"},
         {"X=a; un\"\"set X; $X rm", "unset:1, $X:1, rm:0, a:1"},
-        {"X=a; eval \"unset X\"; ${X-rm}", "eval:1, unset:1, ${X-rm}:0, rm:0, a:0"},
+        {"X=a; eval \"unset X\"; ${X-rm}", "eval:1, unset:1, *sh*:0, ${X-rm}:0, rm:0, a:0"},
         {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
         // Surely assigned: by assignments, declarations and printf -v at the text's beginning.
         {"X=rm; $X x", "$X:1, rm:1"},
@@ -640,7 +640,7 @@ TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
         {"$U -c 'rm x'", "*sh*:2, $U:2, -c:1, rm:1"},
         {"$U <<< 'rm x'", "*sh*:0, $U:0, rm:1"},
         {"echo 'rm x' | $U", "echo:1, *sh*:0, $U:0, rm:1"},
-        {"$U <<E\nrm x\nE", "$U:0, rm:1"},
+        {"$U <<E\nrm x\nE", "*sh*:0, $U:0, rm:1"},
         {"\"${U:-cat}\" -c 'rm x'", "*sh*:2, cat:2, rm:1"},
         {"sudo $U -c 'rm x'", "sudo:1, *sh*:2, $U:2, -c:1, rm:1"},
         {"$u $U -c 'rm x'", "*sh*:3, $u:3, $U:2, -c:1, rm:1"},
@@ -665,7 +665,7 @@ TEST(ShValues, ValuesAmongArgumentsRunNothing) {
         {"X=(rm x); echo ${X[@]}", "echo:1"},
         {"a=r;b=m;echo $a$b", "echo:1"},
         {"X='a;rm'; echo $X; sh -c 'echo $X'", "echo:1, sh:2, echo:1"},
-        {"X='echo a;rm'; eval '$X'; echo '$X' | sh", "eval:1, $X:0, echo:1, echo:1, sh:0, $X:0, echo:1"},
+        {"X='echo a;rm'; eval '$X'; echo '$X' | sh", "eval:1, *sh*:0, $X:0, echo:1, echo:1, sh:0, *sh*:0, $X:0, echo:1"},
         {"sh -c \"X='a;rm'; echo \\$X $HOME\"", "sh:2, echo:2"},
     });
 }
@@ -794,7 +794,7 @@ TEST(ShValues, EverySpellingOfANameGivesItsValue) {
         {"echo $(( $B )); X=rm; $X$RM x", "echo:1, $X$RM:1, x:0, rm:1"},
         {". ./env; X=rm; $X$RM x", ".:1, $X$RM:1, x:0, rm:1"},
         {"printf -v \"$B\" x; X=rm; $X$RM x", "printf:3, $X$RM:1, rm:1"},
-        {"eval \"$B\"; X=rm; $X$RM x", "eval:1, $B:0, $X$RM:1, x:0, rm:1"},
+        {"eval \"$B\"; X=rm; $X$RM x", "eval:1, *sh*:0, $B:0, $X$RM:1, x:0, rm:1"},
         {"declare -n R=$B; R=; X=rm; $X$RM x", "declare:2, $X$RM:1, *:1"},
         {"true; X=rm; $X$RM x", "true:0, $X$RM:1, rm:1"},
         {"declare -n R=$1; R='$(rm x)'; set -x; :", "declare:2, set:1, *:0, rm:1, ::0"},

@@ -41,7 +41,7 @@ TEST(ShWordsAsBashReads, LineContinuations) {
         {"<<'E' \"$(<<''\n)\"\nE\nx|\\\n rm x", "\"$(<<''\n)\":0, x:0, rm:1"},
         {"echo $(cat <<E\nE\\\n touch a)\n# c \\\nrm x\n", "cat:0, touch:1, echo:1, rm:1"},  // once joined
         {"\\$'\\''\"'|for b do { '\"';} done\n''|\\\n rm x", "$\\\":0, :0, rm:1"},  // an escaped "$" opens no $'
-        {"\"printf -$(\"${U-cat}\")\"\\\n", "cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
+        {"\"printf -$(\"${U-cat}\")\"\\\n", "*sh*:0, cat:0, \"printf -$(\"${U-cat}\")\":0, printf -:0"},  // a copy's printf is its own
         {"echo $((1<<2)) && \\\n rm x", "echo:1, rm:1"},        // a shift is no here-document
         // bash gathers the text of "((" joined: read again as commands, its here-documents' bodies
         // begin at the line break after it. dash reads two subshells.
@@ -149,36 +149,36 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         {"${U:=rm} x; ${U:=ls} y", "${U:=rm}:1, ls:1, rm:1, ${U:=ls}:1, ls:1, rm:1"},
         {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
         {"rm\"${X=$()}\" x", "rm:1"},
-        {"`export&p${U}ython3`", "export:0, python3:0, `export&p${U}ython3`:0"},
-        {"export U; p${U}ython3", "export:1, python3:0"},
+        {"`export&p${U}ython3`", "export:0, *sh*:0, python3:0, `export&p${U}ython3`:0"},
+        {"export U; p${U}ython3", "export:1, *sh*:0, python3:0"},
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
         {"sh -c 'v=$(( `id` )) rm x'", "sh:2, id:0, rm:1"},
         {"$'\\u73h' -c '$;rm x'", "sh:2, $:0, rm:1"},
         // Arithmetic may assign only the names written in it, or any through what it expands;
         // what a command substitution in it prints is not read.
-        {"\"U\"$(($(i${U}d)))", "id:0, \"U\"$(($(i${U}d))):0"},
-        {"(( U++ )); i${U}d", "i${U}d:0"},
-        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
+        {"\"U\"$(($(i${U}d)))", "*sh*:0, id:0, \"U\"$(($(i${U}d))):0"},
+        {"(( U++ )); i${U}d", "*sh*:0, i${U}d:0"},
+        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, *sh*:0, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
-        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:1, $w:0, echo:2, sh:0, $U:2, rm:1"},
-        {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, ls:0, U:0"},  // escaped, let expands it still
+        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:1, *sh*:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, *sh*:0, ls:0, U:0"},  // escaped, let expands it still
         // Nor does a "${" that bash refuses; a parameter it expands may name any variable, which
         // only running tells: such a name is read both ways, set and unset.
         {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
         {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, rm:1, :U:0"},
-        {"echo $[U=1]; i${U}d", "echo:1, i${U}d:0"},
-        {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, i${U}d:0, id:0"},
-        {"if ${U-rm};then>f;fi\nlet U$U", "${U-rm}:0, rm:0, let:1"},
+        {"echo $[U=1]; i${U}d", "echo:1, *sh*:0, i${U}d:0"},
+        {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, *sh*:0, i${U}d:0, id:0"},
+        {"if ${U-rm};then>f;fi\nlet U$U", "*sh*:0, ${U-rm}:0, rm:0, let:1"},
         // printf may assign where it is a command: quoted as a name, not as part of a longer word.
-        {"\"printf\" -v U x; r${U}m", "printf:3, r${U}m:0, rm:0, rxm:0"},
-        {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},
+        {"\"printf\" -v U x; r${U}m", "printf:3, *sh*:0, r${U}m:0, rm:0, rxm:0"},
+        {"\"printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, *sh*:0, cat:0, \"printf -$(sh -c '\"${U-cat}\"')\":0, printf -:0"},
         // inside quotes it is text, a command only to the shell that runs the quoted text
-        {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0,  printf -:0"},
-        {"echo ' printf -v U'; ${U-cat}", "echo:1, cat:0"},
-        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, ${U-cat}:0, cat:0, x:0"},
-        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, ${U-cat}:0, cat:0, x:0"},
+        {"\" printf -$(sh -c '\"${U-cat}\"')\"", "sh:2, *sh*:0, cat:0, \" printf -$(sh -c '\"${U-cat}\"')\":0,  printf -:0"},
+        {"echo ' printf -v U'; ${U-cat}", "echo:1, *sh*:0, cat:0"},
+        {"sh -c 'printf -v U x; ${U-cat}'", "sh:2, printf:3, *sh*:0, ${U-cat}:0, cat:0, x:0"},
+        {"# it's\nprintf -v U x; ${U-cat}", "printf:3, *sh*:0, ${U-cat}:0, cat:0, x:0"},
         // It assigns in its subshell; its value is read everywhere all the same (flow-insensitive).
-        {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, cat:0, x:0"},
+        {"echo \"$(printf -v U x)\" && ${U-cat}", "printf:3, echo:1, *sh*:0, cat:0, x:0"},
         {"fb x\nfb(){ u\"$@\"name;}\nfb", "fb:1, uname:0, fb:0"},  // called before it is defined
         {"fb(){ u\"$@\"name;}\nfb<<''", "uname:0, fb:0"},          // a redirection is no word
         {"fb(){ u\"$@\"name;}\nfb x", "u\"$@\"name:0, uxname:0, fb:1"},
@@ -293,7 +293,7 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
         {"\"$X\" rm", "\"$X\":1"},  // quoted: an empty word, which runs nothing
         {"$HOME rm x", "$HOME:2"},  // bash sets it
         {"X=1; $X rm x", "$X:2, 1:2"},   // the line sets it: its value names the program
-        {"sh -c wg\"$U\"et", "sh:2, wget:0"},  // expanded before the inner shell reads "wget"
+        {"sh -c wg\"$U\"et", "sh:2, *sh*:0, wget:0"},  // expanded before the inner shell reads "wget"
     });
 }
 
@@ -503,56 +503,56 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
         {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
         // A ")" ends a command's words in a substitution, quoted or not.
-        {"\"$(let x)\";V=p;$V", "let:1, \"$(let x)\":0, $V:0, p:0"},
-        {"\"$(printf x)\";V=p;$V", "printf:1, \"$(printf x)\":0, $V:0, p:0"},
+        {"\"$(let x)\";V=p;$V", "let:1, \"$(let x)\":0, *sh*:0, $V:0, p:0"},
+        {"\"$(printf x)\";V=p;$V", "printf:1, \"$(printf x)\":0, *sh*:0, $V:0, p:0"},
         // coproc's names hold only numbers, which no shell it starts inherits.
         {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, rm:1, rm:1"},
-        {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, rm:0"},
+        {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, *sh*:0, rm:0"},
         // A command counts only as a whole word where a command begins: glued to other bytes it
         // is another command, and quoted it is text (a command only to a shell that runs it).
-        {"eval\"$(${U-rm})\"", "rm:0, eval\"$(${U-rm})\":0, eval:0"},
-        {"'(readarray'\"$(r${U}m)\"", "rm:0, '(readarray'\"$(r${U}m)\":0, (readarray:0"},
-        {"r${U}m\ndeclare}", "rm:0, declare}:0"},
+        {"eval\"$(${U-rm})\"", "*sh*:0, rm:0, eval\"$(${U-rm})\":0, eval:0"},
+        {"'(readarray'\"$(r${U}m)\"", "*sh*:0, rm:0, '(readarray'\"$(r${U}m)\":0, (readarray:0"},
+        {"r${U}m\ndeclare}", "*sh*:0, rm:0, declare}:0"},
         {"$U rm ``declare\\`", "$U:2, rm:1"},
-        {"coproc U{;sh -c '\"${U-rm}\"'", "U{:0, sh:2, rm:0"},
-        {"r${U}m\ncoproc U{", "rm:0, U{:0"},
-        {"'(let';printf '${U-r\\155}'|sh", "(let:0, printf:1, sh:0, rm:0"},
-        {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, rm:0"},
+        {"coproc U{;sh -c '\"${U-rm}\"'", "U{:0, sh:2, *sh*:0, rm:0"},
+        {"r${U}m\ncoproc U{", "*sh*:0, rm:0, U{:0"},
+        {"'(let';printf '${U-r\\155}'|sh", "(let:0, printf:1, sh:0, *sh*:0, rm:0"},
+        {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, *sh*:0, rm:0"},
         {"((`${U}rm printf -v`))", "rm:2"},
         // eval's words are read as a text of the same shell: only what running tells may name any.
         // A name that only running may set may as well be unset: the word is read both ways.
-        {"r${U}m;(eval n)", "rm:0, eval:1, n:0"},
-        {"sh<<<\"printf \\\"eva\\154 '\\\\\\${\\125-r\\155}\\\\\\\"\\\\\\\"'\\\"|sh\"", "sh:0, printf:1, sh:0, eval:1, rm:0"},
-        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, $x:0, ${U-rm}:0, rm:0"},
-        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, ${U-rm}:0, rm:0"},
-        {"eval 'read U'; ${U-rm}", "eval:1, read:1, ${U-rm}:0"},
+        {"r${U}m;(eval n)", "*sh*:0, rm:0, eval:1, n:0"},
+        {"sh<<<\"printf \\\"eva\\154 '\\\\\\${\\125-r\\155}\\\\\\\"\\\\\\\"'\\\"|sh\"", "sh:0, printf:1, sh:0, eval:1, *sh*:0, rm:0"},
+        {"x=$(id); eval \"$x\"; ${U-rm}", "id:0, eval:1, *sh*:0, $x:0, *sh*:0, ${U-rm}:0, rm:0"},
+        {"eval \"$(id)\"; ${U-rm}", "id:0, eval:1, $(id):0, *sh*:0, ${U-rm}:0, rm:0"},
+        {"eval 'read U'; ${U-rm}", "eval:1, read:1, *sh*:0, ${U-rm}:0"},
         // Variables in eval's words give it what the line gives them: none here.
-        {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
-        {"eval \"$V\"; r${U}m; V=x", "eval:1, $V:0, x:0, r${U}m:0, rm:0"},
-        {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, rm:0, eval:2, x:1, rm:0"},
-        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, ${U:-A=1}:0, A=1:0, r\"$U\"m:0, rm:0"},
+        {"\"$(sh -c 'eval r\"$U\"m')\"", "sh:2, eval:3, *sh*:0, rm:0, \"$(sh -c 'eval r\"$U\"m')\":0"},
+        {"eval \"$V\"; r${U}m; V=x", "eval:1, *sh*:0, $V:0, x:0, *sh*:0, r${U}m:0, rm:0"},
+        {"eval ${V}rm; eval x ${U:-w}; r\"$U\"m", "eval:1, *sh*:0, rm:0, eval:2, x:1, *sh*:0, rm:0"},
+        {"eval ${U:-A=1}; r\"$U\"m", "eval:1, *sh*:0, ${U:-A=1}:0, A=1:0, *sh*:0, r\"$U\"m:0, rm:0"},
         // printf -v sets the name it is given, after its words run; a script sourced after the
         // substitution that prints it sets nothing the substitution sees.
-        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, rm:0, printf:2, r${U}m:0, r1m:0"},
-        {"'source'<({ r${V}m;})", "rm:0, 'source'<({ r${V}m;}):0"},
-        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, r${V}m:0, rm:0"},  // either may set V
+        {"printf -v'a[$(${V}rm)]' 1; printf -vU 1; r${U}m", "printf:3, *sh*:0, rm:0, printf:2, r${U}m:0, r1m:0"},
+        {"'source'<({ r${V}m;})", "*sh*:0, rm:0, 'source'<({ r${V}m;}):0"},
+        {"source <(echo r${V}m); source $(x); r${V}m", "echo:1, source:1, x:0, source:1, *sh*:0, r${V}m:0, rm:0"},  // either may set V
         // A "$" before nothing that expands is itself: the arithmetic expands nothing.
-        {"'U'&(($))&r\"$U\"m; printf 'let $'|sh", "U:0, rm:0, printf:1, sh:0, let:1"},
+        {"'U'&(($))&r\"$U\"m; printf 'let $'|sh", "U:0, *sh*:0, rm:0, printf:1, sh:0, let:1"},
         // Nor do positional parameters that only a script sourced may set.
         {"source x; r\"$@\"m", "source:1, r\"$@\"m:0, rm:0"},
         // "source" and "." without a file read nothing, and set nothing.
-        {"eval $'source\\n'r${V}m", "eval:1, source:0, rm:0"},
+        {"eval $'source\\n'r${V}m", "eval:1, source:0, *sh*:0, rm:0"},
         // A command that closes a backquoted text takes no word from its closing backquote.
         {"$U rm `printf`; $U rm `declare`", "printf:0, *sh*:2, $U:2, rm:1, declare:0, *sh*:2, $U:2, rm:1"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
         {"$U rm&read''", "$U:1, rm:0, read:0"},
-        {"until r\"$U\"m;do r;done|mapfile''", "rm:0, r:0, mapfile:0"},
-        {"\"${U-rm}\"|eval''", "rm:0, eval:0"},
+        {"until r\"$U\"m;do r;done|mapfile''", "*sh*:0, rm:0, r:0, mapfile:0"},
+        {"\"${U-rm}\"|eval''", "*sh*:0, rm:0, eval:0"},
         // "((" is two subshells in a text dash reads; in one bash reads it is arithmetic that
         // mentions U without assigning it.
-        {"sh -c \"a()(((U\"')));r\"$U\"m'", "sh:2, U:0, rm:0"},
-        {"bash -c '(((U)));r\"$U\"m'", "bash:2, rm:0"},
-        {"`{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($'", "echo:2, sh:0, rm:0, `{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($':0, (($:0"},
+        {"sh -c \"a()(((U\"')));r\"$U\"m'", "sh:2, U:0, *sh*:0, rm:0"},
+        {"bash -c '(((U)));r\"$U\"m'", "bash:2, *sh*:0, rm:0"},
+        {"`{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($'", "echo:2, sh:0, *sh*:0, rm:0, `{ echo \"$\"{U}r\\\"\\\"m;}|sh`'(($':0, (($:0"},
         // "." with no file sources nothing.
         {"echo .|sh|r\"$@\"m", "echo:1, sh:0, .:0, rm:0"},
     });
@@ -620,7 +620,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"<(z) rm x", "z:0, <(z):2"},
         {"s$((0))h <<E\nrm x\nE", "s$((0))h:0"},
         // A variable only the host gives may hold any text, none too: the word may name sh.
-        {"s${HOME}h <<E\nrm x\nE", "s${HOME}h:0, rm:1"},
+        {"s${HOME}h <<E\nrm x\nE", "*sh*:0, s${HOME}h:0, rm:1"},
     });
 }
 

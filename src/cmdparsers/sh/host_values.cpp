@@ -21,7 +21,8 @@ bool host_names_program(std::string_view word, Variables* variables) {
     bool host = false;
     const auto counts = [&](std::string_view name) {
         if (!variables) return true;
-        return !Variables::shell_value(name) && !variables->set_before(name, word.data());
+        // (The shell sets IFS itself as it starts, whatever the host gives it.)
+        return !Variables::shell_value(name) && name != "IFS" && !variables->set_before(name, word.data());
     };
     bool in_double = false;
     for (std::uint32_t i = 0; i < n;) {
