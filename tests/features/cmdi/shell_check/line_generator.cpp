@@ -73,7 +73,11 @@ LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
 
 LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
     Piece out;
-    if (rng_.percent(8)) out.text = "! ";
+    if (rng_.percent(8)) {
+        out.text = "! ";
+    } else if (dialect == Dialect::Bash && rng_.percent(3)) {
+        out.text = rng_.percent(50) ? "time " : "time -p ";
+    }
     const Piece first = command(depth, dialect);
     out.text += first.text;
     out.bodies = first.bodies;
@@ -110,6 +114,7 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
             static const std::vector<std::string> values = {"$(())", "\"${X=\\ }\"", "${U-x}", "$U"};
             out.text += "B=" + (rng_.percent(50) ? substitution(depth, dialect) : rng_.pick(values)) + blank();
         }
+        if (rng_.percent(10)) out.text += vanishing_words(dialect);
         if (rng_.percent(40)) {
             const Piece shell = shell_c(depth, dialect);
             out.text += shell.text;
@@ -184,11 +189,10 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
             out += redirection(dialect) + blank();
         }
     }
-    // A variable nothing sets is empty: the next word is the program. So is a substitution of a
+    // Words that expand to nothing: the next word is the program. So is a substitution of a
     // command that prints nothing.
-    if (rng_.percent(8)) {
-        static const std::vector<std::string> empties = {"$U", "${U}", "$SUDO", "${V}"};
-        out += rng_.pick(empties) + blank();
+    if (rng_.percent(10)) {
+        out += vanishing_words(dialect);
     } else if (rng_.percent(3)) {
         out += (rng_.percent(50) ? "$(" + quiet_command() + ")" : "`" + quiet_command() + "`") + blank();
     }
@@ -202,21 +206,23 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
 }
 
 LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
-    const std::string shell = rng_.pick(kShells);
-    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    const std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
+    Dialect inner = dialect;
+    const std::string shell = shell_word(dialect, inner);
     static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};
     const std::string& option = rng_.pick(options);
-    std::string out = quoted_name(shell, dialect) + blank() + option.substr(0, option.size() - 1) + blank() +
+    std::string out = vanishing + shell + blank() + option.substr(0, option.size() - 1) + blank() +
                       quote(script(depth + 1, inner), dialect);
     if (rng_.percent(10)) out += blank() + "name";
     return {out, {}, {}};
 }
 
 LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
-    const std::string shell = rng_.pick(kShells);
-    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    const std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
+    Dialect inner = dialect;
+    const std::string shell = shell_word(dialect, inner);
     const std::string script_text = script(depth + 1, inner);
-    const std::string reader = quoted_name(shell, dialect) + (rng_.percent(10) ? " -e" : "");
+    const std::string reader = vanishing + shell + (rng_.percent(10) ? " -e" : "");
     const std::size_t form = rng_.below(dialect == Dialect::Bash ? 6 : 3);
     Piece out;
     if (form == 1) {

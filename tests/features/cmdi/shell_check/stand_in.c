@@ -10,7 +10,7 @@
  * its "$0" (`exec -a NAME`), but a login shell's ("-sh", `exec -l`), which would read the system's
  * profile: that one runs under its own name. Started as sudo it skips the
  * options and settings of the environment and runs the command through PATH. Before either, an
- * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME and FUNCNEST, so
+ * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME, FUNCNEST and SHELL, so
  * that nothing outside the stand-ins runs. Every other name does nothing more and exits 0: it
  * neither reads its input nor writes output, so no text reaches a shell through a pipe from it. */
 #include <fcntl.h>
@@ -44,8 +44,8 @@ static void record(const char* name, int args) {
 }
 
 /* Gives an emptied environment back what the sandbox set: PATH the stand-ins' directory (found
- * from the absolute path the shell started), HOME the scratch directory the line runs in, and
- * FUNCNEST 32. False when PATH cannot be restored: nothing may then be started. */
+ * from the absolute path the shell started), HOME the scratch directory the line runs in,
+ * FUNCNEST 32 and SHELL the stand-in bash (bash would give it the login shell's path). False when PATH cannot be restored: nothing may then be started. */
 static int restore_environment(const char* path) {
     if (getenv("PATH") == NULL) {
         const char* slash = strrchr(path, '/');
@@ -62,6 +62,7 @@ static int restore_environment(const char* path) {
         if (getcwd(cwd, sizeof cwd) != NULL) setenv("HOME", cwd, 1);
     }
     if (getenv("FUNCNEST") == NULL) setenv("FUNCNEST", "32", 1);
+    if (getenv("SHELL") == NULL) setenv("SHELL", "bash", 1);
     return 1;
 }
 
