@@ -149,6 +149,9 @@ private:
     // front; the last runs them (itself, or through command or sudo); in bash also a reference
     // to the name its argument gives.
     std::string forwarded_command(const std::string& name, int depth, Dialect dialect);
+    // A value put into a text that a shell reads: printed into its input, its command text, a
+    // here-string or a here-document whose body the line expands.
+    Piece printed_command(const std::string& name, Dialect dialect);
     // A variable's expansion: $V or ${V}, and with `quotes` in double quotes as well.
     std::string expanded(const std::string& variable, bool quotes);
     // None to two arguments, each after a blank.

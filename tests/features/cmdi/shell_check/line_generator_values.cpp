@@ -19,7 +19,9 @@
 //   the function in bash), and a shell's positional parameters after its command text or -s;
 //   IFS set to another character, the value splitting into the program and an argument, in a
 //   group that gives IFS back or in a subshell (also as eval's own IFS); a variable exported
-//   (declare -x, or an assignment before the shell) that a shell the line starts expands.
+//   (declare -x, or an assignment before the shell) that a shell the line starts expands; a value
+//   the line puts into a text a shell reads (printed into it, its -c text, a here-string, a
+//   here-document whose body is expanded).
 // - ${IFS} or $IFS standing as the blank between the program and its first argument
 //   (argument_blank).
 //
@@ -265,7 +267,8 @@ std::string LineGenerator::argument_blank(const std::string& next) {
 
 LineGenerator::Piece LineGenerator::valued_command(int depth, Dialect dialect) {
     const std::string& name = rng_.pick(kPlainPrograms);
-    switch (rng_.below(6)) {
+    switch (rng_.below(7)) {
+        case 6: return printed_command(name, dialect);
         case 0: return {loop_command(name, depth, dialect), {}, {}};
         case 1: return {positional_command(name, depth, dialect), {}, {}};
         case 2: return {ifs_command(name, depth, dialect), {}, {}};
@@ -450,6 +453,29 @@ std::string LineGenerator::ifs_command(const std::string& n, int depth, Dialect 
         case 2: return "( " + give + ifs + " eval '$" + v + "'" + arguments(depth, dialect) + " )";
         default: return "{ " + ifs + "; " + give + run + "; IFS=$' \\t\\n'; }";
     }
+}
+
+LineGenerator::Piece LineGenerator::printed_command(const std::string& n, Dialect dialect) {
+    Dialect inner = dialect;
+    const std::string reader = shell_word(dialect, inner);
+    const std::string v = "VN" + std::to_string(valued_++);
+    preludes_.back() += v + "='" + n + "'; ";
+    const std::string text =
+        (rng_.percent(50) ? "$" + v : "${" + v + "}") + (rng_.percent(50) ? " " + rng_.pick(kValueArguments) : "");
+    Piece out;
+    switch (rng_.below(dialect == Dialect::Bash ? 5 : 4)) {
+        case 0: out.text = "echo \"" + text + "\" | " + reader; break;
+        case 1: out.text = "printf '%s\\n' \"" + text + "\" | " + reader; break;
+        case 2: out.text = reader + " -c \"" + text + "\""; break;
+        case 3: {
+            const std::string delimiter = "EV" + std::to_string(++delimiters_);
+            out.text = reader + " <<" + delimiter;
+            out.bodies = text + "\n" + delimiter + "\n";
+            break;
+        }
+        default: out.text = reader + " <<< \"" + text + "\""; break;
+    }
+    return out;
 }
 
 std::string LineGenerator::exported_command(const std::string& n, int depth, Dialect dialect) {

@@ -121,8 +121,10 @@ TEST(ShellCheck, LinesNameProgramsThroughEveryFormOfValue) {
         // arguments forwarded through functions, the last defined first or after its caller
         "g1 \"$@\"", "shift; g", "g2 x ", "; }; g0() {", "{ sudo \"$@\"",
         // words that expand to nothing, several in a row; shells named by variables
-        "${u:0:1}", "\"${VE", "$VE", "${v-}$u", "\"$@\" $", "sudo ${", "exec ${", "time -p ", "$0 -c", "$BASH <<<",
-        "\"${SHELL}\" -c", "$CONFIG_SHELL"};
+        "${u:0:1}", "\"${VE", "$VE", "${v-}$u", "\"$@\" $", "sudo ${", "exec ${", "time -p ", "$0 -c", "$BASH",
+        "\"${SHELL}\" -c", "$CONFIG_SHELL",
+        // values put into a text a shell reads
+        "<<EV", "printf '%s\\n' \"$VN", "echo \"${VN"};
     LineGenerator generator(11);
     std::vector<std::string> lines;
     for (int i = 0; i < 4000; ++i) lines.push_back(generator.next());
