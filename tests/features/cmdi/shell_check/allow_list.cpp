@@ -5,7 +5,7 @@
 // characters, not only for the forms the generator writes.
 //
 // - No builtin that changes the shell's directory, its limits, its table of programs, exported
-//   names or other processes.
+//   names or other processes (`set` only where it is a word of its own: taskset, typeset are not).
 // - No "/" but that of /dev/stdin, and no escape or variable that prints or holds one ($'\057',
 //   "\x2f", $_): a path outside the scratch directory would reach real programs or files.
 // - `source` and `.` read only /dev/stdin or a process substitution; `shopt` only turns on
@@ -203,7 +203,11 @@ bool writes_only_plain_files(std::string_view line) {
 
 bool allowed_line(std::string_view line) {
     for (const auto word : kForbidden) {
-        if (line.find(word) != std::string_view::npos) return false;
+        for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+            // "set " ends other programs' names (taskset, typeset): only the builtin's word is out.
+            if (word == "set " && at > 0 && is_name_byte(line[at - 1])) continue;
+            return false;
+        }
     }
     return only_stdin_paths(line) && no_hidden_slash(line) && sources_only_stdin(line) && shopt_only_aliases(line) &&
            standard_path_runs_builtins(line) && writes_only_plain_files(line);

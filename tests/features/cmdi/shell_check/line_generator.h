@@ -124,6 +124,13 @@ private:
     // $BASH, $SHELL, CONFIG_SHELL); `inner` gets the dialect of the scripts the shell reads.
     std::string shell_word(Dialect dialect, Dialect& inner);
 
+    // Programs that run the program named in their arguments (line_generator_runners.cpp).
+    // One to three runners with their options and operands, each followed by a blank.
+    std::string runner_words(Dialect dialect);
+    // A command of runners: in front of a program or a shell, xargs given input, find's -exec
+    // clauses, texts su, runuser, sg, flock, script and watch give a shell, env -S's text.
+    Piece runner_command(int depth, Dialect dialect);
+
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
     // Values the line gives variables (line_generator_values.cpp).
