@@ -101,7 +101,7 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
     // A program that values the line gives variables name: a loop's, a function's, IFS, exports.
     if (rng_.percent(5)) return valued_command(depth, dialect);
     // Programs that run the program named in their arguments.
-    if (rng_.percent(6)) return runner_command(depth, dialect);
+    if (runners_ && rng_.percent(6)) return runner_command(depth, dialect);
     const bool nest = depth < kMaxDepth;
     const std::size_t r = rng_.below(100);
     if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
@@ -123,7 +123,7 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
             out.text += shell.text;
             return out;
         }
-        if (rng_.percent(8)) out.text += runner_words(dialect);
+        if (runners_ && rng_.percent(8)) out.text += runner_words(dialect);
         out.text +=
             rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
         if (rng_.percent(50)) {
@@ -200,7 +200,7 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
     } else if (rng_.percent(3)) {
         out += (rng_.percent(50) ? "$(" + quiet_command() + ")" : "`" + quiet_command() + "`") + blank();
     }
-    if (rng_.percent(5)) out += runner_words(dialect);
+    if (runners_ && rng_.percent(5)) out += runner_words(dialect);
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
     for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
         const std::string word = rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
@@ -212,7 +212,7 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
 
 LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
     std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
-    if (rng_.percent(5)) vanishing += runner_words(dialect);
+    if (runners_ && rng_.percent(5)) vanishing += runner_words(dialect);
     Dialect inner = dialect;
     const std::string shell = shell_word(dialect, inner);
     static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};

@@ -58,7 +58,9 @@ bool allowed_line(std::string_view line);
 
 class LineGenerator {
 public:
-    explicit LineGenerator(std::uint64_t seed) : rng_(seed) {}
+    // Without `runners`, no line holds a program that runs the program named in its arguments (the
+    // other lines as they are with them left out).
+    explicit LineGenerator(std::uint64_t seed, bool runners = true) : rng_(seed), runners_(runners) {}
 
     // The next line, as a whole script for `bash -c`.
     std::string next();
@@ -190,6 +192,7 @@ private:
                               std::string& bodies, const std::string& expanded = {});
 
     Prng rng_;
+    bool runners_;
     unsigned delimiters_ = 0;
     // For each script being made, outermost first: the assignments its valued names need, which go
     // before it. How many variables the line has.

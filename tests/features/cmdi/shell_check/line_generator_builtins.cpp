@@ -116,7 +116,8 @@ LineGenerator::Piece LineGenerator::run_words(int depth, Dialect dialect, int ch
         if (rng_.percent(40)) out += blank() + argument(depth, dialect);
         return {out, {}, {}};
     }
-    std::string out = vanishing + (rng_.percent(8) ? runner_words(dialect) : std::string()) + program_word(dialect);
+    std::string out =
+        vanishing + (runners_ && rng_.percent(8) ? runner_words(dialect) : std::string()) + program_word(dialect);
     for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
         const std::string word = argument(depth, dialect);
         out += (i == 0 ? argument_blank(word) : blank()) + word;
