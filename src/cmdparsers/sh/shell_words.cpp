@@ -338,9 +338,13 @@ std::optional<std::string_view> emptied_program(std::string_view word, const Sub
         return std::string_view(copy);
     }
     if (!expanded) {
-        // A word of variables alone may be empty, and the next word the program ("$U sh"): its
-        // here-document is taken for a script (at worst, data read as one).
-        return only_variables(copy) ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
+        // A word of variables alone may be empty, and so may one of positional parameters that
+        // no arguments leave as no word ("\"$@\""); the next word is then the program ("$U sh"):
+        // its here-document is taken for a script (at worst, data read as one).
+        const auto unset = only_variables(copy) ? std::nullopt : expand::program_word(copy, none, false, name);
+        const bool may_be_empty =
+            only_variables(copy) || (unset && unset->kind == expand::ProgramWord::Kind::Vanished);
+        return may_be_empty ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
     }
     if (expanded->kind == expand::ProgramWord::Kind::Vanished) return std::string_view();
     copy = std::move(name);

@@ -16,7 +16,13 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
                          // is the program
   name_expanded_ = false;
   name_may_expand_ = false;
-  for (const Node child : node.children()) {
+  // The end of a program's word that the grammar read as several arguments,
+  // parted at a quote ("sh\"\"", "${A['k']}"): the parts after the first are
+  // that word's.
+  std::uint32_t word_end = 0;
+  const auto children = node.children();
+  for (auto it = children.begin(); it != children.end(); ++it) {
+    const Node child = *it;
     switch (child.rule()) {
     case Rule::cmd_path:
       path = child.text();
@@ -53,20 +59,31 @@ ParsedCommand Walker<G>::base_cmd(const Node &node, bool owned_text) {
       }
       break;
     case Rule::cmd_arg:
+      if (child.begin() < word_end)
+        break;
       if (vanished) {
-        name_may_expand_ = G::may_expand(child.text());
+        word_end = child.end();
+        for (auto next = it; ++next != children.end() &&
+                             (*next).rule() == Rule::cmd_arg &&
+                             (*next).begin() == word_end;)
+          word_end = (*next).end();
+        const auto text =
+            node.tree_text().substr(child.begin(), word_end - child.begin());
+        name_may_expand_ = G::may_expand(text);
         const auto word = name_may_expand_
-                              ? G::expand_program(child.text(), variables_,
+                              ? G::expand_program(text, variables_,
                                                   positional_set_, name_buffer_)
                               : std::nullopt;
         vanished = word && word->vanished;
         if (!vanished) {
-          name_word_ = child.text();
+          // A word read as written (a variable alone) may vanish in turn.
+          name_expanded_ = word.has_value() || !name_may_expand_;
+          name_word_ = text;
           name = word ? last_segment_of(word->name)
-                      : G::program_name(child.text(), name_buffer_);
+                      : G::program_name(text, name_buffer_);
           count += word ? word->more : 0;
         }
-        name_end_ = child.end();
+        name_end_ = word_end;
         break;
       }
       ++count;

@@ -313,7 +313,8 @@ bool Walker<G>::value_words(const Item& item, std::string_view word, std::string
         // A command given the output of a printing command: each reading is given it, found by
         // where it begins (the readings are read last first).
         if (const auto printer = printer_into(item, feed, begin); !pushed.empty() && !printer.empty()) {
-            feed_ = {pushed.data(), printer};
+            // (A reading of no word leaves the blanks before the next word.)
+            feed_ = {pushed.data() + G::skip_blank_lines(pushed, 0, item.dialect), printer};
             cut_feeds_[feed_.at] = feed_;
         }
     }
