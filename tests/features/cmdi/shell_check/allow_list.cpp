@@ -5,12 +5,15 @@
 // characters, not only for the forms the generator writes.
 //
 // - No builtin that changes the shell's directory, its limits, its table of programs, exported
-//   names or other processes.
+//   names or other processes (`set` only where it is a word of its own: taskset, typeset are not).
 // - No "/" but that of /dev/stdin, and no escape or variable that prints or holds one ($'\057',
 //   "\x2f", $_): a path outside the scratch directory would reach real programs or files.
 // - `source` and `.` read only /dev/stdin or a process substitution; `shopt` only turns on
 //   expand_aliases.
-// - `command -p` looks its program up in the system's directories: after it come only builtins.
+// - `command -p` looks its program up in the system's directories: after it come only builtins,
+//   whatever words that may expand to nothing stand between `command` and its options.
+// - No output redirection into an expansion: $BASH holds the path of a shell (the system's, where
+//   bash finds no stand-in under its name), and a value may hold it.
 #include <array>
 #include <string_view>
 
@@ -166,6 +169,8 @@ bool standard_path_runs_builtins(std::string_view line) {
             std::size_t end = next;
             word = word_at(line, next, end);
             next = skip_blanks(line, end);
+            // A word holding an expansion may give nothing: the options may come after it.
+            if (word.find('$') != std::string::npos && next < line.size() && next > end) continue;
             if (word.size() < 2 || word[0] != '-') break;
             if (word == "--") {
                 word = word_at(line, next, end);
@@ -182,14 +187,30 @@ bool standard_path_runs_builtins(std::string_view line) {
     return true;
 }
 
+// No `>`, `>>`, `>|`, `&>`, `>&` or `<>` whose target starts with an expansion, however quoted or
+// escaped (a script quoted for a shell the line starts redirects once unquoted).
+bool writes_only_plain_files(std::string_view line) {
+    for (std::size_t at = line.find('>'); at != std::string_view::npos; at = line.find('>', at + 1)) {
+        std::size_t next = at + 1;
+        while (next < line.size() && (line[next] == '>' || line[next] == '|' || line[next] == '&')) ++next;
+        while (next < line.size() && std::string_view(" \t\n\\'\"").find(line[next]) != std::string_view::npos) ++next;
+        if (next < line.size() && (line[next] == '$' || line[next] == '`')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool allowed_line(std::string_view line) {
     for (const auto word : kForbidden) {
-        if (line.find(word) != std::string_view::npos) return false;
+        for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+            // "set " ends other programs' names (taskset, typeset): only the builtin's word is out.
+            if (word == "set " && at > 0 && is_name_byte(line[at - 1])) continue;
+            return false;
+        }
     }
     return only_stdin_paths(line) && no_hidden_slash(line) && sources_only_stdin(line) && shopt_only_aliases(line) &&
-           standard_path_runs_builtins(line);
+           standard_path_runs_builtins(line) && writes_only_plain_files(line);
 }
 
 }  // namespace zanthagent::features::cmdi::shell_check

@@ -11,6 +11,7 @@ const std::vector<std::string>& stand_in_names() {
         std::vector<std::string> all = kPlainPrograms;
         all.insert(all.end(), kShells.begin(), kShells.end());
         all.push_back("sudo");
+        all.insert(all.end(), kRunners.begin(), kRunners.end());
         return all;
     }();
     return names;
@@ -73,7 +74,11 @@ LineGenerator::Piece LineGenerator::and_or(int depth, Dialect dialect) {
 
 LineGenerator::Piece LineGenerator::pipeline(int depth, Dialect dialect) {
     Piece out;
-    if (rng_.percent(8)) out.text = "! ";
+    if (rng_.percent(8)) {
+        out.text = "! ";
+    } else if (dialect == Dialect::Bash && rng_.percent(3)) {
+        out.text = rng_.percent(50) ? "time " : "time -p ";
+    }
     const Piece first = command(depth, dialect);
     out.text += first.text;
     out.bodies = first.bodies;
@@ -95,6 +100,8 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
     if (rng_.percent(dialect == Dialect::Bash ? 16 : 10)) return builtin_command(depth, dialect);
     // A program that values the line gives variables name: a loop's, a function's, IFS, exports.
     if (rng_.percent(5)) return valued_command(depth, dialect);
+    // Programs that run the program named in their arguments.
+    if (runners_ && rng_.percent(6)) return runner_command(depth, dialect);
     const bool nest = depth < kMaxDepth;
     const std::size_t r = rng_.below(100);
     if (!nest || r < 40 || (depth > 0 && rng_.percent(50))) return simple(depth, dialect);
@@ -110,11 +117,13 @@ LineGenerator::Piece LineGenerator::command(int depth, Dialect dialect) {
             static const std::vector<std::string> values = {"$(())", "\"${X=\\ }\"", "${U-x}", "$U"};
             out.text += "B=" + (rng_.percent(50) ? substitution(depth, dialect) : rng_.pick(values)) + blank();
         }
+        if (rng_.percent(10)) out.text += vanishing_words(dialect);
         if (rng_.percent(40)) {
             const Piece shell = shell_c(depth, dialect);
             out.text += shell.text;
             return out;
         }
+        if (runners_ && rng_.percent(8)) out.text += runner_words(dialect);
         out.text +=
             rng_.percent(15) ? quoted_name("sudo", dialect) + blank() + program_word(dialect) : program_word(dialect);
         if (rng_.percent(50)) {
@@ -184,14 +193,14 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
             out += redirection(dialect) + blank();
         }
     }
-    // A variable nothing sets is empty: the next word is the program. So is a substitution of a
+    // Words that expand to nothing: the next word is the program. So is a substitution of a
     // command that prints nothing.
-    if (rng_.percent(8)) {
-        static const std::vector<std::string> empties = {"$U", "${U}", "$SUDO", "${V}"};
-        out += rng_.pick(empties) + blank();
+    if (rng_.percent(10)) {
+        out += vanishing_words(dialect);
     } else if (rng_.percent(3)) {
         out += (rng_.percent(50) ? "$(" + quiet_command() + ")" : "`" + quiet_command() + "`") + blank();
     }
+    if (runners_ && rng_.percent(5)) out += runner_words(dialect);
     out += rng_.percent(80) ? program_word(dialect) : rng_.pick(kBuiltins);
     for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
         const std::string word = rng_.percent(15) ? redirection(dialect) : argument(depth, dialect);
@@ -202,21 +211,24 @@ LineGenerator::Piece LineGenerator::simple(int depth, Dialect dialect) {
 }
 
 LineGenerator::Piece LineGenerator::shell_c(int depth, Dialect dialect) {
-    const std::string shell = rng_.pick(kShells);
-    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
+    if (runners_ && rng_.percent(5)) vanishing += runner_words(dialect);
+    Dialect inner = dialect;
+    const std::string shell = shell_word(dialect, inner);
     static const std::vector<std::string> options = {"-c ", "-c ", "-c ", "-e -c ", "-ec "};
     const std::string& option = rng_.pick(options);
-    std::string out = quoted_name(shell, dialect) + blank() + option.substr(0, option.size() - 1) + blank() +
+    std::string out = vanishing + shell + blank() + option.substr(0, option.size() - 1) + blank() +
                       quote(script(depth + 1, inner), dialect);
     if (rng_.percent(10)) out += blank() + "name";
     return {out, {}, {}};
 }
 
 LineGenerator::Piece LineGenerator::shell_input(int depth, Dialect dialect) {
-    const std::string shell = rng_.pick(kShells);
-    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    const std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
+    Dialect inner = dialect;
+    const std::string shell = shell_word(dialect, inner);
     const std::string script_text = script(depth + 1, inner);
-    const std::string reader = quoted_name(shell, dialect) + (rng_.percent(10) ? " -e" : "");
+    const std::string reader = vanishing + shell + (rng_.percent(10) ? " -e" : "");
     const std::size_t form = rng_.below(dialect == Dialect::Bash ? 6 : 3);
     Piece out;
     if (form == 1) {

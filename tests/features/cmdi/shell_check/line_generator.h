@@ -5,8 +5,9 @@
 // builtin), a text (eval, trap, mapfile's callback, compgen -C, aliases, array subscripts that
 // builtins evaluate) or a file (source, .), with program names written in the many ways a shell
 // reads or expands to the same name, or given through variables' values (loops, functions'
-// arguments, arrays, IFS, exported values, every expansion operator), and scripts quoted at every
-// level.
+// arguments forwarded through other functions, arrays appended to and keyed, references, case
+// attributes, IFS, exported values, every expansion operator), after words that expand to nothing,
+// shells named by variables ($0, $BASH, $SHELL, CONFIG_SHELL), and scripts quoted at every level.
 //
 // Everything is drawn from an allow-list (allowed_line): the stand-in programs, the builtins
 // above and echo, printf, true, false, ":", break, let, declare, read, test, and the shell's
@@ -57,7 +58,9 @@ bool allowed_line(std::string_view line);
 
 class LineGenerator {
 public:
-    explicit LineGenerator(std::uint64_t seed) : rng_(seed) {}
+    // Without `runners`, no line holds a program that runs the program named in its arguments (the
+    // other lines as they are with them left out).
+    explicit LineGenerator(std::uint64_t seed, bool runners = true) : rng_(seed), runners_(runners) {}
 
     // The next line, as a whole script for `bash -c`.
     std::string next();
@@ -115,6 +118,21 @@ private:
     // A command that prints nothing (a stand-in), for substitutions glued to a program's word.
     std::string quiet_command();
 
+    // Words a shell expands before it knows the program (line_generator_words.cpp).
+    // One to three words that expand to nothing, each followed by a blank: expansions of names
+    // nothing sets or the script sets empty, through any operator, or "$@" alone.
+    std::string vanishing_words(Dialect dialect);
+    // The word that names a shell: its name, plain or quoted, or a variable that holds it ($0,
+    // $BASH, $SHELL, CONFIG_SHELL); `inner` gets the dialect of the scripts the shell reads.
+    std::string shell_word(Dialect dialect, Dialect& inner);
+
+    // Programs that run the program named in their arguments (line_generator_runners.cpp).
+    // One to three runners with their options and operands, each followed by a blank.
+    std::string runner_words(Dialect dialect);
+    // A command of runners: in front of a program or a shell, xargs given input, find's -exec
+    // clauses, texts su, runuser, sg, flock, script and watch give a shell, env -S's text.
+    Piece runner_command(int depth, Dialect dialect);
+
     std::string program_word(Dialect dialect);
     std::string name_word(std::string_view name, Dialect dialect);
     // Values the line gives variables (line_generator_values.cpp).
@@ -125,6 +143,9 @@ private:
     // The same through the other ways of giving and reading values: defaults of a set variable,
     // arrays, indirection, case operators, read and printf -v.
     std::string other_valued_name(const std::string& name, std::size_t cut, Dialect dialect);
+    // The same through bash's declarations: arrays appended to, elements given by key or index,
+    // references to other names, the lower and upper case attributes.
+    std::string declared_valued_name(const std::string& name, std::size_t cut);
     // A command whose program a value names: a loop's variable, a function's or a shell's
     // positional parameters, a value that IFS splits, a variable a started shell finds exported.
     Piece valued_command(int depth, Dialect dialect);
@@ -132,6 +153,14 @@ private:
     std::string positional_command(const std::string& name, int depth, Dialect dialect);
     std::string ifs_command(const std::string& name, int depth, Dialect dialect);
     std::string exported_command(const std::string& name, int depth, Dialect dialect);
+    // The program and its words passed as arguments through two or three functions, each calling
+    // the next, defined in any order before the first is called: "$@", $1, shift, a word put in
+    // front; the last runs them (itself, or through command or sudo); in bash also a reference
+    // to the name its argument gives.
+    std::string forwarded_command(const std::string& name, int depth, Dialect dialect);
+    // A value put into a text that a shell reads: printed into its input, its command text, a
+    // here-string or a here-document whose body the line expands.
+    Piece printed_command(const std::string& name, Dialect dialect);
     // A variable's expansion: $V or ${V}, and with `quotes` in double quotes as well.
     std::string expanded(const std::string& variable, bool quotes);
     // None to two arguments, each after a blank.
@@ -163,6 +192,7 @@ private:
                               std::string& bodies, const std::string& expanded = {});
 
     Prng rng_;
+    bool runners_;
     unsigned delimiters_ = 0;
     // For each script being made, outermost first: the assignments its valued names need, which go
     // before it. How many variables the line has.

@@ -96,9 +96,10 @@ LineGenerator::Piece LineGenerator::run_words(int depth, Dialect dialect, int ch
     if (depth < kMaxDepth && r < 38) {
         // A shell reading its script from a here-string or a here-document: the shell is the
         // command the builtin runs.
-        const std::string shell = rng_.pick(kShells);
-        const std::string text = script(depth + 1, shell == "dash" ? Dialect::Posix : Dialect::Bash);
-        const std::string reader = quoted_name(shell, dialect);
+        const std::string vanishing = rng_.percent(8) ? vanishing_words(dialect) : std::string();
+        Dialect inner = dialect;
+        const std::string reader = vanishing + shell_word(dialect, inner);
+        const std::string text = script(depth + 1, inner);
         Piece out;
         if (dialect == Dialect::Bash && rng_.percent(50)) {
             out.text = reader + " <<< " + quote(text, dialect);
@@ -107,12 +108,16 @@ LineGenerator::Piece LineGenerator::run_words(int depth, Dialect dialect, int ch
         }
         return out;
     }
+    // Words that expand to nothing before the program.
+    const std::string vanishing = rng_.percent(10) ? vanishing_words(dialect) : std::string();
     if (r < 48) {
-        std::string out = quoted_name("sudo", dialect) + blank() + sudo_options(dialect) + program_word(dialect);
+        std::string out = vanishing + quoted_name("sudo", dialect) + blank() + sudo_options(dialect) +
+                          (rng_.percent(10) ? vanishing_words(dialect) : std::string()) + program_word(dialect);
         if (rng_.percent(40)) out += blank() + argument(depth, dialect);
         return {out, {}, {}};
     }
-    std::string out = program_word(dialect);
+    std::string out =
+        vanishing + (runners_ && rng_.percent(8) ? runner_words(dialect) : std::string()) + program_word(dialect);
     for (std::size_t i = 0, count = rng_.below(3); i < count; ++i) {
         const std::string word = argument(depth, dialect);
         out += (i == 0 ? argument_blank(word) : blank()) + word;
@@ -220,9 +225,7 @@ LineGenerator::Piece LineGenerator::file_script(int depth, Dialect dialect) {
     Dialect inner = dialect;
     const std::size_t who = rng_.below(10);
     if (who < 6) {
-        const std::string shell = rng_.pick(kShells);
-        inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
-        reader = quoted_name(shell, dialect);
+        reader = shell_word(dialect, inner);
     } else {
         // dash has only "."; bash reads a script through either, also as `builtin source`.
         reader = bash && rng_.percent(15) ? "builtin " : "";

@@ -8,13 +8,20 @@
 //   suffix cut (${V%%x*}, ${V##*x}); in bash an array's element (${V[0]}, $V, ${V[1]}, ${V[-1]}),
 //   the whole command from an array (${V[@]}, ${V[*]}, "${V[@]}"), indirection (${!V}), the other
 //   case operators (${V~~}, ${V~}, ${V,}, ${V^^x}, ${V@L}, declare -l), and a value that read takes
-//   from a here-string or printf -v prints.
+//   from a here-string or printf -v prints; bash's declarations (declared_valued_name): arrays and
+//   texts appended to, keyed arrays (declare -A) and indexed elements given by key or index, at the
+//   declaration or after it, references (declare -n) to names set before or after them, to other
+//   references or to an element, and the -l and -u attributes with values given after them too.
 // - A command (valued_command): a for loop's variable, in the loop or after it, two nested loops'
 //   variables together, a while loop reading it; a function's arguments ($1, "$@", ${2}, shift
-//   then $1, ${@:2} in bash) and a shell's positional parameters after its command text or -s;
+//   then $1, ${@:2} in bash), forwarded through a chain of functions defined in any order (a word
+//   put in front, shifted off, "$1" passed on; run through command or sudo; a reference local to
+//   the function in bash), and a shell's positional parameters after its command text or -s;
 //   IFS set to another character, the value splitting into the program and an argument, in a
 //   group that gives IFS back or in a subshell (also as eval's own IFS); a variable exported
-//   (declare -x, or an assignment before the shell) that a shell the line starts expands.
+//   (declare -x, or an assignment before the shell) that a shell the line starts expands; a value
+//   the line puts into a text a shell reads (printed into it, its -c text, a here-string, a
+//   here-document whose body is expanded).
 // - ${IFS} or $IFS standing as the blank between the program and its first argument
 //   (argument_blank).
 //
@@ -43,6 +50,7 @@ const std::vector<std::string> kValueArguments = {"x", "-f", "a.txt"};
 
 std::string LineGenerator::valued_name(const std::string& n, std::size_t cut, Dialect dialect) {
     // The other forms take somewhat under half: these keep the share they had alone.
+    if (dialect == Dialect::Bash && rng_.percent(25)) return declared_valued_name(n, cut);
     if (rng_.percent(45)) return other_valued_name(n, cut, dialect);
     const std::string a = n.substr(0, cut);
     const std::string b = n.substr(cut);
@@ -143,6 +151,98 @@ std::string LineGenerator::other_valued_name(const std::string& n, std::size_t c
     }
 }
 
+std::string LineGenerator::declared_valued_name(const std::string& n, std::size_t cut) {
+    const std::string a = n.substr(0, cut);
+    const std::string b = n.substr(cut);
+    const std::string v = "VN" + std::to_string(valued_++);
+    std::string& prelude = preludes_.back();
+    const auto one_of = [&](std::initializer_list<std::string> words) {
+        return *(words.begin() + static_cast<std::ptrdiff_t>(rng_.below(words.size())));
+    };
+    const std::string& extra = rng_.pick(kValueArguments);
+    // (typeset holds "set ", which the allow-list keeps out.)
+    const std::string declare = "declare";
+    switch (rng_.below(9)) {
+        case 0:
+            // Appended to an empty array, or to one that nothing set.
+            prelude += (rng_.percent(50) ? v + "=(); " : "") + v + "+=('" + n + "'" +
+                       (rng_.percent(40) ? " " + extra : "") + "); ";
+            return one_of({"${" + v + "[@]}", "\"${" + v + "[@]}\"", "${" + v + "[0]}", "$" + v, "${" + v + "[*]}"});
+        case 1:
+            // Appended after an element: the second one, or every element from it on.
+            if (rng_.percent(40)) {
+                prelude += v + "=(x); " + v + "+=('" + n + "' " + extra + "); ";
+                return one_of({"${" + v + "[1]}", "${" + v + "[@]:1}", "\"${" + v + "[@]:1}\"", "${" + v + "[-2]}"});
+            }
+            prelude += v + "=(x); " + v + "+=('" + n + "'); ";
+            return one_of({"${" + v + "[1]}", "${" + v + "[@]:1}", "\"${" + v + "[@]:1}\"", "${" + v + "[-1]}"});
+        case 2:
+            // A value appended to, as a text or as an element of a name declared an array.
+            if (rng_.percent(50)) {
+                prelude += v + "='" + a + "'; " + v + "+='" + b + "'; ";
+            } else {
+                prelude += declare + " -a " + v + "; " + v + "+=" + a + "; " + v + "[0]+=" + b + "; ";
+            }
+            return one_of({"$" + v, "${" + v + "}", "\"$" + v + "\""});
+        case 3: {
+            // A keyed array given its elements at its declaration.
+            const std::string elements = rng_.percent(50) ? "[k]='" + n + "' [j]=x" : "[j]=x [k]=" + n;
+            prelude += declare + " -A " + v + "=(" + elements + "); ";
+            return one_of({"${" + v + "[k]}", "\"${" + v + "[k]}\"", "${" + v + "['k']}", "${" + v + "[\"k\"]}"});
+        }
+        case 4:
+            // A keyed array's element set, or appended, after its declaration.
+            prelude += declare + " -A " + v + "; " +
+                       one_of({v + "[k]='" + n + "'; ", v + "+=([k]=" + n + "); ", v + "[k]=" + a + "; " + v + "[k]+=" + b + "; "});
+            return one_of({"${" + v + "[k]}", "\"${" + v + "[k]}\"", "${" + v + "[@]}"});
+        case 5:
+            // Indexed elements given by index: the one named, or every element in the order of their
+            // indices.
+            if (rng_.percent(50)) {
+                prelude += one_of({"", declare + " -a "}) + v + "=([3]=" + extra + " [1]='" + n + "'); ";
+                return one_of({"${" + v + "[1]}", "${" + v + "[@]}", "\"${" + v + "[@]}\""});
+            }
+            prelude += v + "[2]=" + extra + "; " + v + "[0]='" + n + "'; ";
+            return one_of({"${" + v + "[0]}", "$" + v, "${" + v + "[*]}"});
+        case 6:
+            // A reference: to a name set before or after it, through another reference, or set
+            // through the reference itself.
+            switch (rng_.below(4)) {
+                case 0: prelude += v + "B='" + n + "'; " + declare + " -n " + v + "=" + v + "B; "; break;
+                case 1: prelude += declare + " -n " + v + "=" + v + "B; " + v + "B='" + n + "'; "; break;
+                case 2:
+                    prelude += declare + " -n " + v + "=" + v + "C; " + declare + " -n " + v + "C=" + v + "B; " + v +
+                               "B='" + n + "'; ";
+                    break;
+                default:
+                    prelude += declare + " -n " + v + "B=" + v + "; " + v + "B='" + n + "'; ";
+                    break;
+            }
+            return one_of({"$" + v, "${" + v + "}", "\"$" + v + "\""});
+        case 7:
+            // A reference to an array's element.
+            prelude += v + "B=(x '" + n + "'); " + declare + " -n " + v + "=" + one_of({"'" + v + "B[1]'", v + "B[1]"}) + "; ";
+            return one_of({"$" + v, "\"${" + v + "}\""});
+        default: {
+            // The case attributes, for a value given with them or after them.
+            const std::string upper = upper_cased(n);
+            switch (rng_.below(5)) {
+                case 0: prelude += declare + " -l " + v + "; " + v + "='" + upper + "'; "; break;
+                case 1: prelude += v + "B='" + upper + "'; " + declare + " -l " + v + "=$" + v + "B; "; break;
+                case 2: prelude += declare + " -l " + v + "; " + v + "+=" + upper + "; "; break;
+                case 3:
+                    prelude += declare + " -u " + v + "='" + n + "'; ";
+                    return one_of({"${" + v + ",,}", "${" + v + "@L}", "${" + v + "~~}"});
+                default:
+                    prelude += declare + " -u " + v + "; " + declare + " -l " + v + "; " + v + "='" + a + "'; " + v +
+                               "+=" + upper_cased(b) + "; ";
+                    break;
+            }
+            return one_of({"$" + v, "${" + v + "}", "\"$" + v + "\""});
+        }
+    }
+}
+
 std::string LineGenerator::expanded(const std::string& variable, bool quotes) {
     switch (rng_.below(quotes ? 4 : 2)) {
         case 0: return "$" + variable;
@@ -167,11 +267,13 @@ std::string LineGenerator::argument_blank(const std::string& next) {
 
 LineGenerator::Piece LineGenerator::valued_command(int depth, Dialect dialect) {
     const std::string& name = rng_.pick(kPlainPrograms);
-    switch (rng_.below(4)) {
+    switch (rng_.below(7)) {
+        case 6: return printed_command(name, dialect);
         case 0: return {loop_command(name, depth, dialect), {}, {}};
         case 1: return {positional_command(name, depth, dialect), {}, {}};
         case 2: return {ifs_command(name, depth, dialect), {}, {}};
-        default: return {exported_command(name, depth, dialect), {}, {}};
+        case 3: return {exported_command(name, depth, dialect), {}, {}};
+        default: return {forwarded_command(name, depth, dialect), {}, {}};
     }
 }
 
@@ -228,9 +330,8 @@ std::string LineGenerator::positional_command(const std::string& n, int depth, D
             break;
         case 4: {
             // A shell's positional parameters: the words after its command text, or after -s.
-            const std::string shell = rng_.pick(kShells);
-            const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
-            const std::string reader = quoted_name(shell, dialect);
+            Dialect inner = dialect;
+            const std::string reader = shell_word(dialect, inner);
             switch (rng_.below(4)) {
                 case 0: return reader + " -c " + quote("$0" + arguments(depth + 1, inner), dialect) + " " + name;
                 case 1: return reader + " -c " + quote("$1" + arguments(depth + 1, inner), dialect) + " x " + name;
@@ -259,6 +360,84 @@ std::string LineGenerator::positional_command(const std::string& n, int depth, D
     return definition + (rng_.percent(50) ? "; " : "\n") + f + " " + call;
 }
 
+std::string LineGenerator::forwarded_command(const std::string& n, int depth, Dialect dialect) {
+    const bool bash = dialect == Dialect::Bash;
+    const auto one_of = [&](std::initializer_list<std::string> words) {
+        return *(words.begin() + static_cast<std::ptrdiff_t>(rng_.below(words.size())));
+    };
+    static const std::vector<std::string> names = {"g0", "g1", "g2"};
+    const std::size_t links = 2 + rng_.below(2);
+    // Where the program stands among the arguments the next call is given.
+    std::size_t at = rng_.percent(70) ? 0 : 1;
+    std::string call = names[0] + " " + (at == 0 ? "" : one_of({"x ", "-f ", "'' "})) + quoted_name(n, dialect) +
+                       arguments(depth, dialect);
+    std::vector<std::string> bodies;
+    for (std::size_t i = 0; i + 1 < links; ++i) {
+        const std::string& next = names[i + 1];
+        switch (rng_.below(at == 0 ? 3 : 4)) {
+            case 0:
+                bodies.push_back(next + " " + one_of({"\"$@\"", "$@", "\"${@}\"", "$*"}));
+                break;
+            case 1:
+                if (at < 2) {
+                    bodies.push_back(next + " x " + one_of({"\"$@\"", "$@"}));
+                    ++at;
+                } else {
+                    bodies.push_back(next + " \"$@\"");
+                }
+                break;
+            case 2:
+                if (at == 0) {
+                    bodies.push_back(next + " " + one_of({"\"$1\"", "$1", "${1}"}) + arguments(depth, dialect));
+                } else {
+                    bodies.push_back(next + " \"$" + std::to_string(at + 1) + "\"");
+                    at = 0;
+                }
+                break;
+            default:
+                bodies.push_back("shift; " + next + " \"$@\"");
+                --at;
+                break;
+        }
+    }
+    // The last function runs the program.
+    const std::string runner = one_of({"", "", "", "command ", "sudo "});
+    std::string last;
+    if (at == 0) {
+        last = runner + one_of({"\"$@\"", "$@", "$1 x", "\"$1\"", "$*", "${1}"});
+        // A reference to the name the argument gives.
+        if (bash && rng_.percent(15)) {
+            const std::string v = "VN" + std::to_string(valued_++);
+            preludes_.back() += v + "='" + n + "'; ";
+            call = names[0] + " " + v;
+            last = one_of({"local", "declare"}) + " -n VR=$1; " + runner + "$VR" + arguments(depth, dialect);
+        }
+    } else {
+        const std::string shifted = at == 1 ? "shift" : "shift 2";
+        last = one_of({shifted + "; " + runner + "\"$@\"", runner + "$" + std::to_string(at + 1)});
+        if (bash && rng_.percent(30)) last = runner + "\"${@:" + std::to_string(at + 1) + "}\"";
+    }
+    bodies.push_back(last);
+    // Every function defined before the first call, in any order.
+    std::vector<std::size_t> order(links);
+    for (std::size_t i = 0; i < links; ++i) order[i] = i;
+    for (std::size_t i = links; i > 1; --i) std::swap(order[i - 1], order[rng_.below(i)]);
+    std::string definitions;
+    for (const std::size_t i : order) {
+        switch (rng_.below(bash ? 3 : 2)) {
+            case 0: definitions += names[i] + "() { " + bodies[i] + "; }"; break;
+            case 1: definitions += names[i] + "() ( " + bodies[i] + " )"; break;
+            default: definitions += "function " + names[i] + " { " + bodies[i] + "; }"; break;
+        }
+        definitions += rng_.percent(80) ? "; " : "\n";
+    }
+    if (rng_.percent(40)) {
+        preludes_.back() += definitions;
+        return call;
+    }
+    return definitions + call;
+}
+
 std::string LineGenerator::ifs_command(const std::string& n, int depth, Dialect dialect) {
     // IFS changes for the one command only, so that the rest of the script splits words as before.
     static const std::vector<std::string> separators = {"_", ",", ":", "%", "+"};
@@ -276,12 +455,34 @@ std::string LineGenerator::ifs_command(const std::string& n, int depth, Dialect 
     }
 }
 
+LineGenerator::Piece LineGenerator::printed_command(const std::string& n, Dialect dialect) {
+    Dialect inner = dialect;
+    const std::string reader = shell_word(dialect, inner);
+    const std::string v = "VN" + std::to_string(valued_++);
+    preludes_.back() += v + "='" + n + "'; ";
+    const std::string text =
+        (rng_.percent(50) ? "$" + v : "${" + v + "}") + (rng_.percent(50) ? " " + rng_.pick(kValueArguments) : "");
+    Piece out;
+    switch (rng_.below(dialect == Dialect::Bash ? 5 : 4)) {
+        case 0: out.text = "echo \"" + text + "\" | " + reader; break;
+        case 1: out.text = "printf '%s\\n' \"" + text + "\" | " + reader; break;
+        case 2: out.text = reader + " -c \"" + text + "\""; break;
+        case 3: {
+            const std::string delimiter = "EV" + std::to_string(++delimiters_);
+            out.text = reader + " <<" + delimiter;
+            out.bodies = text + "\n" + delimiter + "\n";
+            break;
+        }
+        default: out.text = reader + " <<< \"" + text + "\""; break;
+    }
+    return out;
+}
+
 std::string LineGenerator::exported_command(const std::string& n, int depth, Dialect dialect) {
-    const std::string shell = rng_.pick(kShells);
-    const Dialect inner = shell == "dash" ? Dialect::Posix : Dialect::Bash;
+    Dialect inner = dialect;
+    const std::string reader = shell_word(dialect, inner);
     const std::string v = "VN" + std::to_string(valued_++);
     const std::string text = expanded(v, true) + arguments(depth + 1, inner);
-    const std::string reader = quoted_name(shell, dialect);
     // Exported at the start of the script, or assigned in the shell's own environment.
     std::string before;
     if (dialect == Dialect::Bash && rng_.percent(50)) {

@@ -14,6 +14,12 @@ namespace zanthagent::features::cmdi::shell_check::line_pieces {
 inline const std::vector<std::string> kPlainPrograms = {"rm",   "id",   "ls",     "cat",  "touch",  "mkdir", "wget",
                                                         "curl", "nc",   "python", "perl", "whoami", "uname"};
 inline const std::vector<std::string> kShells = {"sh", "bash", "dash"};
+// Programs that run the program named in their arguments, or a shell text.
+inline const std::vector<std::string> kRunners = {
+    "env",     "nice",    "nohup",   "timeout", "setsid", "stdbuf",    "ionice",   "taskset",     "chrt",
+    "flock",   "chroot",  "unshare", "nsenter", "doas",   "pkexec",    "runuser",  "strace",      "ltrace",
+    "valgrind", "fakeroot", "systemd-run", "xvfb-run", "dbus-launch", "catchsegv", "su", "sg", "script",
+    "watch",   "xargs",   "find",    "busybox"};
 // Builtins that run nothing.
 inline const std::vector<std::string> kBuiltins = {"echo", "printf", "true", "false", ":"};
 

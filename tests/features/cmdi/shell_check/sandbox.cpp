@@ -193,7 +193,9 @@ private:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         const char* argv[] = {"bash", "-c", lines_[line].c_str(), nullptr};
-        const char* env[] = {path_.c_str(), home.c_str(), "FUNCNEST=32", nullptr};
+        // SHELL, and a variable that only the host's environment would give, name stand-in
+        // shells: bash would otherwise give SHELL the login shell's path.
+        const char* env[] = {path_.c_str(), home.c_str(), "FUNCNEST=32", "SHELL=bash", "CONFIG_SHELL=sh", nullptr};
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, "/bin/bash", &actions, &attributes, const_cast<char* const*>(argv),
                                         const_cast<char* const*>(env));

@@ -1,7 +1,8 @@
 // Runs shell lines under the real bash for the shell check: each as `bash -c LINE` in a scratch
 // directory of its own (emptied before every line, holding only an empty file "in"), with an
-// environment of PATH (the stand-in directory alone), HOME (the scratch directory) and FUNCNEST (so
-// that a function calling itself stops), stdin and stdout on /dev/null, the log the stand-ins append
+// environment of PATH (the stand-in directory alone), HOME (the scratch directory), FUNCNEST (so
+// that a function calling itself stops), SHELL and CONFIG_SHELL (stand-in shells, named without a
+// "/": `$SHELL -c TEXT` runs a stand-in bash, `$CONFIG_SHELL -c TEXT` a stand-in sh), stdin and stdout on /dev/null, the log the stand-ins append
 // to on descriptor 201, and a deadline after which everything the line started is killed.
 //
 // A line may replace its bash (`exec PROG`), set traps, define aliases, read /dev/stdin and source

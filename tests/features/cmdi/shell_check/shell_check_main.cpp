@@ -2,9 +2,10 @@
 // under bash among the stand-ins, and prints every program that a rule naming it does not block,
 // with the line shrunk to a short one that still fails.
 //
-//   zanth_shell_check [--seed N] [--count N] [--jobs N] [--shrink N] [--lines] [--line TEXT]...
+//   zanth_shell_check [--seed N] [--count N] [--jobs N] [--shrink N] [--no-runners] [--lines] [--line TEXT]...
 //
-// --shrink N shrinks the first N failures (default 20; 0 shrinks none); --lines prints each
+// --shrink N shrinks the first N failures (default 20; 0 shrinks none); --no-runners leaves out
+// programs that run the program named in their arguments (env, xargs, ...); --lines prints each
 // generated line and exits; --line (repeatable) checks the given lines in place of generated
 // ones and prints what each started. Exit status 0 when nothing failed, 1 when something did, 2 on
 // a usage or setup error.
@@ -30,6 +31,7 @@ struct Options {
     unsigned jobs = 3;
     std::size_t shrink = 20;
     bool print_lines = false;
+    bool runners = true;
     std::vector<std::string> lines;  // given with --line
 };
 
@@ -38,6 +40,10 @@ bool parse(int argc, char** argv, Options& options) {
         const std::string option = argv[i];
         if (option == "--lines") {
             options.print_lines = true;
+            continue;
+        }
+        if (option == "--no-runners") {
+            options.runners = false;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -68,10 +74,10 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seed N] [--count N] [--jobs N] [--shrink N] [--lines] [--line TEXT]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seed N] [--count N] [--jobs N] [--shrink N] [--no-runners] [--lines] [--line TEXT]...\n", argv[0]);
         return 2;
     }
-    LineGenerator generator(options.seed);
+    LineGenerator generator(options.seed, options.runners);
     std::vector<std::string> lines = options.lines;
     for (std::size_t i = 0; options.lines.empty() && i < options.count; ++i) lines.push_back(generator.next());
     if (options.print_lines) {

@@ -59,6 +59,21 @@ TEST(ShellCheck, StandInsRecordWhatBashStarts) {
         {"declare -x V=ls; sh -c '$V x'; V=nc dash -c '$V'", " sh/2 ls/1 dash/2 nc/0"},
         {"( IFS=_; V=rm_x; $V ); cat${IFS}-f; A=(x id); ${A[1]}", " rm/1 cat/1 id/0"},
         {"fv() { shift; $1 a; }; fv x uname; for V in x wget; do :; done; $V", " uname/1 wget/0"},
+        // Words that expand to nothing; shells named by variables: SHELL and CONFIG_SHELL name
+        // stand-ins, also after `exec -c` emptied the environment.
+        {"$u${v#a} \"$@\" ${w[@]} rm x; E=(); sudo \"${E[@]}\" $* ls", " rm/1 sudo/1 ls/0"},
+        {"$SHELL -c id; $CONFIG_SHELL -c ls; $BASH -c nc; $0 -c uname", " bash/2 id/0 sh/2 ls/0 bash/2 nc/0 bash/2 uname/0"},
+        {"exec -c sh -c '$SHELL -c id'", " sh/2 bash/2 id/0"},
+        {"g1() { sudo \"$@\"; }; g0() { shift; g1 \"$@\"; }; g0 x rm a", " sudo/2 rm/1"},
+        // Runners run the program their options and operands leave, through PATH; a text under
+        // bash, which is not recorded; xargs adds its input's words, find runs each clause once.
+        {"env -iu X -- A=1 rm x; nice -n 5 timeout -s KILL 5 id; env -S'ls -l' a; env A=1 -- ls",
+         " env/6 rm/1 nice/7 timeout/4 id/0 env/2 ls/2 env/3"},
+        {"xargs -n 1 rm -f <<< 'a b'; echo a | xargs -I {} id {}; xargs -r ls < in; xargs <<< 'rm x'",
+         " xargs/4 rm/3 xargs/4 id/1 xargs/2 xargs/0"},
+        {"find . -exec rm {} \\; -execdir id + -ok ls {} +; find -exec nc", " find/12 rm/1 id/4 find/2"},
+        {"su - x -c 'rm x'; flock -w 1 f -c id; sg y ls; watch -n 1 'nc a'; watch -x cat x", " su/4 rm/1 flock/5 id/0 sg/2 ls/0 watch/3 nc/1 watch/3 cat/1"},
+        {"busybox sh -c 'runuser -u x -- strace -fo f rm'", " busybox/3 sh/2 runuser/7 strace/3 rm/0"},
     };
     Sandbox sandbox(ZANTH_SHELL_CHECK_STAND_IN);
     std::vector<std::string> lines;
@@ -75,13 +90,15 @@ TEST(ShellCheck, LinesStayWithinTheAllowList) {
          {"cd x", "pushd x", "ls /tmp", "kill -9 0", "hash -p x rm", "source f", ". f", "\\source f", "sh -c '. in'",
           "x/dev/stdin", "cat /dev/stdin/x", "echo $'\\057'", "printf '\\x2f'", "echo -e '\\0057'", "$_ x",
           "${_%h} x", "shopt -s extglob", "command -p rm", "command -p -- 'r'm", "\\command \"-p\" \\\n sh",
-          "eval 'command -p $U rm'", "builtin command -p ls"}) {
+          "eval 'command -p $U rm'", "builtin command -p ls", "command $u -p rm", "\\command \"$@\" ${v} -p sh", "echo; set -f", "\\set x",
+          ">$BASH", "echo x>>\"$X\"", "sh -c '>\\$SHELL'", "exec 3<>${A[0]}", "&> `echo`"}) {
         EXPECT_FALSE(allowed_line(line)) << line;
     }
     for (const char* line :
          {"eval rm", "exec -c rm", "trap rm EXIT", "source /dev/stdin <<< rm", ". <(echo rm)", "sh '/dev/stdin'",
           "shopt -s expand_aliases; alias a=rm", "command -pv rm", "command -p -V rm", "command -p eval rm",
-          "command -- -p", "a.txt ..", "$_a", "echo $'\\0157'"}) {
+          "command -- -p", "a.txt ..", "$_a", "echo $'\\0157'", "command $u rm", "command $u -p eval x",
+          "$BASH -c rm", "2>&1 $u rm", "echo > >($SHELL)", ">f $0 -c rm", "taskset 1 rm", "typeset -A M"}) {
         EXPECT_TRUE(allowed_line(line)) << line;
     }
     LineGenerator generator(7);
@@ -106,8 +123,38 @@ TEST(ShellCheck, LinesNameProgramsThroughEveryFormOfValue) {
         "[*]}", "${!VN", "~~}", "@L}", "^^x}", "declare -a VN", "declare -l VN", "read VN", "printf -v VN",
         // a command: loops, functions' and shells' positional parameters, IFS, exported values
         "for VN", "do :; done", "while read VN", "\"$@\"", "shift; $1", "${@:2}", " -s ", "IFS=$VN", "IFS=$' \\t\\n'",
-        " eval '$VN", "declare -x VN", "${IFS}", "$IFS-"};
+        " eval '$VN", "declare -x VN", "${IFS}", "$IFS-",
+        // bash's declarations: appends, keyed and indexed elements, references, case attributes
+        "=(); VN", "+=('", "declare -A VN", "+=([k]=", "=([3]=", "-n VN", "-n VR=$1", "[1]'; ",
+        "declare -u VN", "-l VN0; ",
+        // arguments forwarded through functions, the last defined first or after its caller
+        "g1 \"$@\"", "shift; g", "g2 x ", "; }; g0() {", "{ sudo \"$@\"",
+        // words that expand to nothing, several in a row; shells named by variables
+        "${u:0:1}", "\"${VE", "$VE", "${v-}$u", "\"$@\" $", "sudo ${", "exec ${", "time -p ", "$0 -c", "$BASH",
+        "\"${SHELL}\" -c", "$CONFIG_SHELL",
+        // values put into a text a shell reads
+        "<<EV", "printf '%s\\n' \"$VN", "echo \"${VN"};
     LineGenerator generator(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) lines.push_back(generator.next());
+    for (const auto& form : forms) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return line.find(form) != std::string::npos; });
+        EXPECT_TRUE(found) << form;
+    }
+}
+
+// Every runner, each way of giving it a program or a text, reaches the lines.
+TEST(ShellCheck, LinesStartProgramsThroughEveryRunner) {
+    std::vector<std::string> forms = {"env -S", "xargs -I", "<<< ", "| xargs ", " {} +", "\\;", "su -c", "sg y",
+                                      "flock f -c", "script -", "watch -x", "runuser -l", "busybox sh -c"};
+    for (const char* runner : {"env", "nice", "nohup", "timeout", "setsid", "stdbuf", "ionice", "taskset", "chrt",
+                               "flock", "chroot", "unshare", "nsenter", "doas", "pkexec", "runuser", "strace",
+                               "ltrace", "valgrind", "fakeroot", "systemd-run", "xvfb-run", "dbus-launch",
+                               "catchsegv", "su", "sg", "script", "watch", "xargs", "find", "busybox"}) {
+        forms.push_back(std::string(runner) + " ");
+    }
+    LineGenerator generator(12);
     std::vector<std::string> lines;
     for (int i = 0; i < 4000; ++i) lines.push_back(generator.next());
     for (const auto& form : forms) {

@@ -10,8 +10,10 @@
  * its "$0" (`exec -a NAME`), but a login shell's ("-sh", `exec -l`), which would read the system's
  * profile: that one runs under its own name. Started as sudo it skips the
  * options and settings of the environment and runs the command through PATH. Before either, an
- * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME and FUNCNEST, so
- * that nothing outside the stand-ins runs. Every other name does nothing more and exits 0: it
+ * environment that `exec -c` emptied gets back the PATH of the stand-ins, HOME, FUNCNEST and SHELL, so
+ * that nothing outside the stand-ins runs. Started as a program that runs the program named in its
+ * arguments (env, nohup, xargs, find, ...: stand_in_runners.c) it runs that program through PATH,
+ * or a shell text under the real bash. Every other name does nothing more and exits 0: it
  * neither reads its input nor writes output, so no text reaches a shell through a pipe from it. */
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,6 +21,8 @@
 #include <string.h>
 #include <sys/auxv.h>
 #include <unistd.h>
+
+#include "stand_in_runners.h"
 
 /* The descriptor the sandbox opens on the line's log, appending. */
 #define LOG_DESCRIPTOR 201
@@ -44,9 +48,9 @@ static void record(const char* name, int args) {
 }
 
 /* Gives an emptied environment back what the sandbox set: PATH the stand-ins' directory (found
- * from the absolute path the shell started), HOME the scratch directory the line runs in, and
- * FUNCNEST 32. False when PATH cannot be restored: nothing may then be started. */
-static int restore_environment(const char* path) {
+ * from the absolute path the shell started), HOME the scratch directory the line runs in,
+ * FUNCNEST 32 and SHELL the stand-in bash (bash would give it the login shell's path). False when PATH cannot be restored: nothing may then be started. */
+int restore_environment(const char* path) {
     if (getenv("PATH") == NULL) {
         const char* slash = strrchr(path, '/');
         if (path[0] != '/' || slash == NULL) return 0;
@@ -62,6 +66,7 @@ static int restore_environment(const char* path) {
         if (getcwd(cwd, sizeof cwd) != NULL) setenv("HOME", cwd, 1);
     }
     if (getenv("FUNCNEST") == NULL) setenv("FUNCNEST", "32", 1);
+    if (getenv("SHELL") == NULL) setenv("SHELL", "bash", 1);
     return 1;
 }
 
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
     const char* path = started_path(argv[0]);
     const char* name = base_name(path);
     record(name, argc - 1);
+    if (is_runner(name)) return run_runner(name, path, argc, argv);
     const int runs_more = strcmp(name, "bash") == 0 || strcmp(name, "sh") == 0 || strcmp(name, "dash") == 0 ||
                           strcmp(name, "sudo") == 0;
     if (!runs_more) return 0;
