@@ -276,6 +276,10 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"f() { g \"$1\" \"$X\"; }; g() { $1$2 x; }; X=m; f r", "g:2, $1$2:1, r:1, rm:1, f:1"},
         // Calling itself with its own parameters, shifted.
         {"f() { $1; shift; f \"$@\"; }; f a rm", "$1:0, rm:0, a:0, shift:0, f:1, f:2"},
+        // sudo in a body runs the command its parameters name.
+        {"g1() { sudo \"$@\"; }; g0() { g1 \"$@\"; }; g0 ls", "sudo:1, $@:0, ls:0, g1:1, g0:1"},
+        {"(function g1 { sudo \"$1\"; }; g0() { g1 ${1}; }; g0 \"perl\")", "sudo:1, $1:0, perl:0, g1:1, g0:1"},
+        {"f() { sudo \"$1\"; }; f", "sudo:1, f:0"},
         // Where the calling body has none, or the parameters are the shell's.
         {"f() { $1 x; }; g() { f \"$1\"; }; g", "$1:1, x:0, f:1, g:0"},
         {"set -- rm; f() { $1 x; }; f \"$1\"", "set:2, $1:1, rm:1, f:1"},
