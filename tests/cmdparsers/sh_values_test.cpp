@@ -288,6 +288,11 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"g() { echo $(f \"$1\"); }; f() { $1 x; }; g rm", "f:1, echo:1, $1:1, rm:1, g:1"},
         {"g() { while :; do f \"$1\" | cat; done; }; f() { $1 x; }; g rm", "::0, f:1, cat:0, $1:1, rm:1, g:1"},
         {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
+        // A chain of calls in the text eval or trap runs, in either order.
+        {"eval 'g0() { g1 \"$@\"; }; g1() { \"$@\"; }; g0 rm'", "eval:1, g1:1, \"$@\":0, rm:0, g0:1"},
+        {"eval 'g0() { g1 $1; }; g1() { $1; }'; g0 rm", "eval:1, g1:1, $1:0, rm:0, g0:1"},
+        {"trap \"g1() { \\\"\\$@\\\"; }; g0() { g1 \\\"\\$@\\\"; }; g0 rm\" EXIT", "trap:2, \"$@\":0, rm:0, g1:1, g0:1"},
+        {"eval 'fa() { g1() ($@); g0() (g1 $1); g0 perl; }; fa'", "eval:1, $@:0, perl:0, g1:1, g0:1, fa:0"},
         // Before its definition, outside every body, a call finds no function.
         {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
         // A cycle of calls that pass their parameters on gives no list but its calls' from
