@@ -293,6 +293,10 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"eval 'g0() { g1 $1; }; g1() { $1; }'; g0 rm", "eval:1, g1:1, $1:0, rm:0, g0:1"},
         {"trap \"g1() { \\\"\\$@\\\"; }; g0() { g1 \\\"\\$@\\\"; }; g0 rm\" EXIT", "trap:2, \"$@\":0, rm:0, g1:1, g0:1"},
         {"eval 'fa() { g1() ($@); g0() (g1 $1); g0 perl; }; fa'", "eval:1, $@:0, perl:0, g1:1, g0:1, fa:0"},
+        // The same in backquotes whose escapes make the body (read besides as written, where
+        // the call finds no parameters).
+        {"x=`g0() { g1 \"$@\"; }; g1() { \"\\$1\"; }; g0 wget`", "g1:1, \"$1\":0, wget:0, :0, g0:1"},
+        {"((`g0() (g1 \"$@\")\nfunction g1 { \"\\$1\"; }; g0 wget`))", "g1:1, \"$1\":0, wget:0, :0, g0:1"},
         // Before its definition, outside every body, a call finds no function.
         {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
         // A cycle of calls that pass their parameters on gives no list but its calls' from
