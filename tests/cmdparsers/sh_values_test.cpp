@@ -276,6 +276,10 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"f() { g \"$1\" \"$X\"; }; g() { $1$2 x; }; X=m; f r", "g:2, $1$2:1, r:1, rm:1, f:1"},
         // Calling itself with its own parameters, shifted.
         {"f() { $1; shift; f \"$@\"; }; f a rm", "$1:0, rm:0, a:0, shift:0, f:1, f:2"},
+        // sudo in a body runs the command its parameters name.
+        {"g1() { sudo \"$@\"; }; g0() { g1 \"$@\"; }; g0 ls", "sudo:1, $@:0, ls:0, g1:1, g0:1"},
+        {"(function g1 { sudo \"$1\"; }; g0() { g1 ${1}; }; g0 \"perl\")", "sudo:1, $1:0, perl:0, g1:1, g0:1"},
+        {"f() { sudo \"$1\"; }; f", "sudo:1, f:0"},
         // Where the calling body has none, or the parameters are the shell's.
         {"f() { $1 x; }; g() { f \"$1\"; }; g", "$1:1, x:0, f:1, g:0"},
         {"set -- rm; f() { $1 x; }; f \"$1\"", "set:2, $1:1, rm:1, f:1"},
@@ -284,6 +288,15 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"g() { echo $(f \"$1\"); }; f() { $1 x; }; g rm", "f:1, echo:1, $1:1, rm:1, g:1"},
         {"g() { while :; do f \"$1\" | cat; done; }; f() { $1 x; }; g rm", "::0, f:1, cat:0, $1:1, rm:1, g:1"},
         {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
+        // A chain of calls in the text eval or trap runs, in either order.
+        {"eval 'g0() { g1 \"$@\"; }; g1() { \"$@\"; }; g0 rm'", "eval:1, g1:1, \"$@\":0, rm:0, g0:1"},
+        {"eval 'g0() { g1 $1; }; g1() { $1; }'; g0 rm", "eval:1, g1:1, $1:0, rm:0, g0:1"},
+        {"trap \"g1() { \\\"\\$@\\\"; }; g0() { g1 \\\"\\$@\\\"; }; g0 rm\" EXIT", "trap:2, \"$@\":0, rm:0, g1:1, g0:1"},
+        {"eval 'fa() { g1() ($@); g0() (g1 $1); g0 perl; }; fa'", "eval:1, $@:0, perl:0, g1:1, g0:1, fa:0"},
+        // The same in backquotes whose escapes make the body (read besides as written, where
+        // the call finds no parameters).
+        {"x=`g0() { g1 \"$@\"; }; g1() { \"\\$1\"; }; g0 wget`", "g1:1, \"$1\":0, wget:0, :0, g0:1"},
+        {"((`g0() (g1 \"$@\")\nfunction g1 { \"\\$1\"; }; g0 wget`))", "g1:1, \"$1\":0, wget:0, :0, g0:1"},
         // Before its definition, outside every body, a call finds no function.
         {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
         // A cycle of calls that pass their parameters on gives no list but its calls' from

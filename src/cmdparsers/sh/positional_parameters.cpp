@@ -48,11 +48,12 @@ private:
 // defined in `text`, calls before it find no such function yet, unless they lie in the body of a
 // function (which may run once this one is defined), and calls after a later definition of the
 // name may call either. Each call's words are the parameters of the function whose body holds it
-// (`bodies` tells, at `place` when given, else where the call is). Reading the calls' words
+// (`bodies` tells where the call is; outside every body there, `outer` tells at `place`, when
+// given: where the words of the text that holds the call are). Reading the calls' words
 // spends `budget` (work the line may spend on them): once it is spent, as once more lists were
 // found than are kept, the words of the calls after may be anything.
 FunctionCalls calls_with_words(std::string_view text, std::string_view name, std::string_view whole,
-                               std::size_t& budget, BodiesAround& bodies, const char* place) {
+                               std::size_t& budget, BodiesAround& bodies, BodiesAround& outer, const char* place) {
     const auto n = text.size();
     const std::less<const char*> before;
     const bool own_text = !before(name.data(), whole.data()) && before(name.data(), whole.data() + whole.size());
@@ -60,7 +61,10 @@ FunctionCalls calls_with_words(std::string_view text, std::string_view name, std
     PartsAround parts(text);
     std::string meaning;
     // The function whose body holds the occurrence at `at`.
-    const auto caller = [&](std::size_t at) { return bodies.at(place ? place : text.data() + at); };
+    const auto caller = [&](std::size_t at) {
+        const auto own = bodies.at(text.data() + at);
+        return own.empty() && place ? outer.at(place) : own;
+    };
     for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
         // A call before the definition finds no function yet (or another one), unless a body
         // holds it.
@@ -170,7 +174,8 @@ FunctionCalls calls_in_scope(std::string_view scope, std::string_view name, std:
         const bool in_scope =
             !before(part.data(), scope.data()) && !before(scope.data() + scope.size(), part.data() + part.size());
         BodiesAround around(bodies);
-        const auto more = calls_with_words(part, name, whole, budget, around,
+        BodiesAround around_words(bodies);
+        const auto more = calls_with_words(part, name, whole, budget, around, around_words,
                                            in_scope || texts.empty() ? nullptr : texts.front().words.data());
         calls.with_words |= more.with_words;
         calls.bare |= more.bare;

@@ -125,11 +125,14 @@ template <class G> void Walker<G>::next_chunk(const Item &item) {
     const auto script =
         chunk.literal ? text : G::own_text(text, name_buffer_);
     const Expansion body{!chunk.literal, {}};
-    if (chunk.script && chunk.same_shell && script.data() != stretch.data()) {
+    if ((!chunk.script || chunk.same_shell) && script.data() != stretch.data()) {
       // Function calls in the shell's text are read in the script in place
-      // of the body as written, as for the texts builtins run.
+      // of the body as written, as for the texts builtins run; in a
+      // backquoted text, its escapes gone, besides the text as written (what
+      // would be left around its words may pair its quotes otherwise).
+      const std::string_view words = chunk.script ? stretch : std::string_view();
       next.scope_part = static_cast<std::uint32_t>(scope_parts_.size());
-      scope_parts_.push_back({{stretch, {}}, item.scope_part});
+      scope_parts_.push_back({{words, {}}, item.scope_part});
       scope_parts_.back().in_words.text =
           parse_sub_text(next, script, dialect, stretch, false, body);
       return;

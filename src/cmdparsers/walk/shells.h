@@ -146,8 +146,11 @@ const char *Walker<G>::walk_sub_command(const Item *caller, const Item &item,
   // (outside single quotes) before the new shell reads it: where it has none,
   // they are nothing.
   const auto without_positional = [&]() -> std::optional<std::string_view> {
-    if (whole.find('$') == std::string_view::npos || positional_set_ ||
-        variables_.positional_may_be_set())
+    if (whole.find('$') == std::string_view::npos)
+      return std::nullopt;
+    // (They are the calling shell's: sudo runs in it.)
+    enter(caller ? *caller : item);
+    if (positional_set_ || variables_.positional_may_be_set())
       return std::nullopt;
     return G::without_positional(whole, words_buffer_, name_buffer_);
   };
