@@ -160,8 +160,7 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
         return *(words.begin() + static_cast<std::ptrdiff_t>(rng_.below(words.size())));
     };
     const std::string& extra = rng_.pick(kValueArguments);
-    // (typeset holds "set ", which the allow-list keeps out.)
-    const std::string declare = "declare";
+    const std::string declare = rng_.percent(75) ? "declare" : "typeset";
     switch (rng_.below(9)) {
         case 0:
             // Appended to an empty array, or to one that nothing set.
@@ -410,7 +409,7 @@ std::string LineGenerator::forwarded_command(const std::string& n, int depth, Di
             const std::string v = "VN" + std::to_string(valued_++);
             preludes_.back() += v + "='" + n + "'; ";
             call = names[0] + " " + v;
-            last = one_of({"local", "declare"}) + " -n VR=$1; " + runner + "$VR" + arguments(depth, dialect);
+            last = one_of({"local", "declare", "typeset"}) + " -n VR=$1; " + runner + "$VR" + arguments(depth, dialect);
         }
     } else {
         const std::string shifted = at == 1 ? "shift" : "shift 2";
