@@ -253,6 +253,9 @@ const Nesting kNesting[] = {
     {"trap 'trap \"...\" EXIT' EXIT", "", "trap 'trap \"", "rm x", "\" EXIT' EXIT"},
     {"$U -c \"...\"", "", "$U -c \"", "rm x", "\""},
     {"$0 <<E ... E", "", "$0 <<E\n", "rm x", "\nE\n"},
+    {"nohup timeout 5 env ...", "", "nohup timeout 5 env ", "rm x", ""},
+    {"find . -exec sh -c '...' \\;", "", "find . -exec sh -c '", "rm x", "' \\;"},
+    {"find . -exec ls {} \\; ...", "find . ", "-exec ls {} \\; ", "-exec rm x \\;", ""},
 };
 constexpr std::size_t kNestedSizes[] = {1024, 8192, 65536};
 

@@ -21,6 +21,7 @@ struct BuiltinRuns {
     struct Program {
         TextSpan word;
         std::uint32_t count = 0;
+        std::string_view name;  // the program where no word names it (xargs runs echo)
     };
     // A text run by the same shell. `value` lies in `buffer` when it was built, else in the text
     // of the command; `source` is the part of the command it was read from. An alias's value runs
@@ -36,6 +37,8 @@ struct BuiltinRuns {
         // The text is the words of `source` as the shell expands them, joined by blanks (eval's
         // words, trap's action): values put in them may make it read otherwise.
         bool from_words = false;
+        // The text is run by a new shell of this name (su -c, watch), not by the same shell.
+        std::string_view shell;
     };
 
     std::vector<Program> programs;
@@ -44,6 +47,10 @@ struct BuiltinRuns {
     std::optional<std::uint32_t> command;
     // The command is text the shell reads again after expanding its words (eval's).
     bool command_is_text = false;
+    // Further commands, each read on its own from its word to its end: those a program that runs
+    // others starts (find's -exec clauses), and the words after an option not known to take a
+    // value or not, which may each be the program.
+    std::vector<TextSpan> commands;
     // The name the command is run under where the builtin gives it one (exec -a), as its word
     // reads with its quotes removed once: a shell it starts has it for its "$0".
     std::optional<std::string> command_name;
@@ -71,6 +78,7 @@ struct BuiltinRuns {
         programs.clear();
         command.reset();
         command_is_text = false;
+        commands.clear();
         command_name.reset();
         possible_programs.reset();
         texts.clear();

@@ -28,6 +28,10 @@ enum class Evaluation : std::uint8_t {
     // Arithmetic as written, which the shell expands once before it evaluates it ("((…))",
     // "$((…))", a subscript, an operand of "[[ A -eq B ]]").
     kArithmetic,
+    // An element an assignment writes, its name and subscript ("a[i" of "a[i]=…"): the subscript is
+    // arithmetic as written where the array is indexed, a key bash only expands where it is
+    // associative.
+    kSubscript,
     // A word the shell expands, whose meaning is then evaluated as arithmetic, its subscripts
     // expanded once more (let's words).
     kExpandedArithmetic,

@@ -110,6 +110,11 @@ const Form kForms[] = {
     {"$0 -c \"", "\""},
     {"echo \"", "\" | $U"},
     {"$U <<E\n", "\nE\n"},
+    {"env ", ""},
+    {"nohup timeout 5 ", ""},
+    {"find . -exec ", " \\;"},
+    {"su -c '", "'"},
+    {"watch ", ""},
 };
 
 std::string nested(const Form& outer, const Form& inner, std::size_t levels) {
@@ -261,6 +266,52 @@ TEST(ShBoundedWork, ArraysChangedInPartAreReadInLinearWork) {
             EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
                 return c.arg_count == 1 && (small || exact ? c.command == "rm"
                                                            : fnmatch(std::string(c.command).c_str(), "rm", 0) == 0);
+            })) << shape << " " << n;
+        }
+        const auto once = cost(line(1000));
+        const auto twice = cost(line(2000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(2000).size()) << shape;
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << shape;
+    }
+}
+
+// Words that split into fields: a loop over the fields of a long value or of a long list, items
+// after one such word, lists of many such words, many loops. Each bound with the program just
+// within it (named as it is) and just past it (a pattern that matches it); twice the line costs
+// about twice the work and memory.
+TEST(ShBoundedWork, WordsSplitIntoFieldsAreReadInLinearWork) {
+    struct Shape {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+        std::size_t within;  // the most words that keep the program named as it is (SIZE_MAX: any number)
+    };
+    const auto words = [](std::size_t n, std::string_view word) {
+        std::string out;
+        for (std::size_t k = 0; k < n; ++k) out += std::string(word) + std::to_string(k) + " ";
+        return out;
+    };
+    const Shape shapes[] = {
+        {"a loop over a value's fields",
+         [&](std::size_t n) { return "x=\"" + words(n, "a") + "rm\"; for v in $x; do $v y; done"; }, 14},
+        {"a loop over a list's items",
+         [&](std::size_t n) { return "A=( " + words(n, "a") + "rm ); for v in \"${A[@]}\"; do $v y; done"; }, 14},
+        {"items after a word split into fields",
+         [&](std::size_t n) { return "A=( $x " + words(n, "a") + "rm ); ${A[3]} y"; }, 5},
+        // (The list's bytes are bounded.)
+        {"words split into fields after the program",
+         [&](std::size_t n) { return "x=a; A=( rm " + repeat("$x ", n) + "); ${A[@]} y"; }, 340},
+        {"many loops",
+         [&](std::size_t n) { return repeat("for v in $x; do $v; done; ", n) + "x=\"a rm\"; for v in $x; do $v y; done"; },
+         SIZE_MAX},
+    };
+    for (const auto& [shape, line, within] : shapes) {
+        const auto sides = within == SIZE_MAX ? std::vector<std::size_t>{2, 2000} : std::vector<std::size_t>{within, within + 1};
+        for (const std::size_t n : sides) {
+            const auto text = line(n);
+            const auto list = parse(text, false);
+            const bool exact = n <= within;
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const ParsedCommand& c) {
+                return exact ? c.command == "rm" : c.command != "rm" && fnmatch(std::string(c.command).c_str(), "rm", 0) == 0;
             })) << shape << " " << n;
         }
         const auto once = cost(line(1000));
@@ -640,6 +691,31 @@ TEST(ShBoundedWork, TextsThatBuiltinsRunAreReadInLinearWork) {
             }
             last = now;
         }
+    }
+}
+
+// Runners in front of runners, sudo, builtins and shells ten thousand deep, and ten thousand find
+// clauses: twice the line costs about twice the work, and rm is found.
+TEST(ShBoundedWork, RunnersNestedDeepAndManyFindClauses) {
+    const std::function<std::string(std::size_t)> lines[] = {
+        [](std::size_t n) { return repeat("env ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("nohup timeout 5 nice -n 5 env -u X A=1 ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("sudo env exec nice ", n) + "rm x"; },
+        [](std::size_t n) { return "find . -exec " + repeat("nohup xargs -n 1 ", n) + "rm x \\;"; },
+        [](std::size_t n) { return repeat("env sh -c ", n) + "rm x"; },
+        [](std::size_t n) { return repeat("nice --unknown ", n) + "rm x"; },
+        [](std::size_t n) { return "find . " + repeat("-exec ls {} \\; ", n) + "-exec rm x \\;"; },
+        [](std::size_t n) { return "find . " + repeat("-exec env nohup ls {} + ", n) + "-exec rm x \\;"; },
+    };
+    for (const auto& line : lines) {
+        const auto once = cost(line(5000));
+        const auto twice = cost(line(10000));
+        EXPECT_LE(twice.work, once.work * 21 / 10 + line(10000).size()) << line(2);
+        EXPECT_LE(twice.memory, once.memory * 21 / 10 + 65536) << line(2);
+        const auto long_line = line(10000);
+        const auto list = parse(long_line, false);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const ParsedCommand& c) { return c.command == "rm"; }))
+            << line(2);
     }
 }
 

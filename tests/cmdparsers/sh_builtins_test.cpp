@@ -326,6 +326,7 @@ const RunnerRow kRunners[] = {
     {"enable", "enable -f ./x.so x", "enable:3"},
     {"eval", "eval 'rm x'", "eval:1, rm:1"},
     {"exec", "exec rm x", "exec:2, rm:1"},
+    {"hash", "hash -p /bin/rm ls; ls x", "hash:3, ls:1, rm:0"},
     {"jobs", "jobs -x rm x", "jobs:3, rm:1"},
     {"let", "let 'a[$(rm x)]=1'", "let:1, rm:1"},
     {"local", "local 'a[$(rm x)]=1'", "local:1, rm:1"},

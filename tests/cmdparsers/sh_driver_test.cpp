@@ -234,7 +234,7 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
         {"dash -c 'rm x'", "dash:2, rm:1"},
         {"ash -c 'rm x'", "ash:2, rm:1"},
         {"zsh -c 'rm x'", "zsh:2, rm:1"},
-        {"busybox sh -c 'rm x'", "busybox:3, rm:1"},
+        {"busybox sh -c 'rm x'", "busybox:3, sh:2, rm:1"},
         {"\"bash\" -c 'rm x'", "bash:2, rm:1"},
         {"/bin/bash -c \"rm \\\"a b\\\"; id\"", "bash:2, rm:1, id:0"},
         // The calling shell runs id to make the command text, once; bash runs what id printed,
@@ -254,7 +254,7 @@ TEST(ShDriver, ShellsStartedWithACommandLine) {
 
 TEST(ShDriver, NonShellExecution) {
     testing::expect_commands(&parse, true, {
-        {"find . -exec ls {} ';'", "find:5"},
+        {"find . -exec ls {} ';'", "find:5, ls:1"},
         {"ls 'a b'", "ls:2"},
         {"ls 'ab' x", "ls:2"},
         {"ls a;b>c", "ls:1"},

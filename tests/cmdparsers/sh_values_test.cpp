@@ -129,7 +129,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"sh -c '$0 x' rm", "sh:2, $0:1, rm:1"},
         {"$'sh' -c '$1 x' y rm", "sh:4, $1:1, rm:1"},
         // A word that is only a substitution, read where it prints nothing, is no parameter.
-        {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, id:1, rm:1"},
+        {"sh -c '$1 x' y $(m) rm; sh -c '$1 y' z $(m)id", "m:0, sh:2, $1:1, rm:1, m:0, sh:2, $1:1, y:0, id:1, rm:1"},
         {"f() { $1 x; }; f $(m) rm", "$1:1, rm:1, m:0, f:2"},
         {"f() { $1 x; }; f `m` rm", "$1:1, rm:1, m:0, f:2"},
         // A call word only running tells leaves the words before it, the list going on with any.
@@ -286,6 +286,14 @@ TEST(ShValues, ArgumentsFlowThroughEveryChainOfCalls) {
         {"f() { eval 'g \"$1\"'; }; g() { $1 x; }; f rm", "eval:1, g:1, $1:1, rm:1, f:1"},
         // Before its definition, outside every body, a call finds no function.
         {"f rm; f() { $1 x; }; f ls", "f:1, $1:1, ls:1, f:1"},
+        // A cycle of calls that pass their parameters on gives no list but its calls' from
+        // outside it; one that adds a word gives that word too.
+        {"f() { \"$@\"; g \"$@\"; }; g() { f \"$@\"; }; f ls", "\"$@\":0, ls:0, g:1, f:1, f:1"},
+        {"f() { \"$@\"; g \"$@\"; }; g() { f x \"$@\"; }; f ls", "\"$@\":0, ls:0, x:1, g:1, f:2, f:1"},
+        {"f() { g \"$@\"; }; g() { h \"$@\"; }; h() { \"$@\"; f \"$@\"; }; f rm x", "g:1, h:1, \"$@\":0, rm:1, f:1, f:2"},
+        // A word of the list with more than one value gives a list for each.
+        {"x=rm; f() { \"$@\"; }; f \"$x\" y", "\"$@\":0, :1, rm:1, f:2"},
+        {"x=rm; x=ls; set -- \"$x\" y; \"$@\"", "set:3, \"$@\":0, :1, ls:1, rm:1"},
     });
 }
 
@@ -393,6 +401,56 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         {"X=rm; {$X,-f}", "{$X,-f}:0, rm:1"},
         {"X=m; {r,b}$X x", "{r,b}$X:1, rm:2"},
         {"IFS=%; {rm,-f,a.txt}$IFS", "{rm,-f,a.txt}$IFS:0, rm:2"},
+    });
+}
+
+// A loop's word or an array's item that the shell splits (an unquoted expansion or substitution, a
+// pattern, braces, a quoted list) gives the loop's name each field, and may give none or several,
+// so the items after it may take any number from its own on. File names a pattern matches, and a
+// substitution's output, only running tells.
+TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
+    testing::expect_commands(&parse, false, {
+        {"x=\"a rm\"; for v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"set -- a rm; for v in \"$@\"; do $v y; done", "set:3, $v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; select v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"for v in {a,rm}; do $v y; done", "$v:1, y:0, rm:1, a:1"},
+        {"IFS=:; x=a:rm; for v in $x; do $v y; done", "$v:1, a:2, y:0, rm:1, a:1, a:rm:1"},
+        // Quoted, or escaped, the word is one field.
+        {"x=\"a rm\"; for v in \"$x\"; do $v y; done", "$v:1, y:0, a:2"},
+        {"for v in a\\ rm; do $v; done", "$v:0, a:1"},
+        // Later items shift: by several fields, by none where a name is unset or a substitution
+        // prints nothing, or by the file names a pattern matches.
+        {"x=\"a b\"; A=( $x rm ); ${A[2]} y", "${A[2]}:1, y:0, rm:1, b:1, a:1"},
+        {"A=( $u rm ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
+        {"A=( `ls` rm ); ${A[0]} y", "ls:0, ${A[0]}:1, y:0, rm:1"},
+        {"A=( $(ls) rm ); ${A[1]} y", "ls:0, ${A[1]}:1, y:0, rm:1"},
+        {"A=( * rm ); ${A[1]} y", "${A[1]}:1, y:0, rm:1"},
+        {"A=( \"${B[@]}\" rm ); ${A[0]} y", "${A[0]}:1, rm:1, y:0"},
+        {"B=(a rm); A=( \"${B[@]}\" ); ${A[1]} y", "${A[1]}:1, y:0, rm:1, a:1"},
+        {"A=(ls); x=\"a b\"; A+=( $x rm ); ${A[3]} y", "${A[3]}:1, rm:1, b:1, a:1, y:0"},
+        // An element written by number past such an item may be any of them, and may come first.
+        {"x=\"a b\"; A=( $x [1]=ls rm ); ${A[2]} y", "${A[2]}:1, rm:1, ls:1, b:1, a:1, y:0"},
+        {"A=( $u b [0]=rm ); ${A[@]}", "${A[@]}:0, b:1, rm:1"},
+        // Before such an item the numbers hold; an element that has a value of more than one
+        // reading is each of them in the list.
+        {"x=ls; A=( rm $x ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
+        {"x=rm; A=(\"$x\" b); ${A[@]}", "${A[@]}:0, b:0, rm:1"},
+        // A substitution's output is no value: arithmetic reads nothing of it, and a loop over it
+        // runs only what else it names.
+        {"A=( $(ls) ); (( A[0] ))", "ls:0"},
+        {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, $v:1, x:0"},
+        {"x=\"r*\"; for v in $x; do $v; done", "$v:0"},
+        // A list that holds its own elements is read to a few levels; deeper, any.
+        {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "\"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
+        // So are the words "set --" makes the parameters, and "shift" may drop any of a word's
+        // first fields.
+        {"x=\"a rm\"; set -- $x; $2 y", "set:2, $2:1, y:0, rm:1, a:1"},
+        {"n=\"numactl -i\"; set -- $n rm; \"$@\"", "set:3, \"$@\":0, rm:0, numactl:2"},
+        {"x=\"a b\"; set -- $x; shift; \"$@\" y", "set:2, shift:0, \"$@\":1, b:1, y:0, a:2"},
+        // Fields only printed run nothing.
+        {"x=\"a rm\"; for v in $x; do echo $v; done", "echo:1"},
+        {"x=\"a rm\"; A=( $x ); echo \"${A[@]}\"; : ${A[1]}", "echo:1, ::1"},
     });
 }
 
@@ -628,6 +686,7 @@ TEST(ShValues, ValuesEvaluatedAgainRunTheirSubscriptsAndPrompts) {
         {"X='a[$(rm x)]'; Y='b[$(id)]'; [[ $X -eq 0 ]]; [[ 1 -lt Y ]]", "rm:1, id:0"},
         {"X='b[$(rm x)]'; Y='b[$(id)]'; Z='b[$(ls)]'; a[X]=1; echo ${a[$Y]} ${V:Z:1}", "rm:1, id:0, ls:0, echo:2"},
         {"f() { local -i n=$1; }; f 'a[$(rm x)]'", "local:2, rm:1, f:1"},
+        {"k='a[$(rm x)]'; A[$k]=1", "rm:1"},
         {"declare -i n; X='b[$(rm x)]'; n=$X", "declare:2, rm:1"},
         {"X='b[$(rm x)]'; declare a[X]=1", "declare:1, rm:1"},
         // Names in a value are evaluated in turn, as are the values its subscripts expand.
@@ -707,6 +766,8 @@ TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
         {"(( N + 1 )); echo $((M * 2))", "echo:1"},
         {"read X; (( X )); Y=$(id); (( Y ))", "read:1, id:0"},
         {"PS4='$(rm x)'; echo \"$PS4\"", "echo:1"},
+        // An associative array's subscripts are keys, wherever it is declared so.
+        {"declare -A M; k='a[$(rm x)]'; echo ${M[$k]}; M[$k]=1; (( M[$k] )); declare M[$k]=2", "declare:2, echo:1, declare:1"},
         // A name evaluated is its first element: an element written at a subscript only running
         // tells is no value of the name's that nothing tells.
         {"bash -c '(( n[j]=3 )); let m[j]=4 m'", "bash:2, let:2"},

@@ -251,6 +251,45 @@ TEST_F(CmdiExportsTest, DeeplyNestedLinesAreJudged) {
     }
 }
 
+// Programs that start the program in their words, or hand a text to a shell: each line, one per
+// runner and the common forms before them, is blocked by a rule naming the program ({}) and passes
+// with a harmless one in its place; a rule naming the runner matches it; lines that hold the name as
+// data are never blocked.
+TEST_F(CmdiExportsTest, ProgramsThatRunnersStartAreJudged) {
+    apply_policies(blocking("rm"));
+    const auto document = [](const std::string& command, bool non_shell_exec = false) {
+        return nlohmann::json{{"command", command}, {"non_shell_exec", non_shell_exec}}.dump();
+    };
+    for (const char* line :
+         {"env {} x", "nice {} x", "nohup {} x", "timeout 5 {} x", "setsid {} x", "stdbuf -o0 {} x", "xargs {} <<< x",
+          "find . -exec {} x \\;", "busybox {} x", "doas {} x", "chroot / {} x", "strace {} x", "watch {} x",
+          "su -c '{} x'", "hash -p /bin/{} ls; ls x", "env sh -c '{} x'", "sudo env {} x",
+          "nohup timeout 5 sh -c '{} x'", "env -i PATH=/bin bash -c '{} x'", "/usr/bin/env {} x", "env \"{}\" x",
+          "nice -n 5 {} x", "timeout -s KILL 5 {} x", "env -u NAME {} x", "ionice -c 3 {} x", "taskset -c 0 {} x",
+          "chrt -f 10 {} x", "flock -w 1 f {} x", "flock f -c '{} x'", "unshare -m {} x", "nsenter -t 1 -m {} x",
+          "pkexec {} x", "runuser -u u -- {} x", "runuser -l u -c '{} x'", "ltrace {} x", "valgrind -q {} x",
+          "fakeroot {} x", "systemd-run --user {} x", "xvfb-run -a {} x", "dbus-launch {} x", "catchsegv {} x",
+          "/usr/bin/time -p {} x", "su - root -c '{} x'", "sg wheel -c '{} x'", "script -c '{} x'",
+          "env -S '{} x'", "xargs -0 -n 1 {}", "find . -exec ls \\; -execdir {} x \\;", "nice --unknown 5 {} x",
+          "X={}; env $X x", "exec nice env {} x"}) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "true"))), answered(R"({"blocked":false})")) << line;
+    }
+    // Given its arguments without a shell.
+    EXPECT_EQ(cmdi(document("find . -exec rm {} ;", true)), answered(R"({"blocked":true})"));
+    EXPECT_EQ(cmdi(document("env rm x", true)), answered(R"({"blocked":true})"));
+    for (const char* line : {"env", "env | grep rm", "nice ls rm", "timeout 5 ls rm", "xargs echo rm", "find . -name rm",
+                             "find . -exec ls rm \\;", "busybox ls rm", "watch ls rm", "su -c 'echo rm'",
+                             "env RM=rm ls", "find . -exec rm {} ;"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
+    // The runner itself, with its own arguments.
+    for (const char* runner : {"env", "nohup", "sh"}) {
+        apply_policies(blocking(runner));
+        EXPECT_EQ(cmdi(document("env nohup sh -c 'ls x'")), answered(R"({"blocked":true})")) << runner;
+    }
+}
+
 // Programs the shell's own builtins run: the command exec, command, builtin or jobs -x runs, the
 // text eval, trap or a callback runs, a name's subscript, an alias's value. Each line is blocked by
 // a rule naming the program ({}) and passes with a harmless one in its place; lines that hold such
@@ -612,6 +651,37 @@ TEST_F(CmdiExportsTest, ProgramsNamedByArraysReferencesAndCaseAttributesAreJudge
     apply_policies(blocking("Rm"));
     EXPECT_EQ(cmdi(document("declare -c Y=rM; $Y x")), answered(R"({"blocked":true})"));
     EXPECT_EQ(cmdi(document("declare -c Y=lS; $Y x")), answered(R"({"blocked":false})"));
+}
+
+// A loop's words and an array's items that bash splits into fields: the loop's name takes each
+// field, and the items after such a word take numbers only running tells. Each line is blocked by a
+// rule naming the program bash runs ({}) and passes with a harmless one in its place; lines that
+// only print the fields are never blocked.
+TEST_F(CmdiExportsTest, ProgramsNamedByFieldsOfLoopWordsAndArrayItemsAreJudged) {
+    const char* const lines[] = {
+        "x=\"a {}\"; for v in $x; do $v y; done",
+        "x=\"a {}\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done",
+        "x=\"a b\"; A=( $x {} ); ${A[2]} y",
+        "A=( $u {} ); ${A[0]} y",
+        "A=( `ls` {} ); ${A[0]} y",
+        "A=( $(ls) {} ); ${A[1]} y",
+        "A=( * {} ); ${A[1]} y",
+        "A=( \"${B[@]}\" {} ); ${A[0]} y",
+        "set -- a {}; for v in \"$@\"; do $v y; done",
+        "x=\"a {}\"; select v in $x; do $v y; done",
+        "for v in {a,{}}; do $v y; done",
+        "IFS=:; x=a:{}; for v in $x; do $v y; done",
+    };
+    const auto document = [](const std::string& command) { return nlohmann::json{{"command", command}}.dump(); };
+    apply_policies(blocking("rm"));
+    for (const char* line : lines) {
+        EXPECT_EQ(cmdi(document(with_program(line, "rm"))), answered(R"({"blocked":true})")) << line;
+        EXPECT_EQ(cmdi(document(with_program(line, "ls"))), answered(R"({"blocked":false})")) << line;
+    }
+    for (const char* line : {"x=\"a rm\"; for v in $x; do echo $v; done", "x=\"a rm\"; A=( $x ); echo \"${A[@]}\"",
+                             "A=( $(ls) ); (( A[0] ))", "V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done"}) {
+        EXPECT_EQ(cmdi(document(line)), answered(R"({"blocked":false})")) << line;
+    }
 }
 
 // Values that reach a program through chains of function calls, through text printed or given to

@@ -150,9 +150,12 @@ struct Windows {
     static bool expands_name_in(std::string_view, std::string_view) { return false; }
     // The interpreters' own commands are read by the grammar alone.
     static bool reads_builtin(std::string_view) { return false; }
+    static bool runs_program(std::string_view) { return false; }
     static bool reads_builtin_words(std::string_view, std::string_view, std::string_view) { return false; }
     static void builtin_runs(std::string_view, std::uint32_t, std::string_view, const SubstitutionTokens&,
                              BuiltinRuns&) {}
+    static void argument_runs(std::string_view, std::uint32_t, std::string_view, const SubstitutionTokens&,
+                              BuiltinRuns&) {}
     static void test_runs(std::string_view, const SubstitutionTokens&, BuiltinRuns&) {}
     static void evaluated_runs(std::string_view, Variables&, bool, BuiltinRuns&) {}
     static bool turns_xtrace_on(std::string_view) { return false; }

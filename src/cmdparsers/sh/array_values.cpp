@@ -4,6 +4,7 @@
 // values: each change may apply to each value the name is given anywhere, or to none.
 #include <algorithm>
 
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/values.h"
@@ -90,8 +91,11 @@ bool Values::list_items(std::string_view list, std::vector<std::string_view>& ou
     for (std::uint32_t i = scan::skip_blank_lines(list, 0); i < list.size(); i = scan::skip_blank_lines(list, i)) {
         const auto end = std::max(scan::word_end(list, i), i + 1);
         const auto item = list.substr(i, end - i);
-        // Anything but plain words (a substitution, a redirection's bytes) is not read.
-        if (item.find_first_of(";&|<>()") != std::string_view::npos) return false;
+        // Anything but words (a redirection's bytes, parentheses outside quotes and
+        // substitutions) is not read; a substitution is a word whose fields only running tells.
+        for (std::uint32_t k = 0; k < item.size(); k = past_part(item, k)) {
+            if (std::string_view(";&|<>()").find(item[k]) != std::string_view::npos) return false;
+        }
         out.emplace_back(item);
         i = end;
     }
@@ -106,6 +110,7 @@ void Values::assign_array(std::string_view name, std::string_view list) {
     const bool keyed = this->keyed(name);
     Value v{{}, true};
     std::size_t next = 0;  // the number of the next plain item
+    std::size_t scattered = SIZE_MAX;  // the number of the first word split into fields
     std::optional<std::string> key;  // an associative list's key waiting for its word
     bool pairs = false;
     for (const auto& item : items) {
@@ -117,15 +122,28 @@ void Values::assign_array(std::string_view name, std::string_view list) {
                 set_key(v, k, word);
                 continue;
             }
+            if (k != kAny && number(k) >= scattered) {
+                // Past a word split into fields, the number may be any element's: the word is one
+                // more of those from there on, and may come first.
+                v.items.emplace_back(word);
+                add(e, Value{{std::string(word), kAny}, true});
+                next = v.items.size();
+                continue;
+            }
             if (k == kAny || !set_index(v, number(k), word)) return drop(e);
             next = number(k) + 1;
             continue;
         }
         if (!keyed) {
             // Plain words go on from the last number (past the numbers kept only where they leave none out).
+            const auto word = field_word(item);
+            if (is_fields(word)) {
+                ++fields_;
+                scattered = std::min(scattered, next);
+            }
             if (next == v.items.size()) {
-                v.items.emplace_back(item);
-            } else if (!set_index(v, next, item)) {
+                v.items.push_back(word);
+            } else if (!set_index(v, next, word)) {
                 return drop(e);
             }
             ++next;
@@ -189,12 +207,16 @@ void Values::append_array(std::string_view name, std::string_view list) {
             }
             continue;
         }
+        // A word split into fields leaves the numbers of the words after it to running.
+        auto kept = field_word(item);
+        const bool fields = is_fields(kept);
+        fields_ += fields ? 1 : 0;
         if (!next) {
-            appended.items.emplace_back(item);
+            appended.items.push_back(std::move(kept));
             continue;
         }
-        edit(name, Edit{false, *next, {std::string(item)}});
-        if (*next != kAny) next = std::to_string(number(*next) + 1);
+        edit(name, Edit{false, *next, {std::move(kept)}});
+        if (*next != kAny) next = fields ? kAny : std::to_string(number(*next) + 1);
     }
     if (key) edit(name, Edit{false, *key, {std::string()}});
     if (!appended.items.empty()) edit(name, std::move(appended));
@@ -278,6 +300,8 @@ void Values::combine(std::string_view name, Entry& e) {
     // Each change applies to each value, or to none given before it: once each, in the line's order.
     const auto apply = [&](const Edit& change, const Value& v) -> std::optional<Value> {
         if (is_any(v)) return v;
+        // Words split into fields leave the numbers after them to running: only appending is exact.
+        if (fields_ > 0 && !change.append && std::any_of(v.items.begin(), v.items.end(), is_fields)) return std::nullopt;
         Value out = v;
         out.array = true;
         if (keyed && out.keys.size() != out.items.size()) {
@@ -367,7 +391,11 @@ void Values::combine(std::string_view name, Entry& e) {
             if (!change.concat) continue;
             const auto held = firsts.size();
             for (std::size_t k = 0; k < held && firsts.size() <= kValues; ++k) {
-                if (firsts[k] != kAny) first(firsts[k] + change.items.front());
+                if (is_fields(firsts[k])) {
+                    first(kAny);
+                } else if (firsts[k] != kAny) {
+                    first(firsts[k] + change.items.front());
+                }
             }
             first(change.items.front());
         }
@@ -471,6 +499,15 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
             if (!found) word(kUnset);
             continue;
         }
+        // Past a word split into fields, the numbers of the words only running tells: the
+        // element may be any of them from there on.
+        const auto scattered = fields_ == 0 ? v.items.end() : std::find_if(v.items.begin(), v.items.end(), is_fields);
+        if (scattered != v.items.end() &&
+            (from_end || key == kAny || !plain_number(key) || number(key) >= static_cast<std::size_t>(scattered - v.items.begin()))) {
+            for (auto at = from_end ? v.items.begin() : scattered; at != v.items.end(); ++at) word(*at);
+            word(kUnset);
+            continue;
+        }
         if (from_end) {
             std::vector<const std::string*> set;
             for (const auto& item : v.items) {
@@ -501,6 +538,11 @@ bool Values::element_of(std::string_view name, std::string_view subscript, std::
         const auto held = words.size();
         for (std::size_t k = 0; k < held && words.size() <= kValues; ++k) {
             if (words[k] == kAny) continue;
+            // (What a field ends in only running tells.)
+            if (is_fields(words[k])) {
+                word(kAny);
+                continue;
+            }
             word(words[k] == kUnset ? change.items.front() : words[k] + change.items.front());
         }
     }

@@ -67,6 +67,11 @@ bool reads_words(std::string_view name, std::string_view words, std::string_view
 void read(std::string_view text, std::uint32_t after_name, std::string_view name, const SubstitutionTokens& tokens,
           BuiltinRuns& out);
 
+// The same for a program given its arguments without a shell: each run of non-blank bytes after
+// `after_name` is a word.
+void read_arguments(std::string_view text, std::uint32_t after_name, std::string_view name,
+                    const SubstitutionTokens& tokens, BuiltinRuns& out);
+
 // What the words of a test command ("[[ … ]]", between its brackets) run: the substitutions of
 // the subscripts bash evaluates in them, those of the names after -v and of the operands of the
 // operators that compare numbers, as texts in `out` (cleared first).

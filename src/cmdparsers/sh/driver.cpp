@@ -4,6 +4,7 @@
 
 #include "cmdparsers/sh/ansi_c_quote.h"
 #include "cmdparsers/sh/builtins.h"
+#include "cmdparsers/sh/runners.h"
 #include "cmdparsers/sh/command_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/continuations.h"
@@ -531,13 +532,22 @@ struct Posix {
     static void alias_value(std::string& kept, std::size_t from, Dialect dialect) {
         if (dialect == Dialect::Bash) builtins::here_documents_read_on(kept, from);
     }
-    static bool reads_builtin(std::string_view name) { return builtins::read_runs(name) != builtins::kNothing; }
+    // A builtin whose words the walk reads, or a program that runs the program in its words.
+    static bool reads_builtin(std::string_view name) {
+        return builtins::read_runs(name) != builtins::kNothing || runners::find(name) != nullptr;
+    }
+    // A program that runs the program in its words, with or without a shell.
+    static bool runs_program(std::string_view name) { return runners::find(name) != nullptr; }
     static bool reads_builtin_words(std::string_view name, std::string_view words, std::string_view rest) {
-        return builtins::reads_words(name, words, rest);
+        return runners::find(name) != nullptr || builtins::reads_words(name, words, rest);
     }
     static void builtin_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
                              const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read(text, after_name, name, tokens, out);
+    }
+    static void argument_runs(std::string_view text, std::uint32_t after_name, std::string_view name,
+                              const SubstitutionTokens& tokens, BuiltinRuns& out) {
+        builtins::read_arguments(text, after_name, name, tokens, out);
     }
     static void test_runs(std::string_view words, const SubstitutionTokens& tokens, BuiltinRuns& out) {
         builtins::read_test(words, tokens, out);

@@ -96,12 +96,24 @@ public:
         source_ = source;
         switch (how) {
             case Evaluation::kArithmetic: written(word); break;
+            case Evaluation::kSubscript: {
+                const auto open = word.find('[');
+                if (open == std::string_view::npos) {
+                    written(word);
+                } else if (!variables_.associative(word.substr(0, open))) {
+                    written(word.substr(open + 1));
+                }
+                break;
+            }
             case Evaluation::kExpandedArithmetic: expanded(word, false); break;
             case Evaluation::kInteger: expanded(word, true); break;
             case Evaluation::kDeclaration: {
                 std::string buffer;
-                const auto assignment = subscripts::of_assignment(scan::unquote(word, buffer).value);
-                if (assignment && assignment->subscript) written(*assignment->subscript, true);
+                const auto meaning = scan::unquote(word, buffer).value;
+                const auto assignment = subscripts::of_assignment(meaning);
+                if (assignment && assignment->subscript && !variables_.associative(meaning.substr(0, name_end(meaning, 0)))) {
+                    written(*assignment->subscript, true);
+                }
                 break;
             }
             case Evaluation::kExpansion: expansion(word); break;
@@ -155,8 +167,13 @@ private:
                     ++i;
                 }
             } else if (is_name_char(static_cast<unsigned char>(c), true)) {
-                const auto end = name_end(w, i);
+                auto end = name_end(w, i);
                 if (!assigned_at(w, end)) name(w.substr(i, end - i));
+                // An associative array's subscript is a key: expanded, never evaluated.
+                if (end < n && w[end] == '[' && variables_.associative(w.substr(i, end - i))) {
+                    const auto close = subscripts::closing_bracket(w, end);
+                    end = close ? *close + 1 : n;
+                }
                 i = end;
             } else if (is_digit(c)) {
                 i = number_end(w, i);
@@ -165,6 +182,7 @@ private:
             }
         }
     }
+
 
     // A word the shell expands, whose meaning is evaluated, its subscripts expanded again; an
     // integer's declaration ("n=…") gives the name's other values to evaluate too. (Substitutions
@@ -193,6 +211,10 @@ private:
                         const auto subscript = e.substr(end + 1, (close ? *close : n) - end - 1);
                         if (runs_when_expanded(subscript)) body(subscript);
                         name(e.substr(i, end - i));
+                        if (variables_.associative(e.substr(i, end - i))) {
+                            i = close ? *close + 1 : n;
+                            continue;
+                        }
                         depth = 1;
                         i = end + 1;
                         continue;
@@ -383,7 +405,7 @@ private:
         if (rest.starts_with('[')) {
             const auto close = subscripts::closing_bracket(rest, 0);
             const auto subscript = rest.substr(1, (close ? *close : rest.size()) - 1);
-            if (subscript != "@" && subscript != "*") written(subscript);
+            if (subscript != "@" && subscript != "*" && !variables_.associative(parameter)) written(subscript);
             rest = close ? rest.substr(*close + 1) : std::string_view();
         }
         if (rest.starts_with(':') && (rest.size() == 1 || std::string_view("-=+?").find(rest[1]) == std::string_view::npos)) {

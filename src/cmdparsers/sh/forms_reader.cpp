@@ -530,12 +530,15 @@ inline void Reader::close_bracket(Level& l, std::uint32_t i) {
         ++l.subscript;
     } else if (--l.subscript == 0) {
         l.prefix = at(i + 1, '=') || (at(i + 1, '+') && at(i + 2, '='));
-        // An assignment's subscript is arithmetic (an indexed array's).
+        // An assignment's subscript is arithmetic where the array is indexed.
         if (l.prefix) {
             // Its substitutions are the run's last.
             auto first = pending_.size();
             while (first > 0 && pending_[first - 1].begin >= l.subscript_from) --first;
-            emit_evaluated(l.subscript_from, i, Evaluation::kArithmetic, pending_, first);
+            // It goes with the array's name, which tells whether it is a key.
+            auto name = l.subscript_from - 1;
+            while (name > 0 && scan::is_name_char(static_cast<unsigned char>(d_[name - 1]))) --name;
+            emit_evaluated(name, i, Evaluation::kSubscript, pending_, first);
         }
     }
 }

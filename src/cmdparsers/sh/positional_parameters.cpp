@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/compound_forms.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/variables.h"
@@ -293,6 +294,12 @@ const std::vector<Value>* Variables::positional_values() {
                                              : Value{{list.items.begin() + static_cast<std::ptrdiff_t>(k), list.items.end()}, true};
             if (!holds(shifted, v)) shifted.push_back(std::move(v));
             if (is_any(list)) break;
+            // A word split into fields may lose any of its first fields.
+            if (k > 0 && is_fields(list.items[k - 1]) && shifted.size() <= kShifted) {
+                Value tail = v;
+                tail.items.insert(tail.items.begin(), kFieldsTail + list.items[k - 1].substr(kFields.size()));
+                if (!holds(shifted, tail)) shifted.push_back(std::move(tail));
+            }
         }
     }
     if (shifted.size() > kShifted) shifted.assign(1, Value{{kAny}, false});
@@ -395,14 +402,24 @@ bool Variables::call_lists(std::vector<Value>& out) {
             out.push_back(Value{arguments[k], true});
             continue;
         }
-        // A call in the function's own body that passes its parameters on gives it no list it
-        // does not have.
+        // A call that passes its parameters on from the function's own body, or from a function
+        // whose lists are being read on the way here through calls that all pass theirs on (a
+        // cycle that changes nothing), gives it no list it does not have.
         const auto caller = k < callers.size() ? callers[k] : std::string_view();
-        if (caller.data() == function_.data() && caller.size() == function_.size() &&
-            passes_parameters_on(arguments[k])) {
-            continue;
+        const bool passes_on = passes_parameters_on(arguments[k]);
+        if (passes_on && !caller.empty()) {
+            auto at = reading_lists_.size();
+            while (at > 0 && !(reading_lists_[at - 1].data() == caller.data() && reading_lists_[at - 1].size() == caller.size())) {
+                --at;
+            }
+            if (at > 0 && std::all_of(passing_on_.begin() + static_cast<std::ptrdiff_t>(at - 1), passing_on_.end(),
+                                      [](bool b) { return b; })) {
+                continue;
+            }
         }
+        passing_on_.push_back(passes_on);
         known = read_call(arguments[k], caller, out);
+        passing_on_.pop_back();
     }
     reading_lists_.pop_back();
     if (!known) return false;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cmdparsers/sh/ansi_c_quote.h"
+#include "cmdparsers/sh/field_words.h"
 #include "cmdparsers/sh/scanner.h"
 #include "cmdparsers/sh/value_text.h"
 #include "cmdparsers/sh/variables.h"
@@ -63,7 +64,7 @@ void Values::append(std::string_view name, std::string_view word) {
             at = changed.items.end() - 1;
         }
         if (*at == kUnset) at->clear();
-        if (at->size() + word.size() > kLongest) {
+        if (at->size() + word.size() > kLongest || is_fields(*at)) {
             drop(e);
             continue;
         }
@@ -77,7 +78,8 @@ void Values::positional_word(std::string_view word) {
     // Past the bound, the list ends in any text: the parameters from there on may be anything.
     if (!list_.empty() && list_.back() == kAny && list_bytes_ > kLongest) return;
     list_bytes_ += word.size();
-    list_.emplace_back(list_bytes_ <= kLongest ? word : std::string_view(kAny));
+    // A word split into fields may make any number of parameters.
+    list_.push_back(list_bytes_ <= kLongest ? field_word(word) : kAny);
 }
 
 void Values::end_positional() {
@@ -114,7 +116,7 @@ void Variables::record_value(std::string_view text, std::string_view name, std::
             const auto word_end = std::max(scan::word_end(text, i), i + 1);
             const auto word = text.substr(i, word_end - i);
             if (word == "do") break;
-            values_.assign(name, word);
+            values_.assign(name, field_word(word));
             i = word_end;
         }
         return;

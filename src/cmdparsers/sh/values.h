@@ -71,6 +71,8 @@ public:
     void append_element(std::string_view name, std::string_view subscript, std::string_view word);
     // "declare -A NAME": its subscripts are keys, not arithmetic, from here on in the text.
     void declare_keyed(std::string_view name) { declared().keyed.emplace(name); }
+    // Whether a text declares the name associative: its subscripts are keys, never evaluated.
+    bool associative(std::string_view name) const { return keyed(name); }
     // "declare -n NAME": the name refers to the variable its value names.
     void declare_reference(std::string_view name) {
         if (declared().references.emplace(name).second) ++generation_;
@@ -163,6 +165,7 @@ private:
     };
     std::unique_ptr<Declared> declared_;
     std::size_t edited_ = 0;  // names with edits
+    std::size_t fields_ = 0;  // words kept that split into fields (field_words.h)
     std::vector<std::string_view> items_;  // the items of the list being read
     Declared& declared() {
         if (!declared_) declared_ = std::make_unique<Declared>();

@@ -117,6 +117,11 @@ public:
         read_pending();
         return values_.reference(name);
     }
+    // Whether a text declares the name associative ("declare -A"), wherever it stands.
+    bool associative(std::string_view name) {
+        read_pending();
+        return values_.associative(name);
+    }
     // Whether its elements are told apart: it is associative, or a text writes some of them.
     bool partial(std::string_view name) {
         read_pending();
@@ -315,6 +320,9 @@ private:
     // The functions whose lists are being read, each inside the one before: a call met again in
     // one of them (a function calling itself, or one that calls it) gives any list.
     std::vector<std::string_view> reading_lists_;
+    // For each call read on the way from one of those functions to the next: whether it passes its
+    // parameters on as they are.
+    std::vector<bool> passing_on_;
     // While a call's words are read: the one list of parameters where the call is.
     const std::vector<Value>* pinned_ = nullptr;
 
@@ -351,6 +359,7 @@ private:
     std::vector<char> enclosing_;
     forms::DoubleParentheses* parentheses_ = nullptr;  // of the text being read
     std::uint32_t reparsed_to_ = 0;  // a "((" that is no arithmetic closes here: no bodies follow in it
+    // The name and value "printf -v NAME" gives (variables_printf.cpp).
     bool printf_name(std::string_view text, std::uint32_t pos, std::uint64_t& budget, const Range& range);
     void printf_value(std::string_view text, std::string name, std::uint32_t pos, std::uint64_t& budget);
     // "printf -v NAME …" in a subshell or a substitution: the value alone.
@@ -370,7 +379,7 @@ private:
     std::vector<PrintfOption> printf_options_;
     // Where the text being read quotes what it holds, followed up to where a printf is met: a
     // printf inside quotes is text there, and a command only in the text of a shell that runs the
-    // quoted text, which is read on its own.
+    // quoted text, which is read on its own (variables_quoting.cpp).
     class Quoting {
     public:
         void reset() {

@@ -30,41 +30,57 @@ bool Walker<G>::builtin(const Item &item, const Node &node,
   if (!builtins_)
     builtins_ = std::make_unique<Builtins>();
   BuiltinRuns &runs = builtins_->runs;
-  G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  // (A program given its arguments without a shell reads them as they are.)
+  if (node.rule() == Rule::base_cmd) {
+    G::builtin_runs(text, name_end_, out_.back().command, tokens_, runs);
+  } else {
+    G::argument_runs(text, name_end_, out_.back().command, tokens_, runs);
+  }
   if (runs.read_to > name_end_)
     charge(runs.read_to - name_end_);
   evaluate_again(text, runs);
   for (const auto &program : runs.programs) {
     const auto word = text.substr(program.word.begin,
                                   program.word.end - program.word.begin);
-    out_.push_back(record(G::program_name(word, name_buffer_), program.count,
-                          item.owned));
+    const auto name = program.name.empty()
+                          ? G::program_name(word, name_buffer_)
+                          : program.name;
+    out_.push_back(record(name, program.count, item.owned));
   }
   builtin_texts(item, text, runs);
-  if (!runs.command)
-    return false;
   Item next = item;
   const bool deepest = ++next.builtins > kDeepestBuiltins;
   // The command runs on to where the shell ends it (the grammar may have
   // stopped short at a word it cannot read, or read on).
-  const auto at = *runs.command;
-  const auto end = std::max({stop, at, runs.read_to});
-  if (runs.command_is_text)
-    mark_expanded(next, expansion_of(text.substr(at, end - at)));
-  if (runs.command_name) {
-    variables_.shell_zero(*runs.command_name);
-    next.renamed = true;
-  }
+  const auto end = std::max(stop, runs.read_to);
   if (runs.possible_programs && *runs.possible_programs < end) {
     read_as_words(text.substr(*runs.possible_programs,
                               end - *runs.possible_programs));
   }
+  // Further commands (a runner's), each read on its own, in their order.
+  for (auto it = runs.commands.rbegin(); it != runs.commands.rend(); ++it) {
+    const auto command = text.substr(it->begin, it->end - it->begin);
+    if (deepest) {
+      read_as_words(command);
+    } else {
+      parse_sub_text(next, command, item.dialect, {}, true);
+    }
+  }
+  if (!runs.command)
+    return !runs.commands.empty();
+  const auto at = *runs.command;
+  if (runs.command_is_text)
+    mark_expanded(next, expansion_of(text.substr(at, std::max(at, end) - at)));
+  if (runs.command_name) {
+    variables_.shell_zero(*runs.command_name);
+    next.renamed = true;
+  }
   if (deepest) {
-    read_as_words(text.substr(at, end - at));
+    read_as_words(text.substr(at, std::max(at, end) - at));
     return true;
   }
-  const auto pushed =
-      parse_sub_text(next, text.substr(at, end - at), item.dialect, {}, true);
+  const auto pushed = parse_sub_text(
+      next, text.substr(at, std::max(at, end) - at), item.dialect, {}, true);
   // The command is given the builtin's standard input.
   if (const auto printer = printer_into(item, feed, text.data() + begin);
       !pushed.empty() && !printer.empty()) {
@@ -91,6 +107,19 @@ void Walker<G>::builtin_texts(const Item &item, std::string_view text,
                                    it->value.end - it->value.begin);
     if (deepest) {
       read_as_words(value);
+    } else if (!it->shell.empty()) {
+      // A text a new shell runs (su -c, watch), as a shell's command text.
+      Item run = item;
+      new_shell(run, it->shell);
+      const auto words =
+          text.substr(it->source.begin, it->source.end - it->source.begin);
+      const bool over = it->source.end <= written_from;
+      written_from = std::min(written_from, it->source.begin);
+      const Dialect dialect = G::sub_command_dialect(it->shell, item.dialect);
+      parse_sub_text(run, value, dialect, over ? words : std::string_view(),
+                     false, expansion_of(words));
+      if (it->from_words) [[unlikely]]
+        texts_with_values(item, run, words, dialect, true);
     } else if (it->is_alias) {
       // Function calls are looked for in its value in place of its words, as
       // for the texts below.

@@ -110,8 +110,13 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   out_.push_back(std::move(command));
   if (also_)
     out_.push_back(std::move(*also_));
-  if (node.rule() != Rule::base_cmd)
+  if (node.rule() != Rule::base_cmd) {
+    // A program that runs the program in its words does so without a shell
+    // too.
+    if (G::runs_program(out_[written].command)) [[unlikely]]
+      builtin(item, node, begin, feed);
     return;
+  }
   // A word that may vanish is read on from the next word below: its values' readings of no word
   // are that reading.
   const bool vanishes =

@@ -180,7 +180,8 @@ TEST(CommandInjectionInspector, NonShellExecution) {
     const auto inspector = CommandInjectionInspector::new_(policy({rule("block", "d")}));
     auto info = command("find . -exec rm {} ;");
     info.non_shell_exec = true;
-    EXPECT_EQ(outline(inspector.apply(info)), "blocked [ find/5 ] { d:find }");
+    EXPECT_EQ(outline(inspector.apply(info)), "blocked [ find/5 rm/1 ] { d:find d:rm }");
+    // The shell reads ";" as a delimiter: find's clause is not ended, and it runs nothing.
     info.non_shell_exec = false;
     EXPECT_EQ(outline(inspector.apply(info)), "blocked [ find/4 ] { d:find }");
 }
