@@ -192,7 +192,8 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
         case 4:
             // A keyed array's element set, or appended, after its declaration.
             prelude += declare + " -A " + v + "; " +
-                       one_of({v + "[k]='" + n + "'; ", v + "+=([k]=" + n + "); ", v + "[k]=" + a + "; " + v + "[k]+=" + b + "; "});
+                       one_of({v + "[k]='" + n + "'; ", v + "+=([k]=" + n + "); ",
+                               v + "[k]=" + a + "; " + v + "[k]+=" + b + "; "});
             return one_of({"${" + v + "[k]}", "\"${" + v + "[k]}\"", "${" + v + "[@]}"});
         case 5:
             // Indexed elements given by index: the one named, or every element in the order of their
@@ -220,7 +221,8 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
             return one_of({"$" + v, "${" + v + "}", "\"$" + v + "\""});
         case 7:
             // A reference to an array's element.
-            prelude += v + "B=(x '" + n + "'); " + declare + " -n " + v + "=" + one_of({"'" + v + "B[1]'", v + "B[1]"}) + "; ";
+            prelude += v + "B=(x '" + n + "'); " + declare + " -n " + v + "=" +
+                       one_of({"'" + v + "B[1]'", v + "B[1]"}) + "; ";
             return one_of({"$" + v, "\"${" + v + "}\""});
         default: {
             // The case attributes, for a value given with them or after them.
