@@ -87,7 +87,10 @@ LineGenerator::Piece LineGenerator::runner_command(int depth, Dialect dialect) {
         if (nest && rng_.percent(25)) return out + shell_c(depth, dialect).text;
         return out + program_word(dialect) + arguments(depth, dialect);
     };
-    const auto text = [&]() { return quote(nest ? script(depth + 1, Dialect::Posix) : simple(depth, Dialect::Posix).text, dialect); };
+    // A text for a shell: POSIX sh's language, which every shell these runners start reads alike.
+    const auto text = [&]() {
+        return quote(nest ? script(depth + 1, Dialect::Posix) : simple(depth, Dialect::Posix).text, dialect);
+    };
     switch (rng_.below(10)) {
         case 0: {
             // Shell texts: su, runuser -l, sg, flock, script.
@@ -100,7 +103,10 @@ LineGenerator::Piece LineGenerator::runner_command(int depth, Dialect dialect) {
                 case 1: return {"runuser " + one_of({"-l x -c " + t, "x -c " + t, "-c " + t + " x"}), {}, {}};
                 case 2: return {"sg " + one_of({"y -c " + t, "y " + t, "- y -c " + t}), {}, {}};
                 case 3: return {"flock " + one_of({"f -c " + t, "-n f -c " + t, "f --command " + t}), {}, {}};
-                default: return {"script " + one_of({"-qc " + t, "-q -c " + t, "-c " + t + " f", "--command " + t + " -q"}), {}, {}};
+                default:
+                    return {"script " + one_of({"-qc " + t, "-q -c " + t, "-c " + t + " f", "--command " + t + " -q"}),
+                            {},
+                            {}};
             }
         }
         case 1: {
@@ -126,7 +132,8 @@ LineGenerator::Piece LineGenerator::runner_command(int depth, Dialect dialect) {
                         "--max-args=1 ", "-s 100 ", "-rn 1 ", "-- "});
             std::string command;
             if (rng_.percent(25)) {
-                command = one_of({"-I {} ", "-I{} ", "-i "}) + program_word(dialect) + one_of({" {}", " x {}", " {} -f"});
+                command =
+                    one_of({"-I {} ", "-I{} ", "-i "}) + program_word(dialect) + one_of({" {}", " x {}", " {} -f"});
             } else if (rng_.percent(5)) {
                 command = options;  // echo: runs nothing
             } else {

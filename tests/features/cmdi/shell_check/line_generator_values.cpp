@@ -160,8 +160,7 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
         return *(words.begin() + static_cast<std::ptrdiff_t>(rng_.below(words.size())));
     };
     const std::string& extra = rng_.pick(kValueArguments);
-    // (typeset holds "set ", which the allow-list keeps out.)
-    const std::string declare = "declare";
+    const std::string declare = rng_.percent(75) ? "declare" : "typeset";
     switch (rng_.below(9)) {
         case 0:
             // Appended to an empty array, or to one that nothing set.
@@ -193,7 +192,8 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
         case 4:
             // A keyed array's element set, or appended, after its declaration.
             prelude += declare + " -A " + v + "; " +
-                       one_of({v + "[k]='" + n + "'; ", v + "+=([k]=" + n + "); ", v + "[k]=" + a + "; " + v + "[k]+=" + b + "; "});
+                       one_of({v + "[k]='" + n + "'; ", v + "+=([k]=" + n + "); ",
+                               v + "[k]=" + a + "; " + v + "[k]+=" + b + "; "});
             return one_of({"${" + v + "[k]}", "\"${" + v + "[k]}\"", "${" + v + "[@]}"});
         case 5:
             // Indexed elements given by index: the one named, or every element in the order of their
@@ -221,7 +221,8 @@ std::string LineGenerator::declared_valued_name(const std::string& n, std::size_
             return one_of({"$" + v, "${" + v + "}", "\"$" + v + "\""});
         case 7:
             // A reference to an array's element.
-            prelude += v + "B=(x '" + n + "'); " + declare + " -n " + v + "=" + one_of({"'" + v + "B[1]'", v + "B[1]"}) + "; ";
+            prelude += v + "B=(x '" + n + "'); " + declare + " -n " + v + "=" +
+                       one_of({"'" + v + "B[1]'", v + "B[1]"}) + "; ";
             return one_of({"$" + v, "\"${" + v + "}\""});
         default: {
             // The case attributes, for a value given with them or after them.
@@ -410,7 +411,7 @@ std::string LineGenerator::forwarded_command(const std::string& n, int depth, Di
             const std::string v = "VN" + std::to_string(valued_++);
             preludes_.back() += v + "='" + n + "'; ";
             call = names[0] + " " + v;
-            last = one_of({"local", "declare"}) + " -n VR=$1; " + runner + "$VR" + arguments(depth, dialect);
+            last = one_of({"local", "declare", "typeset"}) + " -n VR=$1; " + runner + "$VR" + arguments(depth, dialect);
         }
     } else {
         const std::string shifted = at == 1 ? "shift" : "shift 2";

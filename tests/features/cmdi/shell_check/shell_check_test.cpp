@@ -125,7 +125,7 @@ TEST(ShellCheck, LinesNameProgramsThroughEveryFormOfValue) {
         "for VN", "do :; done", "while read VN", "\"$@\"", "shift; $1", "${@:2}", " -s ", "IFS=$VN", "IFS=$' \\t\\n'",
         " eval '$VN", "declare -x VN", "${IFS}", "$IFS-",
         // bash's declarations: appends, keyed and indexed elements, references, case attributes
-        "=(); VN", "+=('", "declare -A VN", "+=([k]=", "=([3]=", "-n VN", "-n VR=$1", "[1]'; ",
+        "=(); VN", "+=('", "declare -A VN", "typeset -", "+=([k]=", "=([3]=", "-n VN", "-n VR=$1", "[1]'; ",
         "declare -u VN", "-l VN0; ",
         // arguments forwarded through functions, the last defined first or after its caller
         "g1 \"$@\"", "shift; g", "g2 x ", "; }; g0() {", "{ sudo \"$@\"",
