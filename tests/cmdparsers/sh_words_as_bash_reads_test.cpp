@@ -342,7 +342,7 @@ TEST(ShWordsAsBashReads, WordsAfterOnesThatSurelyVanish) {
         {"$* $u rm", "$u:1, rm:0"},
         {"\"$@\" $u rm; $@ ${u} $v sudo rm", "$u:1, rm:0, ${u}:3, $v:2, sudo:1, rm:0"},
         {"${v-} ${u} curl", "${u}:1, curl:0"},
-        {"declare -A M=([k]=rm); ${u-} ${M['k']}", "declare:2, ${M['k']}:0, rm:0"},
+        {"declare -A M=([k]=rm); ${u-} ${M['k']}", "declare:2, *sh*:0, ${M['k']}:0, rm:0"},
         {"sh <<< \"\\$* \\${u} nc\"", "sh:0, ${u}:1, nc:0"},
         {"trap '\"$@\" $v perl' EXIT", "trap:2, $v:1, perl:0"},
         {"\"$@\" sh\"\" -c ls; \"$@\" sh'' -c id", "sh:2, ls:0, sh:2, id:0"},
@@ -357,10 +357,10 @@ TEST(ShWordsAsBashReads, WordsAfterOnesThatSurelyVanish) {
 // A word the line sets empty leaves the next word the program, which is given what is piped in.
 TEST(ShWordsAsBashReads, ShellsAfterAWordTheLineSetsEmptyReadWhatIsPipedIn) {
     testing::expect_commands(&parse, false, {
-        {"VE=; echo ls | $VE sh", "echo:1, $VE:1, sh:0, ls:0"},
-        {"VE=; echo ls | ${VE[*]} sh", "echo:1, ${VE[*]}:1, sh:0, ls:0"},
-        {"VE=; echo rm x | $VE sudo sh", "echo:2, $VE:2, sudo:1, sh:0, rm:1"},
-        {"VE=; echo rm | $VE cat", "echo:1, $VE:1, cat:0"},  // data only
+        {"VE=; echo ls | $VE sh", "echo:1, *sh*:1, $VE:1, sh:0, ls:0"},
+        {"VE=; echo ls | ${VE[*]} sh", "echo:1, *sh*:1, ${VE[*]}:1, sh:0, ls:0"},
+        {"VE=; echo rm x | $VE sudo sh", "echo:2, *sh*:2, $VE:2, sudo:1, sh:0, rm:1"},
+        {"VE=; echo rm | $VE cat", "echo:1, *sh*:1, $VE:1, cat:0"},  // data only
     });
 }
 
