@@ -91,8 +91,12 @@ TEST(ShRunners, OptionsOperandsAndShellTexts) {
         {"sg g 'rm x'", "sg:2, rm:1"},
         {"su root -c 'ls' -c 'rm x'", "su:5, ls:0, rm:1"},
         {"su -c 'rm x' root", "su:3, rm:1"},
-        {"env -i PATH=/bin -S 'rm x'", "env:4, rm:1"},
-        {"env -iS\"rm x\"", "env:2, rm:1"},
+        {"env -i PATH=/bin -S 'rm x'", "env:4, env:2, rm:1"},
+        {"env -iS\"rm x\"", "env:2, env:2, rm:1"},
+        // env -S's words are env's own: options and assignments before the program, and the
+        // words after the text follow it.
+        {"env -S'- rm'; env -S '-i A=1 rm' x; env -S -v rm", "env:2, env:2, rm:0, env:3, env:4, rm:1, env:3, env:2, rm:0"},
+        {"env -S \"$x\" rm", "env:3, rm:0, \"$x\":1"},
         {"watch \"rm x; ls\"", "watch:1, rm:1, ls:0"},
         {"watch -x rm x", "watch:3, rm:1"},
         // Every clause of find, up to ";" or "+" after "{}"; one not ended runs nothing.

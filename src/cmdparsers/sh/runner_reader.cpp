@@ -42,6 +42,31 @@ std::optional<std::size_t> Reader::runner_words(const runners::Runner& runner, s
                 continue;
             }
             user |= option.user;
+            if (option.text && runner.text_long == "split-string") {
+                // env -S TEXT: the text split into words is more of env's words, options and all,
+                // before the words after it.
+                std::string more;
+                if (!option.value_next) {
+                    more.assign(option.value);
+                } else if (k + 1 < end) {
+                    const auto value = meaning(++k);
+                    if (!value) {
+                        // Only running tells: its words may be the program, or none, env's words
+                        // going on after it.
+                        put_aside_.push_back({&runner, k + 1, end, true});
+                        return k;
+                    }
+                    more.assign(*value);
+                }
+                std::string text = "env ";
+                text.append(more);
+                for (auto i = k + 1; i < end; ++i) {
+                    text += ' ';
+                    text.append(as_written(i));
+                }
+                shell_text(text, k);
+                return std::nullopt;
+            }
             if (option.text) {
                 if (!option.value_next) {
                     shell_text(option.value, k);
