@@ -148,7 +148,8 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
         (host_shell(item, node, begin, end, feed) ||
          out_[written].arg_count == 0)) [[unlikely]] {
       out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(written),
-                  ParsedCommand(G::any_shell, out_[written].arg_count));
+                  ParsedCommand::owning(std::string(G::any_shell),
+                                        out_[written].arg_count));
       ++written;
     }
     value_commands(item, node, begin, end, feed,
