@@ -188,7 +188,7 @@ TEST(ShBuiltins, SubscriptsOfNamesRunTheirSubstitutions) {
         {"let 'a[\\\\$(rm x)]'", "let:1, rm:1"},
         {"let 'a[EE\nE\n$(rm x)]'", "let:1, rm:1"},  // lines that could end the body
         {"sh -c \"let 'a[\\$(\nrm x)]'\"", "sh:2, let:1, rm:1, *:0"},
-        {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, $O:5, rm:4"},
+        {"test -v 'a[$(compgen -C\"$O rm x\")]'", "test:2, compgen:2, *sh*:5, $O:5, rm:4"},
         // Run by the shell that reads the command, once.
         {"declare \"a[$(rm x)]=1\"", "rm:1, declare:1"},
         // Each of the texts of one word, where a text read on its own unescapes them.

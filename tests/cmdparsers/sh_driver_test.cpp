@@ -174,9 +174,9 @@ TEST(ShDriver, NamesAfterQuoteRemoval) {
         {"\"/bin/rm\" x", "rm:1"},
         {"/bin/\"r\"m x", "rm:1"},
         // A variable nothing gives a value may be empty: the next word is then the program.
-        {"$CMD -rf /", "$CMD:2, -rf:1"},
-        {"${x} a", "${x}:1, a:0"},
-        {"\"$CMD\" x", "\"$CMD\":1"},
+        {"$CMD -rf /", "*sh*:2, $CMD:2, -rf:1"},
+        {"${x} a", "*sh*:1, ${x}:1, a:0"},
+        {"\"$CMD\" x", "*sh*:1, \"$CMD\":1"},
         {"$HOME/bin/tool a", "tool:1"},
         {"./.local/bin/rm -rf /tmp/x", "rm:2"},
         {"~user/bin/x", "x:0"},
@@ -317,7 +317,7 @@ TEST(ShDriver, OptionsOnlyRunningTellsAreReadAlikeOnEveryCall) {
         {"sh -e\"$U\" rm", "sh:3, rm:0"},
         // exec's and command's options may take the next word for a value, or none.
         {"bash<<E\nexec -'$(d)' rm x\nE", "d:0, bash:0, exec:4, rm:0, x:0, -$(d):2"},
-        {"command -$U rm x", "command:3, rm:0, x:0, -:2"},
+        {"command -$U rm x", "command:3, rm:0, x:0, *sh*:2, -:2"},
         {"echo rm x | sh -$(d)", "echo:2, d:0, sh:1, rm:1"},
         {"echo rm x | sh -$(d) y", "echo:2, d:0, sh:2, y:0, rm:1"},
         {"sh -'$(d)' rm", "sh:3"},  // quoted on the line: the options are these letters
@@ -427,7 +427,7 @@ TEST(ShDriver, DeepNestingIsReadToTheEnd) {
     expect_linear("", "sudo --user \\'' ; ", "id", n);
     // sudo named by expanded words: each one after the program's is read once, as a sudo of its own.
     EXPECT_EQ(commands(parse(repeat("su${U}do -u a {sudo,-E} ", 2) + "{sh,-c,id}", false)),
-              "sudo:8, sudo:2, sudo:2, sudo:2, sh:2, id:0");
+              "*sh*:8, sudo:8, sudo:2, sudo:2, sudo:2, sh:2, id:0");
     expect_linear("", "su${U}do ", "id", n);
     expect_linear("", "{sudo,-E} FOO=1 ", "{sh,-c,id}", n);
 }
@@ -622,16 +622,16 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"r` `m x", "rm:1"},
         {"$() $@ rm x", "rm:1"},
         {"r$@m x; r$9m", "rm:1, rm:0"},
-        {"r${U}m r${U:+x}m", "rm:1"},
-        {"${U:-rm} x; ${V-/bin/rm} y", "rm:1, rm:1"},
-        {"\"r$U\"m x", "rm:1"},
-        {"$U x", "$U:1, x:0"},
-        {"$U$V x", "$U$V:1, x:0"},
+        {"r${U}m r${U:+x}m", "*sh*:1, rm:1"},
+        {"${U:-rm} x; ${V-/bin/rm} y", "*sh*:1, rm:1, *sh*:1, rm:1"},
+        {"\"r$U\"m x", "*sh*:1, rm:1"},
+        {"$U x", "*sh*:1, $U:1, x:0"},
+        {"$U$V x", "*sh*:1, $U$V:1, x:0"},
         {"U=1; r${U}m", "r${U}m:0, r1m:0"},
         {"r${PATH}m; r$$m; r$(id)m", "*sh*:0, r${PATH}m:0, *sh*:0, r$$m:0, id:0, r$(id)m:0, rm:0"},
         // Blanks a default gives outside double quotes part words; defaults nest.
-        {"${U:-r m} x; \"${U:-r m}\" x", "r:2, r m:1"},
-        {"${U-${V-rm}} x; ${U-rm }x", "rm:1, rm:1"},
+        {"${U:-r m} x; \"${U:-r m}\" x", "*sh*:2, r:2, *sh*:1, r m:1"},
+        {"${U-${V-rm}} x; ${U-rm }x", "*sh*:1, rm:1, *sh*:1, rm:1"},
         {"IFS=:; ${U-rm x}", "*sh*:0, ${U-rm x}:0"},
         // IFS is the shell's blanks unless the line sets it: outside double quotes it parts words.
         {"rm${IFS}x; rm$IFS$9x", "rm:1, rm:1"},
@@ -677,7 +677,7 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"sh -c 'fa()(r\"$@\"m)\nfa'; fa'' x; r$1m", "sh:2, rm:0, fa:0, fa:1, rm:0"},
         // A name after a quote, or a printf's word that cannot be an option, assigns nothing.
         {"sh -c '${''U-r'\"m}\"; sh -c \"\\${\"'U-rm}'", "sh:2, *sh*:0, rm:0, sh:2, *sh*:0, rm:0"},
-        {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "rm:2, rm:1"},
+        {"${U-rm} printf'$)'; \"${U-rm}\" printf-", "*sh*:2, rm:2, *sh*:1, rm:1"},
         {"printf '\"${U-\\162m}\"'|sh", "printf:1, sh:0, *sh*:0, rm:0"},
         {"printf \"$U\" x; ${U-rm}; printf -rf; ${V-rm}", "printf:2, *sh*:0, rm:0, printf:1, *sh*:0, rm:0"},
         {"W=-v; printf \"$W\" U x; ${U-rm}", "printf:3, *sh*:0, ${U-rm}:0, rm:0"},
@@ -717,14 +717,14 @@ TEST(ShDriver, ExpandedWordsAndRedirections) {
         {"{bash,-c,'r$1m',x}; {bash,-c,'r$1m',x,y}", "bash:3, rm:0, bash:4, r$1m:0, rym:0, rm:0"},
         {"{sh,-c,id}; s$()h -c id", "sh:2, id:0, sh:2, id:0"},
         {"{sudo,rm,x}", "sudo:2, rm:1"},
-        {"su${U}do rm x; ${U-sudo} id", "sudo:2, rm:1, sudo:1, id:0"},
+        {"su${U}do rm x; ${U-sudo} id", "*sh*:2, sudo:2, rm:1, *sh*:1, sudo:1, id:0"},
         {"echo id | ${U-bash}", "echo:1, bash:0, id:0"},
         {"{bash,-s} <<< id", "bash:1, id:0"},
         {"$() sudo rm x", "sudo:2, rm:1"},
         {"{sudo,-u,root,FOO=1,sudo,-E,rm,x}", "sudo:7, sudo:2, rm:1"},
         {"su${U}do -u root su$()do -- {FOO=1,rm} x", "*sh*:6, sudo:6, sudo:2, rm:1"},
         {"echo id | su${U}do {sh,-s}", "echo:1, *sh*:1, sudo:1, sh:1, id:0"},
-        {"su${U}do -u root sh -c 'rm x' && id", "sudo:5, sh:2, rm:1, id:0"},
+        {"su${U}do -u root sh -c 'rm x' && id", "*sh*:5, sudo:5, sh:2, rm:1, id:0"},
     };
     for (const auto& c : cases) EXPECT_EQ(commands(parse(c.line, false)), c.commands) << c.line;
 }

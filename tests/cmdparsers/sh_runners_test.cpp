@@ -96,7 +96,7 @@ TEST(ShRunners, OptionsOperandsAndShellTexts) {
         // env -S's words are env's own: options and assignments before the program, and the
         // words after the text follow it.
         {"env -S'- rm'; env -S '-i A=1 rm' x; env -S -v rm", "env:2, env:2, rm:0, env:3, env:4, rm:1, env:3, env:2, rm:0"},
-        {"env -S \"$x\" rm", "env:3, rm:0, \"$x\":1"},
+        {"env -S \"$x\" rm", "env:3, rm:0, *sh*:1, \"$x\":1"},
         {"watch \"rm x; ls\"", "watch:1, rm:1, ls:0"},
         {"watch -x rm x", "watch:3, rm:1"},
         // Every clause of find, up to ";" or "+" after "{}"; one not ended runs nothing.
@@ -140,7 +140,7 @@ TEST(ShRunners, RunnersInFrontOfRunnersShellsAndProgramWords) {
         {"'nice' -n 1 rm x", "nice:4, rm:1"},
         {"nohup $'rm' x", "nohup:2, rm:1"},
         {"X=rm; env $X x", "env:2, $X:1, rm:1"},
-        {"env $U rm x", "env:3, $U:2, rm:1"},
+        {"env $U rm x", "env:3, *sh*:2, $U:2, rm:1"},
         {"env $(z) rm x", "z:0, env:3, $(z):2, rm:1"},
         {"env /bin/r? x", "env:2, r?:1"},
         {"f(){ env \"$@\"; }; f rm x", "env:1, \"$@\":0, rm:1, f:2"},

@@ -18,19 +18,19 @@ TEST(ShValues, EachSourceGivesItsValues) {
     testing::expect_commands(&parse, false, {
         // Assignments, in the shell that runs them, in a command's environment, and by the builtins that declare.
         {"X=rm; $X x", "$X:1, rm:1"},
-        {"X='r m'; $X; \"$X\" x", "$X:0, r:1, \"$X\":1, :1, r m:1"},
-        {"X=rm; export X; sh -c '$X x'", "export:1, sh:2, $X:1, x:0, rm:1"},
+        {"X='r m'; $X; \"$X\" x", "$X:0, r:1, *sh*:1, \"$X\":1, :1, r m:1"},
+        {"X=rm; export X; sh -c '$X x'", "export:1, sh:2, *sh*:1, $X:1, x:0, rm:1"},
         {"declare X=rm; $X x", "declare:1, $X:1, rm:1"},
         {"readonly X=rm; typeset Y=id; $X; $Y", "readonly:1, typeset:1, $X:0, rm:0, $Y:0, id:0"},
         {"declare -a X=(rm x); ${X[@]}", "declare:2, *sh*:0, ${X[@]}:0, rm:1"},
-        {"X=rm sh -c '$X x'", "sh:2, $X:1, x:0, rm:1"},
+        {"X=rm sh -c '$X x'", "sh:2, *sh*:1, $X:1, x:0, rm:1"},
         // In a subshell and a substitution, the value ends where they do.
-        {"(X=rm); $X x; echo `Y=id`; $Y", "$X:1, x:0, rm:1, echo:1, *sh*:0, $Y:0, id:0"},
+        {"(X=rm); $X x; echo `Y=id`; $Y", "*sh*:1, $X:1, x:0, rm:1, echo:1, *sh*:0, $Y:0, id:0"},
         // "${NAME=word}" assigns where the name is unset; a name nothing gives a value is unset.
-        {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, $U:1, x:0, rm:1, *sh*:0, ${V-id$X}:0, id:0, id1:0"},
+        {": ${U=rm}; $U x; X=1; ${V-id$X}", "::1, *sh*:1, $U:1, x:0, rm:1, *sh*:0, ${V-id$X}:0, id:0, id1:0"},
         // "for" assigns only as a reserved word (a here-document's body holds no quotes).
-        {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, $X:2, $Y:1, rm:0"},
-        {"dash -c \"\\${V} rm|for V\"'N in et\ndo :; done'", "dash:2, ${V}:1, rm:0, ::0"},
+        {"('for X') | echo for Y; $X $Y rm", "for X:0, echo:2, *sh*:2, $X:2, $Y:1, rm:0"},
+        {"dash -c \"\\${V} rm|for V\"'N in et\ndo :; done'", "dash:2, *sh*:1, ${V}:1, rm:0, ::0"},
         {"cat <<E\ndon't\nE\nfor X in rm; do $X; done", "cat:0, *sh*:0, $X:0, rm:0"},
         {"x=$((1 << 2)); ((x <<= 1))\nfor X in rm; do $X; done", "*sh*:0, $X:0, rm:0"},
         {"cat <<E\n$(printf -v V id; $V)\nE\ntest -v 'a[$({ printf -vW rm; $W; })]'",
@@ -41,7 +41,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"cat <<E\n'\nE\nprintf -v X rm; $X", "cat:0, printf:3, *sh*:0, $X:0, rm:0"},
         {"cat <<E; cat <<'F'\n'$(printf -v V id; $V)\nE\n\"\nF\nread X <<< rm; $X",
          "printf:3, *sh*:0, $V:0, id:0, cat:0, cat:0, read:1, *sh*:0, $X:0, rm:0"},
-        {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, $V:1, x:0, rm:1"},
+        {"bash <<'E'\n'\nE\necho rm | while read V; do $V x; done", "bash:0, \n:0, echo:1, read:1, *sh*:1, $V:1, x:0, rm:1"},
         {"cat <<'E'\nprintf -v X rm\nE\n$X", "cat:0, *sh*:0, $X:0"},
         // A "((" that is no arithmetic is read again as commands, its bodies taken from past it.
         {"((<<E\nfor A in r;do for B in m;do $A$B;done done\nE\n)|d)", "*sh*:0, $A$B:0, r:0, m:0, rm:0, E:0, d:0"},
@@ -52,39 +52,39 @@ TEST(ShValues, EachSourceGivesItsValues) {
         {"cat <<E <(for Y in r\ndo for Z in m\ndo $Y$Z; done; done)\nE",
          "*sh*:0, $Y$Z:0, r:0, m:0, rm:0, cat:1"},
         // "<<" is a shift in arithmetic and a subscript, and text in quotes that run over lines.
-        {"((x=1<<2)); a[1<<2]=5\nread X <<< rm; $X a", "read:1, $X:1, a:0, rm:1"},
+        {"((x=1<<2)); a[1<<2]=5\nread X <<< rm; $X a", "read:1, *sh*:1, $X:1, a:0, rm:1"},
         {"echo 'a\nb <<E'\nprintf -v X rm; $X a", "echo:1, printf:3, $X:1, rm:1"},
         // Flow-insensitive: what it held before and what "+=" makes of it.
         {"X=rm; X+=dir; $X", "*sh*:0, $X:0, rmdir:0, rm:0"},
         // A loop's words, a here-string read, positional parameters set, a function's call words.
-        {"for X in ls rm; do $X x; done", "$X:1, x:0, rm:1, ls:1"},
-        {"read X <<< rm; $X x", "read:1, $X:1, x:0, rm:1"},
+        {"for X in ls rm; do $X x; done", "*sh*:1, $X:1, x:0, rm:1, ls:1"},
+        {"read X <<< rm; $X x", "read:1, *sh*:1, $X:1, x:0, rm:1"},
         {"read -r X <<< \"r m\"; $X", "read:2, *sh*:0, $X:0, r:1"},
         {"read X Y <<< ' r m x '; $X$Y; \"$Y\"", "read:2, *sh*:0, $X$Y:0, r:0, m:1, rm:1, *sh*:0, \"$Y\":0, :0, m x:0"},
         {"read -a X <<< 'rm x'; ${X[@]}; $X", "read:2, *sh*:0, ${X[@]}:0, rm:1, *sh*:0, $X:0, rm:0"},
         {"IFS=_; read X Y <<< 'r_m'; $X", "read:2, *sh*:0, $X:0, *:0"},
-        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, ${X[0]}:1, x:0, rm:1, readarray:0, *sh*:0, $MAPFILE:0, id:0"},
-        {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, \"${X[0]}\":1, :1, rm\n:1"},
+        {"mapfile -t X <<< rm; ${X[0]} x; readarray <<< id; $MAPFILE", "mapfile:2, *sh*:1, ${X[0]}:1, x:0, rm:1, readarray:0, *sh*:0, $MAPFILE:0, id:0"},
+        {"mapfile X <<< rm; \"${X[0]}\" x", "mapfile:1, *sh*:1, \"${X[0]}\":1, :1, rm\n:1"},
         // Here-documents: the bodies follow the line in order; a quoted delimiter keeps the body as it is.
-        {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, $X$Y:1, x:0, r:1, m:1, rm:1"},
-        {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, $X:1, x:0, rm:1"},
-        {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, ${X[1]}:1, x:0, id:1"},
+        {"cat <<A; read X Y <<-'E'\na\nA\n\tr m\n\tE\n$X$Y x", "cat:0, read:2, *sh*:1, $X$Y:1, x:0, r:1, m:1, rm:1"},
+        {"Y=rm; read X <<E; $X x\n$Y\nE", "read:1, *sh*:1, $X:1, x:0, rm:1"},
+        {"mapfile -t X <<E\nrm\nid\nE\n${X[1]} x", "mapfile:2, *sh*:1, ${X[1]}:1, x:0, id:1"},
         // A loop's input: a here-string or here-document after "done", or what echo pipes into it.
         // (The reader of compound forms takes a variable for a shell that may read the loop's input.)
-        {"while read X; do $X x; done <<< rm", "read:1, $X:1, x:0, rm:1, rm:0"},
-        {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, \"$X\":1, :1, rm:1"},
-        {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, $X:1, x:0, rm:1, ls:1"},
-        {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, $X:1, x:0, rm:1"},
-        {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, $X:1, x:0, rm:1"},
+        {"while read X; do $X x; done <<< rm", "read:1, *sh*:1, $X:1, x:0, rm:1, rm:0"},
+        {"echo rm | while read X; do \"$X\" x; done", "echo:1, read:1, *sh*:1, \"$X\":1, :1, rm:1"},
+        {"ls \"${U:-$(echo rm | while read X; do $X x; done)}\"", "echo:1, read:1, *sh*:1, $X:1, x:0, rm:1, ls:1"},
+        {"echo $()r\"`x`\"m | while read X; do $X x; done", "x:0, echo:3, read:1, *sh*:1, $X:1, x:0, rm:1"},
+        {"case a in *) echo rm | while read X; do $X x; done;; esac", "echo:1, read:1, *sh*:1, $X:1, x:0, rm:1"},
         {"if :; then echo rm|while read X; do $X; done; fi", "::0, echo:1, read:1, *sh*:0, $X:0, rm:0"},
         {"if echo rm|while read X; do $X; done then :; fi; while echo id|while read Y; do $Y; done do break; done",
          "echo:1, read:1, *sh*:0, $X:0, rm:0, ::0, echo:1, read:1, *sh*:0, $Y:0, id:0, break:0"},
         // Elements, case attributes, printf -vNAME, in a substitution too.
-        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "${X[1]}:1, x:0, rm:1, *sh*:0, \"${X[@]}\":0, rm:0"},
+        {"X[1]=rm; ${X[1]} x; \"${X[@]}\"", "*sh*:1, ${X[1]}:1, x:0, rm:1, *sh*:0, \"${X[@]}\":0, rm:0"},
         {"declare -l X=RM; $X; typeset -u Y; Y=id; $Y", "declare:2, *sh*:0, $X:0, rm:0, RM:0, typeset:2, *sh*:0, $Y:0, ID:0, id:0"},
         {"printf -vX rm; $X x; echo $(printf -v Y id; $Y)", "printf:2, $X:1, rm:1, printf:3, *sh*:0, $Y:0, id:0, echo:1"},
         // A value a subshell gives: the word may be empty where it is read, or name what the value names.
-        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, $X:1, rm:0, id:1, printf:3, $U:2, $Y:1, x:0, rm:1"},
+        {"printf -v X id & $X rm; printf -v Y rm & $U $Y x", "printf:3, *sh*:1, $X:1, rm:0, id:1, printf:3, *sh*:2, $U:2, $Y:1, x:0, rm:1"},
         {"set -- rm x; $1 $2; \"$@\"; $*", "set:3, $1:1, rm:1, \"$@\":0, rm:1, $*:0, rm:1"},
         {"f() { $1 x; }; f rm; f id", "$1:1, id:1, rm:1, f:1, f:1"},
         {"f() { \"$@\"; }; f rm x; f", "\"$@\":0, rm:1, f:2, f:0"},
@@ -158,7 +158,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // An eval of what a command prints may set the name it refers to, or leave it unset.
         {"eval l${U}s$(z)", "z:0, eval:1, *sh*:0, l${U}s$(z):0, ls:0"},
         // So does one that may be an eval of any words: the others' values still name the program.
-        {"X=perl; $X$IFS${w}eval x; eval \"$(z)\"; $X$V", "$X$IFS${w}eval:1, perl:2, z:0, eval:1, $(z):0, *sh*:0, $X$V:0, perl:0"},
+        {"X=perl; $X$IFS${w}eval x; eval \"$(z)\"; $X$V", "*sh*:1, $X$IFS${w}eval:1, perl:2, z:0, eval:1, $(z):0, *sh*:0, $X$V:0, perl:0"},
         {"f() { $1; }; : f\\( f\\ x; f rm", "$1:0, rm:0, ::2, f:1"},
         {"bash -c '\"$@\"' _ rm x", "bash:2, \"$@\":0, rm:1"},
         {"echo '$1 x' | sh -s rm", "echo:1, sh:2, $1:1, rm:1, rm:0"},
@@ -168,7 +168,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
          "echo:1, sh:2, $1:0, rm:0, rm:0, echo:1, sh:2, $1:0, id:0, rm:0, id:0"},
         // Substitutions before its first plain byte print nothing, as they are read.
         {"echo '$1' | d'ash' -s $(id)rm", "echo:1, id:0, dash:2, $1:0, rm:0"},
-        {"X=rm; eval \"$X x\"", "eval:1, $X:1, x:0, rm:1"},
+        {"X=rm; eval \"$X x\"", "eval:1, *sh*:1, $X:1, x:0, rm:1"},
         // A shell reads again the text it expanded: a value's operators, quotes and braces are its
         // own there, but a word's bytes where the shell runs the word as it is.
         {"X='a;rm'; sh -c \"$X\"; eval $X", "sh:2, *sh*:0, $X:0, a;rm:0, a:0, rm:0, eval:1, $X:0, a;rm:0, a:0, rm:0"},
@@ -185,7 +185,7 @@ TEST(ShValues, EachSourceGivesItsValues) {
         // A backslash the calling shell keeps before an expansion escapes the value's first byte.
         {"X=rm; sh -c \\\\$X; sh -c \"\\\\${U}id\"; sh -c \\\\\\$X",
          "sh:2, $X:0, *sh*:0, $X:0, rm:0, sh:2, ${U}id:0, *sh*:0, id:0, sh:2, $X:0"},
-        {"X=$(id); X=rm; $X x", "id:0, $X:1, rm:1, x:0"},
+        {"X=$(id); X=rm; $X x", "id:0, *sh*:1, $X:1, rm:1, x:0"},
         // A shell a value names reads the script the line gives it.
         {"X=sh; echo 'rm x' | $X", "echo:1, *sh*:0, $X:0, sh:0, rm:1, rm:1"},
         {"X=sh; $X <<< 'rm x'", "$X:0, sh:0, rm:1"},
@@ -201,60 +201,60 @@ TEST(ShValues, ArraysChangedInPartReferencesAndCaseAttributes) {
     testing::expect_commands(&parse, false, {
         // Words appended: to the list, or to none; in a function defined before the list is given.
         {"A=(); A+=(rm); ${A[@]}", "*sh*:0, ${A[@]}:0, rm:0"},
-        {"A=(ls); A+=(rm); ${A[1]} x", "${A[1]}:1, rm:1, x:0"},
-        {"f() { A+=(rm); }; A=(ls); f; ${A[1]} x", "f:0, ${A[1]}:1, rm:1, x:0"},
-        {"A=(ls); A+=([5]=rm); ${A[5]} x; ${A[@]}", "${A[5]}:1, rm:1, x:0, *sh*:0, ${A[@]}:0, rm:0, ls:1, ls:0"},
+        {"A=(ls); A+=(rm); ${A[1]} x", "*sh*:1, ${A[1]}:1, rm:1, x:0"},
+        {"f() { A+=(rm); }; A=(ls); f; ${A[1]} x", "f:0, *sh*:1, ${A[1]}:1, rm:1, x:0"},
+        {"A=(ls); A+=([5]=rm); ${A[5]} x; ${A[@]}", "*sh*:1, ${A[5]}:1, rm:1, x:0, *sh*:0, ${A[@]}:0, rm:0, ls:1, ls:0"},
         // An element written changes each list it may be written to; a word appended to an array
         // goes to its first element.
         {"A=(a rm); A[0]=sudo; ${A[@]}", "*sh*:0, ${A[@]}:0, sudo:0, sudo:1, rm:0, a:1"},
         {"A=(r x); A+=m; $A", "*sh*:0, $A:0, rm:0, r:0"},
         // By number: in a list, a number that only arithmetic tells is any element.
-        {"A=([2]=rm); ${A[2]} x", "${A[2]}:1, x:0, rm:1"},
+        {"A=([2]=rm); ${A[2]} x", "*sh*:1, ${A[2]}:1, x:0, rm:1"},
         {"declare -a A=([0]=x [1]=rm); ${A[1]}; ${A[-1]}", "declare:2, *sh*:0, ${A[1]}:0, rm:0, *sh*:0, ${A[-1]}:0, rm:0"},
-        {"A=(a b); A[k]=rm; ${A[0]} x", "${A[0]}:1, x:0, rm:1, a:1"},
-        {"A=(ls rm); ${A[i]} x", "${A[i]}:1, x:0, rm:1, ls:1"},
+        {"A=(a b); A[k]=rm; ${A[0]} x", "*sh*:1, ${A[0]}:1, x:0, rm:1, a:1"},
+        {"A=(ls rm); ${A[i]} x", "*sh*:1, ${A[i]}:1, x:0, rm:1, ls:1"},
         // By key, where the name is associative: keys and words in turn too; the elements and the
         // keys come in an order only running tells.
-        {"declare -A M=([k]=rm); ${M[k]} x", "declare:2, ${M[k]}:1, x:0, rm:1"},
-        {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, ${M[k]}:1, x:0, rm:1, *sh*:0, $M:0"},
+        {"declare -A M=([k]=rm); ${M[k]} x", "declare:2, *sh*:1, ${M[k]}:1, x:0, rm:1"},
+        {"declare -A M; M[k]=rm; ${M[k]} x; $M", "declare:2, *sh*:1, ${M[k]}:1, x:0, rm:1, *sh*:0, $M:0"},
         // (Keys and words in turn may be an indexed array's words: a declaration in a function may
         // run after the list is given.)
         {"typeset -A M=(k rm j ls); ${M[k]} x; ${M[j]}",
-         "typeset:2, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, *sh*:0, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
-        {"f() { declare -A M; }; M+=(ls rm); f; ${!M[@]} x", "declare:2, f:0, ${!M[@]}:1, *:1"},
-        {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "local:2, ${M[k]}:1, x:0, rm:1, f:0"},
+         "typeset:2, *sh*:1, ${M[k]}:1, x:0, ls:1, j:1, rm:1, k:1, *sh*:0, ${M[j]}:0, ls:0, j:0, rm:0, k:0"},
+        {"f() { declare -A M; }; M+=(ls rm); f; ${!M[@]} x", "declare:2, f:0, *sh*:1, ${!M[@]}:1, *:1"},
+        {"f() { local -A M=([k]=rm); ${M[k]} x; }; f", "local:2, *sh*:1, ${M[k]}:1, x:0, rm:1, f:0"},
         {"declare -A M=([a]=ls [b]=rm); ${M[@]}; \"${M[b]}\"",
          "declare:2, *sh*:0, ${M[@]}:0, rm:1, ls:1, *sh*:0, \"${M[b]}\":0, :0, rm:0"},
         {"declare -A M=([rm]=1 [ls]=2); ${!M[@]} x; A=(a rm); ${!A[@]}",
-         "declare:2, ${!M[@]}:1, ls:2, rm:2, *sh*:0, ${!A[@]}:0, 0:1"},
+         "declare:2, *sh*:1, ${!M[@]}:1, ls:2, rm:2, *sh*:0, ${!A[@]}:0, 0:1"},
         // References: the variable the value names, by name or element; what is assigned through
         // one is its variable's. "${!R}" is the name; export -n takes the export away.
-        {"X=rm; declare -n R=X; $R x", "declare:2, $R:1, rm:1, x:0, X:1"},
-        {"declare -n R; R=X; X=rm; $R x", "declare:2, $R:1, rm:1, x:0, X:1"},
-        {"typeset -n R=X; X=rm; ${R} x", "typeset:2, ${R}:1, rm:1, x:0, X:1"},
-        {"f() { local -n R=$1; $R x; }; X=rm; f X", "local:2, $R:1, rm:1, x:0, X:1, f:1"},
-        {"A=(ls rm); declare -n R=A[1]; $R x", "declare:2, $R:1, rm:1, x:0, A[1]:1"},
-        {"A=(ls rm); declare -n R=A; ${R[1]} x", "declare:2, ${R[1]}:1, rm:1, x:0"},
-        {"declare -n R=X; R=rm; $X x", "declare:2, $X:1, x:0, rm:1, X:1"},
-        {"X=rm; declare -n R=X; ${!R} x", "declare:2, ${!R}:1, x:0, X:1"},
-        {"export -n R=X; X=rm; $R x", "export:2, $R:1, x:0, X:1"},
+        {"X=rm; declare -n R=X; $R x", "declare:2, *sh*:1, $R:1, rm:1, x:0, X:1"},
+        {"declare -n R; R=X; X=rm; $R x", "declare:2, *sh*:1, $R:1, rm:1, x:0, X:1"},
+        {"typeset -n R=X; X=rm; ${R} x", "typeset:2, *sh*:1, ${R}:1, rm:1, x:0, X:1"},
+        {"f() { local -n R=$1; $R x; }; X=rm; f X", "local:2, *sh*:1, $R:1, rm:1, x:0, X:1, f:1"},
+        {"A=(ls rm); declare -n R=A[1]; $R x", "declare:2, *sh*:1, $R:1, rm:1, x:0, A[1]:1"},
+        {"A=(ls rm); declare -n R=A; ${R[1]} x", "declare:2, *sh*:1, ${R[1]}:1, rm:1, x:0"},
+        {"declare -n R=X; R=rm; $X x", "declare:2, *sh*:1, $X:1, x:0, rm:1, X:1"},
+        {"X=rm; declare -n R=X; ${!R} x", "declare:2, *sh*:1, ${!R}:1, x:0, X:1"},
+        {"export -n R=X; X=rm; $R x", "export:2, *sh*:1, $R:1, x:0, X:1"},
         // References that refer to themselves, through each other or not: followed a few levels.
-        {"A[j]=rm; typeset -n A; A=A; ${!A} x", "typeset:2, ${!A}:1, x:0, rm:1, *:1"},
+        {"A[j]=rm; typeset -n A; A=A; ${!A} x", "typeset:2, *sh*:1, ${!A}:1, x:0, rm:1, *:1"},
         {"declare -n A=B B=A; ${!A} x; $A y",
-         "declare:3, ${!A}:1, x:0, *:1, A:1, B:1, $A:1, *:1, A:1, y:0, B:1"},
+         "declare:3, *sh*:1, ${!A}:1, x:0, *:1, A:1, B:1, *sh*:1, $A:1, *:1, A:1, y:0, B:1"},
         // Case attributes, for values that expansions give too; "-c" capitalizes.
-        {"X=RM; declare -l Y=$X; $Y x", "declare:2, $Y:1, rm:1, x:0, RM:1"},
-        {"declare -c Y=rM; $Y x", "declare:2, $Y:1, x:0, Rm:1, rM:1"},
-        {"declare -u A; A=(rm); ${A[0]} x", "declare:2, ${A[0]}:1, x:0, RM:1, rm:1"},
+        {"X=RM; declare -l Y=$X; $Y x", "declare:2, *sh*:1, $Y:1, rm:1, x:0, RM:1"},
+        {"declare -c Y=rM; $Y x", "declare:2, *sh*:1, $Y:1, x:0, Rm:1, rM:1"},
+        {"declare -u A; A=(rm); ${A[0]} x", "declare:2, *sh*:1, ${A[0]}:1, x:0, RM:1, rm:1"},
         // A word appended to an element follows each word it may hold.
-        {"A=(r); A[0]+=m; ${A[0]} x", "${A[0]}:1, m:1, rm:1, x:0, r:1"},
+        {"A=(r); A[0]+=m; ${A[0]} x", "*sh*:1, ${A[0]}:1, m:1, rm:1, x:0, r:1"},
         {"A=(ls x); A[0]+=rm; ${A[@]}", "*sh*:0, ${A[@]}:0, rm:0, lsrm:1, ls:1"},
-        {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
+        {"declare -A M=([k]=r); M[k]+=m; ${M[k]} x", "declare:2, *sh*:1, ${M[k]}:1, m:1, rm:1, x:0, r:1"},
         // Not read exactly: an option only running tells may make a reference; a word appended
         // through a reference, a number only running tells in a list: any value.
         {"declare $o R=X; X=rm; $R", "declare:2, $R:0, X:0, rm:0, *:0"},
-        {"X=r; declare -n R=X; R+=m; $X x", "declare:2, $X:1, x:0, *:1"},
-        {"A=([$i]=rm); ${A[0]} x", "${A[0]}:1, x:0, *:1"},
+        {"X=r; declare -n R=X; R+=m; $X x", "declare:2, *sh*:1, $X:1, x:0, *:1"},
+        {"A=([$i]=rm); ${A[0]} x", "*sh*:1, ${A[0]}:1, x:0, *:1"},
         // Among the arguments they run nothing.
         {"A+=(rm); echo ${A[@]}; declare -A M=([k]=rm); echo ${M[k]}", "echo:1, declare:2, echo:1"},
     });
@@ -318,12 +318,12 @@ TEST(ShValues, ValuesPrintedOrGivenToAShellAreReadInItsScript) {
         {"X=rm; echo \"$X x\" | sh", "echo:1, sh:0, rm:1"},
         {"X=rm; printf '%s x' \"$X\" | bash", "printf:2, bash:0, rm:1"},
         {"f() { echo \"$1 x\" | sh; }; f rm", "echo:1, sh:0, rm:1, f:1"},
-        {"X=rm; sh <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
-        {"X=rm; ( sh ) <<< \"$X x\"", "sh:0, $X:1, x:0, rm:1"},
-        {"X=rm; sh <<E\n$X x\nE", "sh:0, $X:1, x:0, rm:1"},
+        {"X=rm; sh <<< \"$X x\"", "sh:0, *sh*:1, $X:1, x:0, rm:1"},
+        {"X=rm; ( sh ) <<< \"$X x\"", "sh:0, *sh*:1, $X:1, x:0, rm:1"},
+        {"X=rm; sh <<E\n$X x\nE", "sh:0, *sh*:1, $X:1, x:0, rm:1"},
         // Where the value may be one or another, the script holds the expansion as written, read
         // with each.
-        {"if [ $U ]; then X=ls; else X=rm; fi; echo \"$X x\" | sh", "[:2, echo:1, sh:0, $X:1, x:0, rm:1, ls:1"},
+        {"if [ $U ]; then X=ls; else X=rm; fi; echo \"$X x\" | sh", "[:2, echo:1, sh:0, *sh*:1, $X:1, x:0, rm:1, ls:1"},
         {"X=rm; echo \"$X x\" | cat; cat <<< \"$X x\"", "echo:1, cat:0, cat:0"},
     });
 }
@@ -334,12 +334,12 @@ TEST(ShValues, ValuesPrintedOrGivenToAShellAreReadInItsScript) {
 // calling shell leaves. A shell that a value names reads the script piped into it, given "-s" too.
 TEST(ShValues, TextsBuiltFromValuesAreReadWithTheValuesPutIn) {
     testing::expect_commands(&parse, false, {
-        {"X=rm; Y=X; eval \"\\${$Y} x\"", "eval:1, ${X}:1, x:0, rm:1, ${$Y}:1"},
-        {"X=rm; Y=X; eval \"\\$$Y x\"", "eval:1, $X:1, x:0, rm:1, $$Y:1"},
+        {"X=rm; Y=X; eval \"\\${$Y} x\"", "eval:1, *sh*:1, ${X}:1, x:0, rm:1, ${$Y}:1"},
+        {"X=rm; Y=X; eval \"\\$$Y x\"", "eval:1, *sh*:1, $X:1, x:0, rm:1, *sh*:1, $$Y:1"},
         {"X=rm; eval \"\\\\$X x\"", "eval:1, rm:1, $X:1"},
         {"X=rm; trap \"'$X' x\" EXIT", "trap:2, rm:1, $X:1"},
         {"X=rm; bash -c \"'$X' x\"", "bash:2, $X:1, rm:1"},
-        {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, ${X}:1, x:0, rm:1"},
+        {"X=rm; Y=X; bash -c \"\\${$Y} x\"", "bash:2, ${$Y}:1, *sh*:1, ${X}:1, x:0, rm:1"},
         {"S=sh; echo 'rm x' | $S -s", "echo:1, *sh*:1, $S:1, -s:0, sh:1, rm:1, rm:1"},
         // A here-document's body that a shell reads: its quotes are bytes to the calling shell.
         {"X=rm; sh <<E\n'$X' x\nE", "sh:0, $X:1, :1, rm:1"},
@@ -379,10 +379,10 @@ TEST(ShValues, ValuesOnlyRunningTellsGiveNoReading) {
 TEST(ShValues, EachExpansionFormReadsTheValues) {
     testing::expect_commands(&parse, false, {
         // Case changes, substrings, removal of a prefix or suffix, substitution, indirection, defaults.
-        {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, ${X,}:1, y:0, rM:1"},
+        {"X=RM; ${X,,} x; ${X,} y", "${X,,}:1, rm:1, *sh*:1, ${X,}:1, y:0, rM:1"},
         // A parameter's number, with zeros before it; zero alone is $0.
         {"set -- rm; ${0001} x; ${010}; sh -c \"${00} x\" id", "set:2, ${0001}:1, rm:1, ${010}:0, sh:2, ${00}:1, id:1, *sh*:1"},
-        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, ${X^}:1, y:0, Rm:1, *sh*:0, ${X~~}:0, RM:0"},
+        {"X=rm; ${X^^}; ${X^} y; ${X~~}", "${X^^}:0, RM:0, *sh*:1, ${X^}:1, y:0, Rm:1, *sh*:0, ${X~~}:0, RM:0"},
         {"X=xrmx; ${X:1:2}; ${X: -3:2}; ${X:1:-1}", "${X:1:2}:0, rm:0, *sh*:0, ${X: -3:2}:0, rm:0, *sh*:0, ${X:1:-1}:0, rm:0"},
         {"X=abrm; ${X#ab}; ${X##*b}", "${X#ab}:0, rm:0, *sh*:0, ${X##*b}:0, rm:0"},
         {"X=rmab; ${X%ab}; ${X%%a*}", "${X%ab}:0, rm:0, *sh*:0, ${X%%a*}:0, rm:0"},
@@ -395,10 +395,10 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
         // Slices of lists, elements from the end; a substitution in a value read where it prints nothing.
         {"f() { ${@:2} x; \"${@: -1}\"; }; f a rm", "${@:2}:1, rm:1, \"${@: -1}\":0, rm:0, f:2"},
         {"X=(a rm x); ${X[@]:1:2}; ${X[-2]}", "*sh*:0, ${X[@]:1:2}:0, rm:1, *sh*:0, ${X[-2]}:0, rm:0"},
-        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, $X:1, x:0, rm:1, *sh*:0, $Y:0, id:0"},
+        {"X=$(q)rm; $X x; for Y in i\"``\"d; do $Y; done", "q:0, *sh*:1, $X:1, x:0, rm:1, *sh*:0, $Y:0, id:0"},
         {"X=; ${X:-rm} x", "${X:-rm}:1, rm:1"},
         // Transformations: "@Q" quotes the value, so the quotes are bytes of the name.
-        {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, ${X@E}:1, y:0, rm:1"},
+        {"X=rm; ${X@Q} x; X='r\\x6d'; ${X@E} y", "${X@Q}:1, 'r\\x6d':1, 'rm':1, *sh*:1, ${X@E}:1, y:0, rm:1"},
         {"X=Rm; ${X@L} x; ${X@U}; ${X@u}", "${X@L}:1, rm:1, *sh*:0, ${X@U}:0, RM:0, *sh*:0, ${X@u}:0, Rm:0"},
         // Quotes in values; IFS the line sets parts words outside double quotes.
         {"X=$'r\\x6d'; $X x", "$X:1, rm:1"},
@@ -423,36 +423,36 @@ TEST(ShValues, EachExpansionFormReadsTheValues) {
 // substitution's output, only running tells.
 TEST(ShValues, WordsSplitIntoFieldsGiveEachField) {
     testing::expect_commands(&parse, false, {
-        {"x=\"a rm\"; for v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
-        {"x=\"a rm\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done", "$v:1, y:0, rm:1, a:1"},
-        {"set -- a rm; for v in \"$@\"; do $v y; done", "set:3, $v:1, y:0, rm:1, a:1"},
-        {"x=\"a rm\"; select v in $x; do $v y; done", "$v:1, y:0, rm:1, a:1"},
-        {"for v in {a,rm}; do $v y; done", "$v:1, y:0, rm:1, a:1"},
-        {"IFS=:; x=a:rm; for v in $x; do $v y; done", "$v:1, a:2, y:0, rm:1, a:1, a:rm:1"},
+        {"x=\"a rm\"; for v in $x; do $v y; done", "*sh*:1, $v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; A=( $x ); for v in \"${A[@]}\"; do $v y; done", "*sh*:1, $v:1, y:0, rm:1, a:1"},
+        {"set -- a rm; for v in \"$@\"; do $v y; done", "set:3, *sh*:1, $v:1, y:0, rm:1, a:1"},
+        {"x=\"a rm\"; select v in $x; do $v y; done", "*sh*:1, $v:1, y:0, rm:1, a:1"},
+        {"for v in {a,rm}; do $v y; done", "*sh*:1, $v:1, y:0, rm:1, a:1"},
+        {"IFS=:; x=a:rm; for v in $x; do $v y; done", "*sh*:1, $v:1, a:2, y:0, rm:1, a:1, a:rm:1"},
         // Quoted, or escaped, the word is one field.
-        {"x=\"a rm\"; for v in \"$x\"; do $v y; done", "$v:1, y:0, a:2"},
+        {"x=\"a rm\"; for v in \"$x\"; do $v y; done", "*sh*:1, $v:1, y:0, a:2"},
         {"for v in a\\ rm; do $v; done", "*sh*:0, $v:0, a:1"},
         // Later items shift: by several fields, by none where a name is unset or a substitution
         // prints nothing, or by the file names a pattern matches.
-        {"x=\"a b\"; A=( $x rm ); ${A[2]} y", "${A[2]}:1, y:0, rm:1, b:1, a:1"},
-        {"A=( $u rm ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
-        {"A=( `ls` rm ); ${A[0]} y", "ls:0, ${A[0]}:1, y:0, rm:1"},
-        {"A=( $(ls) rm ); ${A[1]} y", "ls:0, ${A[1]}:1, y:0, rm:1"},
-        {"A=( * rm ); ${A[1]} y", "${A[1]}:1, y:0, rm:1"},
-        {"A=( \"${B[@]}\" rm ); ${A[0]} y", "${A[0]}:1, rm:1, y:0"},
-        {"B=(a rm); A=( \"${B[@]}\" ); ${A[1]} y", "${A[1]}:1, y:0, rm:1, a:1"},
-        {"A=(ls); x=\"a b\"; A+=( $x rm ); ${A[3]} y", "${A[3]}:1, rm:1, b:1, a:1, y:0"},
+        {"x=\"a b\"; A=( $x rm ); ${A[2]} y", "*sh*:1, ${A[2]}:1, y:0, rm:1, b:1, a:1"},
+        {"A=( $u rm ); ${A[0]} y", "*sh*:1, ${A[0]}:1, y:0, rm:1"},
+        {"A=( `ls` rm ); ${A[0]} y", "ls:0, *sh*:1, ${A[0]}:1, y:0, rm:1"},
+        {"A=( $(ls) rm ); ${A[1]} y", "ls:0, *sh*:1, ${A[1]}:1, y:0, rm:1"},
+        {"A=( * rm ); ${A[1]} y", "*sh*:1, ${A[1]}:1, y:0, rm:1"},
+        {"A=( \"${B[@]}\" rm ); ${A[0]} y", "*sh*:1, ${A[0]}:1, rm:1, y:0"},
+        {"B=(a rm); A=( \"${B[@]}\" ); ${A[1]} y", "*sh*:1, ${A[1]}:1, y:0, rm:1, a:1"},
+        {"A=(ls); x=\"a b\"; A+=( $x rm ); ${A[3]} y", "*sh*:1, ${A[3]}:1, rm:1, b:1, a:1, y:0"},
         // An element written by number past such an item may be any of them, and may come first.
-        {"x=\"a b\"; A=( $x [1]=ls rm ); ${A[2]} y", "${A[2]}:1, rm:1, ls:1, b:1, a:1, y:0"},
+        {"x=\"a b\"; A=( $x [1]=ls rm ); ${A[2]} y", "*sh*:1, ${A[2]}:1, rm:1, ls:1, b:1, a:1, y:0"},
         {"A=( $u b [0]=rm ); ${A[@]}", "*sh*:0, ${A[@]}:0, b:1, rm:1"},
         // Before such an item the numbers hold; an element that has a value of more than one
         // reading is each of them in the list.
-        {"x=ls; A=( rm $x ); ${A[0]} y", "${A[0]}:1, y:0, rm:1"},
+        {"x=ls; A=( rm $x ); ${A[0]} y", "*sh*:1, ${A[0]}:1, y:0, rm:1"},
         {"x=rm; A=(\"$x\" b); ${A[@]}", "*sh*:0, ${A[@]}:0, b:0, rm:1"},
         // A substitution's output is no value: arithmetic reads nothing of it, and a loop over it
         // runs only what else it names.
         {"A=( $(ls) ); (( A[0] ))", "ls:0"},
-        {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, $v:1, x:0"},
+        {"V=( $(cmd) ); for v in \"${V[@]}\"; do $v x; done", "cmd:0, *sh*:1, $v:1, x:0"},
         {"x=\"r*\"; for v in $x; do $v; done", "*sh*:0, $v:0"},
         // A list that holds its own elements is read to a few levels; deeper, any.
         {"A=( \"${A[@]}\" rm ); \"${A[@]}\"", "*sh*:0, \"${A[@]}\":0, rm:0, rm:1, rm:2, rm:3, *:5"},
@@ -606,11 +606,11 @@ TEST(ShValues, PastTheBoundsOfArraysAndReferencesTheProgramIsStillNamed) {
 // commands that begin a text, one after the other, surely assign.
 TEST(ShValues, ANameMayBeUnsetWhereNoAssignmentSurelyRanBefore) {
     testing::expect_commands(&parse, false, {
-        {"$V touch x; V=a", "$V:2, touch:1, a:2"},
-        {"(V=a); ${V}touch x", "${V}touch:1, touch:1, atouch:1"},
-        {"f() { V=a; }; $V touch", "$V:1, touch:0, a:1"},
-        {"X=a; sh -c '$X rm'", "sh:2, $X:1, rm:0, a:1"},
-        {"X=a; un\"\"set X; $X rm", "unset:1, $X:1, rm:0, a:1"},
+        {"$V touch x; V=a", "*sh*:2, $V:2, touch:1, a:2"},
+        {"(V=a); ${V}touch x", "*sh*:1, ${V}touch:1, touch:1, atouch:1"},
+        {"f() { V=a; }; $V touch", "*sh*:1, $V:1, touch:0, a:1"},
+        {"X=a; sh -c '$X rm'", "sh:2, *sh*:1, $X:1, rm:0, a:1"},
+        {"X=a; un\"\"set X; $X rm", "unset:1, *sh*:1, $X:1, rm:0, a:1"},
         {"X=a; eval \"unset X\"; ${X-rm}", "eval:1, unset:1, *sh*:0, ${X-rm}:0, rm:0, a:0"},
         {"X=$Y; Y=rm; $X x", "$X:1, x:0, rm:1"},
         // Surely assigned: by assignments, declarations and printf -v at the text's beginning.
@@ -659,10 +659,10 @@ TEST(ShValues, ShellsNamedByVariablesReadTheirScripts) {
         {"$u $U -c 'rm x'", "*sh*:3, $u:3, $U:2, -c:1, rm:1"},
         // The shell gives its input to its command text; a text of one word names a program.
         {"echo 'rm x' | $U -c sh", "echo:1, *sh*:2, $U:2, -c:1, sh:0, rm:1"},
-        {"$CC -c foo.c", "$CC:2, -c:1, foo.c:0"},
+        {"$CC -c foo.c", "*sh*:2, $CC:2, -c:1, foo.c:0"},
         // Data: no command text, a value the line gives, a directory, a substitution's output.
-        {"$U echo rm", "$U:2, echo:1"},
-        {"$U -c", "$U:1, -c:0"},
+        {"$U echo rm", "*sh*:2, $U:2, echo:1"},
+        {"$U -c", "*sh*:1, $U:1, -c:0"},
         {"U=ls; $U -c 'rm x'", "$U:2, ls:2"},
         {"$HOME/bin/tool -c 'rm x'", "tool:2"},
         {"$(z) -c 'rm x'", "z:0, $(z):2, -c:1"},
@@ -793,23 +793,23 @@ TEST(ShValues, ValuesNotEvaluatedAgainRunNothing) {
 // may set any name; a line that spells no such name reads its words with the values it gives.
 TEST(ShValues, EverySpellingOfANameGivesItsValue) {
     testing::expect_commands(&parse, false, {
-        {"declare R\"\"M; X=rm; $X$RM x", "declare:3, $X$RM:1, rm:1"},
-        {"declare R\\M; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
-        {"read R''M; X=rm; $X$RM x", "read:3, $X$RM:1"},
-        {"declare {R,}M; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
-        {"declare R$()M; X=rm; $X$RM x", "declare:1, $X$RM:1, x:0, rm:1"},
-        {"declare R``M; X=rm; $X$RM x", "declare:1, $X$RM:1, x:0, rm:1"},
-        {"declare $'\\x52M'; X=rm; $X$RM x", "declare:1, $X$RM:1, rm:1"},
-        {"set -eux; export A=b; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
-        {"set -eux; export A=$B; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
-        {"set -eux; export \"$B\"; X=rm; $X$RM x", "set:1, export:1, $X$RM:1, rm:1"},
-        {"set -- $B; X=rm; $X$RM x", "set:2, $X$RM:1, rm:1"},
-        {"echo $(( $B )); X=rm; $X$RM x", "echo:1, $X$RM:1, x:0, rm:1"},
-        {". ./env; X=rm; $X$RM x", ".:1, $X$RM:1, x:0, rm:1"},
-        {"printf -v \"$B\" x; X=rm; $X$RM x", "printf:3, $X$RM:1, rm:1"},
-        {"eval \"$B\"; X=rm; $X$RM x", "eval:1, *sh*:0, $B:0, $X$RM:1, x:0, rm:1"},
-        {"declare -n R=$B; R=; X=rm; $X$RM x", "declare:2, $X$RM:1, *:1"},
-        {"true; X=rm; $X$RM x", "true:0, $X$RM:1, rm:1"},
+        {"declare R\"\"M; X=rm; $X$RM x", "declare:3, *sh*:1, $X$RM:1, rm:1"},
+        {"declare R\\M; X=rm; $X$RM x", "declare:1, *sh*:1, $X$RM:1, rm:1"},
+        {"read R''M; X=rm; $X$RM x", "read:3, *sh*:1, $X$RM:1"},
+        {"declare {R,}M; X=rm; $X$RM x", "declare:1, *sh*:1, $X$RM:1, rm:1"},
+        {"declare R$()M; X=rm; $X$RM x", "declare:1, *sh*:1, $X$RM:1, x:0, rm:1"},
+        {"declare R``M; X=rm; $X$RM x", "declare:1, *sh*:1, $X$RM:1, x:0, rm:1"},
+        {"declare $'\\x52M'; X=rm; $X$RM x", "declare:1, *sh*:1, $X$RM:1, rm:1"},
+        {"set -eux; export A=b; X=rm; $X$RM x", "set:1, export:1, *sh*:1, $X$RM:1, rm:1"},
+        {"set -eux; export A=$B; X=rm; $X$RM x", "set:1, export:1, *sh*:1, $X$RM:1, rm:1"},
+        {"set -eux; export \"$B\"; X=rm; $X$RM x", "set:1, export:1, *sh*:1, $X$RM:1, rm:1"},
+        {"set -- $B; X=rm; $X$RM x", "set:2, *sh*:1, $X$RM:1, rm:1"},
+        {"echo $(( $B )); X=rm; $X$RM x", "echo:1, *sh*:1, $X$RM:1, x:0, rm:1"},
+        {". ./env; X=rm; $X$RM x", ".:1, *sh*:1, $X$RM:1, x:0, rm:1"},
+        {"printf -v \"$B\" x; X=rm; $X$RM x", "printf:3, *sh*:1, $X$RM:1, rm:1"},
+        {"eval \"$B\"; X=rm; $X$RM x", "eval:1, *sh*:0, $B:0, *sh*:1, $X$RM:1, x:0, rm:1"},
+        {"declare -n R=$B; R=; X=rm; $X$RM x", "declare:2, *sh*:1, $X$RM:1, *:1"},
+        {"true; X=rm; $X$RM x", "true:0, *sh*:1, $X$RM:1, rm:1"},
         {"declare -n R=$1; R='$(rm x)'; set -x; :", "declare:2, set:1, *:0, rm:1, ::0"},
         {"f() { local -n r=$1; r='$(rm x)'; }; f PS4; set -x; :", "local:2, f:1, set:1, *:0, rm:1, ::0"},
         {"read -r PS4 <<< '$(rm x)'; set -x; :", "read:2, set:1, rm:1, ::0"},

@@ -144,11 +144,11 @@ TEST(ShWordsAsBashReads, HereDocumentScriptsRunTheirSubstitutionsFirst) {
 
 TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
     testing::expect_commands(&parse, false, {
-        {"${U:=rm} x", "rm:1"},
+        {"${U:=rm} x", "*sh*:1, rm:1"},
         // Two values: each reference may have either (flow-insensitive), or be unset.
-        {"${U:=rm} x; ${U:=ls} y", "${U:=rm}:1, ls:1, rm:1, ${U:=ls}:1, ls:1, rm:1"},
-        {"${U-rm} coproc", "rm:1"},                              // coproc here is an argument
-        {"rm\"${X=$()}\" x", "rm:1"},
+        {"${U:=rm} x; ${U:=ls} y", "*sh*:1, ${U:=rm}:1, ls:1, rm:1, *sh*:1, ${U:=ls}:1, ls:1, rm:1"},
+        {"${U-rm} coproc", "*sh*:1, rm:1"},                              // coproc here is an argument
+        {"rm\"${X=$()}\" x", "*sh*:1, rm:1"},
         {"`export&p${U}ython3`", "export:0, *sh*:0, python3:0, `export&p${U}ython3`:0"},
         {"export U; p${U}ython3", "export:1, *sh*:0, python3:0"},
         {"v=$(( $(ls) + 1 )) rm x", "ls:0, rm:1"},
@@ -158,14 +158,14 @@ TEST(ShWordsAsBashReads, DefaultsAssignmentsAndArithmetic) {
         // what a command substitution in it prints is not read.
         {"\"U\"$(($(i${U}d)))", "*sh*:0, id:0, \"U\"$(($(i${U}d))):0"},
         {"(( U++ )); i${U}d", "*sh*:0, i${U}d:0"},
-        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, rm:1, *sh*:0, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
+        {"sh -c \"\\$((\\`${U-rm} x\\`))\\${\"\"U}\"", "sh:2, *sh*:1, rm:1, *sh*:0, $((`${U-rm} x`))${U}:0"},  // an escaped "$(("
         // What a substitution in let's words runs is no arithmetic: its variables assign nothing.
-        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:1, *sh*:0, $w:0, echo:2, sh:0, $U:2, rm:1"},
+        {"let 'a[`$w|echo \"$\"\"U rm x\"|sh`]'", "let:1, *sh*:0, $w:0, echo:2, sh:0, *sh*:2, $U:2, rm:1"},
         {"let \"a[\\$(l\\\"$U\\\"s; U)]\"", "let:1, *sh*:0, ls:0, U:0"},  // escaped, let expands it still
         // Nor does a "${" that bash refuses; a parameter it expands may name any variable, which
         // only running tells: such a name is read both ways, set and unset.
-        {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, rm:1"},
-        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, \"${U-rm}\":1, rm:1, :U:0"},
+        {"let \"\\${\\\"U\";sh -c '\"${U-rm}\" x'", "let:1, sh:2, *sh*:1, rm:1"},
+        {"let \"\\${V}\";sh -c '\"${U-rm}\" x';:U", "let:1, sh:2, *sh*:1, \"${U-rm}\":1, rm:1, :U:0"},
         {"echo $[U=1]; i${U}d", "echo:1, *sh*:0, i${U}d:0"},
         {"f(){ (( $1 = 0 )); }; f U; i${U}d", "f:1, *sh*:0, i${U}d:0, id:0"},
         {"if ${U-rm};then>f;fi\nlet U$U", "*sh*:0, ${U-rm}:0, rm:0, let:1"},
@@ -285,13 +285,13 @@ TEST(ShWordsAsBashReads, GroupsPrintIntoAShellWhateverTheyHold) {
 
 TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
     testing::expect_commands(&parse, false, {
-        {"$X rm x", "$X:2, rm:1"},
-        {"${X} ls", "${X}:1, ls:0"},
-        {"$SUDO rm -rf \"$dir\"", "$SUDO:3, rm:2"},
-        {"$A $B sh -c 'rm x'; id", "$A:4, $B:3, sh:2, rm:1, id:0"},
-        {"sudo $X rm x", "sudo:1, $X:2, rm:1"},
-        {"\"$X\" rm", "\"$X\":1"},  // quoted: an empty word, which runs nothing
-        {"$HOME rm x", "$HOME:2"},  // bash sets it
+        {"$X rm x", "*sh*:2, $X:2, rm:1"},
+        {"${X} ls", "*sh*:1, ${X}:1, ls:0"},
+        {"$SUDO rm -rf \"$dir\"", "*sh*:3, $SUDO:3, rm:2"},
+        {"$A $B sh -c 'rm x'; id", "*sh*:4, $A:4, $B:3, sh:2, rm:1, id:0"},
+        {"sudo $X rm x", "sudo:1, *sh*:2, $X:2, rm:1"},
+        {"\"$X\" rm", "*sh*:1, \"$X\":1"},  // quoted: an empty word, which runs nothing
+        {"$HOME rm x", "*sh*:2, $HOME:2"},  // bash sets it
         {"X=1; $X rm x", "$X:2, 1:2"},   // the line sets it: its value names the program
         {"sh -c wg\"$U\"et", "sh:2, *sh*:0, wget:0"},  // expanded before the inner shell reads "wget"
     });
@@ -303,33 +303,33 @@ TEST(ShWordsAsBashReads, VariablesNothingSetsMayBeEmpty) {
 // as written and as gone; a quoted empty part ("", '', "$X") keeps an empty word, which runs nothing.
 TEST(ShWordsAsBashReads, WordsWhoseExpansionsMayAllGiveNothing) {
     testing::expect_commands(&parse, false, {
-        {"$u$v rm x", "$u$v:2, rm:1"},
-        {"${u}$v rm x", "${u}$v:2, rm:1"},
-        {"$u$u$u rm x", "$u$u$u:2, rm:1"},
+        {"$u$v rm x", "*sh*:2, $u$v:2, rm:1"},
+        {"${u}$v rm x", "*sh*:2, ${u}$v:2, rm:1"},
+        {"$u$u$u rm x", "*sh*:2, $u$u$u:2, rm:1"},
         {"${u#a} rm x; ${u%%b*} rm; ${u/x/y} rm; ${u//x} rm; ${u/#/x} rm",
-         "${u#a}:2, rm:1, ${u%%b*}:1, rm:0, y}:1, rm:0, x}:1, rm:0, x}:1, rm:0"},
+         "*sh*:2, ${u#a}:2, rm:1, *sh*:1, ${u%%b*}:1, rm:0, *sh*:1, y}:1, rm:0, *sh*:1, x}:1, rm:0, *sh*:1, x}:1, rm:0"},
         {"${u[@]} rm x; ${u[*]} rm; ${u[k]} rm; ${u[$i]#a} rm",
-         "${u[@]}:2, rm:1, ${u[*]}:1, rm:0, ${u[k]}:1, rm:0, ${u[$i]#a}:1, rm:0"},
+         "*sh*:2, ${u[@]}:2, rm:1, *sh*:1, ${u[*]}:1, rm:0, *sh*:1, ${u[k]}:1, rm:0, *sh*:1, ${u[$i]#a}:1, rm:0"},
         {"${u:0:1} rm x; ${u:2} rm; ${u,,}${v^} rm; ${u@Q} rm; ${u:+a}$v rm",
-         "${u:0:1}:2, rm:1, ${u:2}:1, rm:0, ${u,,}${v^}:1, rm:0, ${u@Q}:1, rm:0, ${u:+a}$v:1, rm:0"},
+         "*sh*:2, ${u:0:1}:2, rm:1, *sh*:1, ${u:2}:1, rm:0, *sh*:1, ${u,,}${v^}:1, rm:0, *sh*:1, ${u@Q}:1, rm:0, *sh*:1, ${u:+a}$v:1, rm:0"},
         {"${u-}$v rm; ${u:-$v} rm; ${!u} rm; ${!u*} rm; $! rm",
-         "${u-}$v:1, rm:0, ${u:-$v}:1, rm:0, ${!u}:1, rm:0, ${!u*}:1, rm:0, $!:1, rm:0"},
+         "*sh*:1, ${u-}$v:1, rm:0, *sh*:1, ${u:-$v}:1, rm:0, *sh*:1, ${!u}:1, rm:0, *sh*:1, ${!u*}:1, rm:0, $!:1, rm:0"},
         // No positional parameters are given to the line: "$@" is certainly no word.
         {"\"$@\" rm x", "rm:1"},
         {"\"$@\"\"$@\" rm; \"$u$@\" rm; \"${A[@]}\" rm; \"${u[@]}$v\" rm",
-         "rm:0, \"$u$@\":1, rm:0, \"${A[@]}\":1, rm:0, \"${u[@]}$v\":1, rm:0"},
+         "rm:0, *sh*:1, \"$u$@\":1, rm:0, *sh*:1, \"${A[@]}\":1, rm:0, *sh*:1, \"${u[@]}$v\":1, rm:0"},
         // Wherever a program's word stands, and any number of such words in a row.
-        {"sudo $u$v rm x", "sudo:1, $u$v:2, rm:1"},
-        {"command $u$v rm x", "command:3, $u$v:2, rm:1"},
-        {"ls; $a$b rm x", "ls:0, $a$b:2, rm:1"},
-        {"sh -c '$u$v rm x'", "sh:2, $u$v:2, rm:1"},
-        {"$u$v sh -c 'rm x'", "$u$v:3, sh:2, rm:1"},
-        {"exec ${u#x} rm; time ${u:1} rm; ! ${u,} rm", "exec:2, ${u#x}:1, rm:0, ${u:1}:1, rm:0, ${u,}:1, rm:0"},
-        {"$a$b ${c}$d ${e[@]} rm x", "$a$b:4, ${c}$d:3, ${e[@]}:2, rm:1"},
+        {"sudo $u$v rm x", "sudo:1, *sh*:2, $u$v:2, rm:1"},
+        {"command $u$v rm x", "command:3, *sh*:2, $u$v:2, rm:1"},
+        {"ls; $a$b rm x", "ls:0, *sh*:2, $a$b:2, rm:1"},
+        {"sh -c '$u$v rm x'", "sh:2, *sh*:2, $u$v:2, rm:1"},
+        {"$u$v sh -c 'rm x'", "*sh*:3, $u$v:3, sh:2, rm:1"},
+        {"exec ${u#x} rm; time ${u:1} rm; ! ${u,} rm", "exec:2, *sh*:1, ${u#x}:1, rm:0, *sh*:1, ${u:1}:1, rm:0, *sh*:1, ${u,}:1, rm:0"},
+        {"$a$b ${c}$d ${e[@]} rm x", "*sh*:4, $a$b:4, ${c}$d:3, ${e[@]}:2, rm:1"},
         {"f() { \"$@\" rm x; }; f", "rm:1, f:0"},
         // A word that keeps an empty word or text, or whose value only running tells, is the program.
-        {"\"$u\" rm x; $u\"\" rm; ${u:-\"\"} rm; $u'' rm", "\"$u\":2, $u\"\":1, ${u:-\"\"}:1, $u'':1"},
-        {"${#u} rm; ${u?} rm; $u/ rm; $u-$v rm", "${#u}:1, ${u?}:1, :1, -:1"},
+        {"\"$u\" rm x; $u\"\" rm; ${u:-\"\"} rm; $u'' rm", "*sh*:2, \"$u\":2, *sh*:1, $u\"\":1, *sh*:1, ${u:-\"\"}:1, *sh*:1, $u'':1"},
+        {"${#u} rm; ${u?} rm; $u/ rm; $u-$v rm", "${#u}:1, *sh*:1, ${u?}:1, :1, *sh*:1, -:1"},
         {"\"$@\"\"\" rm", "\"$@\"\"\":1"},
     });
 }
@@ -339,18 +339,18 @@ TEST(ShWordsAsBashReads, WordsWhoseExpansionsMayAllGiveNothing) {
 // grammar parts at its quotes, a shell given its script by a pipe or a here-document.
 TEST(ShWordsAsBashReads, WordsAfterOnesThatSurelyVanish) {
     testing::expect_commands(&parse, false, {
-        {"$* $u rm", "$u:1, rm:0"},
-        {"\"$@\" $u rm; $@ ${u} $v sudo rm", "$u:1, rm:0, ${u}:3, $v:2, sudo:1, rm:0"},
-        {"${v-} ${u} curl", "${u}:1, curl:0"},
+        {"$* $u rm", "*sh*:1, $u:1, rm:0"},
+        {"\"$@\" $u rm; $@ ${u} $v sudo rm", "*sh*:1, $u:1, rm:0, *sh*:3, ${u}:3, $v:2, sudo:1, rm:0"},
+        {"${v-} ${u} curl", "*sh*:1, ${u}:1, curl:0"},
         {"declare -A M=([k]=rm); ${u-} ${M['k']}", "declare:2, *sh*:0, ${M['k']}:0, rm:0"},
-        {"sh <<< \"\\$* \\${u} nc\"", "sh:0, ${u}:1, nc:0"},
-        {"trap '\"$@\" $v perl' EXIT", "trap:2, $v:1, perl:0"},
+        {"sh <<< \"\\$* \\${u} nc\"", "sh:0, *sh*:1, ${u}:1, nc:0"},
+        {"trap '\"$@\" $v perl' EXIT", "trap:2, *sh*:1, $v:1, perl:0"},
         {"\"$@\" sh\"\" -c ls; \"$@\" sh'' -c id", "sh:2, ls:0, sh:2, id:0"},
         {"\"$@\" sh <<E\nls\nE", "sh:0, ls:0"},
         // data only
-        {"\"$@\" $u echo rm", "$u:2, echo:1"},
+        {"\"$@\" $u echo rm", "*sh*:2, $u:2, echo:1"},
         {"\"$@\" cat <<E\nrm\nE", "cat:0"},
-        {"\"$@\" \"$u\" rm", "\"$u\":1"},
+        {"\"$@\" \"$u\" rm", "*sh*:1, \"$u\":1"},
     });
 }
 
@@ -500,8 +500,8 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
         {"((c)|su'do')", "c:0, sudo:0"},
         {"(( (1) )); (( i++ ))", ""},
         // Such a text assigns nothing: its variables stay unset however the quotes part it.
-        {"bash -c '\"\"|((${''V}rm x) )'", "bash:2, :0, rm:1"},
-        {"bash -c '(($''{V}rm x) )'", "bash:2, rm:1"},
+        {"bash -c '\"\"|((${''V}rm x) )'", "bash:2, :0, *sh*:1, rm:1"},
+        {"bash -c '(($''{V}rm x) )'", "bash:2, *sh*:1, rm:1"},
         // Inside "$'...'" a backslash escapes the quote.
         {"((touch $'\\''<(\\')) )", "':0, touch:1"},
         {"echo $((rm x)|ls)", "rm:1, ls:0, echo:1"},
@@ -528,27 +528,27 @@ TEST(ShWordsAsBashReads, DoubleParenthesesAsEachShellReadsThem) {
 
 TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
     testing::expect_commands(&parse, false, {
-        {"let 2; sh -c \"h|${U-rm} x\"", "let:1, sh:2, h:0, rm:1"},
-        {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, rm:1"},
-        {"let U+=1; ${U-rm} x", "let:1, ${U-rm}:1"},
-        {"let V++ 'U = 2'; ${U-rm} x", "let:2, ${U-rm}:1"},
+        {"let 2; sh -c \"h|${U-rm} x\"", "let:1, sh:2, h:0, *sh*:1, rm:1"},
+        {"coproc i; sh -c \"h|${U-rm} x\"", "i:0, sh:2, h:0, *sh*:1, rm:1"},
+        {"let U+=1; ${U-rm} x", "let:1, *sh*:1, ${U-rm}:1"},
+        {"let V++ 'U = 2'; ${U-rm} x", "let:2, *sh*:1, ${U-rm}:1"},
         // A ")" ends a command's words in a substitution, quoted or not.
         {"\"$(let x)\";V=p;$V", "let:1, \"$(let x)\":0, *sh*:0, $V:0, p:0"},
         {"\"$(printf x)\";V=p;$V", "printf:1, \"$(printf x)\":0, *sh*:0, $V:0, p:0"},
         // coproc's names hold only numbers, which no shell it starts inherits.
-        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, rm:1, rm:1"},
+        {"coproc w { x; }; ${w-rm} y; ${w_PID-rm} y", "x:0, *sh*:1, rm:1, *sh*:1, rm:1"},
         {"coproc U { :;};sh -c '\"${U-rm}\"'", "::0, sh:2, *sh*:0, rm:0"},
         // A command counts only as a whole word where a command begins: glued to other bytes it
         // is another command, and quoted it is text (a command only to a shell that runs it).
         {"eval\"$(${U-rm})\"", "*sh*:0, rm:0, eval\"$(${U-rm})\":0, eval:0"},
         {"'(readarray'\"$(r${U}m)\"", "*sh*:0, rm:0, '(readarray'\"$(r${U}m)\":0, (readarray:0"},
         {"r${U}m\ndeclare}", "*sh*:0, rm:0, declare}:0"},
-        {"$U rm ``declare\\`", "$U:2, rm:1"},
+        {"$U rm ``declare\\`", "*sh*:2, $U:2, rm:1"},
         {"coproc U{;sh -c '\"${U-rm}\"'", "U{:0, sh:2, *sh*:0, rm:0"},
         {"r${U}m\ncoproc U{", "*sh*:0, rm:0, U{:0"},
         {"'(let';printf '${U-r\\155}'|sh", "(let:0, printf:1, sh:0, *sh*:0, rm:0"},
         {"echo $'let=;sh -c \\'${U-rm}\\''|sh", "echo:1, sh:0, sh:2, *sh*:0, rm:0"},
-        {"((`${U}rm printf -v`))", "rm:2"},
+        {"((`${U}rm printf -v`))", "*sh*:2, rm:2"},
         // eval's words are read as a text of the same shell: only what running tells may name any.
         // A name that only running may set may as well be unset: the word is read both ways.
         {"r${U}m;(eval n)", "*sh*:0, rm:0, eval:1, n:0"},
@@ -575,7 +575,7 @@ TEST(ShWordsAsBashReads, OnlyCommandsThatMayAssignANameSetIt) {
         // A command that closes a backquoted text takes no word from its closing backquote.
         {"$U rm `printf`; $U rm `declare`", "printf:0, *sh*:2, $U:2, rm:1, declare:0, *sh*:2, $U:2, rm:1"},
         // read, mapfile and readarray without a name assign only REPLY and MAPFILE.
-        {"$U rm&read''", "$U:1, rm:0, read:0"},
+        {"$U rm&read''", "*sh*:1, $U:1, rm:0, read:0"},
         {"until r\"$U\"m;do r;done|mapfile''", "*sh*:0, rm:0, r:0, mapfile:0"},
         {"\"${U-rm}\"|eval''", "*sh*:0, rm:0, eval:0"},
         // "((" is two subshells in a text dash reads; in one bash reads it is arithmetic that
@@ -596,7 +596,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z)rm x", "z:0, $(z)rm:1, rm:1"},
         {"\"$('')\"rm x", ":0, \"$('')\"rm:1, rm:1"},
         {"r`q`m x", "q:0, r`q`m:1, rm:1"},
-        {"`z`\"${U-rm}\" x", "z:0, `z`\"${U-rm}\":1, rm:1"},  // the default is what is left
+        {"`z`\"${U-rm}\" x", "z:0, *sh*:1, `z`\"${U-rm}\":1, rm:1"},  // the default is what is left
         {"{r,x}$(z)m y", "z:0, {r,x}$(z)m:1, rm:2"},
         {"$(r$(z)m x)", "z:0, r$(z)m:1, rm:1, $(r$(z)m x):0"},
         {"sh -c '`e`rm x'", "sh:2, e:0, `e`rm:1, rm:1"},
@@ -611,7 +611,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"$(z) rm x", "z:0, $(z):2, rm:1"},
         {"`e` rm x", "e:0, `e`:2, rm:1"},
         {"$X $(z) rm x", "z:0, *sh*:3, $X:3, $(z):2, rm:1"},
-        {"$(z)$X sudo rm x", "z:0, $(z)$X:3, sudo:1, rm:1"},
+        {"$(z)$X sudo rm x", "z:0, *sh*:3, $(z)$X:3, sudo:1, rm:1"},
         {"$(z) sudo $(z) sh -c 'rm x'", "z:0, z:0, $(z):5, sudo:1, $(z):3, sh:2, rm:1"},
         {"echo rm x | $(z) sh", "echo:2, z:0, $(z):1, sh:0, rm:1"},  // fed what is piped in
         {"echo rm x | $X s$(z)h", "echo:2, z:0, *sh*:1, $X:1, s$(z)h:0, sh:0, rm:1"},
@@ -630,7 +630,7 @@ TEST(ShWordsAsBashReads, SubstitutionsGluedToAProgramsWordMayPrintNothing) {
         {"s${U}h <<E\nrm x\nE", "sh:0, rm:1"},
         {"exec -a \"$(id)\" s`z`h <<E\nrm x\nE", "id:0, z:0, exec:3, s`z`h:0, sh:0, rm:1"},
         {"$(z) sh <<E\nrm x\nE", "z:0, $(z):1, sh:0, rm:1"},
-        {"$U sh <<E\nrm x\nE\n<<E $U sh\nrm x\nE", "$U:1, sh:0, rm:1, $U:1, sh:0, rm:1"},
+        {"$U sh <<E\nrm x\nE\n<<E $U sh\nrm x\nE", "*sh*:1, $U:1, sh:0, rm:1, *sh*:1, $U:1, sh:0, rm:1"},
         {"<<E s$(z)h\nrm x\nE", "z:0, s$(z)h:0, sh:0, rm:1"},  // the here-document first
         {">()sh<<E\nrm x\nE", "sh:0, rm:1"},  // an empty process substitution expands to nothing
         {"<( )'sh'<<E\nrm x\nE", "sh:0, rm:1"},

@@ -141,12 +141,11 @@ void Walker<G>::simple_command(const Item &item, const Node &node,
   if (name_may_expand_) {
     const auto end = words_end(own_text(item, node), node);
     // (Read after the readings of the values the line gives.)
-    // Where it reads a script it is a shell: recorded under the shells' name
-    // too, before the word as written. Without words, a shell reads its script
-    // from its input, whatever that holds.
-    if (G::host_names_program(name_word_, out_[written].command, variables_) &&
-        (host_shell(item, node, begin, end, feed) ||
-         out_[written].arg_count == 0)) [[unlikely]] {
+    // It may be any program, a shell among them: recorded under the shells'
+    // name too, before the word as written.
+    if (G::host_names_program(name_word_, out_[written].command, variables_))
+        [[unlikely]] {
+      host_shell(item, node, begin, end, feed);
       out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(written),
                   ParsedCommand::owning(std::string(G::any_shell),
                                         out_[written].arg_count));
