@@ -181,7 +181,7 @@ TEST(CommandInjectionInspector, NonShellExecution) {
     auto info = command("find . -exec rm {} ;");
     info.non_shell_exec = true;
     EXPECT_EQ(outline(inspector.apply(info)), "blocked [ find/5 rm/1 ] { d:find d:rm }");
-    // The shell reads ";" as a delimiter: find's clause is not ended, and it runs nothing.
+    // Through a shell the ";" ends the command, so find sees no end to its -exec and runs nothing.
     info.non_shell_exec = false;
     EXPECT_EQ(outline(inspector.apply(info)), "blocked [ find/4 ] { d:find }");
 }

@@ -14,7 +14,7 @@ namespace zanthagent::features::cmdi::shell_check::line_pieces {
 inline const std::vector<std::string> kPlainPrograms = {"rm",   "id",   "ls",     "cat",  "touch",  "mkdir", "wget",
                                                         "curl", "nc",   "python", "perl", "whoami", "uname"};
 inline const std::vector<std::string> kShells = {"sh", "bash", "dash"};
-// Programs that run the program named in their arguments, or a shell text.
+// Wrappers the generator puts in front of a program or a shell: each starts what follows it.
 inline const std::vector<std::string> kRunners = {
     "env",     "nice",    "nohup",   "timeout", "setsid", "stdbuf",    "ionice",   "taskset",     "chrt",
     "flock",   "chroot",  "unshare", "nsenter", "doas",   "pkexec",    "runuser",  "strace",      "ltrace",
